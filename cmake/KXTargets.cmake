@@ -1,0 +1,26 @@
+# Helpers shared by every folder.
+
+# kx_deliverable(<target>): common settings of a library or program we ship.
+# Every deliverable is linked against libxml2, libxslt and zlib.
+function(kx_deliverable target)
+  target_link_libraries(${target} PRIVATE kx_xml)
+endfunction()
+
+# kx_plugin(<target>): a library loaded with dlopen; internals stay hidden,
+# only what is explicitly exported is visible.
+function(kx_plugin target)
+  kx_deliverable(${target})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN OFF)
+endfunction()
+
+# kx_test(<name> LABELS <labels...> SOURCES <files...> LIBS <libs...>)
+function(kx_test name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

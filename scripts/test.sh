@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, starts the test database
+# servers, runs every test, and stops the servers again.
+# Extra arguments go to ctest (for example: -L unit, or -R kxcore).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+
+export KX_SERVICES_DIR=${KX_SERVICES_DIR:-/tmp/zrv-test-services-$$}
+trap 'scripts/test-services.sh stop' EXIT
+eval "$(scripts/test-services.sh start)"
+
+ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
