@@ -11,10 +11,12 @@
 
 class kxDateTime;
 
-// Uniform integers; all ranges are inclusive.
+// Uniform integers; all ranges are inclusive. A range is the integers between
+// its two ends in either order: GetRandomInt(-3) gives -3..0, GetRandom(0)
+// gives 0..1.
 class KX_EXPORT CRandom {
 public:
-    CRandom();
+    CRandom();                                    // seed 0
     explicit CRandom(unsigned int seed);
     virtual ~CRandom();
 
@@ -28,6 +30,8 @@ public:
 
 protected:
     std::uint64_t Next();
+    // Uniform in lo..hi (lo <= hi).
+    long long Between(long long lo, long long hi);
     std::uint64_t m_state;
 };
 
@@ -46,9 +50,19 @@ public:
     long GetRandom(long a, long b) override;      // a..b
 
 private:
-    long Draw(long lo, long hi);
+    long Draw(long a, long b);
+    void StartCycle(long lo, long hi);
+    std::uint64_t Permute(std::uint64_t index) const;
+
+    bool m_bInCycle;
     long m_nLow, m_nHigh;
-    std::vector<long> m_Remaining;
+    std::uint64_t m_nSize;            // values in the range
+    std::uint64_t m_nDrawn;           // values drawn in this cycle
+    // Small ranges: the values not drawn yet sit in m_Pool[m_nDrawn..].
+    std::vector<long> m_Pool;
+    // Large ranges: a keyed permutation of 0..2^(2*m_nHalfBits)-1.
+    int m_nHalfBits;
+    std::uint64_t m_Keys[4];
 };
 
 // The seeded generator of the generated data sets: a 64-bit linear
@@ -61,20 +75,32 @@ public:
 
     virtual void SetSeed(long long seed) { m_nSeed = seed; m_nCurrent = static_cast<std::uint64_t>(seed); }
     virtual void SetMaxSkips(int n) { m_nMaxSkips = n; }
+    virtual void SetStartingRow(long long row) { m_nStartingRow = row; }
+    virtual void SetRndEnd(long long end) { m_nRndEnd = end; }
 
-    // Positions the generator on the value n places after its seed.
+    // Positions the generator on the value n places after its seed (before
+    // it for a negative n), in logarithmic time; a seed written directly into
+    // m_nSeed takes effect here. UnifInt and UnifReal take one value each, so
+    // SkipSeeds(n) equals n such draws made after SetSeed.
     void SkipSeeds(long long n);
     long long GetSeed() const { return m_nSeed; }
+    // lo..hi, the bounds in either order.
     long long UnifInt(long long lo, long long hi);
+    // lo <= x < hi (hi <= x < lo for reversed bounds).
     double UnifReal(double lo, double hi);
-    // A random alphanumeric text of min to max characters; returns its length.
+    // A random text of min to max letters and digits (bounds in either order,
+    // negative ones taken as 0); returns its length. The char* form writes
+    // the text and a NUL: out must hold max + 1 bytes.
     int MakeAlphaString(int min, int max, std::string& out);
     int MakeAlphaString(int min, int max, char* out);
-    // A random date-time between two dates in the date type's double form.
+    // A random date-time, whole seconds, between two values in the date
+    // type's double form (kxDateTime::ToDouble), both ends included.
     void GenerateDate(double from, double to, kxDateTime& out);
 
     long long m_nSeed;
     int m_nMaxSkips;
+    long long m_nStartingRow;
+    long long m_nRndEnd;
 
 protected:
     std::uint64_t NextValue();

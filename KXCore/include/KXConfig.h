@@ -1,0 +1,37 @@
+// Configuration values by section and key, kept in an INI file.
+#pragma once
+
+#include "KXString.h"
+
+#include <memory>
+
+class KX_EXPORT CKXConfig {
+public:
+    CKXConfig();
+    ~CKXConfig();
+    CKXConfig(const CKXConfig&) = delete;
+    CKXConfig& operator=(const CKXConfig&) = delete;
+
+    // Selects the file and reads it (a missing file reads as empty).
+    // FALSE when the file exists but cannot be read.
+    BOOL SetProfile(const KXString& path);
+    KXString GetProfile() const;
+
+    // The value, or def when the key is missing (or, for GetProfileInt, not
+    // an integer in int range).
+    int GetProfileInt(const KXString& section, const KXString& key, int def);
+    KXString GetProfileString(const KXString& section, const KXString& key, const KXString& def = KXString());
+
+    // Store a value. The file is rewritten (temporary file, then rename)
+    // before the call returns; FALSE, with nothing changed, when no profile
+    // is selected or the file cannot be written.
+    BOOL WriteProfileInt(const KXString& section, const KXString& key, int value);
+    BOOL WriteProfileString(const KXString& section, const KXString& key, const KXString& value);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
+
+// The process's configuration object.
+KX_EXPORT CKXConfig* KXGetConfig();

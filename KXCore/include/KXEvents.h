@@ -1,0 +1,95 @@
+// Wait events, and log events with the handlers that receive them.
+#pragma once
+
+#include "KXDateTime.h"
+#include "KXString.h"
+
+#include <memory>
+
+// ---------------------------------------------------------------------------
+// Wait events
+
+typedef struct KXEvent_* KXEvent;
+
+enum {
+    KX_WAIT_OBJECT_0 = 0,       // the event is set
+    KX_WAIT_TIMEOUT = 258,      // the time ran out first
+    KX_WAIT_FAILED = -1,        // no event
+};
+const unsigned long KX_INFINITE = 0xFFFFFFFFUL;
+
+// A new event: manualReset keeps it set until KXResetEvent, otherwise one
+// successful wait resets it. attributes and name are not used.
+KX_EXPORT KXEvent KXCreateEvent(void* attributes, BOOL manualReset, BOOL initialState, const wchar_t* name);
+KX_EXPORT BOOL KXSetEvent(KXEvent ev);
+KX_EXPORT BOOL KXResetEvent(KXEvent ev);
+// Releases the event; waits in progress end with KX_WAIT_FAILED.
+KX_EXPORT BOOL KXCloseEvent(KXEvent ev);
+// Waits up to ms milliseconds (KX_INFINITE: no limit; 0: a poll).
+KX_EXPORT int KXWaitForEvent(KXEvent ev, unsigned long ms);
+
+// ---------------------------------------------------------------------------
+// Log events
+
+// Levels: 1 information, 2 warning, 3 error, 4 critical.
+class KX_EXPORT CBaseEvent {
+public:
+    // Writes the event to the log and hands it to the advised handlers.
+    CBaseEvent(int level, const wchar_t* text);
+    CBaseEvent(int level, const KXString& text);
+    virtual ~CBaseEvent() {}
+
+    int GetLevel() const { return m_nLevel; }
+    const KXString& GetText() const { return m_szText; }
+    const kxDateTime& GetTime() const { return m_Time; }
+    long GetThreadID() const { return m_nThreadID; }
+
+private:
+    void Raise();
+
+    int m_nLevel;
+    KXString m_szText;
+    kxDateTime m_Time;
+    long m_nThreadID;
+};
+
+class KX_EXPORT CEventHandler {
+public:
+    virtual ~CEventHandler() {}
+    virtual void OnEvent(const CBaseEvent& event) = 0;
+};
+
+// The handlers that receive every log event. A handler is called under the
+// manager's lock: once Unadvise returns, no call to it is in progress.
+class KX_EXPORT CEventManager {
+public:
+    CEventManager();
+    ~CEventManager();
+    void Advise(CEventHandler* handler);       // once per handler
+    void Unadvise(CEventHandler* handler);
+    void Dispatch(const CBaseEvent& event);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
+
+KX_EXPORT CEventManager* GetEventManager();
+
+// The agent's handler: echoes every event to standard error.
+class KX_EXPORT CAgentEventHandler : public CEventHandler {
+public:
+    void OnEvent(const CBaseEvent& event) override;
+    // Writes the start-up header (application title, time, process, host,
+    // log file) to the log and to standard error.
+    void WriteHeader();
+};
+
+KX_EXPORT CAgentEventHandler* ZRVGetAgentEventHandler();
+
+// The log file. Without a path set, it is "zrvcore.log" in the settings
+// manager's base folder.
+KX_EXPORT void KXSetLogFilePath(const KXString& path);
+KX_EXPORT KXString KXGetLogFilePath();
+// One log line: time, level, thread id and text.
+KX_EXPORT KXString KXFormatLogLine(const CBaseEvent& event);
