@@ -1,0 +1,123 @@
+#include "KXConfig.h"
+
+#include "ServicesTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::wstring str(const KXString& s) { return s.wx().ToStdWstring(); }
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(CKXConfig, RoundTripThroughTheFile)
+{
+    ServicesTempDir dir;
+    const std::string path = dir / "zrvagent.conf";
+    {
+        CKXConfig config;
+        ASSERT_TRUE(config.SetProfile(path));   // a missing file reads as empty
+        EXPECT_EQ(config.GetProfileInt(L"Settings", L"ConsolePort", 4568), 4568);
+        ASSERT_TRUE(config.WriteProfileInt(L"Settings", L"ConsolePort", 5000));
+        ASSERT_TRUE(config.WriteProfileString(L"Settings", L"ConsoleServer", L" host = \u00e9t\u00e9 $HOME "));
+        ASSERT_TRUE(config.WriteProfileInt(L"Other", L"RowsPerCommit", -7));
+        ASSERT_TRUE(config.WriteProfileString(L"Settings", L"NotANumber", L"12abc"));
+        // On disk as soon as the calls return, with no temporary file left.
+        const std::string text = fileText(path);
+        EXPECT_NE(text.find("[Settings]"), std::string::npos) << text;
+        EXPECT_NE(text.find("ConsolePort=5000"), std::string::npos) << text;
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            files += entry.is_regular_file();
+        EXPECT_EQ(files, 1u);
+    }
+    CKXConfig reopened;
+    ASSERT_TRUE(reopened.SetProfile(path));
+    EXPECT_EQ(reopened.GetProfileInt(L"Settings", L"ConsolePort", 0), 5000);
+    EXPECT_EQ(str(reopened.GetProfileString(L"Settings", L"ConsolePort")), L"5000");
+    EXPECT_EQ(str(reopened.GetProfileString(L"Settings", L"ConsoleServer")), L" host = \u00e9t\u00e9 $HOME ");
+    EXPECT_EQ(reopened.GetProfileInt(L"Other", L"RowsPerCommit", 0), -7);
+    // Missing or unusable values give the default.
+    EXPECT_EQ(reopened.GetProfileInt(L"Settings", L"Missing", -1), -1);
+    EXPECT_EQ(reopened.GetProfileInt(L"NoSection", L"ConsolePort", 3), 3);
+    EXPECT_EQ(reopened.GetProfileInt(L"Settings", L"NotANumber", 9), 9);
+    EXPECT_EQ(str(reopened.GetProfileString(L"Settings", L"Missing", L"dflt")), L"dflt");
+}
+
+TEST(CKXConfig, WritersOfOneFileKeepEachOthersValues)
+{
+    ServicesTempDir dir;
+    const std::string path = dir / "shared.conf";
+    CKXConfig a, b;
+    ASSERT_TRUE(a.SetProfile(path));
+    ASSERT_TRUE(b.SetProfile(path));
+    ASSERT_TRUE(a.WriteProfileInt(L"S", L"FromA", 1));
+    ASSERT_TRUE(b.WriteProfileInt(L"S", L"FromB", 2));
+
+    // Threads writing through one object lose nothing either.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&a, t] {
+            for (int i = 0; i < 15; ++i) {
+                KXString key;
+                key.Format(L"K%d_%d", t, i);
+                EXPECT_TRUE(a.WriteProfileInt(L"S", key, t * 100 + i));
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+
+    CKXConfig check;
+    ASSERT_TRUE(check.SetProfile(path));
+    EXPECT_EQ(check.GetProfileInt(L"S", L"FromA", 0), 1);
+    EXPECT_EQ(check.GetProfileInt(L"S", L"FromB", 0), 2);
+    for (int t = 0; t < 6; ++t)
+        for (int i = 0; i < 15; ++i) {
+            KXString key;
+            key.Format(L"K%d_%d", t, i);
+            EXPECT_EQ(check.GetProfileInt(L"S", key, -1), t * 100 + i) << str(key);
+        }
+}
+
+TEST(CKXConfig, FailedWritesReportAndChangeNothing)
+{
+    CKXConfig noProfile;
+    EXPECT_FALSE(noProfile.WriteProfileInt(L"Settings", L"X", 1));
+    EXPECT_EQ(noProfile.GetProfileInt(L"Settings", L"X", 5), 5);
+
+    ServicesTempDir dir;
+    CKXConfig config;
+    ASSERT_TRUE(config.SetProfile(dir / "missing-folder/zrvagent.conf"));
+    EXPECT_FALSE(config.WriteProfileInt(L"Settings", L"X", 1));
+    EXPECT_EQ(config.GetProfileInt(L"Settings", L"X", 5), 5);
+}
+
+TEST(CKXConfig, RewriteKeepsTheFilePermissions)
+{
+    ServicesTempDir dir;
+    const std::string path = dir / "private.conf";
+    CKXConfig config;
+    ASSERT_TRUE(config.SetProfile(path));
+    ASSERT_TRUE(config.WriteProfileInt(L"S", L"A", 1));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(config.WriteProfileInt(L"S", L"A", 2));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "KXEvents.h"
+#include "KXSettings.h"
+
+#include "ServicesTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(KXEvent, WaitTimesOutAndSeesASetFromAnotherThread)
+{
+    KXEvent ev = KXCreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(KXWaitForEvent(ev, 0), KX_WAIT_TIMEOUT);
+    EXPECT_EQ(KXWaitForEvent(ev, 20), KX_WAIT_TIMEOUT);
+
+    std::thread setter([ev] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        KXSetEvent(ev);
+    });
+    EXPECT_EQ(KXWaitForEvent(ev, KX_INFINITE), KX_WAIT_OBJECT_0);
+    setter.join();
+    // Manual reset: it stays set until reset.
+    EXPECT_EQ(KXWaitForEvent(ev, 0), KX_WAIT_OBJECT_0);
+    EXPECT_TRUE(KXResetEvent(ev));
+    EXPECT_EQ(KXWaitForEvent(ev, 0), KX_WAIT_TIMEOUT);
+    EXPECT_TRUE(KXCloseEvent(ev));
+}
+
+TEST(KXEvent, AutoResetReleasesOneWaitPerSet)
+{
+    KXEvent ev = KXCreateEvent(nullptr, FALSE, TRUE, nullptr);
+    EXPECT_EQ(KXWaitForEvent(ev, 0), KX_WAIT_OBJECT_0);
+    EXPECT_EQ(KXWaitForEvent(ev, 0), KX_WAIT_TIMEOUT);
+    KXSetEvent(ev);
+    EXPECT_EQ(KXWaitForEvent(ev, 1000), KX_WAIT_OBJECT_0);
+    EXPECT_EQ(KXWaitForEvent(ev, 0), KX_WAIT_TIMEOUT);
+    KXCloseEvent(ev);
+    EXPECT_EQ(KXWaitForEvent(nullptr, 0), KX_WAIT_FAILED);
+    EXPECT_FALSE(KXSetEvent(nullptr));
+}
+
+struct Recorder : CEventHandler {
+    void OnEvent(const CBaseEvent& e) override { seen.push_back({e.GetLevel(), e.GetText().ToUTF8()}); }
+    std::vector<std::pair<int, std::string>> seen;
+};
+
+TEST(CBaseEvent, LogsALineAndReachesAdvisedHandlers)
+{
+    ServicesTempDir dir;
+    const std::string log = dir / "logs/test.log";   // the folder is made
+    KXSetLogFilePath(log);
+    Recorder recorder;
+    GetEventManager()->Advise(&recorder);
+    GetEventManager()->Advise(&recorder);   // once only
+    CBaseEvent(2, L"disk almost full\r\nsecond line");
+    CBaseEvent(7, KXString(L"odd level"));
+    GetEventManager()->Unadvise(&recorder);
+    CBaseEvent(1, L"after unadvise");
+
+    ASSERT_EQ(recorder.seen.size(), 2u);
+    EXPECT_EQ(recorder.seen[0], std::make_pair(2, std::string("disk almost full\r\nsecond line")));
+    EXPECT_EQ(recorder.seen[1].first, 7);
+
+    const std::string text = fileText(log);
+    const std::regex record(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} (\w+(?: -?\d+)?) +\[(\d+)\] (.*)$)");
+    std::istringstream lines(text);
+    std::vector<std::string> levels, texts;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, record)) {
+            levels.push_back(m[1]);
+            texts.push_back(m[3]);
+            EXPECT_GT(std::stol(m[2]), 0);
+        } else {
+            EXPECT_EQ(line, "\tsecond line");   // continuation of the first record
+        }
+    }
+    EXPECT_EQ(levels, (std::vector<std::string>{"WARNING", "LEVEL 7", "INFO"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"disk almost full", "odd level", "after unadvise"}));
+    KXSetLogFilePath(KXString());
+}
+
+TEST(CAgentEventHandler, EchoesToStandardErrorAndWritesTheHeader)
+{
+    ServicesTempDir dir;
+    PDNGetSettingsManager()->SetBaseDirPath(dir.path());
+    PDNGetSettingsManager()->SetApplicationTitle(L"Corvane Agent");
+    KXSetLogFilePath(KXString());
+    EXPECT_EQ(KXGetLogFilePath().ToUTF8(), dir / "zrvcore.log");
+
+    testing::internal::CaptureStderr();
+    GetEventManager()->Advise(ZRVGetAgentEventHandler());
+    ZRVGetAgentEventHandler()->WriteHeader();
+    CBaseEvent(1, L"Initializing...");
+    GetEventManager()->Unadvise(ZRVGetAgentEventHandler());
+    CBaseEvent(1, L"not echoed");
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(err.find("Corvane Agent"), std::string::npos) << err;
+    EXPECT_NE(err.find("INFO"), std::string::npos) << err;
+    EXPECT_NE(err.find("Initializing..."), std::string::npos) << err;
+    EXPECT_EQ(err.find("not echoed"), std::string::npos) << err;
+    const std::string text = fileText(dir / "zrvcore.log");
+    EXPECT_NE(text.find("Corvane Agent"), std::string::npos) << text;
+    EXPECT_NE(text.find("not echoed"), std::string::npos) << text;
+    PDNGetSettingsManager()->SetBaseDirPath(KXString());
+}
+
+}  // namespace
