@@ -1,0 +1,3 @@
+kx_test(kxcore_tpccdata_test LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TPCCDataSetTest.cpp
+  LIBS KXCore)
