@@ -3,55 +3,58 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string>
+namespace {
 
-static void SkipSeeds(benchmark::State& state)
+// Times one call of draw per iteration and reports calls per second.
+template <typename Draw>
+void drawLoop(benchmark::State& state, Draw draw)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(draw());
+    state.SetItemsProcessed(state.iterations());
+}
+
+void SkipSeeds(benchmark::State& state)
 {
     CRandGen g(490);
     const long long n = state.range(0);
-    for (auto _ : state) {
+    drawLoop(state, [&] {
         g.SkipSeeds(n);
-        benchmark::DoNotOptimize(g.UnifInt(1, 100));
-    }
-    state.SetItemsProcessed(state.iterations());
+        return g.UnifInt(1, 100);
+    });
 }
-BENCHMARK(SkipSeeds)->Arg(10000000)->Arg(17279999)->Arg(100000000)->Arg(1000000000);
 
-static void RandGenUnifInt(benchmark::State& state)
+void RandGenUnifInt(benchmark::State& state)
 {
     CRandGen g(1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g.UnifInt(1, 1000));
-    state.SetItemsProcessed(state.iterations());
+    drawLoop(state, [&] { return g.UnifInt(1, 1000); });
 }
-BENCHMARK(RandGenUnifInt);
 
-static void RandGenMakeAlphaString(benchmark::State& state)
+void RandGenMakeAlphaString(benchmark::State& state)
 {
     CRandGen g(1);
     char buf[64];
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g.MakeAlphaString(10, 30, buf));
-    state.SetItemsProcessed(state.iterations());
+    drawLoop(state, [&] { return g.MakeAlphaString(10, 30, buf); });
 }
-BENCHMARK(RandGenMakeAlphaString);
 
-static void RandomGetRandomInt(benchmark::State& state)
+void RandomGetRandomInt(benchmark::State& state)
 {
     CRandom r(1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(r.GetRandomInt(1, 3000));
-    state.SetItemsProcessed(state.iterations());
+    drawLoop(state, [&] { return r.GetRandomInt(1, 3000); });
 }
-BENCHMARK(RandomGetRandomInt);
 
-// Unique draws over a small range (table) and a large one (permutation).
-static void UniqueRandom(benchmark::State& state)
+// Unique draws over small ranges (table) and large ones (permutation).
+void UniqueRandom(benchmark::State& state)
 {
     CUniqueRandom u(1);
     const long n = static_cast<long>(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(u.GetRandom(1L, n));
-    state.SetItemsProcessed(state.iterations());
+    drawLoop(state, [&] { return u.GetRandom(1L, n); });
 }
+
+}  // namespace
+
+BENCHMARK(SkipSeeds)->Arg(10000000)->Arg(17279999)->Arg(100000000)->Arg(1000000000);
+BENCHMARK(RandGenUnifInt);
+BENCHMARK(RandGenMakeAlphaString);
+BENCHMARK(RandomGetRandomInt);
 BENCHMARK(UniqueRandom)->Arg(10)->Arg(60000)->Arg(100000)->Arg(2000000000);

@@ -1,6 +1,6 @@
 #include "KXConfig.h"
 
-#include "ServicesTempDir.h"
+#include "ServicesTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::wstring str(const KXString& s) { return s.wx().ToStdWstring(); }
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(CKXConfig, RoundTripThroughTheFile)
 {
@@ -37,7 +27,7 @@ TEST(CKXConfig, RoundTripThroughTheFile)
         ASSERT_TRUE(config.WriteProfileInt(L"Other", L"RowsPerCommit", -7));
         ASSERT_TRUE(config.WriteProfileString(L"Settings", L"NotANumber", L"12abc"));
         // On disk as soon as the calls return, with no temporary file left.
-        const std::string text = fileText(path);
+        const std::string text = ReadFileText(path);
         EXPECT_NE(text.find("[Settings]"), std::string::npos) << text;
         EXPECT_NE(text.find("ConsolePort=5000"), std::string::npos) << text;
         size_t files = 0;
@@ -48,14 +38,14 @@ TEST(CKXConfig, RoundTripThroughTheFile)
     CKXConfig reopened;
     ASSERT_TRUE(reopened.SetProfile(path));
     EXPECT_EQ(reopened.GetProfileInt(L"Settings", L"ConsolePort", 0), 5000);
-    EXPECT_EQ(str(reopened.GetProfileString(L"Settings", L"ConsolePort")), L"5000");
-    EXPECT_EQ(str(reopened.GetProfileString(L"Settings", L"ConsoleServer")), L" host = \u00e9t\u00e9 $HOME ");
+    EXPECT_EQ(WideText(reopened.GetProfileString(L"Settings", L"ConsolePort")), L"5000");
+    EXPECT_EQ(WideText(reopened.GetProfileString(L"Settings", L"ConsoleServer")), L" host = \u00e9t\u00e9 $HOME ");
     EXPECT_EQ(reopened.GetProfileInt(L"Other", L"RowsPerCommit", 0), -7);
     // Missing or unusable values give the default.
     EXPECT_EQ(reopened.GetProfileInt(L"Settings", L"Missing", -1), -1);
     EXPECT_EQ(reopened.GetProfileInt(L"NoSection", L"ConsolePort", 3), 3);
     EXPECT_EQ(reopened.GetProfileInt(L"Settings", L"NotANumber", 9), 9);
-    EXPECT_EQ(str(reopened.GetProfileString(L"Settings", L"Missing", L"dflt")), L"dflt");
+    EXPECT_EQ(WideText(reopened.GetProfileString(L"Settings", L"Missing", L"dflt")), L"dflt");
 }
 
 TEST(CKXConfig, WritersOfOneFileKeepEachOthersValues)
@@ -89,7 +79,7 @@ TEST(CKXConfig, WritersOfOneFileKeepEachOthersValues)
         for (int i = 0; i < 15; ++i) {
             KXString key;
             key.Format(L"K%d_%d", t, i);
-            EXPECT_EQ(check.GetProfileInt(L"S", key, -1), t * 100 + i) << str(key);
+            EXPECT_EQ(check.GetProfileInt(L"S", key, -1), t * 100 + i) << WideText(key);
         }
 }
 

@@ -1,10 +1,10 @@
 #include "KXCoreFunctions.h"
 
+#include "ServicesTestUtil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-std::wstring str(const KXString& s) { return s.wx().ToStdWstring(); }
 
 TEST(CoreFunctions, FormatBytes)
 {
@@ -21,7 +21,7 @@ TEST(CoreFunctions, FormatBytes)
         {-2048, L"-2.00 KB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(str(CoreFunctions::FormatBytes(c.bytes)), c.expected) << c.bytes;
+        EXPECT_EQ(WideText(CoreFunctions::FormatBytes(c.bytes)), c.expected) << c.bytes;
 }
 
 TEST(CoreFunctions, SearchReplaceText)
@@ -41,7 +41,7 @@ TEST(CoreFunctions, SearchReplaceText)
         {L"x y", L"x", L"", TRUE, TRUE, L" y"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(str(SearchReplaceText(c.text, c.find, c.replace, c.matchCase, c.wholeWord)), c.expected)
+        EXPECT_EQ(WideText(SearchReplaceText(c.text, c.find, c.replace, c.matchCase, c.wholeWord)), c.expected)
             << c.text << " / " << c.find;
 }
 

@@ -1,10 +1,10 @@
 #include "KXDateTime.h"
 
+#include "ServicesTestUtil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-std::wstring str(const KXString& s) { return s.wx().ToStdWstring(); }
 
 TEST(kxDateTime, FormatsAFixedDate)
 {
@@ -20,7 +20,7 @@ TEST(kxDateTime, FormatsAFixedDate)
         {L"", L""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(str(d.Format(c.pattern)), c.expected) << c.pattern;
+        EXPECT_EQ(WideText(d.Format(c.pattern)), c.expected) << c.pattern;
     EXPECT_EQ(d.GetYear(), 2005);
     EXPECT_EQ(d.GetMonth(), 1);
     EXPECT_EQ(d.GetDay(), 3);
@@ -35,7 +35,7 @@ TEST(kxDateTime, DoubleFormCountsDaysFrom18991230)
     EXPECT_DOUBLE_EQ(kxDateTime().ToDouble(), 0.0);
     EXPECT_DOUBLE_EQ(kxDateTime(2000, 1, 1).ToDouble(), 36526.0);
     EXPECT_DOUBLE_EQ(kxDateTime(2005, 1, 3, 9, 0, 0).ToDouble(), 38355.375);
-    EXPECT_EQ(str(kxDateTime(-1.5).Format(L"%Y-%m-%d %H:%M")), L"1899-12-28 12:00");
+    EXPECT_EQ(WideText(kxDateTime(-1.5).Format(L"%Y-%m-%d %H:%M")), L"1899-12-28 12:00");
     const kxDateTime t(2500, 12, 30, 12, 12, 12);
     EXPECT_EQ(kxDateTime(t.ToDouble()), t);
 }
@@ -44,9 +44,9 @@ TEST(kxDateTime, SpanArithmeticCrossesMonthsYearsAndLeapDays)
 {
     kxDateTime d(2004, 2, 28, 23, 0, 0);
     d += kxDateTimeSpan(1, 1, 0, 0);
-    EXPECT_EQ(str(d.Format(L"%Y-%m-%d %H:%M")), L"2004-03-01 00:00");
-    EXPECT_EQ(str((kxDateTime(1998, 12, 1) - kxDateTimeSpan::Days(90)).Format(L"%Y-%m-%d")), L"1998-09-02");
-    EXPECT_EQ(str((kxDateTime(2005, 1, 3, 9, 0, 0) + kxDateTimeSpan::Seconds(86400 + 61)).Format(L"%m/%d/%Y %H:%M:%S")),
+    EXPECT_EQ(WideText(d.Format(L"%Y-%m-%d %H:%M")), L"2004-03-01 00:00");
+    EXPECT_EQ(WideText((kxDateTime(1998, 12, 1) - kxDateTimeSpan::Days(90)).Format(L"%Y-%m-%d")), L"1998-09-02");
+    EXPECT_EQ(WideText((kxDateTime(2005, 1, 3, 9, 0, 0) + kxDateTimeSpan::Seconds(86400 + 61)).Format(L"%m/%d/%Y %H:%M:%S")),
               L"01/04/2005 09:01:01");
     EXPECT_EQ((kxDateTime(2001, 1, 1) - kxDateTime(2000, 1, 1)).GetDays(), 366);
     // Out-of-range fields carry over.

@@ -1,7 +1,7 @@
 #include "KXEvents.h"
 #include "KXSettings.h"
 
-#include "ServicesTempDir.h"
+#include "ServicesTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(KXEvent, WaitTimesOutAndSeesASetFromAnotherThread)
 {
@@ -77,7 +69,7 @@ TEST(CBaseEvent, LogsALineAndReachesAdvisedHandlers)
     EXPECT_EQ(recorder.seen[0], std::make_pair(2, std::string("disk almost full\r\nsecond line")));
     EXPECT_EQ(recorder.seen[1].first, 7);
 
-    const std::string text = fileText(log);
+    const std::string text = ReadFileText(log);
     const std::regex record(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} (\w+(?: -?\d+)?) +\[(\d+)\] (.*)$)");
     std::istringstream lines(text);
     std::vector<std::string> levels, texts;
@@ -117,7 +109,7 @@ TEST(CAgentEventHandler, EchoesToStandardErrorAndWritesTheHeader)
     EXPECT_NE(err.find("INFO"), std::string::npos) << err;
     EXPECT_NE(err.find("Initializing..."), std::string::npos) << err;
     EXPECT_EQ(err.find("not echoed"), std::string::npos) << err;
-    const std::string text = fileText(dir / "zrvcore.log");
+    const std::string text = ReadFileText(dir / "zrvcore.log");
     EXPECT_NE(text.find("Corvane Agent"), std::string::npos) << text;
     EXPECT_NE(text.find("not echoed"), std::string::npos) << text;
     PDNGetSettingsManager()->SetBaseDirPath(KXString());

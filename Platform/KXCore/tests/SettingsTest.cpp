@@ -1,7 +1,7 @@
 #include "KXEvents.h"
 #include "KXSettings.h"
 
-#include "ServicesTempDir.h"
+#include "ServicesTestUtil.h"
 
 #include <gtest/gtest.h>
 

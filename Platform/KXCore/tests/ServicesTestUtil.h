@@ -1,12 +1,17 @@
-// A temporary folder for one test, removed with everything in it.
+// Helpers of the service tests: a temporary folder, file and text readers.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "KXString.h"
+
+// A temporary folder for one test, removed with everything in it.
 class ServicesTempDir {
 public:
     ServicesTempDir()
@@ -28,3 +33,13 @@ public:
 private:
     std::string m_path;
 };
+
+inline std::string ReadFileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::wstring WideText(const KXString& s) { return s.wx().ToStdWstring(); }
