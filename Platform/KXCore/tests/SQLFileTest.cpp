@@ -1,0 +1,202 @@
+#include "ArchiveTestItem.h"
+
+#include "KXSQLFile.h"
+#include "KXXMLArchive.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kMixedFile[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- statements of a test -->\n"
+    "<Statements>\n"
+    "  <Statement SQLType=\"PrepareSQL\"><NAME>p1</NAME><SQL> SELECT * FROM t WHERE a &lt; :a </SQL>\n"
+    "    <BIND_PARAMETERS><ELEMENT class=\"CTestItem\"><NAME>:a</NAME></ELEMENT></BIND_PARAMETERS>\n"
+    "  </Statement>\n"
+    "  <Other>not a statement</Other>\n"
+    "  <Statement SQLType=\"ExecutePreparedSQL\"><NAME>e1</NAME><PREPAREDSQLNAME>p1</PREPAREDSQLNAME></Statement>\n"
+    "  <Statement SQLType=\"executesql\"><NAME>q1</NAME><SQL><![CDATA[UPDATE t SET a = a + 1]]></SQL></Statement>\n"
+    "</Statements>\n";
+
+struct Read {
+    std::wstring type, name;
+};
+
+// Every statement of a parsed reader, by type and name.
+std::vector<Read> ReadAll(SAXParse& reader)
+{
+    std::vector<Read> out;
+    std::string text;
+    while (reader.HasMoreResult()) {
+        const int r = reader.GetNextStatement(&text);
+        EXPECT_EQ(r, 0) << W(reader.GetErrorMsg());
+        if (r != 0)
+            break;
+        CXMLArchive ar(L"temp", CKXArchive::load);
+        EXPECT_EQ(ar.Parse(text), 0) << text;
+        Read one;
+        KXString type, name;
+        EXPECT_EQ(ar.FindNode(L"Statement"), 0);
+        ar.GetAttribute(L"SQLType", type);
+        ar.PushNode();
+        ar >> CElement(L"NAME") >> name;
+        out.push_back({W(type), W(name)});
+    }
+    EXPECT_EQ(reader.GetNextStatement(&text), 1);
+    return out;
+}
+
+}  // namespace
+
+TEST(SQLFile, ReaderStreamsStatementsOfMixedTypes)
+{
+    TempDir dir;
+    const std::string path = dir.Path("mixed.xml");
+    WriteFile(path, kMixedFile);
+
+    SAXParse reader;
+    ASSERT_EQ(reader.Parse(KXString(path.c_str())), 0) << W(reader.GetErrorMsg());
+    EXPECT_EQ(reader.GetStatementCount(), 3);
+    const std::vector<Read> all = ReadAll(reader);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].type, L"PrepareSQL");
+    EXPECT_EQ(all[0].name, L"p1");
+    EXPECT_EQ(all[1].type, L"ExecutePreparedSQL");
+    EXPECT_EQ(all[2].type, L"executesql");
+    EXPECT_EQ(all[2].name, L"q1");
+    EXPECT_FALSE(reader.HasMoreResult());
+
+    // A second Parse starts over.
+    ASSERT_EQ(reader.Parse(KXString(path.c_str())), 0);
+    std::string first;
+    ASSERT_EQ(reader.GetNextStatement(&first), 0);
+    CXMLArchive ar(L"temp", CKXArchive::load);
+    ASSERT_EQ(ar.Parse(first), 0);
+    ASSERT_EQ(ar.FindNode(L"Statement"), 0);
+    ar.PushNode();
+    KXString sql;
+    CZRVObArray binds;
+    ar >> CElement(L"SQL") >> sql >> CElement(L"BIND_PARAMETERS") >> binds;
+    EXPECT_EQ(W(sql), L" SELECT * FROM t WHERE a < :a ");
+    ASSERT_EQ(binds.GetSize(), 1);
+    EXPECT_EQ(W(static_cast<CTestItem*>(binds[0])->m_szName), L":a");
+    delete binds[0];
+}
+
+TEST(SQLFile, BadFilesGiveAClearError)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* content;   // null: no file
+        const wchar_t* expected;
+    } cases[] = {
+        {"missing.xml", nullptr, L"missing.xml"},
+        {"empty.xml", "", L"not well-formed"},
+        {"unclosed.xml", "<Statements><Statement SQLType=\"ExecuteSQL\"><SQL>x</Statement></Statements>",
+         L"line 1"},
+        {"late-error.xml",
+         "<Statements>\n<Statement SQLType=\"ExecuteSQL\"/>\n<Statement SQLType=\"ExecuteSQL\">&bad;</Statement>\n"
+         "</Statements>",
+         L"line 3"},
+        {"root.xml", "<Queries><Statement SQLType=\"ExecuteSQL\"/></Queries>", L"Queries"},
+        {"large.xml",
+         "<Statements><Statement SQLType=\"ExecuteSQL\"><SQL>"
+         "0123456789012345678901234567890123456789012345678901234567890123456789</SQL></Statement></Statements>",
+         L"too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path(c.name);
+        if (c.content)
+            WriteFile(path, c.content);
+        SAXParse reader(64);
+        EXPECT_LT(reader.Parse(KXString(path.c_str())), 0);
+        EXPECT_NE(W(reader.GetErrorMsg()).find(c.expected), std::wstring::npos) << W(reader.GetErrorMsg());
+        EXPECT_FALSE(reader.HasMoreResult());
+        std::string text;
+        EXPECT_LT(reader.GetNextStatement(&text), 0);
+    }
+}
+
+TEST(SQLFile, FileSpoiledAfterParseFailsWhileStreaming)
+{
+    TempDir dir;
+    const std::string path = dir.Path("changing.xml");
+    WriteFile(path, kMixedFile);
+    SAXParse reader;
+    ASSERT_EQ(reader.Parse(KXString(path.c_str())), 0);
+    WriteFile(path, "<Statements><Statement SQLType=\"ExecuteSQL\"><NAME>a</NAME></Statement><Statement>");
+    std::string text;
+    EXPECT_EQ(reader.GetNextStatement(&text), 0);
+    EXPECT_LT(reader.GetNextStatement(&text), 0);
+    EXPECT_FALSE(reader.GetErrorMsg().IsEmpty());
+    EXPECT_FALSE(reader.HasMoreResult());
+}
+
+TEST(SQLFile, WriterOutputReadsBack)
+{
+    TempDir dir;
+    const std::string path = dir.Path("written.xml");
+    CLatency latency;
+    latency.m_nLatencyType = CLatency::LATENCY_FIXED;
+    latency.m_nMinimum = latency.m_nMaximum = 30;
+
+    SQLFileWriter writer;
+    ASSERT_EQ(writer.Init(KXString(path.c_str())), 0);
+    ASSERT_EQ(writer.WriteStartDocument(), 0);
+    ASSERT_EQ(writer.WriteStartElement(L"Statements", L"NumberOfStatements", L"2"), 0);
+    const wchar_t* sqls[] = {L"SELECT '<&>' FROM dual\r\n", L""};
+    for (int i = 0; i < 2; ++i) {
+        CXMLArchive out(L"out", CKXArchive::store);
+        ASSERT_EQ(out.AppendElement(L"Statement"), 0);
+        ASSERT_EQ(out.SetAttribute(L"SQLType", L"ExecuteSQL"), 0);
+        ASSERT_EQ(out.PushNode(), 0);
+        KXString name;
+        name.Format(L"s%d", i);
+        out << CElement(L"NAME") << name << CElement(L"SQL") << sqls[i] << CElement(L"LATENCY") << latency;
+        ASSERT_EQ(writer.WriteDocument(out), 0);
+    }
+    EXPECT_LT(writer.WriteEndElement(L"Other"), 0);
+    ASSERT_EQ(writer.WriteEndElement(L"Statements"), 0);
+    ASSERT_EQ(writer.WriteEndDocument(), 0) << W(writer.GetErrorMsg());
+
+    const std::string file = ReadFile(path);
+    EXPECT_NE(file.find("<Statements NumberOfStatements=\"2\">"), std::string::npos) << file;
+
+    SAXParse reader;
+    ASSERT_EQ(reader.Parse(KXString(path.c_str())), 0) << W(reader.GetErrorMsg());
+    EXPECT_EQ(reader.GetStatementCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        std::string text;
+        ASSERT_EQ(reader.GetNextStatement(&text), 0);
+        CXMLArchive in(L"temp", CKXArchive::load);
+        ASSERT_EQ(in.Parse(text), 0);
+        ASSERT_EQ(in.FindNode(L"Statement"), 0);
+        in.PushNode();
+        KXString sql = L"preset";
+        CLatency read;
+        in >> CElement(L"SQL") >> sql >> CElement(L"LATENCY") >> read;
+        EXPECT_EQ(W(sql), sqls[i]);
+        EXPECT_TRUE(read == latency);
+    }
+}
+
+TEST(SQLFile, WriterReportsFailures)
+{
+    TempDir dir;
+    SQLFileWriter writer;
+    EXPECT_LT(writer.WriteStartDocument(), 0);   // not initialised
+    EXPECT_LT(writer.Init(KXString(dir.Path("no/such/folder.xml").c_str())), 0);
+    EXPECT_FALSE(writer.GetErrorMsg().IsEmpty());
+    EXPECT_LT(writer.WriteStartElement(L"bad name"), 0);
+
+    // A device that is always full: the end of the document reports it.
+    ASSERT_EQ(writer.Init(L"/dev/full"), 0);
+    writer.WriteStartDocument();
+    writer.WriteStartElement(L"Statements");
+    writer.WriteEndElement(L"Statements");
+    EXPECT_LT(writer.WriteEndDocument(), 0);
+    EXPECT_NE(W(writer.GetErrorMsg()).find(L"space"), std::wstring::npos) << W(writer.GetErrorMsg());
+}
