@@ -150,7 +150,7 @@ public:
 
     // Fills row with row nID; 0 (row untouched) when there is none. Keeps
     // no state: safe from any thread.
-    virtual BOOL Generate(__int64 nID, ROW& row) const = 0;
+    BOOL Generate(__int64 nID, ROW& row) const;
 
     BOOL MakeRow(__int64 nID) override
     {
@@ -172,61 +172,32 @@ protected:
     const CDS_TPCC* TPCC() const;
 };
 
+// The generator of each table (defined in the core library).
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_ITEM_ROW>::Generate(__int64, TPCC_ITEM_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_WAREHOUSE_ROW>::Generate(__int64, TPCC_WAREHOUSE_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_STOCK_ROW>::Generate(__int64, TPCC_STOCK_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_DISTRICT_ROW>::Generate(__int64, TPCC_DISTRICT_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_CUSTOMER_ROW>::Generate(__int64, TPCC_CUSTOMER_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_HISTORY_ROW>::Generate(__int64, TPCC_HISTORY_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_ORDER_ROW>::Generate(__int64, TPCC_ORDER_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_ORDER_LINE_ROW>::Generate(__int64, TPCC_ORDER_LINE_ROW&) const;
+template <> KX_EXPORT BOOL CDS_TPCC_Table<TPCC_NEW_ORDER_ROW>::Generate(__int64, TPCC_NEW_ORDER_ROW&) const;
+
 class KX_EXPORT CDS_TPCC_Item : public CDS_TPCC_Table<TPCC_ITEM_ROW> {
 public:
     explicit CDS_TPCC_Item(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_ITEM_ROW& row) const override;
     // The number of items, whatever the scale.
     const int m_nItemCount;
 };
 
-class KX_EXPORT CDS_TPCC_Warehouse : public CDS_TPCC_Table<TPCC_WAREHOUSE_ROW> {
-public:
-    explicit CDS_TPCC_Warehouse(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_WAREHOUSE_ROW& row) const override;
-};
-
-class KX_EXPORT CDS_TPCC_Stock : public CDS_TPCC_Table<TPCC_STOCK_ROW> {
-public:
-    explicit CDS_TPCC_Stock(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_STOCK_ROW& row) const override;
-};
-
-class KX_EXPORT CDS_TPCC_District : public CDS_TPCC_Table<TPCC_DISTRICT_ROW> {
-public:
-    explicit CDS_TPCC_District(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_DISTRICT_ROW& row) const override;
-};
-
-class KX_EXPORT CDS_TPCC_Customer : public CDS_TPCC_Table<TPCC_CUSTOMER_ROW> {
-public:
-    explicit CDS_TPCC_Customer(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_CUSTOMER_ROW& row) const override;
-};
-
-class KX_EXPORT CDS_TPCC_History : public CDS_TPCC_Table<TPCC_HISTORY_ROW> {
-public:
-    explicit CDS_TPCC_History(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_HISTORY_ROW& row) const override;
-};
-
-class KX_EXPORT CDS_TPCC_Order : public CDS_TPCC_Table<TPCC_ORDER_ROW> {
-public:
-    explicit CDS_TPCC_Order(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_ORDER_ROW& row) const override;
-};
-
-class KX_EXPORT CDS_TPCC_OrderLine : public CDS_TPCC_Table<TPCC_ORDER_LINE_ROW> {
-public:
-    explicit CDS_TPCC_OrderLine(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_ORDER_LINE_ROW& row) const override;
-};
-
-class KX_EXPORT CDS_TPCC_NewOrder : public CDS_TPCC_Table<TPCC_NEW_ORDER_ROW> {
-public:
-    explicit CDS_TPCC_NewOrder(const CDS_TPCC* pDataSet);
-    BOOL Generate(__int64 nID, TPCC_NEW_ORDER_ROW& row) const override;
-};
+using CDS_TPCC_Warehouse = CDS_TPCC_Table<TPCC_WAREHOUSE_ROW>;
+using CDS_TPCC_Stock = CDS_TPCC_Table<TPCC_STOCK_ROW>;
+using CDS_TPCC_District = CDS_TPCC_Table<TPCC_DISTRICT_ROW>;
+using CDS_TPCC_Customer = CDS_TPCC_Table<TPCC_CUSTOMER_ROW>;
+using CDS_TPCC_History = CDS_TPCC_Table<TPCC_HISTORY_ROW>;
+using CDS_TPCC_Order = CDS_TPCC_Table<TPCC_ORDER_ROW>;
+using CDS_TPCC_OrderLine = CDS_TPCC_Table<TPCC_ORDER_LINE_ROW>;
+using CDS_TPCC_NewOrder = CDS_TPCC_Table<TPCC_NEW_ORDER_ROW>;
 
 class KX_EXPORT CDS_TPCC : public PDNDataset {
 public:

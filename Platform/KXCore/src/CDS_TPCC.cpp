@@ -183,14 +183,30 @@ bool Split(__int64 nID, __int64 nRows, __int64 nPerWarehouse, __int64& w, long& 
     return true;
 }
 
-} // namespace
+// The same for tables grouped by district: the warehouse and district (from
+// 1), and the place within the district (from 0).
+struct DistrictPlace {
+    std::uint64_t w;
+    std::uint64_t d;
+    long place;
+};
 
-CDS_TPCC_Item::CDS_TPCC_Item(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, kItems, false), m_nItemCount(kItems)
+bool SplitByDistrict(__int64 nID, __int64 nRows, long nPerDistrict, DistrictPlace& at)
 {
+    __int64 w;
+    long place;
+    if (!Split(nID, nRows, static_cast<__int64>(kDistricts) * nPerDistrict, w, place))
+        return false;
+    at.w = static_cast<std::uint64_t>(w);
+    at.d = static_cast<std::uint64_t>(place / nPerDistrict) + 1;
+    at.place = place % nPerDistrict;
+    return true;
 }
 
-BOOL CDS_TPCC_Item::Generate(__int64 nID, TPCC_ITEM_ROW& row) const
+} // namespace
+
+template <>
+BOOL CDS_TPCC_Table<TPCC_ITEM_ROW>::Generate(__int64 nID, TPCC_ITEM_ROW& row) const
 {
     if (nID < 1 || nID > GetRowCount())
         return FALSE;
@@ -203,12 +219,8 @@ BOOL CDS_TPCC_Item::Generate(__int64 nID, TPCC_ITEM_ROW& row) const
     return TRUE;
 }
 
-CDS_TPCC_Warehouse::CDS_TPCC_Warehouse(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, 1, true)
-{
-}
-
-BOOL CDS_TPCC_Warehouse::Generate(__int64 nID, TPCC_WAREHOUSE_ROW& row) const
+template <>
+BOOL CDS_TPCC_Table<TPCC_WAREHOUSE_ROW>::Generate(__int64 nID, TPCC_WAREHOUSE_ROW& row) const
 {
     if (nID < 1 || nID > GetRowCount())
         return FALSE;
@@ -221,12 +233,8 @@ BOOL CDS_TPCC_Warehouse::Generate(__int64 nID, TPCC_WAREHOUSE_ROW& row) const
     return TRUE;
 }
 
-CDS_TPCC_Stock::CDS_TPCC_Stock(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, kItems, true)
-{
-}
-
-BOOL CDS_TPCC_Stock::Generate(__int64 nID, TPCC_STOCK_ROW& row) const
+template <>
+BOOL CDS_TPCC_Table<TPCC_STOCK_ROW>::Generate(__int64 nID, TPCC_STOCK_ROW& row) const
 {
     __int64 w;
     long place;
@@ -245,20 +253,15 @@ BOOL CDS_TPCC_Stock::Generate(__int64 nID, TPCC_STOCK_ROW& row) const
     return TRUE;
 }
 
-CDS_TPCC_District::CDS_TPCC_District(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, kDistricts, true)
+template <>
+BOOL CDS_TPCC_Table<TPCC_DISTRICT_ROW>::Generate(__int64 nID, TPCC_DISTRICT_ROW& row) const
 {
-}
-
-BOOL CDS_TPCC_District::Generate(__int64 nID, TPCC_DISTRICT_ROW& row) const
-{
-    __int64 w;
-    long place;
-    if (!Split(nID, GetRowCount(), kDistricts, w, place))
+    DistrictPlace at;
+    if (!SplitByDistrict(nID, GetRowCount(), 1, at))
         return FALSE;
     RowRandom r(StreamKey(S_DISTRICT, static_cast<std::uint64_t>(nID)));
-    row.D_ID = static_cast<int>(place) + 1;
-    row.D_W_ID = static_cast<int>(w);
+    row.D_ID = static_cast<int>(at.d);
+    row.D_W_ID = static_cast<int>(at.w);
     r.AlphaNum(6, 10, row.D_NAME);
     Address(r, row.D_STREET_1, row.D_STREET_2, row.D_CITY, row.D_STATE, row.D_ZIP);
     row.D_TAX = r.Range(0, 2000) / 10000.0;
@@ -267,21 +270,16 @@ BOOL CDS_TPCC_District::Generate(__int64 nID, TPCC_DISTRICT_ROW& row) const
     return TRUE;
 }
 
-CDS_TPCC_Customer::CDS_TPCC_Customer(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, kDistricts * kCustomers, true)
+template <>
+BOOL CDS_TPCC_Table<TPCC_CUSTOMER_ROW>::Generate(__int64 nID, TPCC_CUSTOMER_ROW& row) const
 {
-}
-
-BOOL CDS_TPCC_Customer::Generate(__int64 nID, TPCC_CUSTOMER_ROW& row) const
-{
-    __int64 w;
-    long place;
-    if (!Split(nID, GetRowCount(), kDistricts * kCustomers, w, place))
+    DistrictPlace at;
+    if (!SplitByDistrict(nID, GetRowCount(), kCustomers, at))
         return FALSE;
     RowRandom r(StreamKey(S_CUSTOMER, static_cast<std::uint64_t>(nID)));
-    row.C_ID = static_cast<int>(place % kCustomers) + 1;
-    row.C_D_ID = static_cast<int>(place / kCustomers) + 1;
-    row.C_W_ID = static_cast<int>(w);
+    row.C_ID = static_cast<int>(at.place) + 1;
+    row.C_D_ID = static_cast<int>(at.d);
+    row.C_W_ID = static_cast<int>(at.w);
     r.AlphaNum(8, 16, row.C_FIRST);
     std::memcpy(row.C_MIDDLE, "OE", 3);
     // The first 1000 customers take each name once; the others NURand(255, 0, 999).
@@ -305,73 +303,54 @@ BOOL CDS_TPCC_Customer::Generate(__int64 nID, TPCC_CUSTOMER_ROW& row) const
     return TRUE;
 }
 
-CDS_TPCC_History::CDS_TPCC_History(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, kDistricts * kCustomers, true)
+template <>
+BOOL CDS_TPCC_Table<TPCC_HISTORY_ROW>::Generate(__int64 nID, TPCC_HISTORY_ROW& row) const
 {
-}
-
-BOOL CDS_TPCC_History::Generate(__int64 nID, TPCC_HISTORY_ROW& row) const
-{
-    __int64 w;
-    long place;
-    if (!Split(nID, GetRowCount(), kDistricts * kCustomers, w, place))
+    DistrictPlace at;
+    if (!SplitByDistrict(nID, GetRowCount(), kCustomers, at))
         return FALSE;
     RowRandom r(StreamKey(S_HISTORY, static_cast<std::uint64_t>(nID)));
-    row.H_C_ID = static_cast<int>(place % kCustomers) + 1;
-    row.H_C_D_ID = row.H_D_ID = static_cast<int>(place / kCustomers) + 1;
-    row.H_C_W_ID = row.H_W_ID = static_cast<int>(w);
+    row.H_C_ID = static_cast<int>(at.place) + 1;
+    row.H_C_D_ID = row.H_D_ID = static_cast<int>(at.d);
+    row.H_C_W_ID = row.H_W_ID = static_cast<int>(at.w);
     row.H_DATE = LoadDate();
     row.H_AMOUNT = 10.0;
     r.AlphaNum(12, 24, row.H_DATA);
     return TRUE;
 }
 
-CDS_TPCC_Order::CDS_TPCC_Order(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, kDistricts * kCustomers, true)
+template <>
+BOOL CDS_TPCC_Table<TPCC_ORDER_ROW>::Generate(__int64 nID, TPCC_ORDER_ROW& row) const
 {
-}
-
-BOOL CDS_TPCC_Order::Generate(__int64 nID, TPCC_ORDER_ROW& row) const
-{
-    __int64 w;
-    long place;
-    if (!Split(nID, GetRowCount(), kDistricts * kCustomers, w, place))
+    DistrictPlace at;
+    if (!SplitByDistrict(nID, GetRowCount(), kCustomers, at))
         return FALSE;
     RowRandom r(StreamKey(S_ORDER, static_cast<std::uint64_t>(nID)));
-    const std::uint64_t uw = static_cast<std::uint64_t>(w);
-    row.O_ID = static_cast<int>(place % kCustomers) + 1;
-    row.O_D_ID = static_cast<int>(place / kCustomers) + 1;
-    row.O_W_ID = static_cast<int>(w);
-    row.O_C_ID = CustomerOfOrder(uw, static_cast<std::uint64_t>(row.O_D_ID), row.O_ID);
+    row.O_ID = static_cast<int>(at.place) + 1;
+    row.O_C_ID = CustomerOfOrder(at.w, at.d, row.O_ID);
+    row.O_D_ID = static_cast<int>(at.d);
+    row.O_W_ID = static_cast<int>(at.w);
     row.O_ENTRY_D = LoadDate();
     row.O_CARRIER_ID = row.O_ID < kFirstNewOrder ? static_cast<int>(r.Range(1, 10)) : 0;
-    row.O_OL_CNT = LinesOfOrder(uw, static_cast<std::uint64_t>(row.O_D_ID), row.O_ID);
+    row.O_OL_CNT = LinesOfOrder(at.w, at.d, row.O_ID);
     row.O_ALL_LOCAL = 1;
     return TRUE;
 }
 
-CDS_TPCC_OrderLine::CDS_TPCC_OrderLine(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, static_cast<__int64>(kDistricts) * kLinesPerDistrict, true)
+template <>
+BOOL CDS_TPCC_Table<TPCC_ORDER_LINE_ROW>::Generate(__int64 nID, TPCC_ORDER_LINE_ROW& row) const
 {
-}
-
-BOOL CDS_TPCC_OrderLine::Generate(__int64 nID, TPCC_ORDER_LINE_ROW& row) const
-{
-    __int64 w;
-    long place;
-    if (!Split(nID, GetRowCount(), static_cast<__int64>(kDistricts) * kLinesPerDistrict, w, place))
+    DistrictPlace at;
+    if (!SplitByDistrict(nID, GetRowCount(), kLinesPerDistrict, at))
         return FALSE;
     RowRandom r(StreamKey(S_ORDER_LINE, static_cast<std::uint64_t>(nID)));
-    const std::uint64_t uw = static_cast<std::uint64_t>(w);
-    const int d = static_cast<int>(place / kLinesPerDistrict) + 1;
-    const long inDistrict = place % kLinesPerDistrict;
-    const int pair = static_cast<int>(inDistrict / kLinesPerOrderPair);
-    const int slot = static_cast<int>(inDistrict % kLinesPerOrderPair);
-    const int first = LinesOfFirstOrder(uw, static_cast<std::uint64_t>(d), static_cast<std::uint64_t>(pair));
+    const int pair = static_cast<int>(at.place / kLinesPerOrderPair);
+    const int slot = static_cast<int>(at.place % kLinesPerOrderPair);
+    const int first = LinesOfFirstOrder(at.w, at.d, static_cast<std::uint64_t>(pair));
     row.OL_O_ID = 2 * pair + (slot < first ? 1 : 2);
+    row.OL_D_ID = static_cast<int>(at.d);
+    row.OL_W_ID = static_cast<int>(at.w);
     row.OL_NUMBER = slot < first ? slot + 1 : slot - first + 1;
-    row.OL_D_ID = d;
-    row.OL_W_ID = static_cast<int>(w);
     row.OL_I_ID = static_cast<int>(r.Range(1, kItems));
     row.OL_SUPPLY_W_ID = row.OL_W_ID;
     row.OL_QUANTITY = 5;
@@ -381,34 +360,34 @@ BOOL CDS_TPCC_OrderLine::Generate(__int64 nID, TPCC_ORDER_LINE_ROW& row) const
     return TRUE;
 }
 
-CDS_TPCC_NewOrder::CDS_TPCC_NewOrder(const CDS_TPCC* pDataSet)
-    : CDS_TPCC_Table(pDataSet, kDistricts * kNewOrders, true)
+template <>
+BOOL CDS_TPCC_Table<TPCC_NEW_ORDER_ROW>::Generate(__int64 nID, TPCC_NEW_ORDER_ROW& row) const
 {
+    DistrictPlace at;
+    if (!SplitByDistrict(nID, GetRowCount(), kNewOrders, at))
+        return FALSE;
+    row.NO_O_ID = kFirstNewOrder + static_cast<int>(at.place);
+    row.NO_D_ID = static_cast<int>(at.d);
+    row.NO_W_ID = static_cast<int>(at.w);
+    return TRUE;
 }
 
-BOOL CDS_TPCC_NewOrder::Generate(__int64 nID, TPCC_NEW_ORDER_ROW& row) const
+CDS_TPCC_Item::CDS_TPCC_Item(const CDS_TPCC* pDataSet)
+    : CDS_TPCC_Table(pDataSet, kItems, false), m_nItemCount(kItems)
 {
-    __int64 w;
-    long place;
-    if (!Split(nID, GetRowCount(), kDistricts * kNewOrders, w, place))
-        return FALSE;
-    row.NO_O_ID = kFirstNewOrder + static_cast<int>(place % kNewOrders);
-    row.NO_D_ID = static_cast<int>(place / kNewOrders) + 1;
-    row.NO_W_ID = static_cast<int>(w);
-    return TRUE;
 }
 
 CDS_TPCC::CDS_TPCC()
 {
     AddTable(new CDS_TPCC_Item(this));
-    AddTable(new CDS_TPCC_Warehouse(this));
-    AddTable(new CDS_TPCC_Stock(this));
-    AddTable(new CDS_TPCC_District(this));
-    AddTable(new CDS_TPCC_Customer(this));
-    AddTable(new CDS_TPCC_History(this));
-    AddTable(new CDS_TPCC_Order(this));
-    AddTable(new CDS_TPCC_OrderLine(this));
-    AddTable(new CDS_TPCC_NewOrder(this));
+    AddTable(new CDS_TPCC_Warehouse(this, 1, true));
+    AddTable(new CDS_TPCC_Stock(this, kItems, true));
+    AddTable(new CDS_TPCC_District(this, kDistricts, true));
+    AddTable(new CDS_TPCC_Customer(this, kDistricts * kCustomers, true));
+    AddTable(new CDS_TPCC_History(this, kDistricts * kCustomers, true));
+    AddTable(new CDS_TPCC_Order(this, kDistricts * kCustomers, true));
+    AddTable(new CDS_TPCC_OrderLine(this, static_cast<__int64>(kDistricts) * kLinesPerDistrict, true));
+    AddTable(new CDS_TPCC_NewOrder(this, kDistricts * kNewOrders, true));
 }
 
 CDS_TPCC::~CDS_TPCC() = default;
