@@ -39,7 +39,7 @@ public:
     // table's GetRow); 0 when the table has no such row.
     virtual BOOL MakeRow(__int64 nID) = 0;
     virtual __int64 GetRowCount() const;
-    __int64 GetBaseRowCount() const { return m_nBaseRows; }
+    virtual __int64 GetBaseRowCount() const { return m_nBaseRows; }
     bool IsScaled() const { return m_bScaled; }
     // The id the next MakeRow of this thread is expected to ask for.
     __int64 GetNextID() const;

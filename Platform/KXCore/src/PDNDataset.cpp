@@ -43,8 +43,8 @@ BOOL PDNTable::SetStartID(__int64 nID)
 __int64 PDNTable::GetRowCount() const
 {
     if (!m_bScaled)
-        return m_nBaseRows;
-    const double dRows = std::floor(static_cast<double>(m_nBaseRows) * m_pDataSet->GetBenchmarkScale());
+        return GetBaseRowCount();
+    const double dRows = std::floor(static_cast<double>(GetBaseRowCount()) * m_pDataSet->GetBenchmarkScale());
     if (!(dRows >= 1.0))
         return 0;
     if (dRows >= static_cast<double>(std::numeric_limits<__int64>::max()))
