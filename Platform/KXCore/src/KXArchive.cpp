@@ -404,11 +404,9 @@ BOOL CKXArchive::SaveToString(std::string& text) const
 
 BOOL CKXArchive::LoadFromString(const std::string& text)
 {
-    kxxml::ReaderErrors errors;
-    kxxml::ReaderPtr reader = kxxml::ReaderForMemory(text, errors);
     KXXmlNode doc;
     std::string error;
-    if (!reader || !kxxml::ReadTree(reader.get(), errors, doc, error)) {
+    if (!kxxml::ReadText(text, doc, error)) {
         SetError(L"The archive text is not well-formed XML (" + kxxml::Wide(error) + L").");
         return FALSE;
     }

@@ -23,11 +23,9 @@ CXMLArchive::~CXMLArchive() {}
 
 int CXMLArchive::Parse(const std::string& text)
 {
-    kxxml::ReaderErrors errors;
-    kxxml::ReaderPtr reader = kxxml::ReaderForMemory(text, errors);
     KXXmlNode doc;
     std::string error;
-    if (!reader || !kxxml::ReadTree(reader.get(), errors, doc, error)) {
+    if (!kxxml::ReadText(text, doc, error)) {
         SetError(L"XML parse error, " + kxxml::Wide(error));
         return -1;
     }

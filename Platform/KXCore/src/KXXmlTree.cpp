@@ -7,6 +7,8 @@
 
 #include <wx/base64.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -230,6 +232,17 @@ bool ReadTree(xmlTextReaderPtr reader, ReaderErrors& errors, KXXmlNode& into, st
     }
     into.AdoptChildren(doc);
     return true;
+}
+
+bool ReadText(const std::string& text, KXXmlNode& into, std::string& error)
+{
+    ReaderErrors errors;
+    ReaderPtr reader = ReaderForMemory(text, errors);
+    if (!reader) {
+        error = "the text could not be read";
+        return false;
+    }
+    return ReadTree(reader.get(), errors, into, error);
 }
 
 // --- writing

@@ -104,6 +104,9 @@ ReadResult ReadElement(xmlTextReaderPtr reader, KXXmlNode& parent, size_t maxByt
 // into is unchanged and error holds the reason.
 bool ReadTree(xmlTextReaderPtr reader, ReaderErrors& errors, KXXmlNode& into, std::string& error);
 
+// Reads a whole document held in text; as ReadTree.
+bool ReadText(const std::string& text, KXXmlNode& into, std::string& error);
+
 // Writes an element with its attributes, text and children.
 bool WriteNode(xmlTextWriterPtr writer, const KXXmlNode& node);
 // The element as XML text, without a declaration.

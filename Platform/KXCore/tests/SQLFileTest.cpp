@@ -19,6 +19,14 @@ const char kMixedFile[] =
     "  <Statement SQLType=\"executesql\"><NAME>q1</NAME><SQL><![CDATA[UPDATE t SET a = a + 1]]></SQL></Statement>\n"
     "</Statements>\n";
 
+// Parses a statement's text and enters its Statement node.
+void OpenStatement(CXMLArchive& ar, const std::string& text)
+{
+    ASSERT_EQ(ar.Parse(text), 0) << text;
+    ASSERT_EQ(ar.FindNode(L"Statement"), 0);
+    ASSERT_EQ(ar.PushNode(), 0);
+}
+
 struct Read {
     std::wstring type, name;
 };
@@ -34,12 +42,9 @@ std::vector<Read> ReadAll(SAXParse& reader)
         if (r != 0)
             break;
         CXMLArchive ar(L"temp", CKXArchive::load);
-        EXPECT_EQ(ar.Parse(text), 0) << text;
-        Read one;
+        OpenStatement(ar, text);
         KXString type, name;
-        EXPECT_EQ(ar.FindNode(L"Statement"), 0);
         ar.GetAttribute(L"SQLType", type);
-        ar.PushNode();
         ar >> CElement(L"NAME") >> name;
         out.push_back({W(type), W(name)});
     }
@@ -72,9 +77,7 @@ TEST(SQLFile, ReaderStreamsStatementsOfMixedTypes)
     std::string first;
     ASSERT_EQ(reader.GetNextStatement(&first), 0);
     CXMLArchive ar(L"temp", CKXArchive::load);
-    ASSERT_EQ(ar.Parse(first), 0);
-    ASSERT_EQ(ar.FindNode(L"Statement"), 0);
-    ar.PushNode();
+    OpenStatement(ar, first);
     KXString sql;
     CZRVObArray binds;
     ar >> CElement(L"SQL") >> sql >> CElement(L"BIND_PARAMETERS") >> binds;
@@ -172,9 +175,7 @@ TEST(SQLFile, WriterOutputReadsBack)
         std::string text;
         ASSERT_EQ(reader.GetNextStatement(&text), 0);
         CXMLArchive in(L"temp", CKXArchive::load);
-        ASSERT_EQ(in.Parse(text), 0);
-        ASSERT_EQ(in.FindNode(L"Statement"), 0);
-        in.PushNode();
+        OpenStatement(in, text);
         KXString sql = L"preset";
         CLatency read;
         in >> CElement(L"SQL") >> sql >> CElement(L"LATENCY") >> read;
