@@ -4,6 +4,7 @@
 // Archive keys: "LATENCY_TYPE" (int), "MINIMUM" (int, ms), "MAXIMUM" (int, ms).
 #pragma once
 
+#include "KXEvents.h"
 #include "KXObject.h"
 
 class KX_EXPORT CLatency : public CKXObject {
@@ -16,7 +17,7 @@ public:
     ~CLatency() override {}
 
     // Binds the settings to one virtual user of a run.
-    void Initialize(int nUserID, void* hTestEvent, int nTestValue1, int nTestValue2);
+    void Initialize(int nUserID, KXEvent hTestEvent, int nTestValue1, int nTestValue2);
     void Serialize(CKXArchive& ar) override;
 
     bool operator==(const CLatency& o) const
@@ -31,7 +32,7 @@ public:
     int m_nMaximum = 0;       // milliseconds
 
     int m_nUserID = 0;
-    void* m_hTestEvent = nullptr;
+    KXEvent m_hTestEvent = nullptr;
     int m_nTestValue1 = 0;
     int m_nTestValue2 = 0;
 };

@@ -4,7 +4,7 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CLatency, CKXObject);
 
-void CLatency::Initialize(int nUserID, void* hTestEvent, int nTestValue1, int nTestValue2)
+void CLatency::Initialize(int nUserID, KXEvent hTestEvent, int nTestValue1, int nTestValue2)
 {
     m_nUserID = nUserID;
     m_hTestEvent = hTestEvent;
