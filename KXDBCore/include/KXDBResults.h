@@ -1,0 +1,99 @@
+// The rows of a query result as the drivers report them, and the two views
+// that walk a driver's rows: CDBResults discards them, CDBResultsToHTML
+// writes them into the job's results stream as one HTML page with an XML
+// data island (rows, connection profile, statement outcome).
+#pragma once
+
+#include "KXString.h"
+#include "ZRVCollections.h"
+
+#include <ostream>
+
+class CDatabaseDriver;
+
+class KX_EXPORT CDBResultColumn {
+public:
+    CDBResultColumn() {}
+    CDBResultColumn(const KXString& name, const KXString& data) : m_szColumnName(name), m_szColumnData(data) {}
+
+    void SetColumnName(const KXString& name) { m_szColumnName = name; }
+    void SetColumnData(const KXString& data) { m_szColumnData = data; }
+    const KXString& GetColumnName() const { return m_szColumnName; }
+    const KXString& GetColumnData() const { return m_szColumnData; }
+
+    KXString m_szColumnName;    // as the driver reports it; may be empty
+    KXString m_szColumnData;    // the value as text
+};
+
+class KX_EXPORT CDBResultRow {
+public:
+    CDBResultRow() : m_bTruncateData(TRUE) {}
+
+    void AddColumn(const KXString& name, const KXString& data) { m_DBResultColumn.Add(CDBResultColumn(name, data)); }
+    // Copies of column i's name or data; empty beyond the last column.
+    KXString GetColumnName(int i) const { return m_DBResultColumn.GetAt(i).GetColumnName(); }
+    KXString GetColumnData(int i) const { return m_DBResultColumn.GetAt(i).GetColumnData(); }
+    INT_PTR GetColumnCount() const { return m_DBResultColumn.GetSize(); }
+    void Reset() { m_DBResultColumn.RemoveAll(); }
+    void SetTruncateData(BOOL b) { m_bTruncateData = b; }
+    BOOL GetTruncateData() const { return m_bTruncateData; }
+
+    CZRVArray<CDBResultColumn, CDBResultColumn> m_DBResultColumn;
+    BOOL m_bTruncateData;       // asks the driver to shorten long values
+};
+
+class KX_EXPORT CDatabaseResultsView {
+public:
+    CDatabaseResultsView() : m_pDriver(nullptr), m_nRequestedRows(-1) {}
+    virtual ~CDatabaseResultsView() {}
+
+    virtual void SetDriver(CDatabaseDriver* pDriver) { m_pDriver = pDriver; }
+    // Rows to walk: negative all, 0 none.
+    void SetRequestedRows(int n) { m_nRequestedRows = n; }
+    int GetRequestedRows() const { return m_nRequestedRows; }
+
+protected:
+    CDatabaseDriver* m_pDriver;     // not owned
+    int m_nRequestedRows;
+};
+
+class KX_EXPORT CDBResults : public CDatabaseResultsView {
+public:
+    // Fetches and discards rows of the current statement: none for 0, all
+    // for a negative n, else until the driver has fetched at least n.
+    virtual void FetchRows(int n);
+};
+
+class KX_EXPORT CDBResultsToHTML : public CDatabaseResultsView {
+public:
+    CDBResultsToHTML() : m_nMaxColumnWidth(0), m_nRowCount(0), m_nTimeStamp(0) {}
+
+    // Writes the whole page.
+    void FetchAllToHTML(std::wostream& out);
+    // Writes one row element of the island.
+    void OutputOneRow(CDBResultRow* pRow, std::wostream& out);
+    // Writes the profile and statement elements of the island.
+    void AddProfileInfo(std::wostream& out);
+
+    void SetMaxColumnWidth(int n) { m_nMaxColumnWidth = n; }
+    int GetMaxColumnWidth() const { return m_nMaxColumnWidth; }
+    int GetRowCount() const { return m_nRowCount; }
+    // Seconds since 1970-01-01 UTC that name the page; 0 (the default): the
+    // time the page is written.
+    void SetTimeStamp(__int64 t) { m_nTimeStamp = t; }
+
+    CZRVStringList m_slColumnNames;     // column names of the first row
+    int m_nMaxColumnWidth;
+    int m_nRowCount;                    // rows written so far
+
+private:
+    // Text as the page may show it: the connection's secret masked.
+    KXString Shown(const KXString& text) const;
+
+    __int64 m_nTimeStamp;
+    KXString m_szSecret;
+};
+
+// Escapes text for XML character data in place: "&" as "&#38;", ">" as
+// "&gt;", "<" as "&lt;".
+KX_EXPORT void EncodeXMLData(KXString& text);
