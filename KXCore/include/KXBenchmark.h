@@ -34,8 +34,9 @@ public:
     int GetDriverID() const { return m_nDriverID; }
     void SetName(const KXString& name) { m_szName = name; }
     const KXString& GetName() const { return m_szName; }
-    // The run's scale (TPC-C: warehouses); above 0, 1 unless set.
-    void SetBenchmarkScale(double scale);
+    // The run's scale (TPC-C: warehouses); 1 unless set. A scale not
+    // above 0 is refused (FALSE) and the scale stays.
+    BOOL SetBenchmarkScale(double scale);
     double GetBenchmarkScale() const { return m_dBenchmarkScale; }
 
     // Declares a database object of the benchmark (see CBenchmarkObject).

@@ -214,7 +214,7 @@ public:
     int m_nLastErrorNumber;
 
 private:
-    static void RemoveOne(std::multiset<int>& list, int nError);
+    void EditList(std::multiset<int>& list, int nError, bool add);
     BOOL IsListed(const std::multiset<int>& list, int nError) const;
 
     std::multiset<int> m_IgnoreErrors;

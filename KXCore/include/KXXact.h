@@ -13,6 +13,7 @@
 #include "KXRandom.h"
 #include "KXRestObject.h"
 #include "KXTimer.h"
+#include "KXXactTypes.h"
 
 #include <atomic>
 #include <ostream>

@@ -1,0 +1,264 @@
+#include "KXDriverBase.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class FakeDriver : public CDriverBase {
+public:
+    BOOL logon() override
+    {
+        ++logons;
+        return logonResult;
+    }
+    BOOL ExecuteDirect(const wchar_t* sql) override
+    {
+        statements.push_back(sql);
+        return TRUE;
+    }
+    int logons = 0;
+    BOOL logonResult = TRUE;
+    std::vector<KXString> statements;
+};
+
+class CollectingHandler : public CErrorHandler {
+public:
+    void HandleError(CError* e) override { records.push_back(*e); }
+    std::vector<CError> records;
+};
+
+CError Record(eErrorLevel level, const wchar_t* number, const wchar_t* text)
+{
+    CError e;
+    e.m_eErrorLevel = level;
+    e.m_szErrorNumber = number;
+    e.m_szErrorMessage = text;
+    return e;
+}
+
+class DriverErrors : public ::testing::Test {
+protected:
+    void SetUp() override { driver.AddHandler(&next); }
+    void Report(eErrorLevel level, const wchar_t* number, const wchar_t* text)
+    {
+        CError e = Record(level, number, text);
+        driver.HandleError(&e);
+    }
+    FakeDriver driver;
+    CollectingHandler next;
+};
+
+TEST_F(DriverErrors, AnErrorIsRecordedAndPassedOn)
+{
+    Report(ERROR_LEVEL, L"942", L"table missing");
+    EXPECT_TRUE(driver.IsErrorStatusSet());
+    EXPECT_EQ(KXString(L"table missing"), driver.GetLastErrorMessage());
+    EXPECT_EQ(942, driver.GetLastErrorNumber());
+    ASSERT_EQ(1u, next.records.size());
+    EXPECT_EQ(KXString(L"table missing"), next.records[0].m_szErrorMessage);
+
+    driver.ResetErrorStatus();
+    EXPECT_FALSE(driver.IsErrorStatusSet());
+    EXPECT_TRUE(driver.GetLastErrorMessage().IsEmpty());
+}
+
+TEST_F(DriverErrors, InformationAndWarningsArePassedOnWithoutStatus)
+{
+    driver.HandleInfoMsg(L"note");
+    driver.HandleWarningMsg(L"careful");
+    EXPECT_FALSE(driver.IsErrorStatusSet());
+    EXPECT_EQ(2u, next.records.size());
+    driver.HandleCriticalMsg(L"broken");
+    EXPECT_TRUE(driver.IsErrorStatusSet());
+}
+
+TEST_F(DriverErrors, IgnoredNumbersAreDroppedUntilTheirLastRemoval)
+{
+    driver.AddIgnoreError(942);
+    driver.AddIgnoreError(942);     // e.g. the constructor and a job both list it
+    driver.RemoveIgnoreError(942);
+    Report(ERROR_LEVEL, L"942", L"dropped");
+    EXPECT_FALSE(driver.IsErrorStatusSet());
+    EXPECT_TRUE(next.records.empty());
+
+    driver.RemoveIgnoreError(942);
+    driver.RemoveIgnoreError(942);  // one more than added changes nothing
+    Report(ERROR_LEVEL, L"942", L"kept");
+    EXPECT_TRUE(driver.IsErrorStatusSet());
+    EXPECT_EQ(1u, next.records.size());
+}
+
+TEST_F(DriverErrors, OnlyWholeNumbersMatchTheIgnoreList)
+{
+    driver.AddIgnoreError(42);
+    Report(ERROR_LEVEL, L"42P01", L"relation missing");
+    EXPECT_TRUE(driver.IsErrorStatusSet());
+    EXPECT_EQ(1u, next.records.size());
+}
+
+TEST_F(DriverErrors, StatusDiffersFromTheNoErrorValueWhateverTheNumber)
+{
+    struct Case {
+        int noError;
+        const wchar_t* number;
+    } cases[] = {{0, L"0"}, {0, L"-1"}, {1, L"1"}, {1, L""}, {0, L"60"}};
+    for (const Case& c : cases) {
+        driver.SetNoErrorStatus(c.noError);
+        EXPECT_FALSE(driver.IsErrorStatusSet());
+        Report(ERROR_LEVEL, c.number, L"failed");
+        EXPECT_TRUE(driver.IsErrorStatusSet()) << c.noError << " " << KXString(c.number).ToUTF8();
+        EXPECT_NE(c.noError, driver.m_nErrorStatus);
+    }
+}
+
+TEST_F(DriverErrors, ListsAnswerForTheLastError)
+{
+    driver.AddDeadlockError(60);
+    driver.AddReconnectError(3113);
+    Report(ERROR_LEVEL, L"60", L"deadlock");
+    EXPECT_TRUE(driver.DeadlockError());
+    EXPECT_FALSE(driver.ReconnectError());
+    Report(CRITICAL_LEVEL, L"3113", L"end of file on channel");
+    EXPECT_FALSE(driver.DeadlockError());
+    EXPECT_TRUE(driver.ReconnectError());
+}
+
+TEST(DriverBase, SqlCallEightLogsOn)
+{
+    FakeDriver driver;
+    EXPECT_TRUE(driver.SQLcall(CDriverBase::SQLCALL_LOGON));
+    EXPECT_EQ(1, driver.logons);
+    EXPECT_FALSE(driver.SQLcall(3));
+    EXPECT_EQ(1, driver.logons);
+    driver.logonResult = FALSE;
+    EXPECT_FALSE(driver.SQLcall(8));
+}
+
+TEST(DriverBase, ConnectKeepsTestParametersOnly)
+{
+    FakeDriver driver;
+    CKXObject notParameters;
+    EXPECT_FALSE(driver.Connect(&notParameters));
+    EXPECT_EQ(0, driver.logons);
+    EXPECT_EQ(nullptr, driver.GetTestParms());
+
+    CTestParms parms;
+    EXPECT_TRUE(driver.Connect(&parms));
+    EXPECT_EQ(1, driver.logons);
+    EXPECT_EQ(&parms, driver.GetTestParms());
+}
+
+TEST(DriverBase, DefaultCommitEndsTheTransaction)
+{
+    FakeDriver driver;
+    EXPECT_TRUE(driver.Commit());
+    ASSERT_EQ(1u, driver.statements.size());
+    EXPECT_EQ(KXString(L"COMMIT"), driver.statements[0]);
+    CDriverBase bare;
+    EXPECT_FALSE(bare.Commit());     // no statement layer: never a false success
+}
+
+TEST(DriverBase, NodesSpreadUsersOverTheCluster)
+{
+    CDriverBase driver;
+    EXPECT_EQ(1, driver.GetNodeNumber());
+    EXPECT_EQ(1, driver.GetMaxNodesNumber());
+
+    COracleProfile profile;
+    profile.SetEnableClustering(TRUE);
+    profile.SetNodeCount(3);
+    CTestParms parms;
+    parms.CopyProfile(&profile);
+    driver.UpdateTestParms(&parms);
+    EXPECT_EQ(3, driver.GetMaxNodesNumber());
+    const int expected[] = {1, 2, 3, 1, 2};
+    for (int user = 1; user <= 5; ++user) {
+        parms.SetUserID(user);
+        EXPECT_EQ(expected[user - 1], driver.SetNode());
+        EXPECT_EQ(expected[user - 1], driver.GetNodeNumber());
+    }
+}
+
+TEST(DriverBase, StopEventEndsWaits)
+{
+    CDriverBase driver;
+    ASSERT_NE(nullptr, driver.m_hStopEvent);
+    EXPECT_NE(0, KXWaitForEvent(driver.m_hStopEvent, 0));
+    driver.SignalStop();
+    EXPECT_EQ(0, KXWaitForEvent(driver.m_hStopEvent, 0));
+    EXPECT_EQ(0, KXWaitForEvent(driver.m_hStopEvent, 0));    // stays set
+    driver.ClearStop();
+    EXPECT_NE(0, KXWaitForEvent(driver.m_hStopEvent, 0));
+}
+
+TEST(DriverBase, DdlIsRecognisedByTheFirstWord)
+{
+    CDriverBase driver;
+    EXPECT_TRUE(driver.IsDDL(L"  create table t (a int)"));
+    EXPECT_TRUE(driver.IsDDL(L"DROP INDEX i"));
+    EXPECT_TRUE(driver.IsDDL(L"TRUNCATE TABLE t"));
+    EXPECT_FALSE(driver.IsDDL(L"SELECT 'CREATE' FROM dual"));
+    EXPECT_FALSE(driver.IsDDL(L"CREATED"));
+    EXPECT_FALSE(driver.IsDDL(L""));
+}
+
+TEST(Profiles, SettingsFillTheProfileAndRejectBadValues)
+{
+    CPostgreSQLProfile pg;
+    EXPECT_TRUE(pg.SetSetting(L"server", L"db1"));
+    EXPECT_TRUE(pg.SetSetting(L"PORT", L" 5433 "));
+    EXPECT_TRUE(pg.SetSetting(L"Database", L"bench"));
+    EXPECT_TRUE(pg.SetSetting(L"USER", L"u"));
+    EXPECT_TRUE(pg.SetSetting(L"PASSWORD", L"p w'd"));
+    EXPECT_TRUE(pg.SetSetting(L"INFINITECONNECTIONTIMEOUT", L"1"));
+    EXPECT_FALSE(pg.SetSetting(L"PORT", L"54x"));
+    EXPECT_FALSE(pg.SetSetting(L"RECONNECTATTEMPTS", L""));
+    EXPECT_FALSE(pg.SetSetting(L"ENABLECLUSTERING", L"2"));
+    EXPECT_FALSE(pg.SetSetting(L"NOSUCHKEY", L"1"));
+    EXPECT_EQ(KXString(L"db1"), pg.GetServerName());
+    EXPECT_EQ(KXString(L"5433"), pg.GetPort());
+    EXPECT_EQ(KXString(L"bench"), pg.GetDefaultDatabase());
+    EXPECT_EQ(KXString(L"p w'd"), pg.GetPassword());
+    EXPECT_TRUE(pg.GetInfiniteConnectionTimeout());
+    EXPECT_EQ(0, pg.GetReconnectAttempts());
+    EXPECT_EQ(21, pg.GetDriverID());
+
+    CMySQLProfile my;
+    EXPECT_TRUE(my.SetSetting(L"port", L"3307"));
+    EXPECT_EQ(3307, my.GetPort());
+    EXPECT_EQ(20, my.GetDriverID());
+
+    COracleProfile ora;
+    EXPECT_TRUE(ora.SetSetting(L"ALIAS", L"ORCL"));
+    EXPECT_TRUE(ora.SetSetting(L"CONNECTAS", L"1"));
+    EXPECT_EQ(KXString(L"ORCL"), ora.GetText1());
+    EXPECT_EQ(eSysDBA, ora.GetConnectAs());
+    EXPECT_EQ(9, ora.GetDriverID());
+}
+
+TEST(Profiles, TestParametersKeepTheirOwnCopy)
+{
+    COracleProfile profile;
+    profile.SetPassword(L"secret");
+    profile.SetHost(L"h1");
+    CTestParms parms;
+    parms.CopyProfile(&profile);
+    profile.SetHost(L"h2");
+
+    COracleProfile* held = wxDynamicCast(parms.GetProfile(), COracleProfile);
+    ASSERT_NE(nullptr, held);
+    EXPECT_NE(&profile, held);
+    EXPECT_EQ(KXString(L"h1"), held->GetHost());
+    EXPECT_EQ(KXString(L"secret"), held->GetPassword());
+
+    CTestParms copy(parms);
+    ASSERT_NE(nullptr, copy.GetProfile());
+    EXPECT_NE(parms.GetProfile(), copy.GetProfile());
+    parms.CopyProfile(nullptr);
+    EXPECT_EQ(nullptr, parms.GetProfile());
+    EXPECT_NE(nullptr, wxDynamicCast(copy.GetProfile(), COracleProfile));
+}
+
+}  // namespace
