@@ -54,5 +54,8 @@ public:
     KXString m_szUserName;
 
 protected:
+    // Runs the step on every child job; FALSE when one fails.
+    BOOL EachChild(BOOL (CXact::*step)());
+
     INT_PTR m_nNextXact;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <initializer_list>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CProfile, CKXObject);
 wxIMPLEMENT_DYNAMIC_CLASS(COracleProfile, CProfile);
@@ -45,6 +46,30 @@ bool ParseSwitch(const KXString& text, BOOL& out)
 
 bool Is(const KXString& key, const wchar_t* name) { return key.CompareNoCase(name) == 0; }
 
+bool TakeText(const KXString& value, KXString& target)
+{
+    target = value;
+    return true;
+}
+
+// One key of a settings table and the member it sets.
+template <typename T>
+struct Setting {
+    const wchar_t* name;
+    T* target;
+};
+
+// -1 when no entry of the table names key; otherwise 1 when parse took the
+// value into the entry's member, 0 when it refused it.
+template <typename T, typename Parse>
+int SetByName(const KXString& key, const KXString& value, std::initializer_list<Setting<T>> table, Parse parse)
+{
+    for (const Setting<T>& s : table)
+        if (Is(key, s.name))
+            return parse(value, *s.target) ? 1 : 0;
+    return -1;
+}
+
 }  // namespace
 
 CProfile::CProfile() : CProfile(0) {}
@@ -66,46 +91,30 @@ void CProfile::SetText(int n, const KXString& text)
 
 BOOL CProfile::SetSetting(const KXString& key, const KXString& value)
 {
-    static const wchar_t* const kTexts[] = {L"TEXT1", L"TEXT2", L"TEXT3", L"TEXT4"};
-    for (int i = 0; i < 4; ++i) {
-        if (Is(key, kTexts[i])) {
-            m_szText[i] = value;
-            return TRUE;
-        }
-    }
-    if (Is(key, L"VENDOR")) {
-        m_szVendor = value;
-        return TRUE;
-    }
-    struct IntKey {
-        const wchar_t* name;
-        int* target;
-    };
-    const IntKey ints[] = {
-        {L"DRIVERID", &m_nDriverID},
-        {L"DATABASETYPE", &m_nDatabaseType},
-        {L"NODECOUNT", &m_nNodeCount},
-        {L"CONNECTIONTIMEOUT", &m_nConnectionTimeout},
-        {L"RECONNECTATTEMPTS", &m_nReconnectAttempts},
-        {L"RECONNECTINTERVAL", &m_nReconnectInterval},
-    };
-    for (const IntKey& k : ints)
-        if (Is(key, k.name))
-            return ParseInt(value, *k.target);
-    struct SwitchKey {
-        const wchar_t* name;
-        BOOL* target;
-    };
-    const SwitchKey switches[] = {
-        {L"ENABLECLUSTERING", &m_bEnableClustering},
-        {L"INFINITECONNECTIONTIMEOUT", &m_bInfiniteConnectionTimeout},
-        {L"FLUSHBUFFERCACHE", &m_bFlushBufferCache},
-        {L"FLUSHSHAREDPOOL", &m_bFlushSharedPool},
-    };
-    for (const SwitchKey& k : switches)
-        if (Is(key, k.name))
-            return ParseSwitch(value, *k.target);
-    return FALSE;
+    int r = SetByName<KXString>(key, value,
+                                {{L"TEXT1", &m_szText[0]},
+                                 {L"TEXT2", &m_szText[1]},
+                                 {L"TEXT3", &m_szText[2]},
+                                 {L"TEXT4", &m_szText[3]},
+                                 {L"VENDOR", &m_szVendor}},
+                                TakeText);
+    if (r < 0)
+        r = SetByName<int>(key, value,
+                           {{L"DRIVERID", &m_nDriverID},
+                            {L"DATABASETYPE", &m_nDatabaseType},
+                            {L"NODECOUNT", &m_nNodeCount},
+                            {L"CONNECTIONTIMEOUT", &m_nConnectionTimeout},
+                            {L"RECONNECTATTEMPTS", &m_nReconnectAttempts},
+                            {L"RECONNECTINTERVAL", &m_nReconnectInterval}},
+                           ParseInt);
+    if (r < 0)
+        r = SetByName<BOOL>(key, value,
+                            {{L"ENABLECLUSTERING", &m_bEnableClustering},
+                             {L"INFINITECONNECTIONTIMEOUT", &m_bInfiniteConnectionTimeout},
+                             {L"FLUSHBUFFERCACHE", &m_bFlushBufferCache},
+                             {L"FLUSHSHAREDPOOL", &m_bFlushSharedPool}},
+                            ParseSwitch);
+    return r > 0;
 }
 
 COracleProfile::COracleProfile()
@@ -117,59 +126,46 @@ COracleProfile::COracleProfile()
 
 BOOL COracleProfile::SetSetting(const KXString& key, const KXString& value)
 {
-    struct TextKey {
-        const wchar_t* name;
-        KXString* target;
-    };
-    const TextKey texts[] = {
-        {L"ALIAS", &m_szText[0]},       {L"USER", &m_szText[2]},
-        {L"PASSWORD", &m_szText[3]},    {L"HOST", &m_szHost},
-        {L"SERVICENAME", &m_szServiceName}, {L"SID", &m_szSID},
-        {L"STATSPACKPASSWORD", &m_szStatspackPassword}, {L"CLIENTPATH", &m_szClientPath},
-    };
-    for (const TextKey& k : texts) {
-        if (Is(key, k.name)) {
-            *k.target = value;
-            return TRUE;
-        }
-    }
-    struct IntKey {
-        const wchar_t* name;
-        int* target;
-    };
-    const IntKey ints[] = {
-        {L"CONNECTMETHOD", &m_nConnectionMethod}, {L"CONNECTAS", &m_nConnectAs},
-        {L"PORT", &m_nPort},                      {L"USESERVICENAME", &m_nUseServiceName},
-        {L"STATSPACK", &m_nStatspackOption},      {L"AWR", &m_nAWROption},
-        {L"ADDM", &m_nADDMOption},
-    };
-    for (const IntKey& k : ints)
-        if (Is(key, k.name))
-            return ParseInt(value, *k.target);
-    return CProfile::SetSetting(key, value);
+    int r = SetByName<KXString>(key, value,
+                                {{L"ALIAS", &m_szText[0]},
+                                 {L"USER", &m_szText[2]},
+                                 {L"PASSWORD", &m_szText[3]},
+                                 {L"HOST", &m_szHost},
+                                 {L"SERVICENAME", &m_szServiceName},
+                                 {L"SID", &m_szSID},
+                                 {L"STATSPACKPASSWORD", &m_szStatspackPassword},
+                                 {L"CLIENTPATH", &m_szClientPath}},
+                                TakeText);
+    if (r < 0)
+        r = SetByName<int>(key, value,
+                           {{L"CONNECTMETHOD", &m_nConnectionMethod},
+                            {L"CONNECTAS", &m_nConnectAs},
+                            {L"PORT", &m_nPort},
+                            {L"USESERVICENAME", &m_nUseServiceName},
+                            {L"STATSPACK", &m_nStatspackOption},
+                            {L"AWR", &m_nAWROption},
+                            {L"ADDM", &m_nADDMOption}},
+                           ParseInt);
+    return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }
 
 CPostgreSQLProfile::CPostgreSQLProfile() : CProfile(21), m_szPort(L"5432") { m_szVendor = L"PostgreSQL"; }
 
 BOOL CPostgreSQLProfile::SetSetting(const KXString& key, const KXString& value)
 {
-    int port = 0;
     if (Is(key, L"PORT")) {
+        int port = 0;
         if (!ParseInt(value, port))
             return FALSE;
         m_szPort = value;
         m_szPort.Trim();
         return TRUE;
     }
-    if (Is(key, L"SERVER"))
-        return SetSetting(L"TEXT1", value);
-    if (Is(key, L"DATABASE"))
-        return SetSetting(L"TEXT2", value);
-    if (Is(key, L"USER"))
-        return SetSetting(L"TEXT3", value);
-    if (Is(key, L"PASSWORD"))
-        return SetSetting(L"TEXT4", value);
-    return CProfile::SetSetting(key, value);
+    const int r = SetByName<KXString>(
+        key, value,
+        {{L"SERVER", &m_szText[0]}, {L"DATABASE", &m_szText[1]}, {L"USER", &m_szText[2]}, {L"PASSWORD", &m_szText[3]}},
+        TakeText);
+    return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }
 
 CMySQLProfile::CMySQLProfile() : CProfile(20), m_nPort(3306) { m_szVendor = L"MySQL"; }
@@ -178,13 +174,9 @@ BOOL CMySQLProfile::SetSetting(const KXString& key, const KXString& value)
 {
     if (Is(key, L"PORT"))
         return ParseInt(value, m_nPort);
-    if (Is(key, L"HOST"))
-        return SetSetting(L"TEXT1", value);
-    if (Is(key, L"DATABASE"))
-        return SetSetting(L"TEXT2", value);
-    if (Is(key, L"USER"))
-        return SetSetting(L"TEXT3", value);
-    if (Is(key, L"PASSWORD"))
-        return SetSetting(L"TEXT4", value);
-    return CProfile::SetSetting(key, value);
+    const int r = SetByName<KXString>(
+        key, value,
+        {{L"HOST", &m_szText[0]}, {L"DATABASE", &m_szText[1]}, {L"USER", &m_szText[2]}, {L"PASSWORD", &m_szText[3]}},
+        TakeText);
+    return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }

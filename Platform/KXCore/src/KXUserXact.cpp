@@ -98,40 +98,37 @@ void CUserXact::InitializeForTest(KXEvent hTestEvent, int nUserID, int nTestValu
         child->InitializeForTest(hTestEvent, nUserID, nTestValue1, nTestValue2);
 }
 
-BOOL CUserXact::PreBenchmark()
+BOOL CUserXact::EachChild(BOOL (CXact::*step)())
 {
-    BOOL result = CXact::PreBenchmark();
+    BOOL result = TRUE;
     for (CXact* child : m_Xacts)
-        if (!child->PreBenchmark())
+        if (!(child->*step)())
             result = FALSE;
     return result;
+}
+
+BOOL CUserXact::PreBenchmark()
+{
+    const BOOL own = CXact::PreBenchmark();
+    return EachChild(&CXact::PreBenchmark) && own;
 }
 
 BOOL CUserXact::PostBenchmark()
 {
-    BOOL result = TRUE;
-    for (CXact* child : m_Xacts)
-        if (!child->PostBenchmark())
-            result = FALSE;
-    return CXact::PostBenchmark() && result;
+    const BOOL children = EachChild(&CXact::PostBenchmark);
+    return CXact::PostBenchmark() && children;
 }
 
 BOOL CUserXact::PreIteration()
 {
-    BOOL result = CXact::PreIteration();
-    for (CXact* child : m_Xacts)
-        if (!child->PreIteration())
-            result = FALSE;
-    return result;
+    const BOOL own = CXact::PreIteration();
+    return EachChild(&CXact::PreIteration) && own;
 }
 
 BOOL CUserXact::PostIteration()
 {
-    BOOL result = TRUE;
-    for (CXact* child : m_Xacts)
-        if (!child->PostIteration())
-            result = FALSE;
-    return CXact::PostIteration() && result;
+    const BOOL children = EachChild(&CXact::PostIteration);
+    return CXact::PostIteration() && children;
 }
 
 void CUserXact::CopyObject(const CXact* pOther)

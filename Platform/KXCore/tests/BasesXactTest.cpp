@@ -1,3 +1,4 @@
+#include "KXArchive.h"
 #include "KXConvert.h"
 #include "KXDriverBase.h"
 #include "KXJobCycle.h"
@@ -293,6 +294,45 @@ TEST(JobCycle, RunsTheStepsInTheCoreOrder)
     r = kxtest::RunJobCycle(failing, nullptr, nullptr, 3);
     EXPECT_FALSE(r.AllSucceeded(3));
     EXPECT_EQ((std::vector<std::string>{"F.PreBenchmark", "F.PostBenchmark"}), trace);
+}
+
+
+TEST(UserXact, ArchiveKeepsTheJobBaseValuesAndTheChildren)
+{
+    CUserXact scenario;
+    scenario.SetName(L"Scenario");
+    scenario.SetXactID(7);
+    scenario.SetSQLType(-1005);
+    scenario.SetWeight(3);
+    scenario.SetUserName(L"SCOTT");
+    scenario.m_dBaseXactResponseTime = 2.5;
+    scenario.m_Latency.m_nLatencyType = CLatency::LATENCY_FIXED;
+    scenario.m_Latency.m_nMinimum = 20;
+    CXact* child = new CXact;
+    child->SetName(L"Child");
+    child->SetStatementText(L"SELECT 1");
+    scenario.AddChildXact(child);
+
+    CKXArchive out(CKXArchive::store);
+    out << CElement(L"JOB") << scenario;
+    std::string text;
+    ASSERT_TRUE(out.SaveToString(text)) << out.GetLastErrorMsg().ToUTF8();
+
+    CKXArchive in(CKXArchive::load);
+    ASSERT_TRUE(in.LoadFromString(text)) << in.GetLastErrorMsg().ToUTF8();
+    CUserXact loaded;
+    in >> CElement(L"JOB") >> loaded;
+    EXPECT_EQ(KXString(L"Scenario"), loaded.GetName());
+    EXPECT_EQ(7, loaded.GetXactID());
+    EXPECT_EQ(-1005, loaded.GetSQLType());
+    EXPECT_EQ(3, loaded.GetWeight());
+    EXPECT_EQ(KXString(L"SCOTT"), loaded.GetUserName());
+    EXPECT_DOUBLE_EQ(2.5, loaded.m_dBaseXactResponseTime);
+    EXPECT_TRUE(loaded.m_Latency == scenario.m_Latency);
+    ASSERT_EQ(1, loaded.GetXactCount());
+    EXPECT_EQ(KXString(L"Child"), loaded.GetXacts()[0]->GetName());
+    EXPECT_EQ(KXString(L"SELECT 1"), loaded.GetXacts()[0]->GetStatementText());
+    EXPECT_EQ(&loaded, loaded.GetXacts()[0]->GetParentXact());
 }
 
 }  // namespace
