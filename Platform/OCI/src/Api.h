@@ -30,10 +30,38 @@ inline bool OptionalError(State& st, OCIError* errhp, ErrorH*& err) {
 // A required error handle.
 inline ErrorH* RequiredError(State& st, OCIError* errhp) { return st.Find<ErrorH>(errhp, HandleKind::Error); }
 
+// One C call: the server's lock, the call's target and its error handle,
+// whose record is cleared when both are valid.
+template <class T>
+struct CallScope {
+  CallScope(const void* target, HandleKind kind, OCIError* errhp)
+      : st(State::Get()), lock(st.mutex), h(st.Find<T>(target, kind)), err(RequiredError(st, errhp)) {
+    if (Valid()) Clear(err);
+  }
+  bool Valid() const { return h && err; }
+
+  State& st;
+  Lock lock;
+  T* h;
+  ErrorH* err;
+};
+
+// Runs body(state, handle, error handle) under the lock when both handles are valid.
+template <class T, class F>
+sword WithHandle(const void* target, HandleKind kind, OCIError* errhp, F body) {
+  CallScope<T> call(target, kind, errhp);
+  if (!call.Valid()) return OCI_INVALID_HANDLE;
+  return body(call.st, call.h, call.err);
+}
+
 }  // namespace OCIStandIn::Impl
 
 namespace OCIStandIn::Impl {
 
+// Journals a call with its outcome and returns the status.
+sword Finish(State& st, Call c, sword status, ErrorH* err);
+// A journal entry about a statement.
+Call StmtCall(CallKind kind, const Stmt* s);
 // Status of a scripted answer, with its error record put into err.
 sword Answer(const RuleData* rule, ErrorH* err);
 // True when the service context has an attached server and a begun session.

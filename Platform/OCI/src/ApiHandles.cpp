@@ -27,6 +27,31 @@ sword PutHandle(State& st, void* attributep, ub4* sizep, Handle* h) {
   return PutScalar<void*>(attributep, sizep, st.Peek(h) ? static_cast<void*>(h) : nullptr);
 }
 
+// A new child of an environment, made by create (null for an unknown type).
+template <class F>
+sword AllocateChild(const void* parenth, void** out, void** usrmempp, F create) {
+  State& st = State::Get();
+  Lock lock(st.mutex);
+  Env* env = st.Find<Env>(parenth, HandleKind::Env);
+  if (!env || !out) return OCI_INVALID_HANDLE;
+  Handle* h = create(st, env);
+  if (!h) return OCI_ERROR;
+  *out = h;
+  if (usrmempp) *usrmempp = nullptr;
+  return OCI_SUCCESS;
+}
+
+// Frees a handle (or descriptor) given with its type.
+sword FreeTyped(void* p, ub4 type, bool descriptor) {
+  State& st = State::Get();
+  Lock lock(st.mutex);
+  Handle* h = FindTyped(st, p, type);
+  if (!h || (type >= OCI_DTYPE_LOB) != descriptor) return OCI_INVALID_HANDLE;
+  st.Free(h);
+  st.changed.notify_all();  // an execute waiting on a freed service context ends
+  return OCI_SUCCESS;
+}
+
 sword IllegalAttribute(ErrorH* err) { return Fail(err, 24315, "illegal attribute type"); }
 
 sword GetStmtAttr(Stmt* s, void* a, ub4* sz, ub4 attr, ErrorH* err) {
@@ -72,61 +97,34 @@ sword OCIEnvInit(OCIEnv** envp, ub4, size_t, void** usrmempp) {
 }
 
 sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void** usrmempp) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  Env* env = st.Find<Env>(parenth, HandleKind::Env);
-  if (!env || !hndlpp) return OCI_INVALID_HANDLE;
-  Handle* h = nullptr;
-  switch (type) {
-    case OCI_HTYPE_ERROR: h = st.Create<ErrorH>(HandleKind::Error, env); break;
-    case OCI_HTYPE_SVCCTX: h = st.Create<SvcCtx>(HandleKind::SvcCtx, env); break;
-    case OCI_HTYPE_STMT: h = st.Create<Stmt>(HandleKind::Stmt, env); break;
-    case OCI_HTYPE_SERVER: h = st.Create<Server>(HandleKind::Server, env); break;
-    case OCI_HTYPE_SESSION: h = st.Create<Session>(HandleKind::Session, env); break;
-    default: return OCI_ERROR;
-  }
-  *hndlpp = h;
-  if (usrmempp) *usrmempp = nullptr;
-  return OCI_SUCCESS;
+  return AllocateChild(parenth, hndlpp, usrmempp, [type](State& st, Env* env) -> Handle* {
+    switch (type) {
+      case OCI_HTYPE_ERROR: return st.Create<ErrorH>(HandleKind::Error, env);
+      case OCI_HTYPE_SVCCTX: return st.Create<SvcCtx>(HandleKind::SvcCtx, env);
+      case OCI_HTYPE_STMT: return st.Create<Stmt>(HandleKind::Stmt, env);
+      case OCI_HTYPE_SERVER: return st.Create<Server>(HandleKind::Server, env);
+      case OCI_HTYPE_SESSION: return st.Create<Session>(HandleKind::Session, env);
+      default: return nullptr;
+    }
+  });
 }
 
-sword OCIHandleFree(void* hndlp, ub4 type) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  Handle* h = FindTyped(st, hndlp, type);
-  if (!h || type >= OCI_DTYPE_LOB) return OCI_INVALID_HANDLE;
-  st.Free(h);
-  st.changed.notify_all();
-  return OCI_SUCCESS;
-}
+sword OCIHandleFree(void* hndlp, ub4 type) { return FreeTyped(hndlp, type, false); }
 
 sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t, void** usrmempp) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  Env* env = st.Find<Env>(parenth, HandleKind::Env);
-  if (!env || !descpp) return OCI_INVALID_HANDLE;
-  Handle* h = nullptr;
-  switch (type) {
-    case OCI_DTYPE_LOB: h = st.Create<Lob>(HandleKind::Lob, env); break;
-    case OCI_DTYPE_FILE: h = st.Create<Lob>(HandleKind::File, env); break;
-    case OCI_DTYPE_ROWID: h = st.Create<TextDesc>(HandleKind::Rowid, env); break;
-    case OCI_DTYPE_INTERVAL_YM: h = st.Create<TextDesc>(HandleKind::IntervalYM, env); break;
-    case OCI_DTYPE_INTERVAL_DS: h = st.Create<TextDesc>(HandleKind::IntervalDS, env); break;
-    default: return OCI_ERROR;
-  }
-  *descpp = h;
-  if (usrmempp) *usrmempp = nullptr;
-  return OCI_SUCCESS;
+  return AllocateChild(parenth, descpp, usrmempp, [type](State& st, Env* env) -> Handle* {
+    switch (type) {
+      case OCI_DTYPE_LOB: return st.Create<Lob>(HandleKind::Lob, env);
+      case OCI_DTYPE_FILE: return st.Create<Lob>(HandleKind::File, env);
+      case OCI_DTYPE_ROWID: return st.Create<TextDesc>(HandleKind::Rowid, env);
+      case OCI_DTYPE_INTERVAL_YM: return st.Create<TextDesc>(HandleKind::IntervalYM, env);
+      case OCI_DTYPE_INTERVAL_DS: return st.Create<TextDesc>(HandleKind::IntervalDS, env);
+      default: return nullptr;
+    }
+  });
 }
 
-sword OCIDescriptorFree(void* descp, ub4 type) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  Handle* h = FindTyped(st, descp, type);
-  if (!h || type < OCI_DTYPE_LOB) return OCI_INVALID_HANDLE;
-  st.Free(h);
-  return OCI_SUCCESS;
-}
+sword OCIDescriptorFree(void* descp, ub4 type) { return FreeTyped(descp, type, true); }
 
 sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
   State& st = State::Get();

@@ -8,6 +8,22 @@ using namespace OCIStandIn::Impl;
 
 namespace OCIStandIn::Impl {
 
+sword Finish(State& st, Call c, sword status, ErrorH* err) {
+  c.status = status;
+  c.error = err && err->error.set ? err->error.code : 0;
+  st.Record(std::move(c));
+  return status;
+}
+
+Call StmtCall(CallKind kind, const Stmt* s) {
+  Call c;
+  c.kind = kind;
+  c.svc = s->svcId;
+  c.stmt = s->id;
+  c.sql = s->sql;
+  return c;
+}
+
 sword Answer(const RuleData* rule, ErrorH* err) {
   if (!rule) return OCI_SUCCESS;
   if (rule->code != 0 && err) {
@@ -43,28 +59,17 @@ namespace {
 
 bool Succeeded(sword status) { return status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO; }
 
-sword Finish(State& st, Call c, sword status, ErrorH* err) {
-  c.status = status;
-  c.error = err && err->error.set ? err->error.code : 0;
-  st.Record(std::move(c));
-  return status;
-}
-
 sword EndTx(OCISvcCtx* svchp, OCIError* errhp, ub4 flags, CallKind kind) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* svc = st.Find<SvcCtx>(svchp, HandleKind::SvcCtx);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!svc || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
+  CallScope<SvcCtx> call(svchp, HandleKind::SvcCtx, errhp);
+  if (!call.Valid()) return OCI_INVALID_HANDLE;
   Call c;
   c.kind = kind;
-  c.svc = svc->id;
+  c.svc = call.h->id;
   c.mode = flags;
-  if (!LoggedOn(st, svc)) return Finish(st, std::move(c), Fail(err, 1012, "not logged on"), err);
-  c.ended = EndTransaction(st, svc, kind == CallKind::Commit ? TxState::Committed : TxState::RolledBack,
-                           st.journal.size());
-  return Finish(st, std::move(c), OCI_SUCCESS, err);
+  if (!LoggedOn(call.st, call.h)) return Finish(call.st, std::move(c), Fail(call.err, 1012, "not logged on"), call.err);
+  TxState how = kind == CallKind::Commit ? TxState::Committed : TxState::RolledBack;
+  c.ended = EndTransaction(call.st, call.h, how, call.st.journal.size());
+  return Finish(call.st, std::move(c), OCI_SUCCESS, call.err);
 }
 
 }  // namespace
@@ -72,12 +77,11 @@ sword EndTx(OCISvcCtx* svchp, OCIError* errhp, ub4 flags, CallKind kind) {
 extern "C" {
 
 sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len, ub4 mode) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* srv = st.Find<Server>(srvhp, HandleKind::Server);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!srv || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
+  CallScope<Server> call(srvhp, HandleKind::Server, errhp);
+  if (!call.Valid()) return OCI_INVALID_HANDLE;
+  State& st = call.st;
+  Server* srv = call.h;
+  ErrorH* err = call.err;
   const char* text = reinterpret_cast<const char*>(dblink);
   Call c;
   c.kind = CallKind::Attach;
@@ -93,28 +97,23 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
 }
 
 sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* srv = st.Find<Server>(srvhp, HandleKind::Server);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!srv || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
+  CallScope<Server> call(srvhp, HandleKind::Server, errhp);
+  if (!call.Valid()) return OCI_INVALID_HANDLE;
   Call c;
   c.kind = CallKind::Detach;
   c.mode = mode;
-  c.connect = srv->connect;
-  srv->attached = false;
-  return Finish(st, std::move(c), OCI_SUCCESS, err);
+  c.connect = call.h->connect;
+  call.h->attached = false;
+  return Finish(call.st, std::move(c), OCI_SUCCESS, call.err);
 }
 
 sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4, ub4 mode) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* svc = st.Find<SvcCtx>(svchp, HandleKind::SvcCtx);
-  ErrorH* err = RequiredError(st, errhp);
+  CallScope<SvcCtx> call(svchp, HandleKind::SvcCtx, errhp);
+  State& st = call.st;
+  SvcCtx* svc = call.h;
+  ErrorH* err = call.err;
   auto* session = st.Find<Session>(usrhp, HandleKind::Session);
-  if (!svc || !err || !session) return OCI_INVALID_HANDLE;
-  Clear(err);
+  if (!call.Valid() || !session) return OCI_INVALID_HANDLE;
   Call c;
   c.kind = CallKind::SessionBegin;
   c.svc = svc->id;
@@ -130,20 +129,18 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4,
 }
 
 sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mode) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* svc = st.Find<SvcCtx>(svchp, HandleKind::SvcCtx);
-  ErrorH* err = RequiredError(st, errhp);
-  auto* session = usrhp ? st.Find<Session>(usrhp, HandleKind::Session) : static_cast<Session*>(st.Peek(svc ? svc->session : nullptr));
-  if (!svc || !err || !session) return OCI_INVALID_HANDLE;
-  Clear(err);
+  CallScope<SvcCtx> call(svchp, HandleKind::SvcCtx, errhp);
+  if (!call.Valid()) return OCI_INVALID_HANDLE;
+  auto* session = usrhp ? call.st.Find<Session>(usrhp, HandleKind::Session)
+                        : static_cast<Session*>(call.st.Peek(call.h->session));
+  if (!session) return OCI_INVALID_HANDLE;
   Call c;
   c.kind = CallKind::SessionEnd;
-  c.svc = svc->id;
+  c.svc = call.h->id;
   c.mode = mode;
   c.user = session->user;
   session->begun = false;
-  return Finish(st, std::move(c), OCI_SUCCESS, err);
+  return Finish(call.st, std::move(c), OCI_SUCCESS, call.err);
 }
 
 sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {

@@ -37,13 +37,6 @@ sword Report(ErrorH* err, const Outcome& o) {
   return o.status;
 }
 
-sword Finish(State& st, Call c, sword status, ErrorH* err) {
-  c.status = status;
-  c.error = err && err->error.set ? err->error.code : 0;
-  st.Record(std::move(c));
-  return status;
-}
-
 void Unprepare(State& st, Stmt* s) {
   std::vector<Handle*> children = s->children;
   for (Handle* h : children) st.Free(h);
@@ -311,114 +304,80 @@ sword Respond(State& st, const Request& r, const RuleData* rule, ub4& rows) {
 extern "C" {
 
 sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4, ub4) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* s = st.Find<Stmt>(stmtp, HandleKind::Stmt);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!s || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  Unprepare(st, s);
-  s->sql = stmt ? std::string(reinterpret_cast<const char*>(stmt), stmt_len) : std::string();
-  s->info = Analyze(s->sql);
-  s->binds.assign(s->info.placeholders.size(), nullptr);
-  s->prepared = !s->sql.empty();
-  Call c;
-  c.kind = CallKind::Prepare;
-  c.stmt = s->id;
-  c.sql = s->sql;
-  return Finish(st, std::move(c), s->prepared ? OCI_SUCCESS : Fail(err, 900, "invalid SQL statement"), err);
+  return WithHandle<Stmt>(stmtp, HandleKind::Stmt, errhp, [&](State& st, Stmt* s, ErrorH* err) {
+    Unprepare(st, s);
+    s->sql = stmt ? std::string(reinterpret_cast<const char*>(stmt), stmt_len) : std::string();
+    s->info = Analyze(s->sql);
+    s->binds.assign(s->info.placeholders.size(), nullptr);
+    s->prepared = !s->sql.empty();
+    return Finish(st, StmtCall(CallKind::Prepare, s), s->prepared ? OCI_SUCCESS : Fail(err, 900, "invalid SQL statement"), err);
+  });
 }
 
 sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, const OraText* placeholder, sb4 placeh_len,
                     void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4, ub4*, ub4) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* s = st.Find<Stmt>(stmtp, HandleKind::Stmt);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!s || !err || !placeholder) return OCI_INVALID_HANDLE;
-  Clear(err);
+  if (!placeholder) return OCI_INVALID_HANDLE;
   const char* name = reinterpret_cast<const char*>(placeholder);
   std::string text(name, placeh_len < 0 ? std::strlen(name) : static_cast<std::size_t>(placeh_len));
-  return BindSlot(st, s, err, SlotOf(s, text), bindp, MakeBuffers(valuep, value_sz, dty, indp, alenp, rcodep));
+  return WithHandle<Stmt>(stmtp, HandleKind::Stmt, errhp, [&](State& st, Stmt* s, ErrorH* err) {
+    return BindSlot(st, s, err, SlotOf(s, text), bindp, MakeBuffers(valuep, value_sz, dty, indp, alenp, rcodep));
+  });
 }
 
 sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, ub4 position, void* valuep, sb4 value_sz,
                    ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4, ub4*, ub4) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* s = st.Find<Stmt>(stmtp, HandleKind::Stmt);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!s || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  return BindSlot(st, s, err, static_cast<std::ptrdiff_t>(position) - 1, bindp,
-                  MakeBuffers(valuep, value_sz, dty, indp, alenp, rcodep));
+  return WithHandle<Stmt>(stmtp, HandleKind::Stmt, errhp, [&](State& st, Stmt* s, ErrorH* err) {
+    return BindSlot(st, s, err, static_cast<std::ptrdiff_t>(position) - 1, bindp,
+                    MakeBuffers(valuep, value_sz, dty, indp, alenp, rcodep));
+  });
 }
 
 sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 indskip, ub4 alskip, ub4 rcskip) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* b = st.Find<Bind>(bindp, HandleKind::Bind);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!b || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  SetSkips(b->buf, pvskip, indskip, alskip, rcskip);
-  return OCI_SUCCESS;
+  return WithHandle<Bind>(bindp, HandleKind::Bind, errhp, [&](State&, Bind* b, ErrorH*) {
+    SetSkips(b->buf, pvskip, indskip, alskip, rcskip);
+    return OCI_SUCCESS;
+  });
 }
 
 sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp, ub4 position, void* valuep, sb4 value_sz,
                      ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* s = st.Find<Stmt>(stmtp, HandleKind::Stmt);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!s || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  Call c;
-  c.kind = CallKind::Define;
-  c.stmt = s->id;
-  c.sql = s->sql;
-  c.position = position;
-  c.type = dty;
-  c.size = value_sz;
-  c.mode = mode;
-  if (position < 1) return Finish(st, std::move(c), Fail(err, 1007, "variable not in select list"), err);
-  Define*& d = s->defines[position];
-  if (!d) {
-    d = st.Create<Define>(HandleKind::Define, s);
-    d->stmt = s;
-    d->position = position;
-  }
-  d->buf = MakeBuffers(valuep, value_sz, dty, indp, rlenp, rcodep);
-  d->mode = mode;
-  if (defnp) *defnp = AsOci<OCIDefine>(d);
-  return Finish(st, std::move(c), OCI_SUCCESS, err);
+  return WithHandle<Stmt>(stmtp, HandleKind::Stmt, errhp, [&](State& st, Stmt* s, ErrorH* err) {
+    Call c = StmtCall(CallKind::Define, s);
+    c.position = position;
+    c.type = dty;
+    c.size = value_sz;
+    c.mode = mode;
+    if (position < 1) return Finish(st, std::move(c), Fail(err, 1007, "variable not in select list"), err);
+    Define*& d = s->defines[position];
+    if (!d) {
+      d = st.Create<Define>(HandleKind::Define, s);
+      d->stmt = s;
+      d->position = position;
+    }
+    d->buf = MakeBuffers(valuep, value_sz, dty, indp, rlenp, rcodep);
+    d->mode = mode;
+    if (defnp) *defnp = AsOci<OCIDefine>(d);
+    return Finish(st, std::move(c), OCI_SUCCESS, err);
+  });
 }
 
 sword OCIDefineArrayOfStruct(OCIDefine* defnp, OCIError* errhp, ub4 pvskip, ub4 indskip, ub4 rlskip, ub4 rcskip) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* d = st.Find<Define>(defnp, HandleKind::Define);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!d || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  SetSkips(d->buf, pvskip, indskip, rlskip, rcskip);
-  return OCI_SUCCESS;
+  return WithHandle<Define>(defnp, HandleKind::Define, errhp, [&](State&, Define* d, ErrorH*) {
+    SetSkips(d->buf, pvskip, indskip, rlskip, rcskip);
+    return OCI_SUCCESS;
+  });
 }
 
 sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff, const OCISnapshot*,
                      OCISnapshot*, ub4 mode) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* svc = st.Find<SvcCtx>(svchp, HandleKind::SvcCtx);
+  CallScope<SvcCtx> call(svchp, HandleKind::SvcCtx, errhp);
+  State& st = call.st;
+  SvcCtx* svc = call.h;
+  ErrorH* err = call.err;
   auto* s = st.Find<Stmt>(stmtp, HandleKind::Stmt);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!svc || !s || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  Call c;
-  c.kind = CallKind::Execute;
+  if (!call.Valid() || !s) return OCI_INVALID_HANDLE;
+  Call c = StmtCall(CallKind::Execute, s);
   c.svc = svc->id;
-  c.stmt = s->id;
-  c.sql = s->sql;
   c.mode = mode;
   c.iters = iters;
   c.rowoff = rowoff;
@@ -447,7 +406,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   sword status = OCI_SUCCESS;
   if (rule && rule->block && !describeOnly) {
     std::uint64_t stmtId = s->id, errId = err->id;
-    status = Wait(st, lock, svc, rule->blockTimeout);
+    status = Wait(st, call.lock, svc, rule->blockTimeout);
     Handle* hs = st.Peek(stmtp);
     Handle* he = st.Peek(errhp);
     if (!hs || hs->id != stmtId || !he || he->id != errId) status = OCI_INVALID_HANDLE;
@@ -466,66 +425,51 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
 }
 
 sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* s = st.Find<Stmt>(stmtp, HandleKind::Stmt);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!s || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  if (s->piece.active) return NextPiece(s, err);
-  Call c;
-  c.kind = CallKind::Fetch;
-  c.svc = s->svcId;
-  c.stmt = s->id;
-  c.sql = s->sql;
-  c.iters = nrows;
-  sword status;
-  if (orientation != OCI_DEFAULT && orientation != OCI_FETCH_NEXT) {
-    status = Fail(err, 24391, "invalid fetch operation");
-  } else if (nrows == 0) {
-    if (s->result) s->nextRow = s->result->rows.size();
-    status = OCI_SUCCESS;
-  } else {
-    status = FetchRows(st, s, err, nrows, c.rows);
-  }
-  return Finish(st, std::move(c), status, err);
+  return WithHandle<Stmt>(stmtp, HandleKind::Stmt, errhp, [&](State& st, Stmt* s, ErrorH* err) {
+    if (s->piece.active) return NextPiece(s, err);
+    Call c = StmtCall(CallKind::Fetch, s);
+    c.iters = nrows;
+    sword status;
+    if (orientation != OCI_DEFAULT && orientation != OCI_FETCH_NEXT) {
+      status = Fail(err, 24391, "invalid fetch operation");
+    } else if (nrows == 0) {
+      if (s->result) s->nextRow = s->result->rows.size();
+      status = OCI_SUCCESS;
+    } else {
+      status = FetchRows(st, s, err, nrows, c.rows);
+    }
+    return Finish(st, std::move(c), status, err);
+  });
 }
 
 sword OCIStmtGetPieceInfo(OCIStmt* stmtp, OCIError* errhp, void** hndlpp, ub4* typep, ub1* in_outp, ub4* iterp,
                           ub4* idxp, ub1* piecep) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  auto* s = st.Find<Stmt>(stmtp, HandleKind::Stmt);
-  ErrorH* err = RequiredError(st, errhp);
-  if (!s || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  const PieceState& p = s->piece;
-  if (!p.active) return Fail(err, 1002, "fetch out of sequence");
-  if (hndlpp) *hndlpp = p.columns[p.current].first;
-  if (typep) *typep = OCI_HTYPE_DEFINE;
-  if (in_outp) *in_outp = OCI_PARAM_OUT;
-  if (iterp) *iterp = 0;
-  if (idxp) *idxp = 0;
-  if (piecep) *piecep = p.offset == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE;
-  return OCI_SUCCESS;
+  return WithHandle<Stmt>(stmtp, HandleKind::Stmt, errhp, [&](State&, Stmt* s, ErrorH* err) {
+    const PieceState& p = s->piece;
+    if (!p.active) return Fail(err, 1002, "fetch out of sequence");
+    if (hndlpp) *hndlpp = p.columns[p.current].first;
+    if (typep) *typep = OCI_HTYPE_DEFINE;
+    if (in_outp) *in_outp = OCI_PARAM_OUT;
+    if (iterp) *iterp = 0;
+    if (idxp) *idxp = 0;
+    if (piecep) *piecep = p.offset == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE;
+    return OCI_SUCCESS;
+  });
 }
 
 sword OCIStmtSetPieceInfo(void* hndlp, ub4 type, OCIError* errhp, const void* bufp, ub4* alenp, ub1, const void* indp,
                           ub2* rcodep) {
-  State& st = State::Get();
-  Lock lock(st.mutex);
-  ErrorH* err = RequiredError(st, errhp);
-  auto* d = type == OCI_HTYPE_DEFINE ? st.Find<Define>(hndlp, HandleKind::Define) : nullptr;
-  if (!d || !err) return OCI_INVALID_HANDLE;
-  Clear(err);
-  PieceState& p = d->stmt->piece;
-  if (!p.active || p.columns[p.current].first != d) return Fail(err, 1002, "fetch out of sequence");
-  p.buf = const_cast<void*>(bufp);
-  p.alen = alenp;
-  p.ind = static_cast<sb2*>(const_cast<void*>(indp));
-  p.rcode = rcodep;
-  p.bufferSet = bufp && alenp;
-  return OCI_SUCCESS;
+  if (type != OCI_HTYPE_DEFINE) hndlp = nullptr;
+  return WithHandle<Define>(hndlp, HandleKind::Define, errhp, [&](State&, Define* d, ErrorH* err) {
+    PieceState& p = d->stmt->piece;
+    if (!p.active || p.columns[p.current].first != d) return Fail(err, 1002, "fetch out of sequence");
+    p.buf = const_cast<void*>(bufp);
+    p.alen = alenp;
+    p.ind = static_cast<sb2*>(const_cast<void*>(indp));
+    p.rcode = rcodep;
+    p.bufferSet = bufp && alenp;
+    return OCI_SUCCESS;
+  });
 }
 
 }  // extern "C"

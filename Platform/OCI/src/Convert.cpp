@@ -26,24 +26,32 @@ bool ParseNumber(const std::string& text, double& out) {
   return *e == '\0';
 }
 
+struct Number {
+  Outcome outcome;
+  double value = 0;
+  bool exact = false;  // whole holds the exact integer
+  long long whole = 0;
+};
+
 // The value as a number, or an error outcome.
-Outcome NumberOf(const Value& v, double& out, bool& exact, long long& whole) {
-  exact = false;
+Number NumberOf(const Value& v) {
+  Number n;
   switch (v.GetKind()) {
     case Value::Kind::Int:
-      whole = v.AsInt();
-      exact = true;
-      out = static_cast<double>(whole);
-      return Ok();
+      n.whole = v.AsInt();
+      n.exact = true;
+      n.value = static_cast<double>(n.whole);
+      break;
     case Value::Kind::Float:
-      out = v.AsFloat();
-      return Ok();
+      n.value = v.AsFloat();
+      break;
     case Value::Kind::Text:
-      if (ParseNumber(v.AsText(), out)) return Ok();
-      return Problem(OCI_ERROR, 1722, "invalid number");
+      if (!ParseNumber(v.AsText(), n.value)) n.outcome = Problem(OCI_ERROR, 1722, "invalid number");
+      break;
     default:
-      return Inconsistent();
+      n.outcome = Inconsistent();
   }
+  return n;
 }
 
 template <class T>
@@ -52,39 +60,45 @@ bool Fits(long long v) {
          v <= static_cast<long long>(std::numeric_limits<T>::max());
 }
 
+template <class T, class V>
+void Store(void* to, V v) {
+  T x = static_cast<T>(v);
+  std::memcpy(to, &x, sizeof x);
+}
+
+template <class T>
+T Load(const void* from) {
+  T x;
+  std::memcpy(&x, from, sizeof x);
+  return x;
+}
+
+Outcome Overflow() { return Problem(OCI_ERROR, 1455, "converting column overflows integer datatype"); }
+
 Outcome WriteInt(const Value& v, const Cell& c) {
-  double d = 0;
-  bool exact = false;
-  long long n = 0;
-  Outcome o = NumberOf(v, d, exact, n);
-  if (o.status != OCI_SUCCESS) return o;
-  if (!exact) {
-    if (!(std::fabs(d) < 9.2e18)) return Problem(OCI_ERROR, 1455, "converting column overflows integer datatype");
-    n = std::llround(d);
-  }
-  bool fits = c.size == 1 ? Fits<std::int8_t>(n) : c.size == 2 ? Fits<std::int16_t>(n)
-            : c.size == 4 ? Fits<std::int32_t>(n) : c.size == 8;
+  Number num = NumberOf(v);
+  if (num.outcome.status != OCI_SUCCESS) return num.outcome;
+  if (!num.exact && !(std::fabs(num.value) < 9.2e18)) return Overflow();
+  long long n = num.exact ? num.whole : std::llround(num.value);
   if (c.size != 1 && c.size != 2 && c.size != 4 && c.size != 8) return Inconsistent();
-  if (!fits) return Problem(OCI_ERROR, 1455, "converting column overflows integer datatype");
-  if (c.size == 1) { std::int8_t x = static_cast<std::int8_t>(n); std::memcpy(c.value, &x, 1); }
-  if (c.size == 2) { std::int16_t x = static_cast<std::int16_t>(n); std::memcpy(c.value, &x, 2); }
-  if (c.size == 4) { std::int32_t x = static_cast<std::int32_t>(n); std::memcpy(c.value, &x, 4); }
-  if (c.size == 8) { std::int64_t x = n; std::memcpy(c.value, &x, 8); }
+  bool fits = c.size == 1 ? Fits<std::int8_t>(n) : c.size == 2 ? Fits<std::int16_t>(n)
+            : c.size == 4 ? Fits<std::int32_t>(n) : true;
+  if (!fits) return Overflow();
+  if (c.size == 1) Store<std::int8_t>(c.value, n);
+  if (c.size == 2) Store<std::int16_t>(c.value, n);
+  if (c.size == 4) Store<std::int32_t>(c.value, n);
+  if (c.size == 8) Store<std::int64_t>(c.value, n);
   if (c.len) *c.len = static_cast<ub2>(c.size);
   return Ok();
 }
 
 Outcome WriteFloat(const Value& v, const Cell& c) {
-  double d = 0;
-  bool exact = false;
-  long long n = 0;
-  Outcome o = NumberOf(v, d, exact, n);
-  if (o.status != OCI_SUCCESS) return o;
+  Number num = NumberOf(v);
+  if (num.outcome.status != OCI_SUCCESS) return num.outcome;
   if (c.size == 4) {
-    float f = static_cast<float>(d);
-    std::memcpy(c.value, &f, 4);
+    Store<float>(c.value, num.value);
   } else if (c.size == 8) {
-    std::memcpy(c.value, &d, 8);
+    Store<double>(c.value, num.value);
   } else {
     return Inconsistent();
   }
@@ -172,18 +186,16 @@ Value ReadScalar(const Cell& c) {
   if (!c.value) return Value::Null();
   const char* p = static_cast<const char*>(c.value);
   switch (c.type) {
-    case SQLT_INT: {
-      if (c.size == 1) { std::int8_t x; std::memcpy(&x, p, 1); return Value::Int(x); }
-      if (c.size == 2) { std::int16_t x; std::memcpy(&x, p, 2); return Value::Int(x); }
-      if (c.size == 4) { std::int32_t x; std::memcpy(&x, p, 4); return Value::Int(x); }
-      if (c.size == 8) { std::int64_t x; std::memcpy(&x, p, 8); return Value::Int(x); }
+    case SQLT_INT:
+      if (c.size == 1) return Value::Int(Load<std::int8_t>(p));
+      if (c.size == 2) return Value::Int(Load<std::int16_t>(p));
+      if (c.size == 4) return Value::Int(Load<std::int32_t>(p));
+      if (c.size == 8) return Value::Int(Load<std::int64_t>(p));
       return Value::Null();
-    }
-    case SQLT_FLT: {
-      if (c.size == 4) { float x; std::memcpy(&x, p, 4); return Value::Float(x); }
-      if (c.size == 8) { double x; std::memcpy(&x, p, 8); return Value::Float(x); }
+    case SQLT_FLT:
+      if (c.size == 4) return Value::Float(Load<float>(p));
+      if (c.size == 8) return Value::Float(Load<double>(p));
       return Value::Null();
-    }
     case SQLT_DAT: {
       if (c.size < 7) return Value::Null();
       const unsigned char* b = reinterpret_cast<const unsigned char*>(p);

@@ -138,8 +138,8 @@ void Clear(ErrorH* err) {
 }
 
 State& State::Get() {
-  static State state;
-  return state;
+  static State* state = new State;  // never destroyed: calls may come from other statics at exit
+  return *state;
 }
 
 Handle* State::Peek(const void* p) const {

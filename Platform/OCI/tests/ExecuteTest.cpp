@@ -15,8 +15,10 @@ TEST_F(ExecuteTest, ArrayBindsAreReadAtExecuteByStrideFromTheRowOffset) {
   OCIStmt* stmt = Prepare(sql);
   long ids[4] = {10, 11, 12, 13};
   float amounts[4] = {1.5f, 2.5f, 3.5f, 4.5f};
-  char dist[4][25] = {"a", "b", "c", "d"};
-  sb2 distInd[4] = {0, 0, -1, 0};
+  struct Line {
+    char dist[25];
+    sb2 ind;
+  } lines[4] = {{"a", 0}, {"b", 0}, {"c", -1}, {"d", 0}};
   unsigned char dates[4][7];
   for (auto& d : dates) {
     const unsigned char day[7] = {118, 199, 1, 1, 1, 1, 1};
@@ -27,11 +29,11 @@ TEST_F(ExecuteTest, ArrayBindsAreReadAtExecuteByStrideFromTheRowOffset) {
                 OCI_DEFAULT);
   OCIBindByName(stmt, &b[1], err, Text(":OL_AMOUNT"), -1, amounts, 4, SQLT_FLT, nullptr, nullptr, nullptr, 0,
                 nullptr, OCI_DEFAULT);
-  OCIBindByName(stmt, &b[2], err, Text("ol_dist_info"), -1, dist, 25, SQLT_STR, distInd, nullptr, nullptr, 0,
-                nullptr, OCI_DEFAULT);
+  OCIBindByName(stmt, &b[2], err, Text("ol_dist_info"), -1, lines[0].dist, 25, SQLT_STR, &lines[0].ind, nullptr,
+                nullptr, 0, nullptr, OCI_DEFAULT);
   OCIBindByName(stmt, &b[3], err, Text(":null_date"), -1, dates, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0, nullptr,
                 OCI_DEFAULT);
-  OCIBindArrayOfStruct(b[2], err, 25, 2, 0, 0);
+  OCIBindArrayOfStruct(b[2], err, sizeof(Line), sizeof(Line), 0, 0);
 
   ASSERT_EQ(Execute(stmt, 4, 1), OCI_SUCCESS);
   ub4 rows = 0;
