@@ -1,26 +1,32 @@
 // CKXScriptEngine: evaluates texts with script functions ($KX<Name>(...)).
-// A text is prepared once and identified by a handle; every operation
-// answers SCRIPT_FAILURE (-100) on failure, with GetErrorMsg telling why.
-// The operations are virtual so tests can put an engine of their own in a
-// job's place.
+// A text is prepared once (parsed, its functions created) and identified by a
+// handle; every operation answers SCRIPT_FAILURE (-100) on failure, with
+// GetErrorMsg telling why. The grammar is written down in KXScriptParser.cpp.
+// An engine serves one virtual user on one thread: it holds that user's
+// variables and hands its functions their seeds. The operations are virtual
+// so tests can put an engine of their own in a job's place.
 #pragma once
 
-#include "KXString.h"
+#include "ZRVCollections.h"
 
+class CScriptObject;
 class CTestParms;
 class CXact;
 struct KXScriptEngineState;
+struct KXScriptStatement;
 
 class KX_EXPORT CKXScriptEngine {
 public:
     enum { SCRIPT_SUCCESS = 1, SCRIPT_FAILURE = -100 };
 
+    // Without test parameters the engine keeps a default set of its own.
     explicit CKXScriptEngine(CTestParms* pTestParms = nullptr);
     virtual ~CKXScriptEngine();
     CKXScriptEngine(const CKXScriptEngine&) = delete;
     CKXScriptEngine& operator=(const CKXScriptEngine&) = delete;
 
-    // Prepares text and stores its handle (non-zero) in *pHandle.
+    // Prepares text and stores its handle in *pHandle: 1 or more, or 0 when
+    // the text calls no function (it then evaluates to itself).
     virtual int PrepareStatement(const KXString& text, int* pHandle);
     // Phase steps of the functions of a prepared text, for one job.
     virtual int PreBenchmark(CXact* pXact, int hStatement);
@@ -34,9 +40,15 @@ public:
     virtual int ExecuteImmediate(CXact* pXact, KXString text, KXString* pResult);
     virtual int RemoveStatement(int hStatement);
     virtual KXString GetErrorMsg() const { return m_szErrorMsg; }
+    // The next seed for a function's generator: a sequence of its own for
+    // every run and virtual user.
+    virtual int GetSeed();
 
     CTestParms* GetTestParms() const { return m_pTestParms; }
-    void SetTestParms(CTestParms* pTestParms) { m_pTestParms = pTestParms; }
+    // Null gives the engine its own default set again.
+    void SetTestParms(CTestParms* pTestParms);
+    // The virtual user's variables ($KXSetVar, $KXGetVar).
+    CZRVMapStringToString* GetVarStore() { return &m_VarStore; }
 
     // Result of the last execution of the job that evaluated through this
     // engine (the jobs store their driver's answer here).
@@ -44,8 +56,23 @@ public:
 
 protected:
     void SetErrorMsg(const KXString& text) { m_szErrorMsg = text; }
+    KXScriptStatement* FindStatement(int hStatement);
+    // Calls one phase step of every function of a prepared text.
+    int RunPhase(CXact* pXact, int hStatement, int (CScriptObject::*phase)());
 
-    CTestParms* m_pTestParms;    // not owned
+    CTestParms* m_pTestParms;    // not owned, unless it is the default set
     KXString m_szErrorMsg;
     KXScriptEngineState* m_pState;
+    CZRVMapStringToString m_VarStore;
 };
+
+// Makes and deletes engines; PDNGetScriptManager() gives the process's one.
+class KX_EXPORT CKXScriptManager {
+public:
+    // An engine for one user's test parameters (not owned by the engine);
+    // text is what the engine is made for and needs nothing prepared yet.
+    CKXScriptEngine* CreateScriptEngine(CTestParms* pTestParms, const KXString& text);
+    void DeleteScriptEngine(CKXScriptEngine* pEngine);
+};
+
+KX_EXPORT CKXScriptManager* PDNGetScriptManager();

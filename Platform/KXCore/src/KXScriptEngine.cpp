@@ -1,90 +1,523 @@
+// The script engine: prepares texts into their parsed form with one function
+// object per call, runs the phase steps of those objects and evaluates the
+// texts from the parsed form.
 #include "KXScriptEngine.h"
 
-#include <map>
+#include "KXScriptParser.h"
+#include "KXTestParms.h"
 
-// Prepared texts by handle. Texts are handed back as they were prepared.
-struct KXScriptEngineState {
-    std::map<int, KXString> texts;
-    int nextHandle = 1;
-};
-
-CKXScriptEngine::CKXScriptEngine(CTestParms* pTestParms)
-    : m_nLastResult(0), m_pTestParms(pTestParms), m_pState(new KXScriptEngineState)
-{
-}
-
-CKXScriptEngine::~CKXScriptEngine() { delete m_pState; }
-
-int CKXScriptEngine::PrepareStatement(const KXString& text, int* pHandle)
-{
-    if (!pHandle) {
-        SetErrorMsg(L"No place for the statement handle.");
-        return SCRIPT_FAILURE;
-    }
-    const int handle = m_pState->nextHandle++;
-    m_pState->texts[handle] = text;
-    *pHandle = handle;
-    return SCRIPT_SUCCESS;
-}
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cwctype>
+#include <exception>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
-int CheckHandle(const KXScriptEngineState& state, int handle, KXString& error)
+const wchar_t kScriptLibrary[] = L"KXScripts";
+
+// The script library, loaded on first use and kept loaded for the process.
+const CKXScriptDLL* GetScriptLibrary(KXString& error)
 {
-    if (state.texts.count(handle))
-        return CKXScriptEngine::SCRIPT_SUCCESS;
-    error.Format(L"Unknown statement handle %d.", handle);
-    return CKXScriptEngine::SCRIPT_FAILURE;
+    static std::mutex lock;
+    static CKXScriptDLL* pLibrary = nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!pLibrary) {
+        std::unique_ptr<CKXScriptDLL> candidate(new CKXScriptDLL);
+        if (!candidate->Load(kScriptLibrary)) {
+            error = candidate->GetErrorMsg();
+            return nullptr;
+        }
+        pLibrary = candidate.release();
+    }
+    return pLibrary;
+}
+
+bool ParseInt(const wxString& text, int& out)
+{
+    size_t i = 0, n = text.length();
+    while (i < n && std::iswspace(text[i]))
+        ++i;
+    while (n > i && std::iswspace(text[n - 1]))
+        --n;
+    bool negative = false;
+    if (i < n && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    if (i == n)
+        return false;
+    long long value = 0;
+    for (; i < n; ++i) {
+        const wchar_t c = text[i];
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + (c - L'0');
+        if (value > 2147483648LL)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool ParseFloat(const wxString& text, double& out)
+{
+    std::string narrow;
+    for (wxUniChar c : text) {
+        const wxUniChar::value_type v = c.GetValue();
+        if (v > 127)
+            return false;
+        if (!std::iswspace(static_cast<wint_t>(v)))
+            narrow += static_cast<char>(v);
+    }
+    const char* first = narrow.c_str();
+    const char* last = first + narrow.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0.0;
+    std::from_chars_result r = std::from_chars(first, last, value);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+KXScriptArg::Kind KindOfCode(wchar_t code)
+{
+    switch (code) {
+    case L'n':
+    case L'N':
+        return KXScriptArg::Int;
+    case L'f':
+    case L'F':
+        return KXScriptArg::Flt;
+    case L's':
+    case L'S':
+    case L'k':
+    case L'K':
+    case L'p':
+    case L'P':
+        return KXScriptArg::Str;
+    default:
+        return KXScriptArg::ByForm;
+    }
+}
+
+// The kind of argument i under the function's argument codes: its letter;
+// beyond the codes the last one when it is an uppercase (repeating) letter,
+// else by the argument's form.
+KXScriptArg::Kind KindOfArgument(const KXString& codes, size_t i)
+{
+    const size_t n = static_cast<size_t>(codes.GetLength());
+    if (i < n)
+        return KindOfCode(codes[static_cast<int>(i)]);
+    if (n > 0 && std::iswupper(codes[static_cast<int>(n - 1)]))
+        return KindOfCode(codes[static_cast<int>(n - 1)]);
+    return KXScriptArg::ByForm;
+}
+
+bool HasCalls(const KXScriptSeq& seq)
+{
+    for (const KXScriptNode& node : seq)
+        if (node.call)
+            return true;
+    return false;
+}
+
+void AppendText(const KXScriptSeq& seq, wxString& out)
+{
+    for (const KXScriptNode& node : seq)
+        out += node.text;
+}
+
+KXString CallLabel(const KXScriptCall& call)
+{
+    return KXString(L"$KX") + KXString(call.name) + L" at position " + KXString(std::to_wstring(call.position + 1));
+}
+
+KXString CallFailure(const KXScriptCall& call, const KXString& text)
+{
+    if (text.IsEmpty())
+        return CallLabel(call) + L" failed.";
+    return CallLabel(call) + L": " + text;
 }
 
 }  // namespace
 
+// A prepared text.
+struct KXScriptStatement {
+    KXScriptSeq seq;
+    std::vector<KXScriptCall*> calls;     // every call, in text order
+    wxString output;                      // scratch space of Execute
+};
+
+struct KXScriptEngineState {
+    std::unordered_map<int, std::unique_ptr<KXScriptStatement>> statements;
+    int nNextHandle = 1;
+    std::uint64_t nSeeds = 0;
+    std::unique_ptr<CTestParms> pDefaultParms;
+    CXact* pXact = nullptr;               // the job of the evaluation under way
+};
+
+namespace {
+
+// Evaluation of prepared texts for one engine.
+class Evaluator {
+public:
+    Evaluator(KXScriptEngineState& state, KXString& error) : m_State(state), m_szError(error) {}
+
+    bool Seq(const KXScriptSeq& seq, wxString& out)
+    {
+        for (const KXScriptNode& node : seq) {
+            if (!node.call)
+                out += node.text;
+            else if (!Call(*node.call, out))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool Call(KXScriptCall& call, wxString& out)
+    {
+        CScriptObject* pObject = call.object.get();
+        pObject->ClearStack();
+        for (size_t i = 0; i < call.args.size(); ++i) {
+            KXScriptArg& arg = call.args[i];
+            if (arg.constant) {
+                Push(pObject, arg.kind, arg);
+                continue;
+            }
+            arg.szValue.Empty();
+            arg.szModifier.Empty();
+            wxString& value = arg.szValue.m_strimpl;
+            wxString& modifier = arg.szModifier.m_strimpl;
+            if (!Seq(arg.value, value) || !Seq(arg.modifier, modifier))
+                return false;
+            KXScriptArg::Kind kind = arg.kind;
+            if (!Convert(call, i, kind))
+                return false;
+            Push(pObject, kind, arg);
+        }
+        pObject->SetXact(m_State.pXact);
+        pObject->ClearErrorMsg();
+        call.result.Empty();
+        int rc = CScriptObject::SCRIPT_FAILURE;
+        try {
+            rc = pObject->Execute(&call.result);
+        } catch (const std::exception& e) {
+            pObject->SetErrorMsg(KXString(e.what()));
+        }
+        if (rc == CScriptObject::SCRIPT_FAILURE) {
+            m_szError = CallFailure(call, pObject->GetErrorMsg());
+            return false;
+        }
+        out += call.result.m_strimpl;
+        return true;
+    }
+
+    static void Push(CScriptObject* pObject, KXScriptArg::Kind kind, const KXScriptArg& arg)
+    {
+        switch (kind) {
+        case KXScriptArg::Int:
+            pObject->PushIntParm(arg.nValue);
+            break;
+        case KXScriptArg::Flt:
+            pObject->PushFltParm(arg.fValue);
+            break;
+        default:
+            pObject->PushStrParm(arg.szValue, arg.szModifier);
+            break;
+        }
+    }
+
+public:
+    // Converts argument i of call from its text (szValue, szModifier) to
+    // its kind; a ByForm kind becomes the kind the text has.
+    bool Convert(KXScriptCall& call, size_t i, KXScriptArg::Kind& kind)
+    {
+        KXScriptArg& arg = call.args[i];
+        wxString whole = arg.szValue.m_strimpl;
+        if (arg.hasModifier)
+            whole += L":" + arg.szModifier.m_strimpl;
+        if (kind == KXScriptArg::ByForm) {
+            if (ParseInt(whole, arg.nValue))
+                kind = KXScriptArg::Int;
+            else if (ParseFloat(whole, arg.fValue))
+                kind = KXScriptArg::Flt;
+            else
+                kind = KXScriptArg::Str;
+            return true;
+        }
+        if (kind == KXScriptArg::Int && !ParseInt(whole, arg.nValue)) {
+            m_szError = CallFailure(call, Describe(i, L"an integer", whole));
+            return false;
+        }
+        if (kind == KXScriptArg::Flt && !ParseFloat(whole, arg.fValue)) {
+            m_szError = CallFailure(call, Describe(i, L"a number", whole));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static KXString Describe(size_t i, const wchar_t* what, const wxString& text)
+    {
+        return KXString(L"argument ") + KXString(std::to_wstring(i + 1)) + L" must be " + what + L", not \"" +
+               KXString(text) + L"\".";
+    }
+
+    KXScriptEngineState& m_State;
+    KXString& m_szError;
+};
+
+// Creates the function object of every call in seq and converts the
+// arguments that hold no call.
+bool Bind(CKXScriptEngine* pEngine, KXScriptEngineState& state, const CKXScriptDLL& library, KXScriptSeq& seq,
+          KXScriptStatement& statement, KXString& error)
+{
+    for (KXScriptNode& node : seq) {
+        if (!node.call)
+            continue;
+        KXScriptCall& call = *node.call;
+        const CKXScriptDLL::Function* pFunction = library.Find(KXString(call.name));
+        if (!pFunction) {
+            error = CallFailure(call, L"unknown function.");
+            return false;
+        }
+        call.object = {pFunction->pCreate(pEngine, library.GetHandle()), pFunction->pDelete};
+        statement.calls.push_back(&call);
+        const KXString codes = call.object->GetParmDef();
+        for (size_t i = 0; i < call.args.size(); ++i) {
+            KXScriptArg& arg = call.args[i];
+            if (!Bind(pEngine, state, library, arg.value, statement, error) ||
+                !Bind(pEngine, state, library, arg.modifier, statement, error))
+                return false;
+            arg.kind = KindOfArgument(codes, i);
+            arg.constant = !HasCalls(arg.value) && !HasCalls(arg.modifier);
+            if (!arg.constant)
+                continue;
+            AppendText(arg.value, arg.szValue.m_strimpl);
+            AppendText(arg.modifier, arg.szModifier.m_strimpl);
+            Evaluator evaluator(state, error);
+            if (!evaluator.Convert(call, i, arg.kind))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CKXScriptEngine::CKXScriptEngine(CTestParms* pTestParms)
+    : m_nLastResult(0), m_pTestParms(nullptr), m_pState(new KXScriptEngineState)
+{
+    SetTestParms(pTestParms);
+}
+
+CKXScriptEngine::~CKXScriptEngine()
+{
+    delete m_pState;
+}
+
+void CKXScriptEngine::SetTestParms(CTestParms* pTestParms)
+{
+    if (!pTestParms) {
+        if (!m_pState->pDefaultParms)
+            m_pState->pDefaultParms.reset(new CTestParms);
+        pTestParms = m_pState->pDefaultParms.get();
+    }
+    m_pTestParms = pTestParms;
+}
+
+int CKXScriptEngine::GetSeed()
+{
+    // splitmix64 over (run, user, count): independent sequences per user.
+    std::uint64_t x = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(m_pTestParms->GetRunID())) << 32) |
+                      static_cast<std::uint32_t>(m_pTestParms->GetUserID());
+    x += ++m_pState->nSeeds * 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return static_cast<int>(static_cast<std::uint32_t>(x));
+}
+
+int CKXScriptEngine::PrepareStatement(const KXString& text, int* pHandle)
+{
+    if (!pHandle) {
+        SetErrorMsg(L"No place for the script handle.");
+        return SCRIPT_FAILURE;
+    }
+    *pHandle = 0;
+    if (!KXScriptMayHaveCalls(text))
+        return SCRIPT_SUCCESS;
+    KXString error;
+    const CKXScriptDLL* pLibrary = GetScriptLibrary(error);
+    if (!pLibrary) {
+        SetErrorMsg(error);
+        return SCRIPT_FAILURE;
+    }
+    try {
+        std::unique_ptr<KXScriptStatement> statement(new KXScriptStatement);
+        KXScriptParser parser([pLibrary](const std::wstring& name) { return pLibrary->Find(KXString(name)) != nullptr; });
+        if (!parser.Parse(text.wx().ToStdWstring(), statement->seq)) {
+            SetErrorMsg(KXString(parser.ErrorMsg()));
+            return SCRIPT_FAILURE;
+        }
+        if (!Bind(this, *m_pState, *pLibrary, statement->seq, *statement, error)) {
+            SetErrorMsg(error);
+            return SCRIPT_FAILURE;
+        }
+        if (statement->calls.empty())
+            return SCRIPT_SUCCESS;
+        const int handle = m_pState->nNextHandle++;
+        m_pState->statements[handle] = std::move(statement);
+        *pHandle = handle;
+        return SCRIPT_SUCCESS;
+    } catch (const std::exception& e) {
+        SetErrorMsg(KXString(L"Preparing the script failed: ") + KXString(e.what()));
+        return SCRIPT_FAILURE;
+    }
+}
+
+
+KXScriptStatement* CKXScriptEngine::FindStatement(int hStatement)
+{
+    auto it = m_pState->statements.find(hStatement);
+    if (it == m_pState->statements.end()) {
+        SetErrorMsg(KXString(L"Unknown script handle ") + KXString(std::to_wstring(hStatement)) + L".");
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+int CKXScriptEngine::RunPhase(CXact* pXact, int hStatement, int (CScriptObject::*phase)())
+{
+    KXScriptStatement* pStatement = FindStatement(hStatement);
+    if (!pStatement)
+        return SCRIPT_FAILURE;
+    for (KXScriptCall* pCall : pStatement->calls) {
+        CScriptObject* pObject = pCall->object.get();
+        pObject->SetXact(pXact);
+        pObject->ClearErrorMsg();
+        int rc = CScriptObject::SCRIPT_FAILURE;
+        try {
+            rc = (pObject->*phase)();
+        } catch (const std::exception& e) {
+            pObject->SetErrorMsg(KXString(e.what()));
+        }
+        if (rc == CScriptObject::SCRIPT_FAILURE) {
+            SetErrorMsg(CallFailure(*pCall, pObject->GetErrorMsg()));
+            return SCRIPT_FAILURE;
+        }
+    }
+    return SCRIPT_SUCCESS;
+}
+
 int CKXScriptEngine::PreBenchmark(CXact* pXact, int hStatement)
 {
-    (void)pXact;
-    return CheckHandle(*m_pState, hStatement, m_szErrorMsg);
+    return RunPhase(pXact, hStatement, &CScriptObject::PreBenchmark);
 }
 
 int CKXScriptEngine::PreIteration(CXact* pXact, int hStatement)
 {
-    (void)pXact;
-    return CheckHandle(*m_pState, hStatement, m_szErrorMsg);
+    return RunPhase(pXact, hStatement, &CScriptObject::PreIteration);
 }
 
 int CKXScriptEngine::PostIteration(CXact* pXact, int hStatement)
 {
-    (void)pXact;
-    return CheckHandle(*m_pState, hStatement, m_szErrorMsg);
+    return RunPhase(pXact, hStatement, &CScriptObject::PostIteration);
 }
 
 int CKXScriptEngine::PostBenchmark(CXact* pXact, int hStatement)
 {
-    (void)pXact;
-    return CheckHandle(*m_pState, hStatement, m_szErrorMsg);
+    return RunPhase(pXact, hStatement, &CScriptObject::PostBenchmark);
 }
 
 int CKXScriptEngine::Execute(CXact* pXact, int hStatement, KXString* pResult)
 {
-    (void)pXact;
-    if (CheckHandle(*m_pState, hStatement, m_szErrorMsg) != SCRIPT_SUCCESS)
+    KXScriptStatement* pStatement = FindStatement(hStatement);
+    if (!pStatement)
         return SCRIPT_FAILURE;
-    if (pResult)
-        *pResult = m_pState->texts[hStatement];
+    if (!pResult) {
+        SetErrorMsg(L"No place for the script's result.");
+        return SCRIPT_FAILURE;
+    }
+    m_pState->pXact = pXact;
+    pStatement->output.clear();
+    KXString error;
+    Evaluator evaluator(*m_pState, error);
+    const bool ok = evaluator.Seq(pStatement->seq, pStatement->output);
+    m_pState->pXact = nullptr;
+    if (!ok) {
+        SetErrorMsg(error);
+        return SCRIPT_FAILURE;
+    }
+    *pResult = pStatement->output;
     return SCRIPT_SUCCESS;
 }
 
 int CKXScriptEngine::ExecuteImmediate(CXact* pXact, KXString text, KXString* pResult)
 {
-    (void)pXact;
-    if (pResult)
+    if (!pResult) {
+        SetErrorMsg(L"No place for the script's result.");
+        return SCRIPT_FAILURE;
+    }
+    int handle = 0;
+    if (PrepareStatement(text, &handle) == SCRIPT_FAILURE)
+        return SCRIPT_FAILURE;
+    if (handle == 0) {
         *pResult = text;
+        return SCRIPT_SUCCESS;
+    }
+    KXString value;
+    int rc = PreBenchmark(pXact, handle);
+    if (rc != SCRIPT_FAILURE)
+        rc = PreIteration(pXact, handle);
+    if (rc != SCRIPT_FAILURE)
+        rc = Execute(pXact, handle, &value);
+    if (rc != SCRIPT_FAILURE)
+        rc = PostIteration(pXact, handle);
+    // The functions that were set up are always closed; the first failure
+    // is the one reported.
+    const KXString firstError = m_szErrorMsg;
+    if (PostBenchmark(pXact, handle) == SCRIPT_FAILURE && rc != SCRIPT_FAILURE)
+        rc = SCRIPT_FAILURE;
+    else if (rc == SCRIPT_FAILURE)
+        m_szErrorMsg = firstError;
+    m_pState->statements.erase(handle);
+    if (rc == SCRIPT_FAILURE)
+        return SCRIPT_FAILURE;
+    *pResult = value;
     return SCRIPT_SUCCESS;
 }
 
 int CKXScriptEngine::RemoveStatement(int hStatement)
 {
-    if (CheckHandle(*m_pState, hStatement, m_szErrorMsg) != SCRIPT_SUCCESS)
+    if (m_pState->statements.erase(hStatement) == 0) {
+        SetErrorMsg(KXString(L"Unknown script handle ") + KXString(std::to_wstring(hStatement)) + L".");
         return SCRIPT_FAILURE;
-    m_pState->texts.erase(hStatement);
+    }
     return SCRIPT_SUCCESS;
+}
+
+CKXScriptEngine* CKXScriptManager::CreateScriptEngine(CTestParms* pTestParms, const KXString& text)
+{
+    (void)text;
+    return new CKXScriptEngine(pTestParms);
+}
+
+void CKXScriptManager::DeleteScriptEngine(CKXScriptEngine* pEngine)
+{
+    delete pEngine;
+}
+
+CKXScriptManager* PDNGetScriptManager()
+{
+    static CKXScriptManager manager;
+    return &manager;
 }

@@ -215,7 +215,7 @@ TEST(XactScripts, InitializeScriptReportsTheEngineError)
     CKXScriptEngine plain;
     job.SetScriptEngine(&plain);
     EXPECT_TRUE(job.InitializeScript(L"SELECT 1", &handle));
-    EXPECT_NE(0, handle);
+    EXPECT_EQ(0, handle);     // a text without script calls has no handle
 }
 
 TEST(UserXact, ExecuteRunsEveryJobBetweenPreAndPostExecute)
