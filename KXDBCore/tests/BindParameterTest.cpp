@@ -1,0 +1,243 @@
+#include "DBCoreTestUtil.h"
+
+#include "KXArchive.h"
+
+namespace {
+
+std::vector<std::wstring> Names(const CBindParameterArray& binds)
+{
+    std::vector<std::wstring> names;
+    for (INT_PTR i = 0; i < binds.GetSize(); ++i)
+        names.push_back(W(binds.GetAt(i)->GetBindParameter()));
+    return names;
+}
+
+CBindParameter* NewBind(const wchar_t* name, const wchar_t* value, int type)
+{
+    CBindParameter* bind = new CBindParameter;
+    bind->SetBindParameter(name);
+    bind->SetBindType(type);
+    bind->SetBaseValue(value);
+    return bind;
+}
+
+}  // namespace
+
+TEST(BindParameter, PlaceholdersFoundInSQL)
+{
+    using V = std::vector<std::wstring>;
+    const struct {
+        const wchar_t* sql;
+        V names;
+    } cases[] = {
+        {L"SELECT * FROM t WHERE a = :a AND b = :a", {L":a"}},
+        {L"INSERT INTO t VALUES (?, ?)", {L"0", L"1"}},
+        {L"SELECT ':x', \"@y\" FROM t WHERE c = :c", {L":c"}},
+        {L"BEGIN v := 1; :out := v; END;", {L":out"}},
+        {L"SELECT @@IDENTITY, @p FROM t", {L"@p"}},
+        {L"SELECT 1 /* :hidden */ FROM t WHERE a = :A /* ? */", {L":A"}},
+        {L"UPDATE t SET a = :a,\n b = :b\n WHERE c = @c", {L":a", L":b", L"@c"}},
+        {L"SELECT f(:a) FROM t WHERE x = 'it''s' AND y = :b", {L":a", L":b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(W(c.sql));
+        CBindParameterArray binds;
+        binds.SetParametersFromSQL(c.sql);
+        EXPECT_EQ(Names(binds), c.names);
+        for (INT_PTR i = 0; i < binds.GetSize(); ++i) {
+            EXPECT_EQ(binds.GetAt(i)->GetBindType(), CBindParameter::BIND_STRING);
+            EXPECT_EQ(W(binds.GetAt(i)->GetBaseValue()), L"$KXRandStr(1,NUM)");
+        }
+    }
+
+    CBindParameterArray kept;
+    kept.SetParametersFromSQL(L"SELECT :a FROM t");
+    kept.SetParametersFromSQL(L"");
+    EXPECT_EQ(Names(kept), V{L":a"}) << "empty text keeps the parameters";
+}
+
+TEST(BindParameter, TypesSizesAndProperties)
+{
+    CBindParameter bind;
+    EXPECT_EQ(bind.GetBindType(), CBindParameter::BIND_STRING);
+    EXPECT_EQ(W(bind.GetBaseValue()), L"$KXRandStr(1,NUM)");
+    bind.SetMaxLength(10);
+    EXPECT_EQ(bind.GetBindSize(), 44);
+    bind.SetMaxLength(0);
+    EXPECT_EQ(bind.GetBindSize(), 32767);
+
+    EXPECT_EQ(CBindParameter::GetBindTypeFromText(L"DATETIME"), CBindParameter::BIND_DATETIME);
+    EXPECT_EQ(CBindParameter::GetBindTypeFromText(L"integer"), CBindParameter::BIND_STRING);
+    CZRVStringArray texts;
+    CBindParameter::GetAllBindTypeText(&texts);
+    ASSERT_EQ(texts.GetSize(), 5);
+    EXPECT_EQ(W(texts[4]), L"CURSOR/RECORDSET");
+
+
+    KXString key = L"native_datatype", code = L"116";
+    bind.SetProperty(key, code);
+    EXPECT_EQ(bind.GetBindType(), CBindParameter::BIND_CURSOR);
+    CBindParameter number;
+    number.SetBindType(CBindParameter::BIND_INTEGER);
+    number.SetProperty(key, code);
+    EXPECT_EQ(number.GetBindType(), CBindParameter::BIND_INTEGER);
+    EXPECT_EQ(number.GetNativeBindType(), 116);
+}
+
+TEST(BindParameter, EvaluationFillsTheBuffersOfEachType)
+{
+    DriverFixture f;
+    CXact job;
+    struct Case {
+        int type;
+        const wchar_t* value;
+    };
+    CBindParameter integer, real, text, date;
+    integer.SetBindType(CBindParameter::BIND_INTEGER);
+    integer.SetBaseValue(L"42abc");
+    real.SetBindType(CBindParameter::BIND_FLOAT);
+    real.SetBaseValue(L"2.5");
+    text.SetBaseValue(L"x$KXSeq()");
+    date.SetBindType(CBindParameter::BIND_DATETIME);
+    date.SetBaseValue(L"2001-02-03 04:05:06");
+    for (CBindParameter* b : {&integer, &real, &text, &date}) {
+        ASSERT_TRUE(b->PreBenchmark(&job, &f.engine, &f.driver));
+        ASSERT_TRUE(b->PreIteration());
+        ASSERT_TRUE(b->Execute());
+    }
+    EXPECT_EQ(*integer.GetIntBindVar(), 42);
+    EXPECT_EQ(*integer.GetBindSizeVar(), 4);
+    EXPECT_EQ(*real.GetFloatBindVar(), 2.5);
+    EXPECT_STREQ(text.GetStringBindVar(), L"x1");
+    EXPECT_EQ(*text.GetBindSizeVar(), 8);
+    ASSERT_TRUE(text.Execute());
+    EXPECT_STREQ(text.GetStringBindVar(), L"x2") << "evaluated anew each time";
+
+    const unsigned char oracle[7] = {120, 101, 2, 3, 5, 6, 7};
+    EXPECT_EQ(0, memcmp(date.GetOracleDate(), oracle, 7));
+    const TIMESTAMP_STRUCT* ts = date.GetTimeStampStruct();
+    EXPECT_EQ(ts->year, 2001);
+    EXPECT_EQ(ts->month, 2);
+    EXPECT_EQ(ts->day, 3);
+    EXPECT_EQ(ts->hour, 4);
+    EXPECT_EQ(ts->minute, 5);
+    EXPECT_EQ(ts->second, 6);
+    EXPECT_EQ(date.GetSybaseDate()->dtdays, 36923);
+    EXPECT_EQ(date.GetSybaseDate()->dttime, 4411800);
+
+    date.SetBaseValue(L"not a date");
+    date.PreBenchmark(&job, &f.engine, &f.driver);
+    EXPECT_FALSE(date.Execute());
+
+    // Without an engine nothing is evaluated.
+    CBindParameter idle;
+    EXPECT_FALSE(idle.Execute());
+    EXPECT_FALSE(idle.PreIteration());
+}
+
+TEST(BindParameter, NullClearsTheValueSoDriversSendNull)
+{
+    DriverFixture f;
+    CXact job;
+    CBindParameter bind;
+    bind.SetBindType(CBindParameter::BIND_INTEGER);
+    bind.SetBaseValue(L"7");
+    ASSERT_TRUE(bind.PreBenchmark(&job, &f.engine, &f.driver));
+    ASSERT_TRUE(bind.Execute());
+    EXPECT_FALSE(bind.IsNull());
+
+    for (const wchar_t* null : {L"NULL", L"nUlL", L"$KXNull()"}) {
+        SCOPED_TRACE(W(null));
+        bind.SetBaseValue(null);
+        ASSERT_TRUE(bind.PreBenchmark(&job, &f.engine, &f.driver));
+        ASSERT_TRUE(bind.Execute());
+        EXPECT_TRUE(bind.IsNull());
+        EXPECT_EQ(bind.GetNullIndicator(), -1);
+        EXPECT_EQ(*bind.GetIntBindVar(), 0) << "the previous value is not left behind";
+        EXPECT_STREQ(bind.GetStringBindVar(), L"");
+    }
+}
+
+TEST(BindParameter, ScriptErrorsAreReportedAndStopTheArray)
+{
+    DriverFixture f;
+    CXact job;
+    CBindParameterArray binds;
+    binds.Add(NewBind(L":a", L"$KXSeq()", CBindParameter::BIND_STRING));
+    binds.Add(NewBind(L":b", L"$KXSeq()$FAIL_EXECUTE", CBindParameter::BIND_STRING));
+    binds.Add(NewBind(L":c", L"$KXSeq()", CBindParameter::BIND_STRING));
+    ASSERT_TRUE(binds.PreBenchmark(&job, &f.engine, &f.driver));
+    EXPECT_FALSE(binds.Execute());
+    EXPECT_STREQ(binds[0]->GetStringBindVar(), L"1");
+    EXPECT_STREQ(binds[2]->GetStringBindVar(), L"") << "the third is not evaluated";
+    EXPECT_EQ(f.errors.Messages(ERROR_LEVEL), std::vector<std::wstring>{L"SCRIPT ERROR> EXECUTE failed"});
+
+    CBindParameter broken;
+    broken.SetBaseValue(L"$KX $FAIL_PREPARE");
+    EXPECT_FALSE(broken.PreBenchmark(&job, &f.engine, &f.driver));
+    EXPECT_EQ(f.errors.Messages(CRITICAL_LEVEL), std::vector<std::wstring>{L"SCRIPT ERROR> cannot prepare"});
+
+    binds.PostBenchmark();
+    EXPECT_TRUE(f.engine.texts.empty()) << "every prepared value is removed";
+}
+
+TEST(BindParameter, UpdateTakesTheOtherBaseValueByName)
+{
+    DriverFixture f;
+    CXact job;
+    CBindParameterArray registered, values;
+    registered.Add(NewBind(L":a", L"old", CBindParameter::BIND_STRING));
+    registered.Add(NewBind(L":b", L"keep", CBindParameter::BIND_STRING));
+    values.Add(NewBind(L":A", L"new$KXSeq()", CBindParameter::BIND_STRING));
+    values.Add(NewBind(L":z", L"ignored", CBindParameter::BIND_STRING));
+    ASSERT_TRUE(registered.PreBenchmark(&job, &f.engine, &f.driver));
+    registered.UpdateBindParameters(&values);
+    ASSERT_TRUE(registered.Execute());
+    EXPECT_STREQ(registered[0]->GetStringBindVar(), L"new1");
+    EXPECT_STREQ(registered[1]->GetStringBindVar(), L"keep");
+    registered.UpdateBindParameters(nullptr);
+}
+
+TEST(BindParameter, ArchiveRoundTripAndCopies)
+{
+    CBindParameterArray binds;
+    CBindParameter* a = NewBind(L":a", L"$KXSeq()", CBindParameter::BIND_INTEGER);
+    a->SetArrayLength(3);
+    a->SetNullIndicator(-3);
+    binds.Add(a);
+    CBindParameter* cursor = NewBind(L":c", L"", CBindParameter::BIND_STRING);
+    cursor->SetNativeBindType(102);
+    cursor->SetMaxLength(9);
+    binds.Add(cursor);
+
+    CKXArchive out(CKXArchive::store);
+    out << CElement(L"BIND_PARAMETERS") << static_cast<const CZRVObArray&>(binds);
+    std::string text;
+    ASSERT_TRUE(out.SaveToString(text));
+    CKXArchive in(CKXArchive::load);
+    ASSERT_TRUE(in.LoadFromString(text));
+    CBindParameterArray read;
+    read.ReadFrom(in, L"BIND_PARAMETERS");
+    ASSERT_EQ(read.GetSize(), 2);
+    EXPECT_EQ(W(read[0]->GetBindParameter()), L":a");
+    EXPECT_EQ(W(read[0]->GetBaseValue()), L"$KXSeq()");
+    EXPECT_EQ(read[0]->GetBindType(), CBindParameter::BIND_INTEGER);
+    EXPECT_EQ(read[0]->GetArrayLength(), 3);
+    EXPECT_EQ(read[0]->GetNullIndicator(), -3);
+    EXPECT_EQ(read[1]->GetBindType(), CBindParameter::BIND_CURSOR) << "a cursor code makes a STRING a cursor";
+    EXPECT_EQ(read[1]->GetMaxLength(), 9);
+
+    CBindParameterArray copy;
+    copy = read;
+    copy = copy;
+    ASSERT_EQ(copy.GetSize(), 2);
+    EXPECT_NE(copy[0], read[0]) << "elements are cloned";
+    EXPECT_EQ(W(copy[1]->GetBindParameter()), L":c");
+
+    KXString children = L"CHILDREN", none, bindClass = L"CBindParameter", other = L"CSQLXact";
+    EXPECT_EQ(copy.SetChildObject(children, none), &copy);
+    KXString element = L"ELEMENT";
+    EXPECT_NE(copy.SetChildObject(element, bindClass), nullptr);
+    EXPECT_EQ(copy.SetChildObject(element, other), nullptr);
+    EXPECT_EQ(copy.GetSize(), 3);
+}

@@ -1,0 +1,93 @@
+// Helpers of the SQL core's tests.
+#pragma once
+
+#include "FakeDatabaseDriver.h"
+#include "KXError.h"
+#include "KXProfile.h"
+#include "KXTestParms.h"
+#include "TestScriptEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline std::wstring W(const KXString& s) { return s.wx().ToStdWstring(); }
+
+// Keeps every record that reaches it.
+class RecordingHandler : public CErrorHandler {
+public:
+    void HandleError(CError* pError) override { records.push_back(*pError); }
+
+    // Messages of one level, in order.
+    std::vector<std::wstring> Messages(eErrorLevel level) const
+    {
+        std::vector<std::wstring> out;
+        for (const CError& e : records)
+            if (e.m_eErrorLevel == level)
+                out.push_back(W(e.m_szErrorMessage));
+        return out;
+    }
+
+    std::vector<CError> records;
+};
+
+// A fake driver connected with a PostgreSQL profile whose password is
+// "s3cret", reporting to a recorder, and an engine over the same parameters.
+struct DriverFixture {
+    DriverFixture()
+    {
+        CPostgreSQLProfile profile;
+        profile.SetPassword(L"s3cret");
+        parms.CopyProfile(&profile);
+        driver.Connect(&parms);
+        driver.AddHandler(&errors);
+        engine.SetTestParms(&parms);
+    }
+
+    CTestParms parms;
+    kxtest::FakeDatabaseDriver driver;
+    RecordingHandler errors;
+    TestScriptEngine engine;
+};
+
+// A fresh folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kxdbcore.XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+        else
+            ADD_FAILURE() << "mkdtemp failed";
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}

@@ -1,0 +1,186 @@
+#include "DBCoreTestUtil.h"
+
+#include <sstream>
+
+using kxtest::FakeResult;
+
+namespace {
+
+const wchar_t kSQL[] = L"SELECT id, name, note FROM t WHERE pw = 's3cret' ]]> x";
+
+// Runs kSQL and writes its page with the given row limit.
+std::wstring Page(DriverFixture& f, int requested, CDBResultsToHTML* writer = nullptr)
+{
+    CDBResultsToHTML local;
+    CDBResultsToHTML& page = writer ? *writer : local;
+    f.driver.SetSQL(kSQL, nullptr);
+    f.driver.ExecuteSQL(FALSE);
+    page.SetDriver(&f.driver);
+    page.SetRequestedRows(requested);
+    page.SetTimeStamp(1700000000);
+    std::wostringstream out;
+    page.FetchAllToHTML(out);
+    f.driver.CloseSQL();
+    return out.str();
+}
+
+FakeResult Rows(int n)
+{
+    FakeResult r;
+    for (int i = 1; i <= n; ++i)
+        r.rows.push_back({{L"N", std::to_wstring(i)}});
+    return r;
+}
+
+int Count(const std::wstring& text, const std::wstring& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ResultPage, GoldenPageEscapesMarkupAndMasksThePassword)
+{
+    DriverFixture f;
+    FakeResult r;
+    r.rows.push_back({{L"ID", L"1"}, {L"NAME", L"a<b & c"}, {L"", L"x\"y"}});
+    r.rows.push_back({{L"ID", L"2"}, {L"NAME", L"{null}"}, {L"", L""}});
+    r.error = L"ORA-1 <b>bad</b> ]]> s3cret";
+    r.errorAfterRows = 2;
+    f.driver.Script(kSQL, r);
+    f.driver.m_ProfileInfo.AddToProfileMap(L"Database", L"db<1>");
+    f.driver.m_ProfileInfo.AddToStatementMap(L"Elapsed", L"5");
+
+    CDBResultsToHTML page;
+    const std::wstring expected =
+        L"<html><head>\n"
+        L"<STYLE>\n"
+        L"body { font-family: sans-serif; font-size: 10pt; } table { border-collapse: collapse; } "
+        L"td, th { border: 1px solid #999; padding: 2px 6px; }\n"
+        L"</STYLE></head><body>\n"
+        L"<xml id=\"doc1700000000\"><TRANSACTION logtype=\"database\" version=\"1\">\n"
+        L"  <rowset>\n"
+        L"    <row>\n"
+        L"      <column name=\"ID\">1</column>\n"
+        L"      <column name=\"NAME\">a&lt;b &#38; c</column>\n"
+        L"      <column name=\"COLUMN_3\">x\"y</column>\n"
+        L"    </row>\n"
+        L"    <row>\n"
+        L"      <column name=\"ID\">2</column>\n"
+        L"      <column name=\"NAME\">{null}</column>\n"
+        L"      <column name=\"COLUMN_3\"></column>\n"
+        L"    </row>\n"
+        L"  </rowset>\n"
+        L"  <profile>\n"
+        L"    <Driver>Fake Driver</Driver>\n"
+        L"    <Database>db&lt;1&gt;</Database>\n"
+        L"  </profile>\n"
+        L"  <statement>\n"
+        L"    <Command><![CDATA[SELECT id, name, note FROM t WHERE pw = '********' ]]]]><![CDATA[> x]]></Command>\n"
+        L"    <Bytes>18</Bytes>\n"
+        L"    <Elapsed>5</Elapsed>\n"
+        L"    <Rows>2</Rows>\n"
+        L"    <Status><![CDATA[Error - ORA-1 <b>bad</b> ]]]]><![CDATA[> ********]]></Status>\n"
+        L"  </statement>\n"
+        L"</TRANSACTION>\n"
+        L"</xml><SCRIPT>var zrvPage = {};</SCRIPT>\n"
+        L"<SCRIPT>zrvPage.created = 1700000000;</SCRIPT>\n"
+        L"<SCRIPT>zrvPage.rowsets = document.getElementsByTagName('ROWSET');</SCRIPT>\n"
+        L"<SCRIPT>zrvPage.profile = document.getElementsByTagName('PROFILE');</SCRIPT>\n"
+        L"<SCRIPT>zrvPage.statement = document.getElementsByTagName('STATEMENT');</SCRIPT>\n"
+        L"<SCRIPT>zrvPage.shown = 1700000000;</SCRIPT>\n"
+        L"\n"
+        L"</body></html>";
+    EXPECT_EQ(Page(f, -1, &page), expected);
+    EXPECT_EQ(page.GetRowCount(), 2);
+    ASSERT_EQ(page.m_slColumnNames.GetCount(), 3);
+    EXPECT_EQ(W(page.m_slColumnNames.m_listimpl.back()), L"") << "names as the first row reported them";
+    EXPECT_EQ(W(f.driver.m_ProfileInfo.m_StatementMap.GetValue(L"Rows")), L"2");
+}
+
+TEST(ResultPage, ColumnNamesCannotBreakTheirAttribute)
+{
+    DriverFixture f;
+    FakeResult r;
+    r.rows.push_back({{L"a\" onclick=\"x", L"v"}});
+    f.driver.Script(kSQL, r);
+    EXPECT_NE(Page(f, -1).find(L"<column name=\"a&#34; onclick=&#34;x\">v</column>"), std::wstring::npos);
+}
+
+TEST(ResultPage, RowLimitsAndResultSets)
+{
+    DriverFixture f;
+    FakeResult ten = Rows(10);
+    ten.newResultSetAt = {2};
+    f.driver.Script(kSQL, ten);
+
+    std::wstring page = Page(f, 3);
+    EXPECT_EQ(Count(page, L"<row>"), 3);
+    EXPECT_NE(page.find(L"<Rows>3</Rows>"), std::wstring::npos);
+    EXPECT_EQ(Count(page, L"<rowset>"), 2) << "a new result set closes the first rowset";
+    EXPECT_EQ(Count(page, L"</rowset>"), 2);
+    EXPECT_LT(page.find(L"</rowset>"), page.find(L"<column name=\"N\">3</column>"));
+
+    page = Page(f, 0);
+    EXPECT_EQ(Count(page, L"<row>"), 0);
+    EXPECT_EQ(Count(page, L"<rowset>"), 0);
+    EXPECT_NE(page.find(L"<Rows>0</Rows>"), std::wstring::npos);
+}
+
+TEST(ResultPage, StatusOfCancelledAndFailedStatements)
+{
+    struct Case {
+        const char* name;
+        bool cancelled;
+        const wchar_t* error;
+        const wchar_t* status;   // null: no status line
+    } cases[] = {
+        {"success", false, L"", nullptr},
+        {"error before rows", false, L"boom", L"    <Status><![CDATA[Error - boom]]></Status>"},
+        {"cancel wins over error", true, L"boom", L"    <Status>User Cancelled</Status>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;
+        FakeResult r = Rows(2);
+        r.cancelled = c.cancelled;
+        r.error = c.error;
+        f.driver.Script(kSQL, r);
+        const std::wstring page = Page(f, -1);
+        if (c.status)
+            EXPECT_NE(page.find(c.status), std::wstring::npos);
+        else
+            EXPECT_EQ(page.find(L"<Status>"), std::wstring::npos);
+        EXPECT_EQ(Count(page, L"<row>"), *c.error ? 0 : 2);
+    }
+}
+
+TEST(ResultPage, FetchRowsStopsAtTheRequestedCount)
+{
+    DriverFixture f;
+    f.driver.Script(kSQL, Rows(10));
+    const struct {
+        int requested;
+        int fetched;
+    } cases[] = {{0, 0}, {5, 5}, {-1, 10}, {20, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        f.driver.SetSQL(kSQL, nullptr);
+        f.driver.ExecuteSQL(FALSE);
+        CDBResults results;
+        results.SetDriver(&f.driver);
+        results.FetchRows(c.requested);
+        EXPECT_EQ(f.driver.GetRows(), c.fetched);
+        f.driver.CloseSQL();
+    }
+}
+
+TEST(ResultPage, EncodeXMLDataEscapesAmpersandFirst)
+{
+    KXString text = L"a<b & c>&#38;";
+    EncodeXMLData(text);
+    EXPECT_EQ(W(text), L"a&lt;b &#38; c&gt;&#38;#38;");
+}
