@@ -1,0 +1,217 @@
+// Shared table loads: loaders in one or several agents fill one table
+// together, one block of rows at a time, and a later run finishes the blocks
+// an interrupted run left unfinished. The state lives in two tables of the
+// target database:
+//
+//   progress table (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE):
+//     per object, load run (version) and set, the properties
+//     LAST_LOADED_BLOCK      the block the group claimed last (0: none yet)
+//     LAST_BLOCK_LOADED_ROWS rows of that block committed so far
+//     TOTAL_LOADED_ROWS      rows the group committed in all its blocks
+//     LAST_BLOCK_STATUS      "1" while a later run has the unfinished block
+//                            taken over, else "0"
+//     and the seed row ('INIT_CREATE', 0, 0, 'INIT_CREATE', '0').
+//   block table (TABLENAME, CURRENT_BLOCK, MAX_BLOCK): per object the
+//     highest block handed out as a new block.
+//
+// The claim (GetNextBlock) runs in one transaction under a row lock on the
+// object's block row: it hands out the unfinished block of an earlier run
+// (marking it taken over) before a new block, so every block is handed out
+// once. The base holds the protocol; a driver's manager supplies the
+// statement texts of its dialect and a few primitives that run them.
+#pragma once
+
+#include "KXString.h"
+#include "ZRVCollections.h"
+
+#include <vector>
+
+class CDriverBase;
+
+#define KX_PROP_LAST_LOADED_BLOCK L"LAST_LOADED_BLOCK"
+#define KX_PROP_LAST_BLOCK_LOADED_ROWS L"LAST_BLOCK_LOADED_ROWS"
+#define KX_PROP_TOTAL_LOADED_ROWS L"TOTAL_LOADED_ROWS"
+#define KX_PROP_LAST_BLOCK_STATUS L"LAST_BLOCK_STATUS"
+
+// One claimed block of a table load.
+class KX_EXPORT CLoadBlock {
+public:
+    enum { DEFAULT_BLOCK_SIZE = 10000 };
+
+    CLoadBlock();
+
+    // Row ids run from 1; block n holds ids (n-1)*size+1 .. n*size. The
+    // first id of the block not yet loaded.
+    __int64 GetStartID() const;
+
+    // Sets the block size of the process; FALSE (nothing changed) below 1.
+    // Every agent loading one table must use the same size.
+    static BOOL SetBlockSize(int nRows);
+    // Takes "LoadBlockSize" of section "Settings" from the configuration when
+    // it is set there.
+    static void ReadBlockSizeSetting();
+
+    KXString m_strTableName;
+    int m_nVersion;
+    int m_nSetNumber;
+    int m_nBlockID;
+    int m_nLoadedRows;              // rows of the block already loaded
+    __int64 m_nTotalLoadedRows;     // rows loaded so far by that run and set
+
+    static int m_nBlockSize;        // rows per block
+};
+
+typedef CZRVArray<CLoadBlock*, CLoadBlock*> CLoadBlockArray;
+
+class KX_EXPORT CBenchmarkLoadProgressManager {
+public:
+    // Rows of a query, each a list of column texts.
+    typedef std::vector<std::vector<KXString>> Rows;
+
+    CBenchmarkLoadProgressManager();
+    explicit CBenchmarkLoadProgressManager(CDriverBase* pDriver);
+
+    // ---- Protocol operations, in slot order. Without a usable driver each
+    // answers its failure value (false or -1) and runs nothing.
+
+    virtual void SetDriver(CDriverBase* pDriver) { m_pDriver = pDriver; }
+    // Creates the missing tables; the seed row is there afterwards.
+    virtual bool CreateObjects();
+    // Drops both tables (true once both drops were tried).
+    virtual bool Cleanup();
+    virtual bool AllObjectExist();
+    // Empties the existing tables, seed row included.
+    virtual bool CleanProgress();
+    // Sum of the object's TOTAL_LOADED_ROWS over all runs and sets; 0 without.
+    virtual __int64 GetLoadedRows(const KXString& strObjectName);
+    // Appends a new record (the caller owns it) per unfinished block of the
+    // object, of every run.
+    virtual bool GetPendingBlocks(const KXString& strObjectName, CLoadBlockArray& Array);
+    // Moves the object's rows in both tables to another name, in one
+    // transaction.
+    virtual bool UpdateObjectName(const KXString& strOrginalName, const KXString& strNewName);
+    // The version of a new run: the highest recorded plus 1 (1 for empty
+    // tables); 0 when no row can be read.
+    virtual int GetVersion();
+    // Inserts or updates one progress row. bAutoCommit asks to commit the
+    // connection's open transaction with it where the dialect does so.
+    virtual bool SetProperty(const KXString& strObjectName, int nVersion, int nSetNumber, const KXString& strPropName,
+                             const KXString& strPropValue, bool bAutoCommit) = 0;
+    // Updates the property in every run and set of the object.
+    virtual bool SetProperty(const KXString& strObjectName, const KXString& strPropName,
+                             const KXString& strPropValue);
+    // true with the value when the row exists.
+    virtual bool GetProperty(const KXString& strObject, int nVersion, int nSetNumber, const KXString& strPropName,
+                             KXString& strPropValue);
+    virtual bool HasLoadProgress();
+    // Block-table rows of the object (0 or 1).
+    virtual int HasBlock(const KXString& strObjectName);
+    // Inserts the object's block row.
+    virtual bool InitializeBlock(const KXString& strObjectName, int nBlock, int nMaxBlock);
+    virtual bool UpdateBlock(const KXString& strObjectName, int nBlock, int nMaxBlock);
+    // The claim: the block number with block filled; 0 when none is left
+    // (block unchanged); -1 on failure (reported, rolled back).
+    virtual int GetNextBlock(const KXString& strObjectName, int nVersion, int nSetNumber, int nMaxBlock,
+                             CLoadBlock& block);
+
+    // ---- Progress of one run and set, on the loader's own connection.
+
+    // Records the group's four properties (value 0) where they are missing;
+    // called once per run and set before the first claim.
+    virtual bool SetProgress(const KXString& strObjectName, int nVersion, int nSetNumber);
+    // Records the rows committed in a block and the group's running total.
+    // It runs in the loader's open transaction; where the dialect commits
+    // with its last write (bAutoCommit), rows and progress commit together.
+    virtual bool UpdateProgress(const KXString& strObjectName, int nVersion, int nSetNumber, int nBlockID,
+                                int nLoadedRows, __int64 nTotalLoadedRows);
+    // true marks every unfinished block of the object as taken over (none is
+    // handed out again); false releases them, so the next claims resume
+    // them. Called while a table is prepared, before the run claims.
+    virtual bool SetBlockStatus(const KXString& strObjectName, bool bTakenOver);
+
+    virtual ~CBenchmarkLoadProgressManager() {}
+
+    // Forms both table names from the benchmark number (the same in every
+    // agent) and reads the block-size setting.
+    void SetBenchmarkName(int nBenchmark);
+    const KXString& GetProgressTableName() const { return m_strProgressTableName; }
+    const KXString& GetBlockTableName() const { return m_strBlockTableName; }
+
+    // ---- Steps of the claim, inside its transaction.
+
+    // The object's CURRENT_BLOCK, its row locked until the transaction ends;
+    // -1 when the statement fails or there is no row.
+    int LockBlock(const KXString& strObjectName);
+    // The first unfinished, not taken-over block of a run before nVersion,
+    // with block filled; 0 when there is none; -1 when the statement fails.
+    int GetPendingBlock(const KXString& strObjectName, int nVersion, CLoadBlock& block);
+    // Marks that run's and set's block as taken over.
+    bool SetBlockStatus(const KXString& strObjectName, int nSetNumber, int nVersion);
+    // Records a new block for the run and set and advances CURRENT_BLOCK.
+    bool InitializeBlock(const KXString& strObjectName, int nVersion, int nSetNumber, int nBlockID);
+
+    CDriverBase* m_pDriver;             // not owned
+    KXString m_strProgressTableName;
+    KXString m_strBlockTableName;
+
+protected:
+    // ---- What a dialect supplies.
+
+    // m_pDriver is set and of the dialect's driver class.
+    virtual bool HasDriver() = 0;
+    // Runs one statement through the driver; true when it executed.
+    virtual bool Execute(const KXString& sql) = 0;
+    // Runs a query through the driver and appends up to nMaxRows rows (all
+    // for a negative count); false when the statement fails.
+    virtual bool Query(const KXString& sql, Rows& rows, int nMaxRows) = 0;
+    // Sends a text of several statements directly on the connection;
+    // failures are reported with the context.
+    virtual bool ExecuteBatch(const KXString& sql, const wchar_t* lpContext) = 0;
+    virtual bool TableExist(const KXString& strTableName) = 0;
+    virtual bool DropTable(const KXString& strTableName) = 0;
+    // The claim's transaction. EndClaim commits (false when that fails) or
+    // rolls back, and closes the driver's statement.
+    virtual bool BeginClaim() = 0;
+    virtual bool EndClaim(bool bCommit) = 0;
+    // A table name and a value as SQL text. The base's: the name as it is;
+    // the value between single quotes, quotes doubled.
+    virtual KXString Name(const KXString& strName) { return strName; }
+    virtual KXString Literal(const KXString& strValue);
+    // Creates a table from its text; the base runs it through the driver.
+    virtual bool CreateTable(const KXString& strCreationSQL) { return Execute(strCreationSQL); }
+
+    // Statement texts of the dialect, as formats filled in this order:
+    // ProgressTableText, BlockTableText: the table.
+    virtual const wchar_t* ProgressTableText() = 0;
+    virtual const wchar_t* BlockTableText() = 0;
+    // LoadedRowsText: the property name, the progress table, the object; the
+    // sum in the second column.
+    virtual const wchar_t* LoadedRowsText() = 0;
+    // PendingBlocksText: LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS,
+    // TOTAL_LOADED_ROWS, the progress table, the object, the block size;
+    // columns name, version, set, block, rows, total.
+    virtual const wchar_t* PendingBlocksText() = 0;
+    // ObjectNameText: progress table, new name, old name, block table, new
+    // name, old name (run as one batch).
+    virtual const wchar_t* ObjectNameText() = 0;
+    // LockBlockText: the block table, the object.
+    virtual const wchar_t* LockBlockText() = 0;
+    // PendingBlockText: LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS,
+    // TOTAL_LOADED_ROWS, LAST_BLOCK_STATUS, the progress table, the object,
+    // the version, the block size; columns version, set, block, rows, total.
+    virtual const wchar_t* PendingBlockText() = 0;
+    // BlockStatusText: the progress table, the object, the set, the version,
+    // LAST_BLOCK_STATUS.
+    virtual const wchar_t* BlockStatusText() = 0;
+    // NewBlockText (run as one batch): the progress table, the block, the
+    // object, the version, the set, LAST_LOADED_BLOCK; the progress table,
+    // the object, the version, the set, LAST_BLOCK_LOADED_ROWS; the block
+    // table, the block, the object.
+    virtual const wchar_t* NewBlockText() = 0;
+
+    // Reports a failure through the driver (level 3).
+    void ReportError(const KXString& strText);
+    // The first column of a query's first row; false when the statement
+    // fails or gives no row.
+    bool QueryValue(const KXString& sql, KXString& strValue);
+};

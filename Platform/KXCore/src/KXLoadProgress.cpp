@@ -1,0 +1,415 @@
+#include "KXLoadProgress.h"
+
+#include "KXConfig.h"
+#include "KXDriverBase.h"
+
+#include <cwchar>
+
+namespace {
+
+__int64 ToInt64(const KXString& text)
+{
+    const wchar_t* p = text;
+    return p && *p ? static_cast<__int64>(wcstoll(p, nullptr, 10)) : 0;
+}
+
+int ToInt(const KXString& text) { return static_cast<int>(ToInt64(text)); }
+
+KXString Column(const std::vector<KXString>& row, size_t i) { return i < row.size() ? row[i] : KXString(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CLoadBlock
+
+int CLoadBlock::m_nBlockSize = CLoadBlock::DEFAULT_BLOCK_SIZE;
+
+CLoadBlock::CLoadBlock()
+    : m_nVersion(0), m_nSetNumber(0), m_nBlockID(0), m_nLoadedRows(0), m_nTotalLoadedRows(0)
+{
+}
+
+__int64 CLoadBlock::GetStartID() const
+{
+    if (m_nBlockID < 1)
+        return 0;
+    return static_cast<__int64>(m_nBlockID - 1) * m_nBlockSize + m_nLoadedRows + 1;
+}
+
+BOOL CLoadBlock::SetBlockSize(int nRows)
+{
+    if (nRows < 1)
+        return FALSE;
+    m_nBlockSize = nRows;
+    return TRUE;
+}
+
+void CLoadBlock::ReadBlockSizeSetting()
+{
+    const int nRows = KXGetConfig()->GetProfileInt(L"Settings", L"LoadBlockSize", 0);
+    if (nRows > 0)
+        m_nBlockSize = nRows;
+}
+
+// ---------------------------------------------------------------------------
+// CBenchmarkLoadProgressManager
+
+CBenchmarkLoadProgressManager::CBenchmarkLoadProgressManager() : m_pDriver(nullptr) {}
+
+CBenchmarkLoadProgressManager::CBenchmarkLoadProgressManager(CDriverBase* pDriver) : m_pDriver(pDriver) {}
+
+void CBenchmarkLoadProgressManager::SetBenchmarkName(int nBenchmark)
+{
+    m_strProgressTableName.Format(L"KX_LOAD_PROGRESS_%d", nBenchmark);
+    m_strBlockTableName.Format(L"KX_LOAD_BLOCKS_%d", nBenchmark);
+    CLoadBlock::ReadBlockSizeSetting();
+}
+
+KXString CBenchmarkLoadProgressManager::Literal(const KXString& strValue)
+{
+    KXString quoted(L"'");
+    for (const wchar_t* p = strValue; *p; ++p) {
+        if (*p == L'\'')
+            quoted += L'\'';
+        quoted += *p;
+    }
+    quoted += L'\'';
+    return quoted;
+}
+
+void CBenchmarkLoadProgressManager::ReportError(const KXString& strText)
+{
+    if (m_pDriver)
+        m_pDriver->HandleErrorMsg(strText, FALSE);
+}
+
+bool CBenchmarkLoadProgressManager::QueryValue(const KXString& sql, KXString& strValue)
+{
+    Rows rows;
+    if (!Query(sql, rows, 1) || rows.empty())
+        return false;
+    strValue = Column(rows[0], 0);
+    return true;
+}
+
+bool CBenchmarkLoadProgressManager::CreateObjects()
+{
+    if (!HasDriver())
+        return false;
+    KXString sql;
+    if (!TableExist(m_strProgressTableName)) {
+        sql.Format(ProgressTableText(), Name(m_strProgressTableName));
+        if (!CreateTable(sql))
+            return false;
+    }
+    if (!TableExist(m_strBlockTableName)) {
+        sql.Format(BlockTableText(), Name(m_strBlockTableName));
+        if (!CreateTable(sql))
+            return false;
+    }
+    // The seed row, unless it is there already.
+    KXString count;
+    sql.Format(L"SELECT COUNT(1) FROM %s WHERE TABLENAME = 'INIT_CREATE' AND VERSION = 0 AND SETNUMBER = 0 "
+               L"AND PROP_NAME = 'INIT_CREATE'",
+               Name(m_strProgressTableName));
+    if (QueryValue(sql, count) && ToInt(count) == 0) {
+        sql.Format(L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
+                   L"VALUES('INIT_CREATE', 0, 0, 'INIT_CREATE', '0')",
+                   Name(m_strProgressTableName));
+        Execute(sql);
+    }
+    return true;
+}
+
+bool CBenchmarkLoadProgressManager::Cleanup()
+{
+    if (!HasDriver())
+        return false;
+    DropTable(m_strProgressTableName);
+    DropTable(m_strBlockTableName);
+    return true;
+}
+
+bool CBenchmarkLoadProgressManager::AllObjectExist()
+{
+    if (!HasDriver())
+        return false;
+    return TableExist(m_strProgressTableName) && TableExist(m_strBlockTableName);
+}
+
+bool CBenchmarkLoadProgressManager::CleanProgress()
+{
+    if (!HasDriver())
+        return false;
+    for (const KXString* table : {&m_strProgressTableName, &m_strBlockTableName}) {
+        if (!TableExist(*table))
+            continue;
+        KXString sql;
+        sql.Format(L"TRUNCATE TABLE %s", Name(*table));
+        Execute(sql);
+    }
+    return true;
+}
+
+__int64 CBenchmarkLoadProgressManager::GetLoadedRows(const KXString& strObjectName)
+{
+    if (!HasDriver())
+        return -1;
+    KXString sql;
+    sql.Format(LoadedRowsText(), Literal(KX_PROP_TOTAL_LOADED_ROWS), Name(m_strProgressTableName),
+               Literal(strObjectName));
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    return rows.empty() ? 0 : ToInt64(Column(rows[0], 1));
+}
+
+bool CBenchmarkLoadProgressManager::GetPendingBlocks(const KXString& strObjectName, CLoadBlockArray& Array)
+{
+    if (!HasDriver())
+        return false;
+    KXString sql;
+    sql.Format(PendingBlocksText(), Literal(KX_PROP_LAST_LOADED_BLOCK), Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS),
+               Literal(KX_PROP_TOTAL_LOADED_ROWS), Name(m_strProgressTableName), Literal(strObjectName),
+               CLoadBlock::m_nBlockSize);
+    Rows rows;
+    if (!Query(sql, rows, -1))
+        return false;
+    for (const std::vector<KXString>& row : rows) {
+        CLoadBlock* block = new CLoadBlock;
+        block->m_strTableName = Column(row, 0);
+        block->m_nVersion = ToInt(Column(row, 1));
+        block->m_nSetNumber = ToInt(Column(row, 2));
+        block->m_nBlockID = ToInt(Column(row, 3));
+        block->m_nLoadedRows = ToInt(Column(row, 4));
+        block->m_nTotalLoadedRows = ToInt64(Column(row, 5));
+        Array.Add(block);
+    }
+    return true;
+}
+
+bool CBenchmarkLoadProgressManager::UpdateObjectName(const KXString& strOrginalName, const KXString& strNewName)
+{
+    if (!HasDriver())
+        return false;
+    KXString sql;
+    sql.Format(ObjectNameText(), Name(m_strProgressTableName), Literal(strNewName), Literal(strOrginalName),
+               Name(m_strBlockTableName), Literal(strNewName), Literal(strOrginalName));
+    return ExecuteBatch(sql, L"UpdateObjectName");
+}
+
+int CBenchmarkLoadProgressManager::GetVersion()
+{
+    if (!HasDriver())
+        return -1;
+    KXString sql;
+    sql.Format(L"SELECT MAX(VERSION) FROM %s", Name(m_strProgressTableName));
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    if (rows.empty())
+        return 0;
+    return ToInt(Column(rows[0], 0)) + 1;
+}
+
+bool CBenchmarkLoadProgressManager::SetProperty(const KXString& strObjectName, const KXString& strPropName,
+                                                const KXString& strPropValue)
+{
+    if (!HasDriver() || !TableExist(m_strProgressTableName))
+        return false;
+    KXString sql;
+    sql.Format(L"UPDATE %s SET PROP_VALUE = %s WHERE PROP_NAME = %s AND TABLENAME = %s",
+               Name(m_strProgressTableName), Literal(strPropValue), Literal(strPropName), Literal(strObjectName));
+    return Execute(sql);
+}
+
+bool CBenchmarkLoadProgressManager::GetProperty(const KXString& strObject, int nVersion, int nSetNumber,
+                                                const KXString& strPropName, KXString& strPropValue)
+{
+    if (!HasDriver() || !TableExist(m_strProgressTableName))
+        return false;
+    KXString sql;
+    sql.Format(L"SELECT PROP_VALUE FROM %s WHERE TABLENAME = %s AND VERSION = %d AND SETNUMBER = %d "
+               L"AND PROP_NAME = %s",
+               Name(m_strProgressTableName), Literal(strObject), nVersion, nSetNumber, Literal(strPropName));
+    return QueryValue(sql, strPropValue);
+}
+
+bool CBenchmarkLoadProgressManager::HasLoadProgress()
+{
+    if (!HasDriver())
+        return false;
+    KXString sql, count;
+    sql.Format(L"SELECT COUNT(1) FROM %s", Name(m_strProgressTableName));
+    return QueryValue(sql, count) && ToInt64(count) >= 1;
+}
+
+int CBenchmarkLoadProgressManager::HasBlock(const KXString& strObjectName)
+{
+    if (!HasDriver())
+        return -1;
+    KXString sql;
+    sql.Format(L"SELECT COUNT(1) FROM %s WHERE TABLENAME = %s", Name(m_strBlockTableName), Literal(strObjectName));
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    return rows.empty() ? 0 : ToInt(Column(rows[0], 0));
+}
+
+bool CBenchmarkLoadProgressManager::InitializeBlock(const KXString& strObjectName, int nBlock, int nMaxBlock)
+{
+    if (!HasDriver())
+        return false;
+    KXString sql;
+    sql.Format(L"INSERT INTO %s (TABLENAME, CURRENT_BLOCK, MAX_BLOCK) VALUES(%s, %d, %d)",
+               Name(m_strBlockTableName), Literal(strObjectName), nBlock, nMaxBlock);
+    return Execute(sql);
+}
+
+bool CBenchmarkLoadProgressManager::UpdateBlock(const KXString& strObjectName, int nBlock, int nMaxBlock)
+{
+    if (!HasDriver())
+        return false;
+    KXString sql;
+    sql.Format(L"UPDATE %s SET CURRENT_BLOCK = %d, MAX_BLOCK = %d WHERE TABLENAME = %s", Name(m_strBlockTableName),
+               nBlock, nMaxBlock, Literal(strObjectName));
+    return Execute(sql);
+}
+
+// ---------------------------------------------------------------------------
+// The claim
+
+int CBenchmarkLoadProgressManager::LockBlock(const KXString& strObjectName)
+{
+    KXString sql, value;
+    sql.Format(LockBlockText(), Name(m_strBlockTableName), Literal(strObjectName));
+    if (!QueryValue(sql, value))
+        return -1;
+    return ToInt(value);
+}
+
+int CBenchmarkLoadProgressManager::GetPendingBlock(const KXString& strObjectName, int nVersion, CLoadBlock& block)
+{
+    KXString sql;
+    sql.Format(PendingBlockText(), Literal(KX_PROP_LAST_LOADED_BLOCK), Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS),
+               Literal(KX_PROP_TOTAL_LOADED_ROWS), Literal(KX_PROP_LAST_BLOCK_STATUS), Name(m_strProgressTableName),
+               Literal(strObjectName), nVersion, CLoadBlock::m_nBlockSize);
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    if (rows.empty())
+        return 0;
+    block.m_strTableName = strObjectName;
+    block.m_nVersion = ToInt(Column(rows[0], 0));
+    block.m_nSetNumber = ToInt(Column(rows[0], 1));
+    block.m_nBlockID = ToInt(Column(rows[0], 2));
+    block.m_nLoadedRows = ToInt(Column(rows[0], 3));
+    block.m_nTotalLoadedRows = ToInt64(Column(rows[0], 4));
+    return block.m_nBlockID;
+}
+
+bool CBenchmarkLoadProgressManager::SetBlockStatus(const KXString& strObjectName, int nSetNumber, int nVersion)
+{
+    KXString sql;
+    sql.Format(BlockStatusText(), Name(m_strProgressTableName), Literal(strObjectName), nSetNumber, nVersion,
+               Literal(KX_PROP_LAST_BLOCK_STATUS));
+    return Execute(sql);
+}
+
+bool CBenchmarkLoadProgressManager::InitializeBlock(const KXString& strObjectName, int nVersion, int nSetNumber,
+                                                    int nBlockID)
+{
+    KXString sql;
+    sql.Format(NewBlockText(), Name(m_strProgressTableName), nBlockID, Literal(strObjectName), nVersion, nSetNumber,
+               Literal(KX_PROP_LAST_LOADED_BLOCK), Name(m_strProgressTableName), Literal(strObjectName), nVersion,
+               nSetNumber, Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS), Name(m_strBlockTableName), nBlockID,
+               Literal(strObjectName));
+    return ExecuteBatch(sql, L"InitializeBlock");
+}
+
+int CBenchmarkLoadProgressManager::GetNextBlock(const KXString& strObjectName, int nVersion, int nSetNumber,
+                                                int nMaxBlock, CLoadBlock& block)
+{
+    if (!HasDriver())
+        return -1;
+    if (!BeginClaim()) {
+        EndClaim(false);
+        return -1;
+    }
+    CLoadBlock claimed(block);
+    const wchar_t* failure = nullptr;
+    int result = 0;
+    const int current = LockBlock(strObjectName);
+    if (current < 0) {
+        failure = L"Unable to lock block for object '%s'.";
+    } else {
+        const int pending = GetPendingBlock(strObjectName, nVersion, claimed);
+        if (pending < 0) {
+            failure = L"Unable to retrieve pending block for object '%s'.";
+        } else if (pending > 0) {
+            if (SetBlockStatus(strObjectName, claimed.m_nSetNumber, claimed.m_nVersion))
+                result = pending;
+            else
+                failure = L"Unable to set block's status for object '%s'.";
+        } else if (current < nMaxBlock) {
+            const int next = current + 1;
+            if (InitializeBlock(strObjectName, nVersion, nSetNumber, next)) {
+                claimed.m_strTableName = strObjectName;
+                claimed.m_nBlockID = next;
+                claimed.m_nLoadedRows = 0;
+                claimed.m_nTotalLoadedRows = 0;
+                claimed.m_nVersion = nVersion;
+                claimed.m_nSetNumber = nSetNumber;
+                result = next;
+            } else {
+                failure = L"Unable to initialize new block for object '%s'.";
+            }
+        }
+    }
+    if (failure) {
+        KXString text;
+        text.Format(failure, strObjectName);
+        ReportError(text);
+        EndClaim(false);
+        return -1;
+    }
+    if (!EndClaim(true))
+        return -1;
+    if (result > 0)
+        block = claimed;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Progress
+
+bool CBenchmarkLoadProgressManager::SetProgress(const KXString& strObjectName, int nVersion, int nSetNumber)
+{
+    static const wchar_t* const names[] = {KX_PROP_LAST_LOADED_BLOCK, KX_PROP_LAST_BLOCK_LOADED_ROWS,
+                                           KX_PROP_TOTAL_LOADED_ROWS, KX_PROP_LAST_BLOCK_STATUS};
+    for (const wchar_t* name : names) {
+        KXString value;
+        if (GetProperty(strObjectName, nVersion, nSetNumber, name, value))
+            continue;   // a recorded value is kept
+        if (!SetProperty(strObjectName, nVersion, nSetNumber, name, L"0", true))
+            return false;
+    }
+    return true;
+}
+
+bool CBenchmarkLoadProgressManager::UpdateProgress(const KXString& strObjectName, int nVersion, int nSetNumber,
+                                                   int nBlockID, int nLoadedRows, __int64 nTotalLoadedRows)
+{
+    KXString block, rows, total;
+    block.Format(L"%d", nBlockID);
+    rows.Format(L"%d", nLoadedRows);
+    total.Format(L"%lld", nTotalLoadedRows);
+    return SetProperty(strObjectName, nVersion, nSetNumber, KX_PROP_LAST_LOADED_BLOCK, block, false)
+        && SetProperty(strObjectName, nVersion, nSetNumber, KX_PROP_LAST_BLOCK_LOADED_ROWS, rows, false)
+        && SetProperty(strObjectName, nVersion, nSetNumber, KX_PROP_TOTAL_LOADED_ROWS, total, true);
+}
+
+bool CBenchmarkLoadProgressManager::SetBlockStatus(const KXString& strObjectName, bool bTakenOver)
+{
+    return SetProperty(strObjectName, KX_PROP_LAST_BLOCK_STATUS, bTakenOver ? L"1" : L"0");
+}

@@ -1,0 +1,69 @@
+#include "KXPropertyManager.h"
+
+#include "KXBenchmarkProperties.h"
+
+CBenchmarkPropertyManager::CBenchmarkPropertyManager() : m_pDriver(nullptr) {}
+
+CBenchmarkPropertyManager::CBenchmarkPropertyManager(CDriverBase* pDriver) : m_pDriver(pDriver) {}
+
+void CBenchmarkPropertyManager::SetBenchmarkName(int nBenchmark)
+{
+    m_strBenchmarkName.Format(L"%d", nBenchmark);
+    m_strTableName.Format(L"KX_BENCHMARK_PROPERTIES_%d", nBenchmark);
+}
+
+KXString CBenchmarkPropertyManager::Literal(const KXString& strValue)
+{
+    KXString quoted(L"'");
+    for (const wchar_t* p = strValue; *p; ++p) {
+        if (*p == L'\'')
+            quoted += L'\'';
+        quoted += *p;
+    }
+    quoted += L'\'';
+    return quoted;
+}
+
+bool CBenchmarkPropertyManager::CreateTable()
+{
+    if (!HasDriver() || m_strTableName.IsEmpty())
+        return false;
+    KXString sql;
+    sql.Format(TableText(), Name(m_strTableName));
+    return Execute(sql);
+}
+
+bool CBenchmarkPropertyManager::RemoveTable()
+{
+    return HasDriver() && !m_strTableName.IsEmpty() && DropTable(m_strTableName);
+}
+
+bool CBenchmarkPropertyManager::IsTableExist()
+{
+    return HasDriver() && !m_strTableName.IsEmpty() && TableExist(m_strTableName);
+}
+
+bool CBenchmarkPropertyManager::GetProperty(const wchar_t* lpPropName, KXString& strPropValue)
+{
+    if (!lpPropName || !IsTableExist())
+        return false;
+    KXString sql, value;
+    sql.Format(L"SELECT PROP_VALUE FROM %s WHERE PROP_NAME = %s", Name(m_strTableName), Literal(lpPropName));
+    if (!QueryValue(sql, value))
+        return false;
+    strPropValue = value;
+    return true;
+}
+
+bool CBenchmarkPropertyManager::SetProperties(const CBenchmarkProperties& properties)
+{
+    if (!IsTableExist() && !CreateTable())
+        return false;
+    KXString id, scale, current, loaded;
+    id.Format(L"%d", properties.GetBenchmarkID());
+    scale.Format(L"%g", properties.GetScale());
+    current.Format(L"%g", properties.GetCurrentScale());
+    loaded.Format(L"%g", properties.GetLoadedMaxScale());
+    return SetProperty(L"BENCHMARK_ID", id) && SetProperty(L"SCALE", scale)
+        && SetProperty(L"CURRENT_SCALE", current) && SetProperty(L"LOADED_MAX_SCALE", loaded);
+}
