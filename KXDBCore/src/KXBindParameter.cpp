@@ -122,14 +122,15 @@ BOOL CBindParameter::HasScript() const
 {
     if (m_szBaseValue.IsEmpty())
         return FALSE;
+    CKXScriptManager* manager = PDNGetScriptManager();
     CTestParms parms;
-    CKXScriptEngine engine(&parms);
-    int handle = 0;
-    if (engine.PrepareStatement(m_szBaseValue, &handle) == CKXScriptEngine::SCRIPT_FAILURE)
+    CKXScriptEngine* engine = manager ? manager->CreateScriptEngine(&parms, m_szBaseValue) : nullptr;
+    if (!engine)
         return FALSE;
-    const BOOL hasScript = handle >= 1;
-    if (handle != 0)
-        engine.RemoveStatement(handle);
+    int handle = 0;
+    const BOOL hasScript =
+        engine->PrepareStatement(m_szBaseValue, &handle) != CKXScriptEngine::SCRIPT_FAILURE && handle >= 1;
+    manager->DeleteScriptEngine(engine);
     return hasScript;
 }
 

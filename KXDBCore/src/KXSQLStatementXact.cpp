@@ -189,6 +189,28 @@ BOOL PreparingPostBenchmark(CXact& job, int& hSQL, CBindParameterArray& binds)
     return TRUE;
 }
 
+// The keys the preparing jobs share; false for any other key.
+bool SetPreparingProperty(const KXString& key, const KXString& value, KXString& sql, BOOL& executeAfterPrepare,
+                          int& maxRowCount)
+{
+    if (kxsql::IsKey(key, L"SQL"))
+        sql = value;
+    else if (kxsql::IsKey(key, L"EXECUTE_AFTER_PREPARE"))
+        executeAfterPrepare = kxsql::LeadingInt(value);
+    else if (kxsql::IsKey(key, L"MAXROWCOUNT"))
+        maxRowCount = kxsql::LeadingInt(value);
+    else
+        return false;
+    return true;
+}
+
+void ReplaceInStatement(KXString& sql, CBindParameterArray& binds, KXString& find, KXString& replace, BOOL option1,
+                        BOOL option2)
+{
+    sql = SearchReplaceText(sql, find, replace, option1, option2);
+    binds.GlobalSearchReplace(find, replace, option1, option2);
+}
+
 // The statement job a conversion starts from: a copy of job's base state.
 CSQLStatementXact* NewStatementFrom(const CXact& job)
 {
@@ -242,15 +264,9 @@ void CSQLStatementXact::SetProperty(KXString& key, KXString& value)
 {
     if (key.IsEmpty())
         return;
-    if (kxsql::IsKey(key, L"SQL"))
-        m_szSQL = value;
-    else if (kxsql::IsKey(key, L"PREPAREDSQLNAME"))
+    if (kxsql::IsKey(key, L"PREPAREDSQLNAME"))
         m_szPreparedSQLName = value;
-    else if (kxsql::IsKey(key, L"EXECUTE_AFTER_PREPARE"))
-        m_bExecuteAfterPrepare = kxsql::LeadingInt(value);
-    else if (kxsql::IsKey(key, L"MAXROWCOUNT"))
-        m_nMaxRowCount = kxsql::LeadingInt(value);
-    else
+    else if (!SetPreparingProperty(key, value, m_szSQL, m_bExecuteAfterPrepare, m_nMaxRowCount))
         CXact::SetProperty(key, value);
 }
 
@@ -299,7 +315,7 @@ int CSQLStatementXact::PrepareExecuteMethod()
 int CSQLStatementXact::ExecutePreparedMethod()
 {
     const BOOL result = ExecuteRegistered(*this, m_szPreparedSQLName, m_nStatementData, &m_BindParameters, L" ");
-    if (m_bFreeAfterExecute && kxsql::DatabaseDriver(*this))
+    if (m_bFreeAfterExecute)
         FreeOldStatement(m_szPreparedSQLName);
     return result;
 }
@@ -396,8 +412,7 @@ void CSQLStatementXact::CopyObject(const CXact* pOther)
 
 void CSQLStatementXact::GlobalSearchReplace(KXString& find, KXString& replace, BOOL option1, BOOL option2)
 {
-    m_szSQL = SearchReplaceText(m_szSQL, find, replace, option1, option2);
-    m_BindParameters.GlobalSearchReplace(find, replace, option1, option2);
+    ReplaceInStatement(m_szSQL, m_BindParameters, find, replace, option1, option2);
     CXact::GlobalSearchReplace(find, replace, option1, option2);
 }
 
@@ -448,13 +463,7 @@ void CPrepareSQLXact::SetProperty(KXString& key, KXString& value)
 {
     if (key.IsEmpty())
         return;
-    if (kxsql::IsKey(key, L"SQL"))
-        m_szSQL = value;
-    else if (kxsql::IsKey(key, L"EXECUTE_AFTER_PREPARE"))
-        m_bExecuteAfterPrepare = kxsql::LeadingInt(value);
-    else if (kxsql::IsKey(key, L"MAXROWCOUNT"))
-        m_nMaxRowCount = kxsql::LeadingInt(value);
-    else
+    if (!SetPreparingProperty(key, value, m_szSQL, m_bExecuteAfterPrepare, m_nMaxRowCount))
         CXact::SetProperty(key, value);
 }
 
@@ -521,8 +530,7 @@ void CPrepareSQLXact::CopyObject(const CXact* pOther)
 
 void CPrepareSQLXact::GlobalSearchReplace(KXString& find, KXString& replace, BOOL option1, BOOL option2)
 {
-    m_szSQL = SearchReplaceText(m_szSQL, find, replace, option1, option2);
-    m_BindParameters.GlobalSearchReplace(find, replace, option1, option2);
+    ReplaceInStatement(m_szSQL, m_BindParameters, find, replace, option1, option2);
     CXact::GlobalSearchReplace(find, replace, option1, option2);
 }
 

@@ -74,6 +74,14 @@ TEST(BindParameter, TypesSizesAndProperties)
     EXPECT_EQ(W(texts[4]), L"CURSOR/RECORDSET");
 
 
+    // A literal base value gives its length; a script none.
+    bind.SetBaseValue(L"abc");
+    EXPECT_EQ(bind.GetMaxLength(), 3);
+    EXPECT_FALSE(bind.HasScript());
+    bind.SetBaseValue(L"x$KXRand(5)");
+    EXPECT_EQ(bind.GetMaxLength(), 0);
+    EXPECT_TRUE(bind.HasScript());
+
     KXString key = L"native_datatype", code = L"116";
     bind.SetProperty(key, code);
     EXPECT_EQ(bind.GetBindType(), CBindParameter::BIND_CURSOR);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FakeDatabaseDriver.h"
+#include "KXArchive.h"
 #include "KXError.h"
 #include "KXProfile.h"
 #include "KXTestParms.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +56,26 @@ struct DriverFixture {
     RecordingHandler errors;
     TestScriptEngine engine;
 };
+
+// A job stored in an archive document, and read back.
+inline std::string Store(CXact& job)
+{
+    CKXArchive out(CKXArchive::store);
+    out.WriteObject(&job);
+    std::string text;
+    EXPECT_TRUE(out.SaveToString(text));
+    return text;
+}
+
+template <typename T>
+std::unique_ptr<T> Load(const std::string& text)
+{
+    CKXArchive in(CKXArchive::load);
+    EXPECT_TRUE(in.LoadFromString(text));
+    T* job = nullptr;
+    in >> job;
+    return std::unique_ptr<T>(job);
+}
 
 // A fresh folder, removed with everything in it.
 class TempDir {

@@ -254,15 +254,7 @@ TEST(SQLFileXact, ArchiveRoundTripAndProperties)
     value = L"9";
     f.job.SetProperty(key, value);
 
-    CKXArchive out(CKXArchive::store);
-    out.WriteObject(&f.job);
-    std::string text;
-    ASSERT_TRUE(out.SaveToString(text));
-    CKXArchive in(CKXArchive::load);
-    ASSERT_TRUE(in.LoadFromString(text));
-    CSQLFileXact* loaded = nullptr;
-    in >> loaded;
-    std::unique_ptr<CSQLFileXact> owner(loaded);
+    const std::unique_ptr<CSQLFileXact> loaded = Load<CSQLFileXact>(Store(f.job));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(W(loaded->GetFileName()), W(f.job.GetFileName()));
     EXPECT_EQ(loaded->m_nXactCount, 9);

@@ -15,25 +15,6 @@ void UseConfig(const TempDir& dir, const std::string& lines)
     ASSERT_TRUE(KXGetConfig()->SetProfile(path.c_str()));
 }
 
-std::string Store(CXact& job)
-{
-    CKXArchive out(CKXArchive::store);
-    out.WriteObject(&job);
-    std::string text;
-    EXPECT_TRUE(out.SaveToString(text));
-    return text;
-}
-
-template <typename T>
-std::unique_ptr<T> Load(const std::string& text)
-{
-    CKXArchive in(CKXArchive::load);
-    EXPECT_TRUE(in.LoadFromString(text));
-    T* job = nullptr;
-    in >> job;
-    return std::unique_ptr<T>(job);
-}
-
 }  // namespace
 
 TEST(SQLXact, StoringTakesTheConfiguredRowLimit)

@@ -25,23 +25,13 @@ void Attach(T& job, DriverFixture& f)
     job.SetScriptEngine(&f.engine);
 }
 
-std::string Store(CXact& job)
+// A statement job executing "PrepareStmt" by name with one bind value.
+void ExecuteByName(CSQLStatementXact& job, DriverFixture& f, const wchar_t* bind, const wchar_t* value)
 {
-    CKXArchive out(CKXArchive::store);
-    out.WriteObject(&job);
-    std::string text;
-    EXPECT_TRUE(out.SaveToString(text));
-    return text;
-}
-
-template <typename T>
-std::unique_ptr<T> Load(const std::string& text)
-{
-    CKXArchive in(CKXArchive::load);
-    EXPECT_TRUE(in.LoadFromString(text));
-    T* job = nullptr;
-    in >> job;
-    return std::unique_ptr<T>(job);
+    Attach(job, f);
+    job.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
+    job.SetPreparedSQLName(L"PrepareStmt");
+    job.GetBindParameters()->Add(NewBind(bind, value));
 }
 
 }  // namespace
@@ -155,10 +145,7 @@ TEST(StatementXact, PrepareAndExecuteByNameThroughTheRegistry)
     EXPECT_TRUE(execute.Execute());
 
     CSQLStatementXact byName;
-    Attach(byName, f);
-    byName.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
-    byName.SetPreparedSQLName(L"PrepareStmt");
-    byName.GetBindParameters()->Add(NewBind(L":A", L"mine$KXSeq()"));
+    ExecuteByName(byName, f, L":A", L"mine$KXSeq()");
     EXPECT_TRUE(byName.Execute());
     EXPECT_EQ(f.driver.m_Journal,
               (Journal{L"prepare UPDATE t SET a = :a", L"execute 1 [p1]", L"execute 1 [mine1]"}));
@@ -196,10 +183,7 @@ TEST(StatementXact, ExecutionByNameChecksTheBinds)
     ASSERT_TRUE(prepare.Execute());
 
     CSQLStatementXact byName;
-    Attach(byName, f);
-    byName.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
-    byName.SetPreparedSQLName(L"PrepareStmt");
-    byName.GetBindParameters()->Add(NewBind(L":a", L"$KXSeq()$FAIL_EXECUTE"));
+    ExecuteByName(byName, f, L":a", L"$KXSeq()$FAIL_EXECUTE");
     EXPECT_FALSE(byName.Execute());
     EXPECT_EQ(f.driver.m_nDynamicCalls, 0);
     prepare.PostBenchmark();
