@@ -2,7 +2,9 @@
 
 #include "KXArchive.h"
 #include "KXCoreFunctions.h"
+#include "KXDriverBase.h"
 #include "KXError.h"
+#include "KXSecretMask.h"
 #include "KXScriptEngine.h"
 #include "KXTestParms.h"
 
@@ -138,7 +140,8 @@ void CBindParameter::ReportScriptError(eErrorLevel level) const
 {
     if (!m_pErrorHandler || !m_pScriptEngine)
         return;
-    const KXString text = KXString(L"SCRIPT ERROR> ") + m_pScriptEngine->GetErrorMsg();
+    const KXString text = KXMaskDriverSecret(KXString(L"SCRIPT ERROR> ") + m_pScriptEngine->GetErrorMsg(),
+                                             dynamic_cast<const CDriverBase*>(m_pErrorHandler));
     if (level == CRITICAL_LEVEL)
         m_pErrorHandler->HandleCriticalMsg(text, FALSE);
     else

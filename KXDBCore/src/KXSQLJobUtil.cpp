@@ -1,6 +1,7 @@
 #include "KXSQLJobUtil.h"
 
 #include "KXConfig.h"
+#include "KXSecretMask.h"
 
 namespace kxsql {
 
@@ -9,18 +10,19 @@ void Report(const CXact& job, eErrorLevel level, const KXString& text)
     CDriverBase* driver = job.GetDriver();
     if (!driver)
         return;
+    const KXString shown = KXMaskDriverSecret(text, driver);
     switch (level) {
     case INFO_LEVEL:
-        driver->HandleInfoMsg(text, FALSE);
+        driver->HandleInfoMsg(shown, FALSE);
         break;
     case WARNING_LEVEL:
-        driver->HandleWarningMsg(text, FALSE);
+        driver->HandleWarningMsg(shown, FALSE);
         break;
     case CRITICAL_LEVEL:
-        driver->HandleCriticalMsg(text, FALSE);
+        driver->HandleCriticalMsg(shown, FALSE);
         break;
     default:
-        driver->HandleErrorMsg(text, FALSE);
+        driver->HandleErrorMsg(shown, FALSE);
         break;
     }
 }

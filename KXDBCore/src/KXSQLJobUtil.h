@@ -18,7 +18,8 @@ inline bool IsKey(const KXString& key, const wchar_t* name) { return key.Compare
 // The job's driver as a database driver; null when it is none.
 inline CDatabaseDriver* DatabaseDriver(const CXact& job) { return dynamic_cast<CDatabaseDriver*>(job.GetDriver()); }
 
-// Reports text through the job's driver; nothing without one.
+// Reports text through the job's driver, its password masked; nothing
+// without a driver.
 void Report(const CXact& job, eErrorLevel level, const KXString& text);
 // Reports the engine's last error as "SCRIPT ERROR> " + text.
 void ReportScriptError(const CXact& job, eErrorLevel level);

@@ -92,6 +92,16 @@ TEST(SQLXact, ScriptErrorsStopTheStepAndAreReported)
     EXPECT_FALSE(job.PostBenchmark());
     EXPECT_EQ(job.GetKXScriptHandle(), handle) << "the handle stays after a failed PostBenchmark";
     EXPECT_EQ(f.errors.Messages(CRITICAL_LEVEL), std::vector<std::wstring>{L"SCRIPT ERROR> POST_BENCHMARK failed"});
+
+    f.errors.records.clear();
+    CSQLXact secret;
+    secret.SetDriver(&f.driver);
+    secret.SetScriptEngine(&f.engine);
+    secret.SetSQL(L"SELECT $KXPassword() $FAIL_EXECUTE");
+    ASSERT_TRUE(secret.PreBenchmark());
+    EXPECT_FALSE(secret.Execute());
+    EXPECT_EQ(f.errors.Messages(ERROR_LEVEL), std::vector<std::wstring>{L"SCRIPT ERROR> EXECUTE failed for ********"});
+    secret.PostBenchmark();
 }
 
 TEST(SQLXact, CopiesAndConversion)

@@ -3,7 +3,8 @@
 // "$KXSeq()" by 1, 2, 3, ... (per prepared text), "$KXNull()" by NULL and
 // "$KXPassword()" by the password of the test parameters' profile. A text
 // holding "$FAIL_<STEP>" fails that step (PREPARE, PRE_BENCHMARK,
-// PRE_ITERATION, EXECUTE, POST_ITERATION, POST_BENCHMARK).
+// PRE_ITERATION, EXECUTE, POST_ITERATION, POST_BENCHMARK); the error text
+// then names the password when the text calls $KXPassword().
 #pragma once
 
 #include "KXProfile.h"
@@ -46,9 +47,7 @@ public:
             value = value.Left(at) + seq + value.Mid(at + 8);
         }
         value.Replace(L"$KXNull()", L"NULL");
-        CProfile* profile = m_pTestParms ? m_pTestParms->GetProfile() : nullptr;
-        if (auto* pg = dynamic_cast<CPostgreSQLProfile*>(profile))
-            value.Replace(L"$KXPassword()", pg->GetPassword());
+        value.Replace(L"$KXPassword()", Password().c_str());
         *pResult = value;
         return SCRIPT_SUCCESS;
     }
@@ -63,6 +62,12 @@ public:
     std::map<std::wstring, int> calls;
 
 private:
+    std::wstring Password() const
+    {
+        CProfile* profile = m_pTestParms ? m_pTestParms->GetProfile() : nullptr;
+        auto* pg = dynamic_cast<CPostgreSQLProfile*>(profile);
+        return pg ? pg->GetPassword().wx().ToStdWstring() : std::wstring();
+    }
     static bool Fails(const KXString& text, const wchar_t* step)
     {
         return text.Find((L"$FAIL_" + std::wstring(step)).c_str()) >= 0;
@@ -78,8 +83,12 @@ private:
         auto found = texts.find(h);
         if (found == texts.end())
             return Failure(L"unknown handle");
-        if (Fails(found->second, step))
-            return Failure((std::wstring(step) + L" failed").c_str());
+        if (Fails(found->second, step)) {
+            std::wstring why = std::wstring(step) + L" failed";
+            if (found->second.Find(L"$KXPassword()") >= 0)
+                why += L" for " + Password();
+            return Failure(why.c_str());
+        }
         return SCRIPT_SUCCESS;
     }
 
