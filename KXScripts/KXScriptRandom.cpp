@@ -102,53 +102,22 @@ void CKXRandStr::LoadScriptData()
                              {102, S, L"Type the length and retrieval criteria."}});
 }
 
-int CKXRand::PreBenchmark()
-{
-    m_CRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
+// Functions with one generator seed it before the test.
+#define KX_SEED_BEFORE_TEST(Name, generator) \
+    int CKX##Name::PreBenchmark()         \
+    {                                     \
+        generator.Seed(GetSeed());        \
+        return SCRIPT_NORMAL;             \
+    }
 
-int CKXURand::PreBenchmark()
-{
-    m_CUniqueRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
-
-int CKXRandRange::PreBenchmark()
-{
-    m_CRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
-
-int CKXURandRange::PreBenchmark()
-{
-    m_CUniqueRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
-
-int CKXRandList::PreBenchmark()
-{
-    m_CRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
-
-int CKXRandMultiList::PreBenchmark()
-{
-    m_CRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
-
-int CKXURandList::PreBenchmark()
-{
-    m_CUniqueRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
-
-int CKXRandStr::PreBenchmark()
-{
-    m_CRandom.Seed(GetSeed());
-    return SCRIPT_NORMAL;
-}
+KX_SEED_BEFORE_TEST(Rand, m_CRandom)
+KX_SEED_BEFORE_TEST(URand, m_CUniqueRandom)
+KX_SEED_BEFORE_TEST(RandRange, m_CRandom)
+KX_SEED_BEFORE_TEST(URandRange, m_CUniqueRandom)
+KX_SEED_BEFORE_TEST(RandList, m_CRandom)
+KX_SEED_BEFORE_TEST(RandMultiList, m_CRandom)
+KX_SEED_BEFORE_TEST(URandList, m_CUniqueRandom)
+KX_SEED_BEFORE_TEST(RandStr, m_CRandom)
 
 int CKXList::PreBenchmark()
 {
@@ -199,7 +168,8 @@ int CKXRandList::Execute(KXString* pResult)
     std::vector<long> weights(static_cast<size_t>(n));
     long total = 0;
     for (int i = 0; i < n; ++i) {
-        const long weight = LeadingNumber(GetStrModifier(i));
+        // Capped so that the total cannot overflow.
+        const long weight = std::min<long>(LeadingNumber(GetStrModifier(i)), INT_MAX);
         weights[static_cast<size_t>(i)] = weight < 1 ? 1 : weight;
         total += weights[static_cast<size_t>(i)];
     }
