@@ -1,0 +1,813 @@
+#include "CPostgreSQLDriver.h"
+
+#include "KXCoreFunctions.h"
+#include "KXEvents.h"
+#include "KXSQLStatementXact.h"
+#include "KXScriptEngine.h"
+#include "KXXact.h"
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const KXString szVersionSQL(L"SELECT version(), current_setting('server_version_num');");
+
+bool IsPlainIdentifierPart(const wchar_t* p, size_t len)
+{
+    if (len == 0 || !((p[0] >= L'a' && p[0] <= L'z') || (p[0] >= L'A' && p[0] <= L'Z') || p[0] == L'_'))
+        return false;
+    for (size_t i = 1; i < len; ++i) {
+        const wchar_t c = p[i];
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_'
+              || c == L'$'))
+            return false;
+    }
+    return true;
+}
+
+bool IsPlainName(const KXString& name)
+{
+    const wchar_t* text = name;
+    const size_t len = wcslen(text);
+    size_t start = 0;
+    for (size_t i = 0; i <= len; ++i) {
+        if (i == len || text[i] == L'.') {
+            if (!IsPlainIdentifierPart(text + start, i - start))
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CPostgreSQLDriver::CPostgreSQLDriver()
+    : m_pgConn(nullptr), m_pgSingleResult(nullptr), m_pCurrentXact(nullptr), m_bSyntaxCheck(false),
+      m_pStatement(nullptr), m_nNumberColumns(0), m_nRows(0), m_nBytes(0), m_nCancelled(0), m_nDBVersion(0)
+{
+    m_nNoErrorStatus = 1;
+    m_nErrorStatus = 1;
+}
+
+CPostgreSQLDriver::~CPostgreSQLDriver()
+{
+    if (m_pgConn)
+        PQfinish(m_pgConn);
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+KXString CPostgreSQLDriver::EvaluateScript(const KXString& text)
+{
+    KXString value = text;
+    CKXScriptManager* manager = PDNGetScriptManager();
+    CKXScriptEngine* engine = manager->CreateScriptEngine(m_pCTestParms, value);
+    if (!engine)
+        return value;
+    if (engine->ExecuteImmediate(nullptr, value, &value) == CKXScriptEngine::SCRIPT_FAILURE)
+        HandleWarningMsg(KXString(L"SCRIPT ERROR> ") + engine->GetErrorMsg());
+    manager->DeleteScriptEngine(engine);
+    return value;
+}
+
+KXString CPostgreSQLDriver::GetServerName()
+{
+    const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
+    return profile ? profile->GetServerName() : KXString();
+}
+
+KXString CPostgreSQLDriver::GetPort()
+{
+    const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
+    return profile ? profile->GetPort() : KXString();
+}
+
+KXString CPostgreSQLDriver::GetDatabaseName()
+{
+    const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
+    KXString name = profile ? profile->GetDefaultDatabase() : KXString();
+    return name.IsEmpty() ? KXString(L"postgres") : name;
+}
+
+KXString CPostgreSQLDriver::GetUserName()
+{
+    const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
+    return EvaluateScript(profile ? profile->GetUserName() : KXString());
+}
+
+KXString CPostgreSQLDriver::GetUserPassword()
+{
+    const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
+    return EvaluateScript(profile ? profile->GetPassword() : KXString());
+}
+
+CPostgreSQLDriver::ConnectionSettings CPostgreSQLDriver::BuildConnectionSettings()
+{
+    const CProfile* profile = GetProfile();
+    const int timeout = profile ? profile->GetConnectionTimeout() : 0;
+    const bool infinite = !profile || profile->GetInfiniteConnectionTimeout();
+    const KXString database = GetDatabaseName();
+    const KXString password = GetUserPassword();
+    const KXString user = GetUserName();
+    const KXString port = GetPort();
+    const KXString server = GetServerName();
+
+    ConnectionSettings settings;
+    auto add = [&settings](const char* keyword, const std::string& value) {
+        settings.keywords.push_back(keyword);
+        settings.values.push_back(value);
+    };
+    add("host", server.ToUTF8());
+    add("port", port.ToUTF8());
+    add("user", user.ToUTF8());
+    add("password", password.ToUTF8());
+    add("dbname", database.ToUTF8());
+    if (!infinite)
+        add("connect_timeout", std::to_string(timeout));
+    add("client_encoding", "UTF8");
+    return settings;
+}
+
+BOOL CPostgreSQLDriver::Open(const ConnectionSettings& settings)
+{
+    std::vector<const char*> keywords, values;
+    for (size_t i = 0; i < settings.keywords.size(); ++i) {
+        // An empty setting takes libpq's default.
+        if (settings.values[i].empty())
+            continue;
+        keywords.push_back(settings.keywords[i].c_str());
+        values.push_back(settings.values[i].c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_pgConn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (PQstatus(m_pgConn) != CONNECTION_OK) {
+        HandleError(L"Connection to database failed");
+        m_bConnected = 0;
+        return FALSE;
+    }
+    if (!SetDateStyle(L"ISO, MDY")) {
+        HandleError(L"SET DATESTYLE");
+        m_bConnected = 0;
+        return FALSE;
+    }
+    m_bConnected = 1;
+    return TRUE;
+}
+
+BOOL CPostgreSQLDriver::logon()
+{
+    wxASSERT_MSG(m_pCTestParms, "m_pCTestParms->IsKindOf(&wxObject::ms_classInfo)");
+    srand(static_cast<unsigned>(time(nullptr)));
+    if (m_pgConn) {
+        PQfinish(m_pgConn);
+        m_pgConn = nullptr;
+    }
+    m_Settings = BuildConnectionSettings();
+    return Open(m_Settings);
+}
+
+BOOL CPostgreSQLDriver::Reconnect()
+{
+    if (m_Settings.keywords.empty())
+        return logon();
+    m_bReconnecting = 1;
+    if (m_pgSingleResult) {
+        PQclear(m_pgSingleResult);
+        m_pgSingleResult = nullptr;
+    }
+    if (m_pgConn) {
+        PQfinish(m_pgConn);
+        m_pgConn = nullptr;
+    }
+    const BOOL ok = Open(m_Settings);
+    m_bReconnecting = 0;
+    return ok;
+}
+
+void CPostgreSQLDriver::logoff()
+{
+    if (m_pgConn)
+        PQfinish(m_pgConn);
+    m_pgConn = nullptr;
+    m_bConnected = 0;
+}
+
+BOOL CPostgreSQLDriver::Connect(wxObject* pCTestParmsObj)
+{
+    wxASSERT_MSG(pCTestParmsObj && pCTestParmsObj->IsKindOf(wxCLASSINFO(wxObject)),
+                 "m_pCTestParms->IsKindOf(&wxObject::ms_classInfo)");
+    return CDriverBase::Connect(pCTestParmsObj);
+}
+
+BOOL CPostgreSQLDriver::SetDateStyle(const wchar_t* lpStyle)
+{
+    KXString sql;
+    sql.Format(L"SET DATESTYLE TO %s", lpStyle);
+    SetSQL(sql, nullptr);
+    const BOOL ok = ExecuteSQL(FALSE);
+    CloseSQL();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Statement cycle
+
+void CPostgreSQLDriver::SetSQL(const wchar_t* szSQL, CBindParameterArray* pBinds)
+{
+    (void)pBinds;
+    m_szSQL = KXString(szSQL ? szSQL : L"").ToChar();
+}
+
+KXString CPostgreSQLDriver::GetSQL() { return KXString(m_szSQL.c_str()); }
+
+CStatement* CPostgreSQLDriver::CreateStatement()
+{
+    CStatement* statement = new CStatement(m_pgConn);
+    statement->m_pNextHandler = static_cast<CErrorHandler*>(this);
+    return statement;
+}
+
+bool CPostgreSQLDriver::PrepareSQL(CBindParameterArray* pBindParameters)
+{
+    m_nBytes = 0;
+    m_nRows = 0;
+    m_pStatement = CreateStatement();
+    if (!m_pStatement->Prepare(m_szSQL.c_str(), pBindParameters)) {
+        delete m_pStatement;
+        m_pStatement = nullptr;
+        return false;
+    }
+    return true;
+}
+
+BOOL CPostgreSQLDriver::PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle)
+{
+    wxASSERT_MSG(pBinds, "pBindParameters");
+    if (!pHandle || !PrepareSQL(pBinds))
+        return FALSE;
+    *pHandle = reinterpret_cast<__int64>(m_pStatement);
+    // The caller owns the statement: it is not the driver's current one.
+    m_pStatement = nullptr;
+    return TRUE;
+}
+
+void CPostgreSQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBinds)
+{
+    (void)pBinds;
+    if (!nHandle)
+        return;
+    CStatement* statement = reinterpret_cast<CStatement*>(nHandle);
+    if (statement == m_pStatement)
+        m_pStatement = nullptr;
+    statement->FreeStatement();
+    delete statement;
+}
+
+BOOL CPostgreSQLDriver::ExecuteSQL(BOOL bNonBlocking)
+{
+    (void)bNonBlocking;
+    ResetErrorStatus();
+    m_nRows = 0;
+    m_nBytes = 0;
+    m_nNumberColumns = 0;
+    if (!m_pStatement && !PrepareSQL(nullptr))
+        return FALSE;
+    return m_pStatement->Execute() ? TRUE : FALSE;
+}
+
+bool CPostgreSQLDriver::FetchRow()
+{
+    if (!m_pStatement)
+        return false;
+    PGresult* res = m_pStatement->GetResult();
+    if (m_pgSingleResult)
+        PQclear(m_pgSingleResult);
+    m_pgSingleResult = res;
+    if (!res)
+        return false;
+    switch (PQresultStatus(res)) {
+    case PGRES_SINGLE_TUPLE: {
+        ++m_nRows;
+        const int fields = PQnfields(res);
+        for (int i = 0; i < fields; ++i) {
+            const int size = PQfsize(res, i);
+            m_nBytes += size >= 0 ? size : static_cast<int>(strlen(PQgetvalue(res, 0, i)));
+        }
+        return true;
+    }
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
+    case PGRES_COPY_OUT:
+    case PGRES_COPY_IN:
+    case PGRES_COPY_BOTH:
+        PQclear(m_pgSingleResult);
+        m_pgSingleResult = nullptr;
+        return FetchRow();
+    case PGRES_BAD_RESPONSE:
+    case PGRES_FATAL_ERROR:
+        HandleError(res, L"FetchRow() failed");
+        PQclear(m_pgSingleResult);
+        m_pgSingleResult = nullptr;
+        m_pStatement->DiscardPendingResults();
+        LoopResultUntilReturnNull();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool CPostgreSQLDriver::RetrieveOneRow(CDBResultRow& row)
+{
+    if (!m_pgSingleResult)
+        return true;
+    const int fields = PQnfields(m_pgSingleResult);
+    for (int i = 0; i < fields; ++i)
+        row.AddColumn(KXString(PQfname(m_pgSingleResult, i)), KXString(PQgetvalue(m_pgSingleResult, 0, i)));
+    PQclear(m_pgSingleResult);
+    m_pgSingleResult = nullptr;
+    return true;
+}
+
+void CPostgreSQLDriver::CloseSQL()
+{
+    if (m_pgSingleResult) {
+        PQclear(m_pgSingleResult);
+        m_pgSingleResult = nullptr;
+    }
+    if (m_pStatement) {
+        // Rows not read yet must go before the statement can be freed.
+        m_pStatement->DiscardPendingResults();
+        FreeStatement(reinterpret_cast<__int64>(m_pStatement), nullptr);
+    }
+    m_pStatement = nullptr;
+    LoopResultUntilReturnNull();
+}
+
+void CPostgreSQLDriver::LoopResultUntilReturnNull()
+{
+    if (!m_pgConn)
+        return;
+    while (PGresult* res = PQgetResult(m_pgConn))
+        PQclear(res);
+}
+
+BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
+{
+    if (!m_pgConn || !szSQL)
+        return FALSE;
+    PGresult* res = PQexec(m_pgConn, KXString(szSQL).ToChar().c_str());
+    const ExecStatusType status = PQresultStatus(res);
+    const BOOL ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok)
+        HandleError(res, nullptr);
+    PQclear(res);
+    LoopResultUntilReturnNull();
+    return ok;
+}
+
+BOOL CPostgreSQLDriver::RunStatement(const KXString& sql)
+{
+    SetSQL(sql, nullptr);
+    const BOOL ok = ExecuteSQL(FALSE) && !SQLErrored();
+    CloseSQL();
+    return ok;
+}
+
+bool CPostgreSQLDriver::QueryFirstRow(const KXString& sql, CDBResultRow& row)
+{
+    SetSQL(sql, nullptr);
+    const bool ok = ExecuteSQL(FALSE) && FetchRow() && RetrieveOneRow(row);
+    CloseSQL();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+bool CPostgreSQLDriver::SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount)
+{
+    wxASSERT_MSG(pBaseXact, "pBaseXact");
+    CSQLStatementXact* xact = wxDynamicCast(pBaseXact, CSQLStatementXact);
+    if (!xact)
+        return false;
+    nMaxRowCount = xact->m_nMaxRowCount;
+    if (xact->GetSQLType() == -1002) {
+        const KXString name = xact->GetPreparedSQLName();
+        CPreparedStatementInfo* info = GetStatement(name);
+        if (!info) {
+            HandleErrorMsg(KXString(L"Could not find prepared stmt '") + name + L"'");
+            return false;
+        }
+        m_pStatement = reinterpret_cast<CStatement*>(info->m_nStatementData);
+    } else {
+        m_pStatement = reinterpret_cast<CStatement*>(xact->m_nStatementData);
+    }
+    return true;
+}
+
+BOOL CPostgreSQLDriver::DynamicSQL(CXact* pBaseXact)
+{
+    wxASSERT_MSG(pBaseXact, "pBaseXact");
+    if (!pBaseXact)
+        return FALSE;
+    int nMaxRowCount = -1;
+    if (!SetPropertyByTestType(pBaseXact, nMaxRowCount))
+        return FALSE;
+    CStatement* const pTaken = m_pStatement;
+    m_pCurrentXact = pBaseXact;
+    CTimer& timer = pBaseXact->GetTimer();
+    timer.SetStartTime();
+    ExecuteSQL(FALSE);
+    timer.SetResponseTime();
+    if (pBaseXact->OutputResults()) {
+        CDBResultsToHTML view;
+        view.SetDriver(this);
+        view.SetRequestedRows(nMaxRowCount);
+        view.FetchAllToHTML(pBaseXact->GetResultsFile());
+    } else {
+        CDBResults view;
+        view.SetDriver(this);
+        view.SetRequestedRows(nMaxRowCount);
+        view.FetchRows(nMaxRowCount);
+    }
+    timer.SetEndTime(GetRows(), GetBytes());
+    m_pCurrentXact = nullptr;
+    const BOOL ok = !SQLErrored();
+    if (!pTaken && m_pStatement) {
+        CloseSQL();
+    } else {
+        // The job's statement stays with the job; rows left at the row
+        // limit are read off so the connection is free again.
+        if (m_pgSingleResult) {
+            PQclear(m_pgSingleResult);
+            m_pgSingleResult = nullptr;
+        }
+        if (m_pStatement)
+            m_pStatement->DiscardPendingResults();
+        LoopResultUntilReturnNull();
+        m_pStatement = nullptr;
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Objects and tables
+
+KXString CPostgreSQLDriver::QuoteName(const KXString& szName)
+{
+    if (IsPlainName(szName))
+        return szName;
+    KXString quoted(L"\"");
+    const wchar_t* text = szName;
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p == L'"')
+            quoted += L'"';
+        quoted += *p;
+    }
+    quoted += L'"';
+    return quoted;
+}
+
+KXString CPostgreSQLDriver::QuoteLiteral(const KXString& szValue)
+{
+    const wchar_t* text = szValue;
+    const bool backslash = wcschr(text, L'\\') != nullptr;
+    KXString quoted(backslash ? L"E'" : L"'");
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p == L'\'' || *p == L'\\')
+            quoted += *p;
+        quoted += *p;
+    }
+    quoted += L'\'';
+    return quoted;
+}
+
+BOOL CPostgreSQLDriver::IsObjectExist(KXString szObjectName)
+{
+    if (szObjectName.IsEmpty())
+        return FALSE;
+    const KXString name = QuoteName(szObjectName);
+    KXString sql;
+    sql.Format(L"SELECT to_regclass(%s)", QuoteLiteral(name));
+    CDBResultRow row;
+    if (!QueryFirstRow(sql, row))
+        return FALSE;
+    const KXString found = row.GetColumnData(0);
+    return !found.IsEmpty() && (found.CompareNoCase(szObjectName) == 0 || found == name);
+}
+
+BOOL CPostgreSQLDriver::TableExist(KXString szTableName) { return IsObjectExist(szTableName); }
+
+BOOL CPostgreSQLDriver::TableBackupExist(KXString szTableName) { return IsObjectExist(BackupName(szTableName)); }
+
+BOOL CPostgreSQLDriver::CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask)
+{
+    if (!pObjects || pObjects->GetSize() == 0)
+        return FALSE;
+    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
+        CBenchmarkObject* object = pObjects->GetAt(i);
+        if (!object)
+            continue;
+        if ((nMask & BENCHMARK_OBJECT_TABLE) && object->IsType(BENCHMARK_OBJECT_TABLE))
+            object->m_nExists = IsObjectExist(object->GetName());
+        if ((nMask & BENCHMARK_OBJECT_VIEW) && object->IsType(BENCHMARK_OBJECT_VIEW))
+            object->m_nExists = IsObjectExist(object->GetName());
+        if ((nMask & BENCHMARK_OBJECT_INDEX) && object->IsType(BENCHMARK_OBJECT_INDEX))
+            object->m_nExists = IsObjectExist(object->GetName());
+    }
+    return TRUE;
+}
+
+BOOL CPostgreSQLDriver::CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjects)
+{
+    if (!pObjects)
+        return FALSE;
+    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
+        CBenchmarkObject* object = pObjects->GetAt(i);
+        if (!object)
+            continue;
+        if (KXWaitForEvent(m_hStopEvent, 0) == KX_WAIT_OBJECT_0)
+            return FALSE;
+        if (!object->IsType(BENCHMARK_OBJECT_TABLE))
+            continue;
+        KXString sql;
+        sql.Format(L"SELECT COUNT(*) FROM %s", QuoteName(object->GetName()));
+        SetSQL(sql, nullptr);
+        if (!ExecuteSQL(FALSE) || !FetchRow()) {
+            HandleError(static_cast<const wchar_t*>(nullptr));
+            CloseSQL();
+            return FALSE;
+        }
+        CDBResultRow row;
+        RetrieveOneRow(row);
+        object->m_nActualRows = static_cast<__int64>(std::strtoull(row.GetColumnData(0).ToChar().c_str(), nullptr, 10));
+        CloseSQL();
+    }
+    return TRUE;
+}
+
+BOOL CPostgreSQLDriver::DropTable(KXString szTableName)
+{
+    if (szTableName.IsEmpty() || !TableExist(szTableName))
+        return TRUE;
+    const KXString sql = KXString(L"DROP TABLE ") + QuoteName(szTableName) + L" CASCADE";
+    PGresult* res = PQexec(m_pgConn, sql.ToChar().c_str());
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok) {
+        KXString context;
+        context.Format(L"Drop table '%s' failed.", szTableName);
+        HandleError(res, context);
+    }
+    PQclear(res);
+    return ok;
+}
+
+BOOL CPostgreSQLDriver::DropTableBackup(KXString szTableName)
+{
+    if (szTableName.IsEmpty())
+        return FALSE;
+    return DropTable(BackupName(szTableName));
+}
+
+BOOL CPostgreSQLDriver::CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName)
+{
+    if (szBackupTableName.IsEmpty())
+        return FALSE;
+    if (szBaseTableName.IsEmpty())
+        szBaseTableName = szBackupTableName;
+    return RunStatement(KXString(L"CREATE TABLE ") + QuoteName(BackupName(szBackupTableName)) + L" as SELECT * from "
+                        + QuoteName(szBaseTableName) + L" WHERE 1 = 2");
+}
+
+BOOL CPostgreSQLDriver::CreateTableFromBackup(KXString szTableName)
+{
+    if (szTableName.IsEmpty())
+        return FALSE;
+    DropTable(szTableName);
+    SetSQL(KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
+               + QuoteName(BackupName(szTableName)),
+           nullptr);
+    const BOOL ok = ExecuteSQL(FALSE);
+    CloseSQL();
+    return ok;
+}
+
+BOOL CPostgreSQLDriver::ChangeTableName(KXString szTableName, BOOL bChangeToBackup)
+{
+    wxASSERT_MSG(!szTableName.IsEmpty(), "!szTableName.IsEmpty()");
+    if (szTableName.IsEmpty())
+        return FALSE;
+    if (!bChangeToBackup && TableExist(szTableName))
+        return TRUE;
+    KXString sql;
+    if (bChangeToBackup)
+        sql.Format(L"ALTER TABLE %s RENAME TO %s", QuoteName(szTableName), QuoteName(BackupName(szTableName)));
+    else
+        sql.Format(L"ALTER TABLE %s RENAME TO %s", QuoteName(BackupName(szTableName)), QuoteName(szTableName));
+    return RunStatement(sql);
+}
+
+BOOL CPostgreSQLDriver::TruncateTable(KXString szTableName)
+{
+    if (szTableName.IsEmpty())
+        return TRUE;
+    const KXString sql = KXString(L"TRUNCATE  TABLE ") + QuoteName(szTableName) + L" CASCADE";
+    PGresult* res = PQexec(m_pgConn, sql.ToChar().c_str());
+    BOOL ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok) {
+        const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        if (state && strcmp(state, "42P01") == 0)
+            ok = TRUE;
+        else
+            HandleError(res, L"Truncate table failed");
+    }
+    PQclear(res);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Server
+
+int CPostgreSQLDriver::GetDBVersion()
+{
+    if (!m_szDBVersion.IsEmpty())
+        return m_nDBVersion;
+    CDBResultRow row;
+    if (!QueryFirstRow(szVersionSQL, row))
+        return 0;
+    const KXString version = row.GetColumnData(0);
+    const int number = std::atoi(row.GetColumnData(1).ToChar().c_str());
+    if (version.IsEmpty() || number <= 0)
+        return 0;
+    m_szDBVersion = version;
+    m_nDBVersion = number;
+    return number;
+}
+
+BOOL CPostgreSQLDriver::GetServerProperties(CZRVMapStringToString& properties)
+{
+    properties.SetAt(L"Database Type", L"PostgreSQL");
+    if (m_szDBVersion.IsEmpty())
+        GetDBVersion();
+    properties.SetAt(L"Version", m_szDBVersion);
+    static const wchar_t* const queries[] = {
+        L"SELECT 'Database Size', pg_database_size(current_database())",
+        L"SELECT 'Database Total Size', SUM(pg_database_size(datname)) from pg_database",
+    };
+    BOOL any = FALSE;
+    for (const wchar_t* query : queries) {
+        CDBResultRow row;
+        QueryFirstRow(query, row);
+        const KXString name = row.GetColumnData(0);
+        KXString value = row.GetColumnData(1);
+        if (!value.IsEmpty()) {
+            if (name == L"Database Size" || name == L"Database Total Size") {
+                value = CoreFunctions::FormatBytes(std::atof(value.ToChar().c_str()));
+                value.TrimLeft();
+            }
+            any = TRUE;
+        }
+        if (!name.IsEmpty())
+            properties.SetAt(name, value);
+        properties.SetAt(L"Host Memory", L"Unknown");
+        properties.SetAt(L"Host CPU Count", L"Unknown");
+        properties.SetAt(L"Host Operating System", L"Unknown");
+    }
+    return any;
+}
+
+CProfileInfo* CPostgreSQLDriver::GetProfileInfo()
+{
+    const CProfile* profile = GetProfile();
+    m_ProfileInfo.m_szVendor = profile ? profile->GetVendor() : KXString();
+    m_ProfileInfo.m_ProfileMap.SetAt(L"Database", GetDatabaseName());
+    m_ProfileInfo.m_ProfileMap.SetAt(L"Server", GetServerName());
+    return &m_ProfileInfo;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions and COPY
+
+BOOL CPostgreSQLDriver::ExecTransactionCommand(const char* lpCommand, const wchar_t* lpContext)
+{
+    if (!m_pgConn)
+        return FALSE;
+    PGresult* res = PQexec(m_pgConn, lpCommand);
+    BOOL ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok) {
+        HandleError(lpContext);
+    } else if (strcmp(lpCommand, "COMMIT") == 0 && strcmp(PQcmdStatus(res), "ROLLBACK") == 0) {
+        // COMMIT of a failed transaction rolls it back.
+        KXString text;
+        text.Format(L"%s\r\n%s", lpContext, L"The transaction failed and was rolled back.");
+        HandleErrorMsg(text);
+        ok = FALSE;
+    }
+    PQclear(res);
+    LoopResultUntilReturnNull();
+    return ok;
+}
+
+BOOL CPostgreSQLDriver::BeginTransaction() { return ExecTransactionCommand("BEGIN", L"BeginTransaction"); }
+BOOL CPostgreSQLDriver::CommitTransaction() { return ExecTransactionCommand("COMMIT", L"CommitTransaction"); }
+BOOL CPostgreSQLDriver::RollBackTransaction() { return ExecTransactionCommand("ROLLBACK", L"RollBackTransaction"); }
+
+BOOL CPostgreSQLDriver::StartCopyData(KXString szTableName)
+{
+    if (!m_pgConn || szTableName.IsEmpty())
+        return FALSE;
+    KXString sql;
+    sql.Format(L"COPY %s FROM STDIN DELIMITER ',';", QuoteName(szTableName));
+    PGresult* res = PQexec(m_pgConn, sql.ToChar().c_str());
+    if (PQresultStatus(res) == PGRES_COPY_IN) {
+        PQclear(res);
+        return TRUE;
+    }
+    HandleError(L"StartCopyData failed");
+    PQclear(res);
+    LoopResultUntilReturnNull();
+    return FALSE;
+}
+
+BOOL CPostgreSQLDriver::WaitForSocket(bool bWrite)
+{
+    pollfd fd = {PQsocket(m_pgConn), static_cast<short>(bWrite ? POLLOUT : POLLIN), 0};
+    if (fd.fd < 0)
+        return FALSE;
+    return poll(&fd, 1, -1) >= 0;
+}
+
+BOOL CPostgreSQLDriver::CopyData(char* pBuffer)
+{
+    if (!m_pgConn || !pBuffer)
+        return FALSE;
+    int sent;
+    while ((sent = PQputCopyData(m_pgConn, pBuffer, static_cast<int>(strlen(pBuffer)))) == 0)
+        if (!WaitForSocket(true))
+            break;
+    if (sent != 1) {
+        HandleError(L"PQputCopyData failed");
+        LoopResultUntilReturnNull();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CPostgreSQLDriver::EndCopyData()
+{
+    if (!m_pgConn)
+        return FALSE;
+    int sent;
+    while ((sent = PQputCopyEnd(m_pgConn, nullptr)) == 0)
+        if (!WaitForSocket(true))
+            break;
+    if (sent != 1) {
+        HandleError(L"EndCopyData failed");
+        LoopResultUntilReturnNull();
+        return FALSE;
+    }
+    PGresult* res = PQgetResult(m_pgConn);
+    const BOOL ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok)
+        HandleError(L"EndCopyData failed");
+    PQclear(res);
+    LoopResultUntilReturnNull();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Error reports
+
+void CPostgreSQLDriver::HandleError(const wchar_t* lpMsg)
+{
+    if (!m_pgConn)
+        return;
+    CError error;
+    error.m_eErrorLevel = ERROR_LEVEL;
+    const KXString message(PQerrorMessage(m_pgConn));
+    if (lpMsg)
+        error.m_szErrorMessage.Format(L"%s\r\n%s", lpMsg, message);
+    else
+        error.m_szErrorMessage = message;
+    HandleError(&error);
+}
+
+void CPostgreSQLDriver::HandleError(PGresult* pResult, const wchar_t* lpMsg)
+{
+    CError error;
+    error.m_eErrorLevel = ERROR_LEVEL;
+    const char* state = PQresultErrorField(pResult, PG_DIAG_SQLSTATE);
+    error.m_szErrorNumber = KXString(state ? state : "");
+    const KXString message(pResult ? PQresultErrorMessage(pResult) : (m_pgConn ? PQerrorMessage(m_pgConn) : ""));
+    if (lpMsg)
+        error.m_szErrorMessage.Format(L"%s\r\n%s", lpMsg, message);
+    else
+        error.m_szErrorMessage = message;
+    HandleError(&error);
+}

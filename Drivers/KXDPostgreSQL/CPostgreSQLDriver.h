@@ -1,0 +1,157 @@
+// CPostgreSQLDriver: the driver contract over libpq. All SQL of the
+// contract runs through one current statement (a named prepared statement
+// read in single-row mode, see Statement.h): SetSQL, ExecuteSQL(FALSE),
+// FetchRow and RetrieveOneRow per row, CloseSQL.
+//
+// The PostgreSQL plug-ins also use the public non-virtual operations
+// (statements, transactions, COPY, renames, error reports) and run libpq
+// calls on m_pgConn, the first member after the base part.
+//
+// Names of tables, views and indexes are put into SQL as they are when they
+// are plain identifiers (letters, digits, "_", "$", parts joined by "."), so
+// the server folds their letter case as usual; any other name is quoted as
+// an identifier. Values are quoted as literals.
+#pragma once
+
+#include "KXDBResults.h"
+#include "KXDatabaseDriver.h"
+#include "Statement.h"
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <vector>
+
+class CXact;
+
+class KX_EXPORT CPostgreSQLDriver : public CDatabaseDriver {
+public:
+    CPostgreSQLDriver();
+    // Finishes the connection; frees neither a current statement nor a held row.
+    ~CPostgreSQLDriver() override;
+
+    using CDatabaseDriver::HandleError;
+
+    // ---- Contract operations, in slot order.
+
+    // Connects with the profile's server, port, database ("postgres" when
+    // empty), user and password (both evaluated as scripts) and sets the
+    // date style "ISO, MDY".
+    BOOL logon() override;
+    // Finishes the connection and connects again with the same settings.
+    BOOL Reconnect() override;
+    void logoff() override;
+    BOOL CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask) override;
+    // Runs a statement job (CSQLStatementXact); 0 for any other job.
+    BOOL DynamicSQL(CXact* pBaseXact) override;
+    BOOL CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjects) override;
+    BOOL GetServerProperties(CZRVMapStringToString& properties) override;
+    BOOL DropTable(KXString szTableName) override;
+    BOOL CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName) override;
+    BOOL CreateTableFromBackup(KXString szTableName) override;
+    BOOL TableBackupExist(KXString szTableName) override;
+    BOOL DropTableBackup(KXString szTableName) override;
+    void SetSQL(const wchar_t* szSQL, CBindParameterArray* pBinds) override;
+    KXString GetSQL() override;
+    void CloseSQL() override;
+    int GetRows() override { return m_nRows; }
+    int GetBytes() override { return m_nBytes; }
+    // Prepares the current text; the statement (its address in *pHandle)
+    // belongs to the caller, who frees it with FreeStatement.
+    BOOL PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle) override;
+    void FreeStatement(__int64 nHandle, CBindParameterArray* pBinds) override;
+    BOOL ExecuteSQL(BOOL bNonBlocking) override;
+    void CancelSQL() override {}
+    BOOL SQLCancelled() override { return FALSE; }
+    BOOL SQLErrored() override { return IsErrorStatusSet(); }
+    KXString ErrorMessage() override { return GetLastErrorMessage(); }
+    int SQLReturnedRows() override { return GetRows(); }
+    bool FetchRow() override;
+    bool RetrieveOneRow(CDBResultRow& row) override;
+    CProfileInfo* GetProfileInfo() override;
+    BOOL Connect(wxObject* pCTestParmsObj) override;
+    BOOL IsSyntaxCheckSuppored() override { return m_bSyntaxCheck; }
+    // The server's version number (server_version_num); 0 on failure.
+    int GetDBVersion() override;
+    BOOL ExecuteDirect(const wchar_t* szSQL) override;
+
+    virtual BOOL TableExist(KXString szTableName);
+
+    // ---- Operations of the plug-ins and managers.
+
+    // A new statement on the connection reporting to this driver; the
+    // caller deletes it.
+    CStatement* CreateStatement();
+    void LoopResultUntilReturnNull();
+    PGconn* GetConnection() const { return m_pgConn; }
+
+    BOOL BeginTransaction();
+    BOOL CommitTransaction();
+    BOOL RollBackTransaction();
+    // COPY <table> FROM STDIN with comma-separated lines, one per CopyData.
+    BOOL StartCopyData(KXString szTableName);
+    BOOL CopyData(char* pBuffer);
+    BOOL EndCopyData();
+    // Renames the table to its backup name (<table>_BAK) or back; back is a
+    // success at once when the table exists.
+    BOOL ChangeTableName(KXString szTableName, BOOL bChangeToBackup);
+    // 1 also when the table does not exist.
+    BOOL TruncateTable(KXString szTableName);
+
+    // Error reports (level 3): context, CR LF and the connection's or the
+    // result's message (the message alone without context). Both set the
+    // driver's error status; the connection form does nothing without a
+    // connection.
+    void HandleError(const wchar_t* lpMsg);
+    void HandleError(PGresult* pResult, const wchar_t* lpMsg);
+
+    bool PrepareSQL(CBindParameterArray* pBindParameters);
+    bool SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount);
+    BOOL IsObjectExist(KXString szObjectName);
+    BOOL SetDateStyle(const wchar_t* lpStyle);
+
+    KXString GetServerName();
+    KXString GetPort();
+    KXString GetDatabaseName();
+    KXString GetUserName();
+    KXString GetUserPassword();
+
+    // A table, view or index name as SQL text (see the top of this file).
+    static KXString QuoteName(const KXString& szName);
+    // A value as an SQL string literal.
+    static KXString QuoteLiteral(const KXString& szValue);
+    static KXString BackupName(const KXString& szTableName) { return szTableName + L"_BAK"; }
+
+    // ---- State; the order of the first members is read by the plug-ins.
+
+    PGconn* m_pgConn;
+    PGresult* m_pgSingleResult;
+    std::string m_szSQL;
+    KXString m_szDBVersion;
+    CXact* m_pCurrentXact;
+    bool m_bSyntaxCheck;
+    CStatement* m_pStatement;
+    short m_nNumberColumns;
+    int m_nRows;
+    int m_nBytes;
+    long m_nCancelled;
+    CProfileInfo m_ProfileInfo;
+
+private:
+    // Connection settings as libpq keywords and values (the password among
+    // them stays in memory only).
+    struct ConnectionSettings {
+        std::vector<std::string> keywords;
+        std::vector<std::string> values;
+    };
+    ConnectionSettings BuildConnectionSettings();
+    BOOL Open(const ConnectionSettings& settings);
+    KXString EvaluateScript(const KXString& text);
+    BOOL ExecTransactionCommand(const char* lpCommand, const wchar_t* lpContext);
+    BOOL RunStatement(const KXString& sql);
+    bool QueryFirstRow(const KXString& sql, CDBResultRow& row);
+    BOOL WaitForSocket(bool bWrite);
+
+    ConnectionSettings m_Settings;
+    int m_nDBVersion;
+};

@@ -1,0 +1,347 @@
+#include "Statement.h"
+
+#include "KXBindParameter.h"
+
+#include <wx/datetime.h>
+#include <wx/thread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace kxpg {
+
+namespace {
+
+std::string FormatDouble(double value)
+{
+    const int len = std::snprintf(nullptr, 0, "%f", value);
+    std::string text(len > 0 ? static_cast<size_t>(len) : 0, '\0');
+    std::snprintf(&text[0], text.size() + 1, "%f", value);
+    return text;
+}
+
+std::string FormatDateTime(const wxDateTime& when)
+{
+    const wxString text = when.Format(L"%Y-%m-%d %H:%M:%S");
+    std::string out;
+    out.reserve(text.length());
+    for (wxUniChar ch : text)
+        out += ch.IsAscii() ? static_cast<char>(ch.GetValue()) : '_';
+    return out;
+}
+
+}  // namespace
+
+void CStatement::BindParam::Cleanup()
+{
+    nChParam = 0;
+    values.clear();
+    ppValues.clear();
+    pParamLen.clear();
+    pParamFmt.clear();
+}
+
+CStatement::CStatement(PGconn* pConnection) : m_pConnection(pConnection), m_pResult(nullptr), m_nAffectRows(0)
+{
+    SetStatementName();
+}
+
+CStatement::~CStatement()
+{
+    FreeStatement();
+}
+
+void CStatement::SetStatementName()
+{
+    static wxCriticalSection CriticalSection;
+    static long long nUniqueName = 1;
+    long long n;
+    {
+        wxCriticalSectionLocker lock(CriticalSection);
+        n = nUniqueName++;
+    }
+    m_strName = "prepare_" + std::to_string(n);
+}
+
+bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters)
+{
+    if (!PQsendPrepare(m_pConnection, m_strName.c_str(), lpSQL ? lpSQL : "", 0, nullptr)) {
+        HandleError(m_pConnection);
+        return false;
+    }
+    bool ok = true;
+    while (PGresult* res = PQgetResult(m_pConnection)) {
+        if (ok && PQresultStatus(res) != PGRES_COMMAND_OK) {
+            HandleError(res, nullptr);
+            ok = false;
+        }
+        PQclear(res);
+    }
+    if (!ok)
+        return false;
+    AddBindParameters(pBindParameters);
+    return true;
+}
+
+void CStatement::Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
+                      const __int64* pNullIndicator)
+{
+    const _bind_info info = {nBindType, pBindValue, nValueSize, fmt, nParamNumber, pNullIndicator};
+    for (_bind_info& bind : m_Binds) {
+        if (bind.nParamNumber == nParamNumber) {
+            bind = info;
+            return;
+        }
+    }
+    m_Binds.push_back(info);
+}
+
+void CStatement::SetBindParameter(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt)
+{
+    Bind(nParamNumber, nBindType, pBindValue, nValueSize, fmt, nullptr);
+}
+
+void CStatement::AddBindParameter(int nBindType, void* pBindValue, int nValueSize, int fmt)
+{
+    SetBindParameter(static_cast<int>(m_Binds.size()) + 1, nBindType, pBindValue, nValueSize, fmt);
+}
+
+void CStatement::AddBindParameters(CBindParameterArray* pBindParameters)
+{
+    if (!pBindParameters)
+        return;
+    for (INT_PTR i = 0; i < pBindParameters->GetSize(); ++i) {
+        CBindParameter* p = pBindParameters->GetAt(i);
+        if (!p)
+            continue;
+        const int number = static_cast<int>(i) + 1;
+        switch (p->GetBindType()) {
+        case CBindParameter::BIND_INTEGER:
+            Bind(number, 1, p->GetIntBindVar(), 4, 1, p->GetNullIndicatorVar());
+            break;
+        case CBindParameter::BIND_FLOAT:
+            Bind(number, 2, p->GetFloatBindVar(), 50, 0, p->GetNullIndicatorVar());
+            break;
+        case CBindParameter::BIND_DATETIME:
+            Bind(number, 4, p->GetDateTime(), 30, 0, p->GetNullIndicatorVar());
+            break;
+        default:
+            Bind(number, 5, p->GetStringBindVar(), CBindParameter::BUFFER_CHARS - 1, 1, p->GetNullIndicatorVar());
+            break;
+        }
+    }
+}
+
+void CStatement::ResetBindParameters()
+{
+    m_Binds.clear();
+    m_BindParm.Cleanup();
+}
+
+bool CStatement::InitializeBindParam()
+{
+    const int count = static_cast<int>(m_Binds.size());
+    if (count == 0) {
+        m_BindParm.Cleanup();
+        return true;
+    }
+    if (m_BindParm.nChParam > 0 && m_BindParm.nChParam == count)
+        return true;
+    std::stable_sort(m_Binds.begin(), m_Binds.end(),
+                     [](const _bind_info& a, const _bind_info& b) { return a.nParamNumber < b.nParamNumber; });
+    m_BindParm.Cleanup();
+    for (const _bind_info& bind : m_Binds)
+        if (bind.nType < 1 || bind.nType > 6)
+            return false;
+    m_BindParm.values.resize(count);
+    m_BindParm.ppValues.assign(count, nullptr);
+    m_BindParm.pParamLen.assign(count, 0);
+    m_BindParm.pParamFmt.assign(count, 0);
+    m_BindParm.nChParam = count;
+    return true;
+}
+
+bool CStatement::UpdateBindValues()
+{
+    for (int i = 0; i < m_BindParm.nChParam; ++i)
+        if (!SetBindValue(i, m_Binds[i]))
+            return false;
+    return true;
+}
+
+bool CStatement::SetBindValue(int i, const _bind_info& bind)
+{
+    std::string& text = m_BindParm.values[i];
+    int format = 0;
+    bool isNull = !bind.pValue || (bind.pNullIndicator && *bind.pNullIndicator == CBindParameter::NULL_INDICATOR_NULL);
+    if (!isNull) {
+        switch (bind.nType) {
+        case 1:
+            if (bind.nSize == static_cast<int>(sizeof(__int64))) {
+                text = std::to_string(*static_cast<const __int64*>(bind.pValue));
+            } else {
+                const uint32_t v = static_cast<uint32_t>(*static_cast<const int*>(bind.pValue));
+                const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                                       static_cast<char>(v >> 8), static_cast<char>(v)};
+                text.assign(bytes, 4);
+                format = 1;
+            }
+            break;
+        case 2:
+            text = FormatDouble(*static_cast<const double*>(bind.pValue));
+            break;
+        case 3: {
+            const char* p = static_cast<const char*>(bind.pValue);
+            text.assign(p, strnlen(p, static_cast<size_t>(std::max(bind.nSize, 0))));
+            break;
+        }
+        case 4: {
+            const wxDateTime& when = *static_cast<const wxDateTime*>(bind.pValue);
+            if (when.IsValid())
+                text = FormatDateTime(when);
+            else
+                isNull = true;
+            break;
+        }
+        case 5: {
+            const wchar_t* p = static_cast<const wchar_t*>(bind.pValue);
+            text = KXString(p, wcsnlen(p, static_cast<size_t>(std::max(bind.nSize, 0)))).ToUTF8();
+            break;
+        }
+        case 6:
+            text = std::to_string(*static_cast<const __int64*>(bind.pValue));
+            break;
+        default:
+            return false;
+        }
+    }
+    m_BindParm.ppValues[i] = isNull ? nullptr : text.c_str();
+    m_BindParm.pParamLen[i] = isNull ? 0 : static_cast<int>(text.size());
+    m_BindParm.pParamFmt[i] = format;
+    return true;
+}
+
+bool CStatement::Execute()
+{
+    if (!InitializeBindParam() || !UpdateBindValues())
+        return false;
+    m_nAffectRows = 0;
+    ClearResult();
+    const int n = m_BindParm.nChParam;
+    if (!PQsendQueryPrepared(m_pConnection, m_strName.c_str(), n, n ? m_BindParm.ppValues.data() : nullptr,
+                             n ? m_BindParm.pParamLen.data() : nullptr, n ? m_BindParm.pParamFmt.data() : nullptr,
+                             0)) {
+        HandleError(m_pConnection);
+        return false;
+    }
+    PQsetSingleRowMode(m_pConnection);
+    m_pResult = PQgetResult(m_pConnection);
+    switch (m_pResult ? PQresultStatus(m_pResult) : PGRES_NONFATAL_ERROR) {
+    case PGRES_EMPTY_QUERY:
+    case PGRES_COMMAND_OK:
+    case PGRES_COPY_OUT:
+    case PGRES_COPY_IN:
+    case PGRES_COPY_BOTH:
+        m_nAffectRows = GetAffectRowCount(m_pResult);
+        DiscardPendingResults();
+        return true;
+    case PGRES_TUPLES_OK:
+    case PGRES_SINGLE_TUPLE:
+        return true;
+    case PGRES_BAD_RESPONSE:
+    case PGRES_FATAL_ERROR:
+        HandleError(m_pResult, nullptr);
+        DiscardPendingResults();
+        return false;
+    default:
+        DiscardPendingResults();
+        return false;
+    }
+}
+
+PGresult* CStatement::GetResult()
+{
+    PGresult* res = m_pResult;
+    m_pResult = res ? PQgetResult(m_pConnection) : nullptr;
+    return res;
+}
+
+void CStatement::DiscardPendingResults()
+{
+    if (m_pConnection)
+        while (PGresult* res = PQgetResult(m_pConnection))
+            PQclear(res);
+    ClearResult();
+}
+
+int CStatement::GetAffectRowCount(PGresult* res)
+{
+    const char* text = res ? PQcmdTuples(res) : nullptr;
+    return text && *text ? std::atoi(text) : 0;
+}
+
+void CStatement::ClearResult()
+{
+    if (m_pResult)
+        PQclear(m_pResult);
+    m_pResult = nullptr;
+}
+
+void CStatement::FreeStatement()
+{
+    if (m_pConnection && PQstatus(m_pConnection) == CONNECTION_OK && IsPrepareStatementExist()) {
+        const std::string sql = "DEALLOCATE " + m_strName;
+        PGresult* res = PQexec(m_pConnection, sql.c_str());
+        if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+            KXString text;
+            text.Format(L"Could not deallocate prepared statement '%s'\r\n%s", KXString(m_strName.c_str()),
+                        KXString(PQresultErrorMessage(res)));
+            HandleWarningMsg(text);
+        }
+        PQclear(res);
+        DiscardPendingResults();
+    }
+    ClearResult();
+    ResetBindParameters();
+}
+
+bool CStatement::IsPrepareStatementExist()
+{
+    const std::string sql = "Select Count(*) From pg_prepared_statements Where name = '" + m_strName + "'";
+    PGresult* res = PQexec(m_pConnection, sql.c_str());
+    if (!res)
+        return false;
+    bool exists = false;
+    if (PQresultStatus(res) == PGRES_TUPLES_OK)
+        exists = PQntuples(res) > 0 && std::atoll(PQgetvalue(res, 0, 0)) > 0;
+    else
+        HandleError(res, nullptr);
+    PQclear(res);
+    return exists;
+}
+
+void CStatement::HandleError(PGconn* pConnection)
+{
+    CError error;
+    error.m_eErrorLevel = ERROR_LEVEL;
+    error.m_szErrorMessage = KXString(pConnection ? PQerrorMessage(pConnection) : "");
+    HandleError(&error);
+}
+
+void CStatement::HandleError(PGresult* pResult, const wchar_t* lpContext)
+{
+    CError error;
+    error.m_eErrorLevel = ERROR_LEVEL;
+    const char* state = PQresultErrorField(pResult, PG_DIAG_SQLSTATE);
+    error.m_szErrorNumber = KXString(state ? state : "");
+    const KXString message(PQresultErrorMessage(pResult));
+    if (lpContext)
+        error.m_szErrorMessage.Format(L"%s\r\n%s", lpContext, message);
+    else
+        error.m_szErrorMessage = message;
+    HandleError(&error);
+}
+
+}  // namespace kxpg

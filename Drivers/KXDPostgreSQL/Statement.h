@@ -1,0 +1,111 @@
+// CStatement: one named server-side prepared statement on a libpq
+// connection. It is prepared once and executed any number of times; the
+// bound values are read from the caller's variables at every execution, and
+// results come one row at a time (single-row mode): GetResult hands out a
+// result per row, then the result that ends the set, then null. The caller
+// releases every result it gets (PQclear) and reads results until null, or
+// discards them, before the next command on the connection.
+//
+// Bind type codes (AddBindParameter, SetBindParameter):
+//   1  int at the address, sent as 4 bytes in network order (binary); with
+//      size 8 a 64-bit integer, sent whole as decimal text
+//   2  double, sent as "%f" text
+//   3  narrow (UTF-8) text: up to size characters, up to a NUL
+//   4  wxDateTime, sent as local time "%Y-%m-%d %H:%M:%S"
+//   5  wide text: up to size characters, up to a NUL, sent as UTF-8
+//   6  64-bit integer, sent as decimal text
+// A null address sends SQL NULL; so does a bind parameter whose last
+// evaluation gave NULL, and an invalid date.
+//
+// Errors go to the next handler (the creator sets it): connection failures
+// with the connection's message, server failures with their SQLSTATE as the
+// number and the server's message.
+#pragma once
+
+#include "KXError.h"
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <vector>
+
+class CBindParameterArray;
+
+namespace kxpg {
+
+class KX_EXPORT CStatement : public CErrorHandler {
+public:
+    struct _bind_info {
+        int nType;
+        void* pValue;                   // the caller's variable
+        int nSize;
+        int fmt;                        // kept; the wire format follows from the type
+        int nParamNumber;               // $n of the SQL text
+        const __int64* pNullIndicator;  // a bind parameter's indicator, or null
+    };
+
+    // The parameter arrays handed to libpq, rebuilt only when the number of
+    // bindings changes; the value texts are rewritten at every execution.
+    struct BindParam {
+        int nChParam = 0;
+        std::vector<std::string> values;
+        std::vector<const char*> ppValues;
+        std::vector<int> pParamLen;
+        std::vector<int> pParamFmt;
+        void Cleanup();
+    };
+
+    explicit CStatement(PGconn* pConnection);
+    ~CStatement() override;
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+
+    using CErrorHandler::HandleError;
+
+    // Prepares the text under the statement's name (parameter types come
+    // from the text), then binds the array's parameters as $1, $2, ...
+    bool Prepare(const char* lpSQL, CBindParameterArray* pBindParameters);
+    // Binds the next parameter number (bindings so far + 1).
+    void AddBindParameter(int nBindType, void* pBindValue, int nValueSize, int fmt);
+    // Binds parameter nParamNumber, replacing an earlier binding of it.
+    void SetBindParameter(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt);
+    void AddBindParameters(CBindParameterArray* pBindParameters);
+    void ResetBindParameters();
+
+    // Sends the current values and runs the statement; reads the first
+    // result. false on failure (reported) or for an invalid bind type.
+    bool Execute();
+    PGresult* GetResult();
+    void DiscardPendingResults();
+    // Rows changed by the last execution of a statement without a result set.
+    int GetAffectRowCount() const { return m_nAffectRows; }
+    static int GetAffectRowCount(PGresult* res);
+    void ClearResult();
+    // Deallocates the server-side statement when it exists; forgets the
+    // bindings. The statement can be prepared again.
+    void FreeStatement();
+    bool IsPrepareStatementExist();
+
+    const std::string& GetName() const { return m_strName; }
+
+    std::string m_strName;
+    PGconn* m_pConnection;              // borrowed from the driver
+    std::vector<_bind_info> m_Binds;
+    BindParam m_BindParm;
+    PGresult* m_pResult;                // the result read ahead; owned
+    int m_nAffectRows;
+
+private:
+    void SetStatementName();
+    void Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
+              const __int64* pNullIndicator);
+    bool InitializeBindParam();
+    bool UpdateBindValues();
+    bool SetBindValue(int i, const _bind_info& bind);
+    void HandleError(PGconn* pConnection);
+    void HandleError(PGresult* pResult, const wchar_t* lpContext);
+};
+
+}  // namespace kxpg
+
+using kxpg::CStatement;

@@ -1,0 +1,7 @@
+#include "PgTestSupport.h"
+#include "DriverContractSuite.h"
+
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, DriverContract, ::testing::Values(pgtest::Context()),
+                         [](const ::testing::TestParamInfo<kxtest::DriverContractContext>& info) {
+                             return info.param.name;
+                         });

@@ -1,0 +1,275 @@
+// The statement layer and the driver's statement cycle against the test
+// server: typed binds and NULLs, single-row results, affected rows,
+// failures while rows are read, statement jobs.
+#include "PgTestSupport.h"
+
+#include "KXSQLXact.h"
+
+#include <wx/datetime.h>
+
+using kxtest::Query;
+using kxtest::RunSQL;
+
+namespace {
+
+class PgStatement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connection = pgtest::Connect();
+        ASSERT_TRUE(connection.driver);
+        driver = pgtest::Pg(connection);
+        driver->AddHandler(&recorder);
+    }
+    void TearDown() override
+    {
+        for (const KXString& table : tables)
+            driver->DropTable(table);
+    }
+    KXString Table(const wchar_t* columns)
+    {
+        const KXString table = kxtest::UniqueName(L"kxs_t");
+        tables.push_back(table);
+        KXString sql;
+        sql.Format(L"CREATE TABLE %s (%s)", table, columns);
+        EXPECT_TRUE(RunSQL(driver, sql)) << driver->ErrorMessage().ToUTF8();
+        return table;
+    }
+    // The statement's results as (status, first value) until null.
+    std::vector<std::pair<ExecStatusType, std::string>> Results(CStatement& statement)
+    {
+        std::vector<std::pair<ExecStatusType, std::string>> results;
+        while (PGresult* res = statement.GetResult()) {
+            results.emplace_back(PQresultStatus(res), PQntuples(res) ? PQgetvalue(res, 0, 0) : "");
+            PQclear(res);
+        }
+        return results;
+    }
+    bool PreparedOnServer(const std::string& name)
+    {
+        KXString sql;
+        sql.Format(L"SELECT COUNT(*) FROM pg_prepared_statements WHERE name = '%s'", KXString(name.c_str()));
+        return Query(driver, sql).at(0).at(0) == L"1";
+    }
+    bool PreparedOnServer(const CStatement& statement) { return PreparedOnServer(statement.GetName()); }
+
+    kxtest::DriverConnection connection;
+    CPostgreSQLDriver* driver = nullptr;
+    kxtest::RecordingHandler recorder;
+    std::vector<KXString> tables;
+};
+
+}  // namespace
+
+TEST_F(PgStatement, SendsEveryBindTypeAndNull)
+{
+    const KXString table = Table(L"I int, B bigint, F float8, N varchar(10), D timestamp, W text, L bigint, Z int");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES ($1::int, $2::bigint, $3::float8, $4, $5::timestamp, $6, $7::bigint, $8::int)",
+               table);
+    std::unique_ptr<CStatement> insert(driver->CreateStatement());
+    ASSERT_TRUE(insert->Prepare(sql.ToUTF8().c_str(), nullptr));
+
+    int i = 1;
+    __int64 wide = 5000000000LL;
+    double f = 2.5;
+    char narrow[] = "narrowTEXT-cut-here";
+    wxDateTime when(31, wxDateTime::Jan, 2024, 23, 59, 5);
+    const wchar_t* unicode = L"Gr\u00fc\u00dfe \u65e5\u672c";
+    __int64 big = -9000000000000LL;
+    insert->AddBindParameter(1, &i, 4, 1);
+    insert->AddBindParameter(1, &wide, 8, 1);
+    insert->AddBindParameter(2, &f, 50, 0);
+    insert->AddBindParameter(3, narrow, 10, 0);
+    insert->AddBindParameter(4, &when, 30, 0);
+    insert->AddBindParameter(5, const_cast<wchar_t*>(unicode), 100, 0);
+    insert->AddBindParameter(6, &big, 30, 0);
+    insert->AddBindParameter(1, nullptr, 4, 1);
+    ASSERT_TRUE(insert->Execute()) << driver->ErrorMessage().ToUTF8();
+    EXPECT_EQ(insert->GetAffectRowCount(), 1);
+
+    // Values are read anew at every execution.
+    i = -7;
+    f = 0.125;
+    ASSERT_TRUE(insert->Execute());
+
+    sql.Format(L"SELECT I, B, F, N, D, W, L, CASE WHEN Z IS NULL THEN 'null' END FROM %s ORDER BY I DESC", table);
+    const kxtest::QueryRows rows = Query(driver, sql);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<KXString>{L"1", L"5000000000", L"2.5", L"narrowTEXT", L"2024-01-31 23:59:05",
+                                              unicode, L"-9000000000000", L"null"}));
+    EXPECT_EQ(rows[1][0], L"-7");
+    EXPECT_EQ(rows[1][2], L"0.125");
+}
+
+TEST_F(PgStatement, SendsTextWholeAndBindsByNumber)
+{
+    const KXString table = Table(L"ID int, T text");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES ($1::int, $2)", table);
+    std::unique_ptr<CStatement> insert(driver->CreateStatement());
+    ASSERT_TRUE(insert->Prepare(sql.ToUTF8().c_str(), nullptr));
+    std::wstring text(100000, L'x');
+    text[70000] = L'\u20ac';
+    int id = 1;
+    // Number 2 before number 1; rebinding a number replaces it.
+    insert->SetBindParameter(2, 5, &text[0], 10, 0);
+    insert->SetBindParameter(1, 1, &id, 4, 1);
+    insert->SetBindParameter(2, 5, &text[0], static_cast<int>(text.size()), 0);
+    EXPECT_EQ(insert->m_Binds.size(), 2u);
+    ASSERT_TRUE(insert->Execute()) << driver->ErrorMessage().ToUTF8();
+
+    sql.Format(L"SELECT ID, length(T), T FROM %s", table);
+    const kxtest::QueryRows rows = Query(driver, sql);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], L"1");
+    EXPECT_EQ(rows[0][1], L"100000");
+    EXPECT_TRUE(rows[0][2] == KXString(text));
+
+    // An invalid type sends nothing and reports nothing.
+    insert->SetBindParameter(3, 7, &id, 4, 0);
+    EXPECT_FALSE(insert->Execute());
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+TEST_F(PgStatement, HandsOutRowsOneByOneAndCountsChanges)
+{
+    const KXString table = Table(L"ID int, V int");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s SELECT g, 0 FROM generate_series(1, 5) g", table);
+    ASSERT_TRUE(RunSQL(driver, sql));
+
+    std::unique_ptr<CStatement> update(driver->CreateStatement());
+    sql.Format(L"UPDATE %s SET V = 1 WHERE ID <= 3", table);
+    ASSERT_TRUE(update->Prepare(sql.ToUTF8().c_str(), nullptr));
+    ASSERT_TRUE(update->Execute());
+    EXPECT_EQ(update->GetAffectRowCount(), 3);
+    EXPECT_EQ(update->GetResult(), nullptr);
+
+    std::unique_ptr<CStatement> select(driver->CreateStatement());
+    sql.Format(L"SELECT ID FROM %s WHERE ID > $1::int ORDER BY ID", table);
+    ASSERT_TRUE(select->Prepare(sql.ToUTF8().c_str(), nullptr));
+    int from = 3;
+    select->AddBindParameter(1, &from, 4, 1);
+    ASSERT_TRUE(select->Execute());
+    EXPECT_EQ(Results(*select), (std::vector<std::pair<ExecStatusType, std::string>>{
+                                    {PGRES_SINGLE_TUPLE, "4"}, {PGRES_SINGLE_TUPLE, "5"}, {PGRES_TUPLES_OK, ""}}));
+    from = 9;
+    ASSERT_TRUE(select->Execute());
+    EXPECT_EQ(Results(*select), (std::vector<std::pair<ExecStatusType, std::string>>{{PGRES_TUPLES_OK, ""}}));
+
+    // Pending rows discarded, the connection takes the next command.
+    from = 0;
+    ASSERT_TRUE(select->Execute());
+    select->DiscardPendingResults();
+    ASSERT_TRUE(update->Execute());
+}
+
+TEST_F(PgStatement, NamesStatementsOnceAndDeallocatesThem)
+{
+    std::unique_ptr<CStatement> first(driver->CreateStatement());
+    std::unique_ptr<CStatement> second(driver->CreateStatement());
+    const long long n = std::stoll(first->GetName().substr(8));
+    EXPECT_EQ(first->GetName().substr(0, 8), "prepare_");
+    EXPECT_EQ(second->GetName(), "prepare_" + std::to_string(n + 1));
+
+    ASSERT_TRUE(first->Prepare("SELECT 1", nullptr));
+    EXPECT_TRUE(PreparedOnServer(*first));
+    first->FreeStatement();
+    EXPECT_FALSE(PreparedOnServer(*first));
+    ASSERT_TRUE(first->Prepare("SELECT 2", nullptr));
+
+    EXPECT_FALSE(second->Prepare("SELEKT 2", nullptr));
+    ASSERT_EQ(recorder.Count(ERROR_LEVEL), 1);
+    EXPECT_EQ(recorder.Records()[0].m_szErrorNumber, L"42601");
+    const std::string firstName = first->GetName();
+    second.reset();
+    first.reset();
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+    EXPECT_FALSE(PreparedOnServer(firstName));
+}
+
+TEST_F(PgStatement, ReadsManyRowsOneAtATime)
+{
+    driver->SetSQL(L"SELECT g, repeat('x', 10) FROM generate_series(1, 100000) g", nullptr);
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    int rows = 0;
+    while (driver->FetchRow()) {
+        CDBResultRow row;
+        driver->RetrieveOneRow(row);
+        if (++rows == 99999) {
+            EXPECT_EQ(row.GetColumnData(0), L"99999");
+        }
+    }
+    EXPECT_EQ(rows, 100000);
+    EXPECT_EQ(driver->GetRows(), 100000);
+    EXPECT_EQ(driver->SQLReturnedRows(), 100000);
+    EXPECT_EQ(driver->GetBytes(), 100000 * (4 + 10));
+    driver->CloseSQL();
+}
+
+TEST_F(PgStatement, FailsWhenReadingRowsFailsAndRecovers)
+{
+    driver->SetSQL(L"SELECT 1 / (5000 - g) FROM generate_series(1, 10000) g", nullptr);
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    while (driver->FetchRow()) {
+        CDBResultRow row;
+        driver->RetrieveOneRow(row);
+    }
+    EXPECT_LT(driver->GetRows(), 5000);
+    EXPECT_TRUE(driver->SQLErrored());
+    EXPECT_EQ(driver->ErrorMessage().Find(L"FetchRow() failed\r\n"), 0) << driver->ErrorMessage().ToUTF8();
+    driver->CloseSQL();
+    EXPECT_EQ(Query(driver, L"SELECT 42").at(0).at(0), L"42");
+    EXPECT_FALSE(driver->SQLErrored());
+}
+
+TEST_F(PgStatement, RunsOnlyStatementJobsAndReportsTheirFailure)
+{
+    CKXScriptEngine engine(connection.parms.get());
+    CSQLXact plain;
+    plain.SetSQL(L"SELECT 1");
+    EXPECT_FALSE(driver->DynamicSQL(&plain));
+
+    CSQLStatementXact failing;
+    failing.SetName(kxtest::UniqueName(L"fail"));
+    failing.SetSQL(L"SELECT * FROM kxs_no_such_table");
+    const kxtest::JobCycleResult result = kxtest::RunJobCycle(failing, driver, nullptr, 1, &engine);
+    EXPECT_FALSE(result.AllSucceeded(1));
+    EXPECT_TRUE(recorder.HasMessage(L"kxs_no_such_table"));
+
+    CSQLStatementXact named;
+    named.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
+    named.SetPreparedSQLName(L"kxs_unknown");
+    EXPECT_FALSE(driver->DynamicSQL(&named));
+    EXPECT_TRUE(recorder.HasMessage(L"Could not find prepared stmt 'kxs_unknown'"));
+}
+
+TEST_F(PgStatement, LeavesAPreparedStatementToItsOwner)
+{
+    CBindParameterArray binds;
+    driver->SetSQL(L"SELECT 7", nullptr);
+    __int64 handle = 0;
+    ASSERT_TRUE(driver->PrepareStatement(&binds, &handle));
+    ASSERT_NE(handle, 0);
+    CStatement* statement = reinterpret_cast<CStatement*>(handle);
+    // Other statements of the driver do not touch it.
+    EXPECT_EQ(Query(driver, L"SELECT 8").at(0).at(0), L"8");
+    EXPECT_TRUE(PreparedOnServer(*statement));
+
+    ASSERT_TRUE(driver->SaveStatement(L"seven", handle, &binds));
+    CSQLStatementXact job;
+    job.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
+    job.SetPreparedSQLName(L"seven");
+    std::wostringstream page;
+    job.SetResultsFile(&page);
+    job.SetOutputResults(TRUE);
+    EXPECT_TRUE(driver->DynamicSQL(&job));
+    EXPECT_NE(page.str().find(L"7"), std::wstring::npos);
+    EXPECT_TRUE(PreparedOnServer(*statement));
+
+    const std::string name = statement->GetName();
+    driver->RemoveStatement(L"seven");
+    driver->FreeStatement(handle, &binds);
+    EXPECT_FALSE(PreparedOnServer(name));
+}
