@@ -1,0 +1,132 @@
+// The agent's test runner: a test names a connection profile, the jobs
+// (SQL transactions by class name with their properties, and/or jobs of a
+// benchmark plug-in by id), the number of users, iterations or a duration,
+// and a think time. Every user is a thread with its own driver connection
+// and its own job objects.
+#pragma once
+
+#include "KXError.h"
+#include "KXString.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CProfile;
+
+typedef std::vector<std::pair<KXString, KXString>> CKeyValueList;
+
+// A job created by class name and given its properties in order.
+struct KX_EXPORT CJobDefinition {
+    KXString m_szClass;
+    CKeyValueList m_Properties;
+};
+
+// Jobs of a benchmark plug-in, picked by id.
+struct KX_EXPORT CBenchmarkJobs {
+    KXString m_szLibrary;
+    std::vector<int> m_JobIDs;
+    int m_nRegisterAll = 1;        // RegisterTransactions(all)
+    int m_nSetNumber = 1;
+    int m_nSetCount = 1;
+};
+
+// A file the console sends along; it is stored in the received-files
+// folder under its name (a plain file name, no folders).
+struct KX_EXPORT CTestFile {
+    KXString m_szName;
+    std::string m_Content;
+};
+
+class KX_EXPORT CTestDefinition {
+public:
+    // Reads the JSON text of a test (see Platform/Console/PROTOCOL.md).
+    // FALSE with error set when it is not a valid test; the error never
+    // holds a profile value.
+    static BOOL Parse(const std::string& json, CTestDefinition& test, KXString& error);
+
+    // A new profile of the driver's class with the settings applied; the
+    // caller owns it. Null with error set for an unknown setting.
+    CProfile* CreateProfile(KXString& error) const;
+
+    KXString m_szName;
+    int m_nDriverID = 0;
+    CKeyValueList m_ProfileSettings;
+    int m_nUsers = 1;
+    int m_nIterations = 0;          // per user; 0: run for the duration
+    double m_dDuration = 0.0;       // seconds; 0: run the iterations
+    int m_nThinkTime = 0;           // milliseconds after each iteration
+    int m_nRunID = 1;
+    double m_dScale = 1.0;
+    BOOL m_bOutputResults = FALSE;
+    std::vector<CJobDefinition> m_Jobs;
+    BOOL m_bBenchmark = FALSE;
+    CBenchmarkJobs m_Benchmark;
+    // Run once, on a connection of their own, before the users start.
+    std::vector<CJobDefinition> m_SetupJobs;
+    int m_nSetupIterations = 1;
+    std::vector<CTestFile> m_Files;
+};
+
+// One execution of a job by a user. Times in milliseconds; atMs counts
+// from the start of the run.
+struct KX_EXPORT CJobSample {
+    int m_nJob;
+    int m_nUser;
+    bool m_bOK;
+    double m_dResponseMs;
+    double m_dElapsedMs;
+    double m_dAtMs;
+};
+
+struct KX_EXPORT CTestProgress {
+    int m_nUsersRunning = 0;
+    int m_nUsers = 0;
+    long long m_nIterations = 0;     // completed iterations of all users
+    long long m_nExecutions = 0;
+    long long m_nFailures = 0;       // failed job steps
+    long long m_nErrors = 0;         // error records (level 3, 4 or unknown)
+    double m_dElapsed = 0.0;         // seconds since the users started
+};
+
+struct KX_EXPORT CTestOutcome {
+    KXString m_szStatus;             // "completed", "failed" or "stopped"
+    KXString m_szReason;             // why it failed; empty otherwise
+    CTestProgress m_Totals;
+};
+
+// What a run reports; called from the run's threads, one call at a time.
+class KX_EXPORT CAgentTestSink {
+public:
+    virtual ~CAgentTestSink() {}
+    virtual void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames, int users) = 0;
+    virtual void OnTimings(const std::vector<CJobSample>& samples) = 0;
+    virtual void OnProgress(const CTestProgress& progress) = 0;
+    virtual void OnResultText(int user, int job, const KXString& text) = 0;
+    virtual void OnTestFinished(const CTestOutcome& outcome) = 0;
+};
+
+class KX_EXPORT CAgentTest {
+public:
+    CAgentTest();
+    ~CAgentTest();
+    CAgentTest(const CAgentTest&) = delete;
+    CAgentTest& operator=(const CAgentTest&) = delete;
+
+    // Runs the test on the calling thread until it ends and returns how it
+    // ended (also handed to the sink). Error records of the run go to
+    // pErrorHandler with m_szErrorLocation naming the user.
+    CTestOutcome Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler);
+    // Asks the running test to stop; thread-safe. Every user finishes the
+    // job step it is in, ends its jobs and closes its connection.
+    void Stop();
+    BOOL IsRunning() const;
+
+    // The agent ends after a test when set.
+    BOOL m_bAutoShutdown;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};

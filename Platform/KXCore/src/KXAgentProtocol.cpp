@@ -1,0 +1,137 @@
+#include "KXAgentProtocol.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+using json = nlohmann::json;
+
+namespace kxproto {
+
+void LineBuffer::Append(const char* data, size_t size)
+{
+    m_Buffer.append(data, size);
+    if (m_Buffer.find('\n') == std::string::npos && m_Buffer.size() > m_nMax)
+        m_bOverflow = true;
+}
+
+bool LineBuffer::Next(std::string& line)
+{
+    const size_t end = m_Buffer.find('\n');
+    if (end == std::string::npos)
+        return false;
+    if (end > m_nMax)
+        m_bOverflow = true;
+    line.assign(m_Buffer, 0, end);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    m_Buffer.erase(0, end + 1);
+    return true;
+}
+
+namespace {
+
+std::string Line(const json& message)
+{
+    return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string Text(const KXString& text) { return text.ToUTF8(); }
+
+// Milliseconds with microsecond precision keep the lines short.
+double Round3(double ms) { return std::round(ms * 1000.0) / 1000.0; }
+
+json ProgressObject(const CTestProgress& p)
+{
+    return json{{"users_running", p.m_nUsersRunning}, {"users", p.m_nUsers},   {"iterations", p.m_nIterations},
+                {"executions", p.m_nExecutions},      {"failures", p.m_nFailures}, {"errors", p.m_nErrors},
+                {"elapsed_s", Round3(p.m_dElapsed)}};
+}
+
+}  // namespace
+
+std::string Hello(const std::string& host, long pid)
+{
+    return Line(json{{"type", "hello"}, {"version", "8.2.0"}, {"host", host}, {"pid", pid}});
+}
+
+std::string Started(const KXString& name, const std::vector<KXString>& jobs, int users)
+{
+    json names = json::array();
+    for (const KXString& job : jobs)
+        names.push_back(Text(job));
+    return Line(json{{"type", "started"}, {"name", Text(name)}, {"jobs", names}, {"users", users}});
+}
+
+std::string Timings(const std::vector<CJobSample>& samples)
+{
+    json rows = json::array();
+    for (const CJobSample& s : samples)
+        rows.push_back(json::array({s.m_nJob, s.m_nUser, s.m_bOK ? 1 : 0, Round3(s.m_dResponseMs),
+                                    Round3(s.m_dElapsedMs), Round3(s.m_dAtMs)}));
+    return Line(json{{"type", "timings"}, {"samples", rows}});
+}
+
+std::string Progress(const CTestProgress& progress)
+{
+    json message = ProgressObject(progress);
+    message["type"] = "progress";
+    return Line(message);
+}
+
+std::string Log(int level, const KXString& text, const KXString& number, const KXString& location)
+{
+    json message{{"type", "log"}, {"level", level}, {"text", Text(text)}};
+    if (!number.IsEmpty())
+        message["number"] = Text(number);
+    if (!location.IsEmpty())
+        message["location"] = Text(location);
+    return Line(message);
+}
+
+std::string Result(int user, int job, const KXString& text)
+{
+    return Line(json{{"type", "result"}, {"user", user}, {"job", job}, {"text", Text(text)}});
+}
+
+std::string Finished(const CTestOutcome& outcome)
+{
+    json message{{"type", "finished"}, {"status", Text(outcome.m_szStatus)}, {"totals", ProgressObject(outcome.m_Totals)}};
+    if (!outcome.m_szReason.IsEmpty())
+        message["reason"] = Text(outcome.m_szReason);
+    return Line(message);
+}
+
+Command Parse(const std::string& line)
+{
+    Command command;
+    json message;
+    try {
+        message = json::parse(line);
+    } catch (const json::parse_error& e) {
+        command.error.Format(L"A message from the console is not valid JSON (error at byte %d).",
+                             static_cast<int>(e.byte));
+        return command;
+    }
+    auto type = message.is_object() ? message.find("type") : message.end();
+    if (!message.is_object() || type == message.end() || !type->is_string()) {
+        command.error = L"A message from the console has no type.";
+        return command;
+    }
+    command.type = type->get<std::string>();
+    if (command.type == "stop") {
+        command.kind = Command::Stop;
+    } else if (command.type == "test") {
+        command.kind = Command::Test;
+        auto test = message.find("test");
+        if (test == message.end() || !test->is_object())
+            command.error = L"The test message holds no test.";
+        else if (!CTestDefinition::Parse(test->dump(), command.test, command.error))
+            command.error = L"The test is not valid: " + command.error;
+    } else {
+        command.kind = Command::Unknown;
+    }
+    return command;
+}
+
+}  // namespace kxproto

@@ -1,0 +1,46 @@
+// The messages between the agent and its console: one JSON object a line
+// (Platform/Console/PROTOCOL.md).
+#pragma once
+
+#include "KXAgentTest.h"
+
+#include <string>
+#include <vector>
+
+namespace kxproto {
+
+// Gathers received bytes and hands out complete lines (without the line
+// end). A line longer than the limit sets the overflow flag.
+class LineBuffer {
+public:
+    explicit LineBuffer(size_t maxLine = 64u << 20) : m_nMax(maxLine), m_bOverflow(false) {}
+    void Append(const char* data, size_t size);
+    bool Next(std::string& line);
+    bool Overflow() const { return m_bOverflow; }
+
+private:
+    std::string m_Buffer;
+    size_t m_nMax;
+    bool m_bOverflow;
+};
+
+// Messages of the agent; each ends with a line end.
+std::string Hello(const std::string& host, long pid);
+std::string Started(const KXString& name, const std::vector<KXString>& jobs, int users);
+std::string Timings(const std::vector<CJobSample>& samples);
+std::string Progress(const CTestProgress& progress);
+std::string Log(int level, const KXString& text, const KXString& number, const KXString& location);
+std::string Result(int user, int job, const KXString& text);
+std::string Finished(const CTestOutcome& outcome);
+
+// A message of the console.
+struct Command {
+    enum Kind { Test, Stop, Unknown, Invalid } kind = Invalid;
+    std::string type;          // as received
+    CTestDefinition test;      // Test
+    KXString error;            // Invalid, or a Test whose definition is not valid
+};
+
+Command Parse(const std::string& line);
+
+}  // namespace kxproto

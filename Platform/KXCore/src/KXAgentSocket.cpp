@@ -1,0 +1,335 @@
+// The agent's console connection: a wxSocketClient whose notifications go
+// to the application object, a thread that runs a received test, and a
+// sender that any thread may use.
+#include "KXAgentSocket.h"
+
+#include "KXAgentProtocol.h"
+#include "KXConfig.h"
+
+#include <wx/app.h>
+#include <wx/socket.h>
+
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+wxDEFINE_EVENT(KXEVT_AGENT_CLOSE, wxThreadEvent);
+
+namespace {
+
+// Set while a thread forwards an error record down the chain: the log
+// event the next handler raises for it is not sent a second time.
+thread_local bool t_forwardingError = false;
+
+const int kSendTimeoutMs = 30000;
+
+}  // namespace
+
+struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
+    explicit Impl(CAgentSocketManager& owner) : self(owner) {}
+
+    CAgentSocketManager& self;
+    long port = DEFAULT_CONSOLE_PORT;
+    KXString server;
+    KXString lastError;
+    std::atomic<int> exitCode{0};
+
+    KXEvent runEvent = nullptr;
+    CAgentTest* agentTest = nullptr;
+    wxSocketClient* socket = nullptr;       // main thread only
+    kxproto::LineBuffer input;
+    std::thread runner;
+    std::atomic<bool> closing{false};       // the agent is ending
+
+    std::mutex sendLock;
+    int fd = -1;                            // guarded by sendLock
+
+    KXString Host() const { return server.IsEmpty() ? KXString(L"localhost") : server; }
+
+    // ---- Connecting
+
+    BOOL Connect()
+    {
+        wxIPV4address address;
+        if (port < 1 || port > 65535 || !address.Service(static_cast<unsigned short>(port))) {
+            lastError.Format(L"The console port %ld is not a valid port number.", port);
+            return FALSE;
+        }
+        if (!address.Hostname(Host().wx())) {
+            lastError.Format(L"The console host '%s' is not known.", Host());
+            return FALSE;
+        }
+        const int timeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleConnectTimeout", 30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout > 0 ? timeout : 0);
+        for (int attempt = 1;; ++attempt) {
+            // Blocking while connecting: no events are dispatched meanwhile.
+            wxSocketClient* client = new wxSocketClient(wxSOCKET_BLOCK);
+            client->SetTimeout(10);
+            if (client->Connect(address, true) && client->IsConnected()) {
+                client->SetFlags(wxSOCKET_NOWAIT);
+                Attach(client);
+                return TRUE;
+            }
+            client->Destroy();
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            if (attempt == 1) {
+                KXString text;
+                text.Format(L"Waiting for the console at %s:%ld...", Host(), port);
+                CBaseEvent(INFO_LEVEL, text);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        lastError.Format(L"Unable to connect to the console at %s:%ld.", Host(), port);
+        return FALSE;
+    }
+
+    void Attach(wxSocketClient* client)
+    {
+        socket = client;
+        if (wxTheApp)
+            socket->SetEventHandler(*wxTheApp, SOCKET_ID);
+        socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+        socket->Notify(true);
+        {
+            std::lock_guard<std::mutex> guard(sendLock);
+            fd = static_cast<int>(socket->GetSocket());
+        }
+        input = kxproto::LineBuffer();
+        char host[256] = "";
+        ::gethostname(host, sizeof host - 1);
+        Send(kxproto::Hello(host, static_cast<long>(::getpid())));
+        KXString text;
+        text.Format(L"Connected to the console at %s:%ld.", Host(), port);
+        CBaseEvent(INFO_LEVEL, text);
+    }
+
+    void Detach()
+    {
+        {
+            std::lock_guard<std::mutex> guard(sendLock);
+            fd = -1;
+        }
+        if (socket) {
+            socket->Notify(false);
+            socket->Destroy();
+            socket = nullptr;
+        }
+    }
+
+    // ---- Sending (any thread)
+
+    void Send(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(sendLock);
+        size_t sent = 0;
+        while (fd >= 0 && sent < line.size()) {
+            const ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            pollfd p{fd, POLLOUT, 0};
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&p, 1, kSendTimeoutMs) > 0)
+                continue;
+            // The console is gone or does not read: stop sending; the loss
+            // notification ends the connection.
+            fd = -1;
+        }
+    }
+
+    // ---- Receiving (main thread)
+
+    void OnInput()
+    {
+        if (!socket)
+            return;
+        char buffer[65536];
+        for (;;) {
+            socket->Read(buffer, sizeof buffer);
+            const wxUint32 n = socket->LastReadCount();
+            if (n == 0)
+                break;
+            input.Append(buffer, n);
+        }
+        std::string line;
+        while (socket && input.Next(line))
+            if (!line.empty())
+                Dispatch(line);
+        if (input.Overflow()) {
+            CBaseEvent(ERROR_LEVEL, L"A message from the console is too long; the connection is closed.");
+            OnLost();
+        }
+    }
+
+    void Dispatch(const std::string& line)
+    {
+        kxproto::Command command = kxproto::Parse(line);
+        switch (command.kind) {
+        case kxproto::Command::Stop:
+            if (agentTest)
+                agentTest->Stop();
+            break;
+        case kxproto::Command::Test:
+            StartTest(command);
+            break;
+        case kxproto::Command::Unknown: {
+            KXString text;
+            text.Format(L"Unknown message '%s' from the console ignored.", command.type.c_str());
+            CBaseEvent(WARNING_LEVEL, text);
+            break;
+        }
+        case kxproto::Command::Invalid:
+            CBaseEvent(ERROR_LEVEL, command.error);
+            break;
+        }
+    }
+
+    void StartTest(const kxproto::Command& command)
+    {
+        if (agentTest->IsRunning()) {
+            CBaseEvent(ERROR_LEVEL, L"A test is already running; the new test is ignored.");
+            return;
+        }
+        if (runner.joinable())
+            runner.join();
+        if (!command.error.IsEmpty()) {
+            CTestOutcome outcome;
+            outcome.m_szStatus = L"failed";
+            outcome.m_szReason = command.error;
+            OnTestFinished(outcome);
+            return;
+        }
+        CTestDefinition test = command.test;
+        KXSetEvent(runEvent);
+        runner = std::thread([this, test] {
+            KXString text;
+            text.Format(L"Running the test '%s'.", test.m_szName);
+            CBaseEvent(INFO_LEVEL, text);
+            agentTest->Run(test, this, &self);
+            KXResetEvent(runEvent);
+            if (agentTest->m_bAutoShutdown)
+                RequestClose(0);
+        });
+    }
+
+    void OnLost()
+    {
+        if (closing)
+            return;
+        const bool interrupted = agentTest && agentTest->IsRunning();
+        CBaseEvent(interrupted ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
+        Detach();
+        if (agentTest)
+            agentTest->Stop();
+        if (runner.joinable())
+            runner.join();
+        if (closing)
+            return;
+        if (!Connect()) {
+            CBaseEvent(interrupted ? CRITICAL_LEVEL : INFO_LEVEL, lastError);
+            RequestClose(interrupted ? 1 : 0);
+        }
+    }
+
+    // Any thread.
+    void RequestClose(int code)
+    {
+        closing = true;
+        exitCode = code;
+        if (wxTheApp)
+            wxTheApp->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE));
+    }
+
+    // ---- The runner's reports (one call at a time)
+
+    void OnTestStarted(const KXString& name, const std::vector<KXString>& jobs, int users) override
+    {
+        Send(kxproto::Started(name, jobs, users));
+    }
+    void OnTimings(const std::vector<CJobSample>& samples) override { Send(kxproto::Timings(samples)); }
+    void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
+    void OnResultText(int user, int job, const KXString& text) override { Send(kxproto::Result(user, job, text)); }
+    void OnTestFinished(const CTestOutcome& outcome) override
+    {
+        KXString text;
+        text.Format(L"The test ended: %s.", outcome.m_szStatus);
+        CBaseEvent(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
+        Send(kxproto::Finished(outcome));
+    }
+
+    // ---- Log events of the agent
+
+    void OnEvent(const CBaseEvent& event) override
+    {
+        if (!t_forwardingError)
+            Send(kxproto::Log(event.GetLevel(), event.GetText(), KXString(), KXString()));
+    }
+};
+
+CAgentSocketManager::CAgentSocketManager() : m_pImpl(new Impl(*this)) {}
+
+CAgentSocketManager::~CAgentSocketManager()
+{
+    GetEventManager()->Unadvise(m_pImpl.get());
+    if (m_pImpl->agentTest)
+        m_pImpl->agentTest->Stop();
+    if (m_pImpl->runner.joinable())
+        m_pImpl->runner.join();
+    m_pImpl->Detach();
+}
+
+void CAgentSocketManager::SetConsolePort(long port) { m_pImpl->port = port; }
+long CAgentSocketManager::GetConsolePort() const { return m_pImpl->port; }
+void CAgentSocketManager::SetConsoleServer(const KXString& server) { m_pImpl->server = server; }
+KXString CAgentSocketManager::GetConsoleServer() const { return m_pImpl->server; }
+KXString CAgentSocketManager::GetLastErrorText() const { return m_pImpl->lastError; }
+int CAgentSocketManager::GetExitCode() const { return m_pImpl->exitCode; }
+
+BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
+{
+    if (!pTest) {
+        m_pImpl->lastError = L"No test runner given.";
+        return FALSE;
+    }
+    m_pImpl->runEvent = hRunEvent;
+    m_pImpl->agentTest = pTest;
+    if (!m_pImpl->Connect())
+        return FALSE;
+    GetEventManager()->Advise(m_pImpl.get());
+    return TRUE;
+}
+
+BOOL CAgentSocketManager::PostMessage(UINT nMsg, INT_PTR p1, INT_PTR p2)
+{
+    (void)p2;
+    if (!p1 || reinterpret_cast<wxSocketBase*>(p1) != m_pImpl->socket)
+        return nMsg == MSG_SOCKET_INPUT || nMsg == MSG_SOCKET_LOST;
+    switch (nMsg) {
+    case MSG_SOCKET_INPUT: m_pImpl->OnInput(); return TRUE;
+    case MSG_SOCKET_LOST: m_pImpl->OnLost(); return TRUE;
+    default: return FALSE;
+    }
+}
+
+void CAgentSocketManager::HandleError(CError* pError)
+{
+    if (!pError)
+        return;
+    m_pImpl->Send(kxproto::Log(pError->m_eErrorLevel, pError->m_szErrorMessage, pError->m_szErrorNumber,
+                               pError->m_szErrorLocation));
+    const bool outer = !t_forwardingError;
+    t_forwardingError = true;
+    CErrorHandler::HandleError(pError);
+    if (outer)
+        t_forwardingError = false;
+}

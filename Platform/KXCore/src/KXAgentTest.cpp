@@ -1,0 +1,319 @@
+// The test runner: checks a test, stores its files, runs its setup jobs on
+// one connection, then its users on threads of their own, and reports
+// timings and progress while they run.
+#include "KXAgentTest.h"
+
+#include "KXDriverManager.h"
+#include "KXProfile.h"
+#include "KXSettings.h"
+#include "KXVirtualUser.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <thread>
+
+namespace kxrun {
+
+// The users of one phase of a run (the setup, then the test itself).
+class Phase {
+public:
+    Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
+          const UserPlan& plan, int users)
+        : m_Shared(test, profile, sink, errors), m_bReport(plan.reportTimings), m_nFinished(0)
+    {
+        for (int u = 1; u <= users; ++u)
+            m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
+    }
+
+    void Cancel()
+    {
+        m_Shared.RequestStop();
+        for (auto& user : m_Users)
+            user->Cancel();
+    }
+
+    // Runs the users to their end.
+    void Run()
+    {
+        std::vector<std::thread> threads;
+        for (auto& user : m_Users)
+            threads.emplace_back([this, &user] {
+                user->Run();
+                std::lock_guard<std::mutex> guard(m_DoneLock);
+                ++m_nFinished;
+                m_Done.notify_all();
+            });
+        m_Shared.OpenGateWhenReady(static_cast<int>(m_Users.size()));
+        const auto all = m_Users.size();
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_DoneLock);
+            const bool done = m_Done.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_nFinished >= all; });
+            lock.unlock();
+            Flush();
+            if (done)
+                break;
+        }
+        for (std::thread& t : threads)
+            t.join();
+        m_dElapsed = m_Shared.MillisecondsSinceStart() / 1000.0;
+        Flush();
+    }
+
+    CTestProgress Totals() const
+    {
+        CTestProgress p;
+        p.m_nUsers = static_cast<int>(m_Users.size());
+        for (const auto& user : m_Users) {
+            p.m_nUsersRunning += user->Running() ? 1 : 0;
+            p.m_nIterations += user->Iterations();
+            p.m_nExecutions += user->Executions();
+            p.m_nFailures += user->Failures();
+            p.m_nErrors += user->Errors();
+        }
+        p.m_dElapsed = m_dElapsed >= 0 ? m_dElapsed : m_Shared.MillisecondsSinceStart() / 1000.0;
+        return p;
+    }
+
+    // The reason of the first user that could not run.
+    KXString FailReason() const
+    {
+        for (const auto& user : m_Users)
+            if (user->Failed())
+                return user->FailReason();
+        return KXString();
+    }
+
+    bool StopRequested() const { return m_Shared.StopRequested(); }
+
+private:
+    void Flush()
+    {
+        CAgentTestSink* sink = m_Shared.Sink();
+        if (!sink || !m_bReport)
+            return;
+        std::vector<CJobSample> samples;
+        for (auto& user : m_Users)
+            user->TakeSamples(samples);
+        const CTestProgress progress = Totals();
+        std::lock_guard<std::mutex> guard(m_Shared.SinkLock());
+        if (!samples.empty())
+            sink->OnTimings(samples);
+        sink->OnProgress(progress);
+    }
+
+    RunShared m_Shared;
+    bool m_bReport;
+    std::vector<std::unique_ptr<VirtualUser>> m_Users;
+    std::mutex m_DoneLock;
+    std::condition_variable m_Done;
+    size_t m_nFinished;
+    double m_dElapsed = -1.0;
+};
+
+}  // namespace kxrun
+
+namespace {
+
+// Jobs of one connection share the driver's registry of statements by job
+// name, so their names must differ.
+bool AddName(std::vector<KXString>& names, const KXString& name, KXString& error)
+{
+    for (const KXString& other : names)
+        if (other == name) {
+            error.Format(L"Two jobs are named '%s'; give every job a name of its own.", name);
+            return false;
+        }
+    names.push_back(name);
+    return true;
+}
+
+bool CheckJobList(const std::vector<CJobDefinition>& jobs, std::vector<KXString>& names, KXString& error)
+{
+    for (const CJobDefinition& def : jobs) {
+        std::unique_ptr<CXact> xact(kxrun::CreateJob(def, error));
+        if (!xact || !AddName(names, xact->GetName(), error))
+            return false;
+    }
+    return true;
+}
+
+bool CheckBenchmarkJobs(const CTestDefinition& test, std::vector<KXString>& names, KXString& error)
+{
+    if (!test.m_bBenchmark)
+        return true;
+    CBenchmarkPlugin plugin;
+    if (!plugin.Load(test.m_Benchmark.m_szLibrary)) {
+        error = plugin.GetError();
+        return false;
+    }
+    PDNBenchmark* bench = plugin.GetBenchmark();
+    bench->SetBenchmarkScale(test.m_dScale);
+    bench->RegisterTransactions(test.m_Benchmark.m_nRegisterAll);
+    std::set<int> seen;
+    for (int id : test.m_Benchmark.m_JobIDs) {
+        CXact* found = nullptr;
+        for (CXact* xact : bench->GetXacts())
+            if (xact && xact->GetXactID() == id) {
+                found = xact;
+                break;
+            }
+        if (!found) {
+            error.Format(L"The benchmark '%s' has no job %d.", test.m_Benchmark.m_szLibrary, id);
+            return false;
+        }
+        if (!seen.insert(id).second) {
+            error.Format(L"The job %d is listed twice.", id);
+            return false;
+        }
+        if (!AddName(names, found->GetName(), error))
+            return false;
+    }
+    return true;
+}
+
+// Writes the test's files into the received-files folder, each through a
+// temporary file, so a half-written file never takes a name.
+bool StoreFiles(const std::vector<CTestFile>& files, KXString& error)
+{
+    if (files.empty())
+        return true;
+    const std::string folder = PDNGetSettingsManager()->GetReceivedFilePath().ToUTF8();
+    for (const CTestFile& file : files) {
+        const std::string path = folder + "/" + file.m_szName.ToUTF8();
+        const std::string part = path + ".part";
+        std::FILE* f = std::fopen(part.c_str(), "wb");
+        bool ok = f && std::fwrite(file.m_Content.data(), 1, file.m_Content.size(), f) == file.m_Content.size();
+        ok = (f && std::fclose(f) == 0) && ok;
+        if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {
+            error.Format(L"Cannot store the file '%s': %s", path.c_str(), std::strerror(errno));
+            std::remove(part.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+CTestOutcome Failed(const KXString& reason)
+{
+    CTestOutcome outcome;
+    outcome.m_szStatus = L"failed";
+    outcome.m_szReason = reason;
+    return outcome;
+}
+
+}  // namespace
+
+struct CAgentTest::Impl {
+    std::mutex lock;                 // guards phase
+    kxrun::Phase* phase = nullptr;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+
+    // Runs a phase while Stop can reach it.
+    void RunPhase(kxrun::Phase& p)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            phase = &p;
+            if (stop.load())
+                p.Cancel();
+        }
+        p.Run();
+        std::lock_guard<std::mutex> guard(lock);
+        phase = nullptr;
+    }
+
+    CTestOutcome RunTest(const CTestDefinition& test, CAgentTestSink* sink, CErrorHandler* errors);
+};
+
+CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSink* sink, CErrorHandler* errors)
+{
+    KXString error;
+    CDriverInfo driver;
+    if (test.m_nDriverID < 0 || !PDNGetDriverManager()->Lookup(static_cast<unsigned int>(test.m_nDriverID), driver)) {
+        error.Format(L"No driver with the number %d is installed.", test.m_nDriverID);
+        return Failed(error);
+    }
+    std::unique_ptr<CProfile> profile(test.CreateProfile(error));
+    if (!profile)
+        return Failed(error);
+    std::vector<KXString> names, setupNames;
+    if (!CheckBenchmarkJobs(test, names, error) || !CheckJobList(test.m_Jobs, names, error) ||
+        !CheckJobList(test.m_SetupJobs, setupNames, error) || !StoreFiles(test.m_Files, error))
+        return Failed(error);
+    if (sink)
+        sink->OnTestStarted(test.m_szName, names, test.m_nUsers);
+
+    if (!test.m_SetupJobs.empty()) {
+        kxrun::UserPlan plan;
+        plan.jobs = &test.m_SetupJobs;
+        plan.iterations = test.m_nSetupIterations;
+        plan.reportTimings = false;
+        kxrun::Phase setup(test, *profile, sink, errors, plan, 1);
+        RunPhase(setup);
+        const CTestProgress totals = setup.Totals();
+        if (!setup.StopRequested() && (totals.m_nFailures > 0 || totals.m_nErrors > 0 || !setup.FailReason().IsEmpty())) {
+            KXString reason = setup.FailReason();
+            if (reason.IsEmpty())
+                reason.Format(L"%lld failed job steps and %lld errors.", totals.m_nFailures, totals.m_nErrors);
+            return Failed(L"The setup failed: " + reason);
+        }
+    }
+
+    kxrun::UserPlan plan;
+    plan.jobs = &test.m_Jobs;
+    plan.withBenchmark = true;
+    plan.iterations = test.m_nIterations;
+    plan.duration = test.m_dDuration;
+    kxrun::Phase main(test, *profile, sink, errors, plan, test.m_nUsers);
+    if (!stop.load())
+        RunPhase(main);
+
+    CTestOutcome outcome;
+    outcome.m_Totals = main.Totals();
+    const CTestProgress& t = outcome.m_Totals;
+    if (stop.load()) {
+        outcome.m_szStatus = L"stopped";
+    } else if (!main.FailReason().IsEmpty()) {
+        outcome.m_szStatus = L"failed";
+        outcome.m_szReason = main.FailReason();
+    } else if (t.m_nFailures > 0 || t.m_nErrors > 0) {
+        outcome.m_szStatus = L"failed";
+        outcome.m_szReason.Format(L"%lld failed job steps and %lld errors.", t.m_nFailures, t.m_nErrors);
+    } else {
+        outcome.m_szStatus = L"completed";
+    }
+    return outcome;
+}
+
+CAgentTest::CAgentTest() : m_bAutoShutdown(FALSE), m_pImpl(new Impl) {}
+
+CAgentTest::~CAgentTest() {}
+
+BOOL CAgentTest::IsRunning() const { return m_pImpl->running.load() ? TRUE : FALSE; }
+
+CTestOutcome CAgentTest::Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler)
+{
+    if (m_pImpl->running.exchange(true)) {
+        CTestOutcome busy = Failed(L"A test is already running.");
+        return busy;
+    }
+    m_pImpl->stop.store(false);
+    CTestOutcome outcome = m_pImpl->RunTest(test, pSink, pErrorHandler);
+    if (outcome.m_szStatus == L"failed" && m_pImpl->stop.load())
+        outcome.m_szStatus = L"stopped";
+    if (pSink)
+        pSink->OnTestFinished(outcome);
+    m_pImpl->running.store(false);
+    return outcome;
+}
+
+void CAgentTest::Stop()
+{
+    m_pImpl->stop.store(true);
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    if (m_pImpl->phase)
+        m_pImpl->phase->Cancel();
+}

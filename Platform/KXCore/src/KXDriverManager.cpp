@@ -1,0 +1,137 @@
+#include "KXDriverManager.h"
+
+#include "KXError.h"
+#include "KXEvents.h"
+#include "KXLibrary.h"
+#include "KXListFile.h"
+#include "KXProfile.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+struct CDriverArray::Impl {
+    mutable std::mutex lock;
+    std::vector<CDriverInfo> drivers;
+};
+
+CDriverArray::CDriverArray() : m_pImpl(new Impl) {}
+CDriverArray::~CDriverArray() {}
+
+BOOL CDriverArray::Read() { return Read(KXString(kxlist::Locate("zrvagent.drivers"))); }
+
+BOOL CDriverArray::Read(const KXString& path)
+{
+    std::vector<kxlist::Row> rows;
+    KXString error;
+    std::vector<CDriverInfo> drivers;
+    bool ok = kxlist::Read(path.ToUTF8(), 3, rows, error);
+    for (const kxlist::Row& row : rows) {
+        CDriverInfo info;
+        if (!kxlist::ParseNumber(row.fields[0], info.m_nDriverID)) {
+            error.Format(L"Line %d of the list '%s': '%s' is not a driver number.", row.line, path,
+                         row.fields[0].c_str());
+            ok = false;
+            break;
+        }
+        info.m_szLibrary = KXString::FromUTF8(row.fields[1].c_str());
+        info.m_szName = KXString::FromUTF8(row.fields[2].c_str());
+        drivers.push_back(info);
+    }
+    if (!ok) {
+        drivers.clear();
+        CBaseEvent(WARNING_LEVEL, error);
+    }
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    m_pImpl->drivers = drivers;
+    return ok ? TRUE : FALSE;
+}
+
+void CDriverArray::SetValidDrivers(const unsigned int* ids, size_t count)
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    auto& list = m_pImpl->drivers;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const CDriverInfo& d) {
+                                  return !ids || std::find(ids, ids + count, d.m_nDriverID) == ids + count;
+                              }),
+               list.end());
+}
+
+BOOL CDriverArray::Lookup(unsigned int driverID, CDriverInfo& info) const
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    for (const CDriverInfo& d : m_pImpl->drivers)
+        if (d.m_nDriverID == driverID) {
+            info = d;
+            return TRUE;
+        }
+    return FALSE;
+}
+
+std::vector<CDriverInfo> CDriverArray::GetDrivers() const
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    return m_pImpl->drivers;
+}
+
+CDriverArray* PDNGetDriverManager()
+{
+    static CDriverArray* manager = new CDriverArray;   // never destroyed
+    return manager;
+}
+
+namespace {
+
+thread_local std::wstring t_vendorError;
+
+void* Fail(const KXString& text)
+{
+    t_vendorError = text.m_strimpl.ToStdWstring();
+    return nullptr;
+}
+
+}  // namespace
+
+void* PDNLoadVendorDLL(CDriverBase** ppDriver, CProfile* pProfile, int nFlag)
+{
+    t_vendorError.clear();
+    if (!ppDriver || !pProfile)
+        return Fail(L"No driver place or no profile given.");
+    *ppDriver = nullptr;
+    CDriverInfo info;
+    if (pProfile->GetDriverID() < 0 || !PDNGetDriverManager()->Lookup(pProfile->GetDriverID(), info)) {
+        KXString text;
+        text.Format(L"No driver with the number %d is installed.", pProfile->GetDriverID());
+        return Fail(text);
+    }
+    wxDllType hLibrary = KXLoadLibrary(info.m_szLibrary);
+    if (!hLibrary)
+        return Fail(KXGetLibraryError());
+    auto entry = reinterpret_cast<PFN_GetVendorClassInfo>(KXGetProcAddress(hLibrary, "GetVendorClassInfo"));
+    CDriverBase* pDriver = nullptr;
+    if (!entry || !entry(&pDriver, nFlag) || !pDriver) {
+        KXFreeLibrary(hLibrary);
+        KXString text;
+        text.Format(entry ? L"The driver library '%s' did not create a driver."
+                          : L"The driver library '%s' has no entry point GetVendorClassInfo.",
+                    info.m_szLibrary);
+        return Fail(text);
+    }
+    *ppDriver = pDriver;
+    return hLibrary;
+}
+
+void PDNUnLoadVendorDLL(void* hLibrary, CDriverBase** ppDriver)
+{
+    if (ppDriver && *ppDriver) {
+        if ((*ppDriver)->m_bConnected)
+            (*ppDriver)->logoff();
+        delete *ppDriver;
+        *ppDriver = nullptr;
+    }
+    if (hLibrary)
+        KXFreeLibrary(static_cast<wxDllType>(hLibrary));
+}
+
+KXString PDNGetVendorDLLError() { return KXString(t_vendorError); }

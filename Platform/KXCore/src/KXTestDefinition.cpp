@@ -1,0 +1,247 @@
+// Reading a test definition from its JSON text.
+#include "KXAgentTest.h"
+
+#include "KXProfile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+struct Invalid {
+    KXString text;
+};
+
+[[noreturn]] void Throw(const wchar_t* format, const std::string& what)
+{
+    Invalid e;
+    e.text.Format(format, what.c_str());
+    throw e;
+}
+
+// Value of an optional member, checked against its type; def when absent.
+const json* Member(const json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+int IntMember(const json& object, const char* key, int def, int min, int max)
+{
+    const json* v = Member(object, key);
+    if (!v)
+        return def;
+    if (!v->is_number_integer() || v->get<long long>() < min || v->get<long long>() > max) {
+        Invalid e;
+        e.text.Format(L"'%s' must be a whole number from %d to %d.", key, min, max);
+        throw e;
+    }
+    return v->get<int>();
+}
+
+double NumberMember(const json& object, const char* key, double def)
+{
+    const json* v = Member(object, key);
+    if (!v)
+        return def;
+    if (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() < 0)
+        Throw(L"'%s' must be a number not below 0.", key);
+    return v->get<double>();
+}
+
+KXString TextMember(const json& object, const char* key, bool required)
+{
+    const json* v = Member(object, key);
+    if (!v) {
+        if (required)
+            Throw(L"'%s' is missing.", key);
+        return KXString();
+    }
+    if (!v->is_string())
+        Throw(L"'%s' must be a text.", key);
+    return KXString::FromUTF8(v->get_ref<const std::string&>().c_str());
+}
+
+// Numbers and switches are given to the objects as their decimal text.
+KXString ValueText(const json& value, const std::string& key)
+{
+    if (value.is_string())
+        return KXString::FromUTF8(value.get_ref<const std::string&>().c_str());
+    if (value.is_boolean())
+        return KXString(value.get<bool>() ? L"1" : L"0");
+    if (value.is_number_integer())
+        return KXString(std::to_string(value.get<long long>()));
+    if (value.is_number())
+        return KXString(value.dump());
+    Throw(L"The value of '%s' must be a text, a number or a switch.", key);
+}
+
+CKeyValueList KeyValues(const json& object, const char* what)
+{
+    CKeyValueList list;
+    if (!object.is_object())
+        Throw(L"'%s' must be an object of keys and values.", what);
+    for (auto it = object.begin(); it != object.end(); ++it)
+        list.emplace_back(KXString::FromUTF8(it.key().c_str()), ValueText(it.value(), it.key()));
+    return list;
+}
+
+std::vector<CJobDefinition> Jobs(const json& test, const char* key)
+{
+    std::vector<CJobDefinition> jobs;
+    const json* list = Member(test, key);
+    if (!list)
+        return jobs;
+    if (!list->is_array())
+        Throw(L"'%s' must be a list of jobs.", key);
+    for (const json& item : *list) {
+        if (!item.is_object())
+            Throw(L"Every entry of '%s' must be an object.", key);
+        CJobDefinition job;
+        job.m_szClass = TextMember(item, "class", true);
+        if (const json* props = Member(item, "properties"))
+            job.m_Properties = KeyValues(*props, "properties");
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// A plain file name: no folder, not hidden, not empty.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name.size() <= 255;
+}
+
+void ReadProfile(const json& test, CTestDefinition& out)
+{
+    const json* profile = Member(test, "profile");
+    if (!profile || !profile->is_object())
+        Throw(L"'%s' is missing or not an object.", "profile");
+    out.m_nDriverID = IntMember(*profile, "driver", -1, 0, std::numeric_limits<int>::max());
+    if (out.m_nDriverID < 0)
+        Throw(L"'%s' is missing.", "profile.driver");
+    if (const json* settings = Member(*profile, "settings"))
+        out.m_ProfileSettings = KeyValues(*settings, "profile.settings");
+}
+
+void ReadBenchmark(const json& test, CTestDefinition& out)
+{
+    const json* b = Member(test, "benchmark");
+    if (!b)
+        return;
+    if (!b->is_object())
+        Throw(L"'%s' must be an object.", "benchmark");
+    out.m_bBenchmark = TRUE;
+    out.m_Benchmark.m_szLibrary = TextMember(*b, "library", true);
+    out.m_Benchmark.m_nRegisterAll = IntMember(*b, "register_all", 1, 0, 1);
+    out.m_Benchmark.m_nSetCount = IntMember(*b, "set_count", 1, 1, 1000000);
+    out.m_Benchmark.m_nSetNumber = IntMember(*b, "set_number", 1, 1, out.m_Benchmark.m_nSetCount);
+    const json* ids = Member(*b, "jobs");
+    if (!ids || !ids->is_array() || ids->empty())
+        Throw(L"'%s' must list at least one job id.", "benchmark.jobs");
+    for (const json& id : *ids) {
+        if (!id.is_number_integer())
+            Throw(L"'%s' must list whole numbers.", "benchmark.jobs");
+        out.m_Benchmark.m_JobIDs.push_back(id.get<int>());
+    }
+}
+
+void ReadFiles(const json& test, CTestDefinition& out)
+{
+    const json* files = Member(test, "files");
+    if (!files)
+        return;
+    if (!files->is_array())
+        Throw(L"'%s' must be a list.", "files");
+    for (const json& f : *files) {
+        if (!f.is_object())
+            Throw(L"Every entry of '%s' must be an object.", "files");
+        const std::string name = TextMember(f, "name", true).ToUTF8();
+        if (!IsPlainFileName(name))
+            Throw(L"The file name '%s' must be a plain file name without folders.", name);
+        CTestFile file;
+        file.m_szName = KXString::FromUTF8(name.c_str());
+        const json* content = Member(f, "content");
+        if (!content || !content->is_string())
+            Throw(L"The file '%s' has no content text.", name);
+        file.m_Content = content->get<std::string>();
+        out.m_Files.push_back(file);
+    }
+}
+
+}  // namespace
+
+BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXString& error)
+{
+    out = CTestDefinition();
+    try {
+        const json test = json::parse(text);
+        if (!test.is_object())
+            Throw(L"A test must be a JSON object%s.", "");
+        out.m_szName = TextMember(test, "name", false);
+        if (out.m_szName.IsEmpty())
+            out.m_szName = L"test";
+        ReadProfile(test, out);
+        out.m_nUsers = IntMember(test, "users", 1, 1, 10000);
+        out.m_nIterations = IntMember(test, "iterations", 0, 0, std::numeric_limits<int>::max());
+        out.m_dDuration = NumberMember(test, "duration", 0.0);
+        if (out.m_nIterations == 0 && out.m_dDuration <= 0.0)
+            Throw(L"Give 'iterations' or 'duration'%s.", "");
+        out.m_nThinkTime = IntMember(test, "think_time", 0, 0, 3600000);
+        out.m_nRunID = IntMember(test, "run_id", 1, 0, std::numeric_limits<int>::max());
+        out.m_dScale = NumberMember(test, "scale", 1.0);
+        if (out.m_dScale <= 0.0)
+            Throw(L"'%s' must be above 0.", "scale");
+        if (const json* v = Member(test, "output_results")) {
+            if (!v->is_boolean())
+                Throw(L"'%s' must be true or false.", "output_results");
+            out.m_bOutputResults = v->get<bool>() ? TRUE : FALSE;
+        }
+        out.m_Jobs = Jobs(test, "jobs");
+        ReadBenchmark(test, out);
+        if (out.m_Jobs.empty() && !out.m_bBenchmark)
+            Throw(L"The test has no jobs%s.", "");
+        out.m_SetupJobs = Jobs(test, "setup");
+        out.m_nSetupIterations = IntMember(test, "setup_iterations", 1, 1, std::numeric_limits<int>::max());
+        ReadFiles(test, out);
+    } catch (const Invalid& e) {
+        error = e.text;
+        out = CTestDefinition();
+        return FALSE;
+    } catch (const json::parse_error& e) {
+        // The position only: the parser's own message quotes the text.
+        error.Format(L"The test is not valid JSON (error at byte %d).", static_cast<int>(e.byte));
+        out = CTestDefinition();
+        return FALSE;
+    } catch (const json::exception&) {
+        error = L"The test is not a valid test definition.";
+        out = CTestDefinition();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CProfile* CTestDefinition::CreateProfile(KXString& error) const
+{
+    CProfile* profile;
+    switch (m_nDriverID) {
+    case 9: profile = new COracleProfile; break;
+    case 20: profile = new CMySQLProfile; break;
+    case 21: profile = new CPostgreSQLProfile; break;
+    default: profile = new CProfile(m_nDriverID); break;
+    }
+    profile->SetDriverID(m_nDriverID);
+    for (const auto& setting : m_ProfileSettings) {
+        if (!profile->SetSetting(setting.first, setting.second)) {
+            error.Format(L"The profile setting '%s' is unknown or its value is not valid.", setting.first);
+            delete profile;
+            return nullptr;
+        }
+    }
+    return profile;
+}

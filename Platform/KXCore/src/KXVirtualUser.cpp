@@ -1,0 +1,387 @@
+#include "KXVirtualUser.h"
+
+#include "KXDriverManager.h"
+#include "KXScriptEngine.h"
+#include "KXUserXact.h"
+
+namespace kxrun {
+
+// ---------------------------------------------------------------------------
+// Shared run state
+
+RunShared::RunShared(const CTestDefinition& t, const CProfile& p, CAgentTestSink* sink, CErrorHandler* errors)
+    : test(t), profile(p), errorHandler(errors), testEvent(KXCreateEvent(nullptr, TRUE, FALSE, nullptr)),
+      m_bStop(false), m_nArrived(0), m_bGateOpen(false), m_Start(Clock::now()), m_pSink(sink)
+{
+}
+
+RunShared::~RunShared() { KXCloseEvent(testEvent); }
+
+void RunShared::RequestStop()
+{
+    m_bStop.store(true);
+    KXSetEvent(testEvent);
+    std::lock_guard<std::mutex> guard(m_GateLock);
+    m_GateChanged.notify_all();
+}
+
+void RunShared::Arrive()
+{
+    std::lock_guard<std::mutex> guard(m_GateLock);
+    ++m_nArrived;
+    m_GateChanged.notify_all();
+}
+
+void RunShared::OpenGateWhenReady(int count)
+{
+    std::unique_lock<std::mutex> lock(m_GateLock);
+    m_GateChanged.wait(lock, [&] { return m_nArrived >= count || m_bStop.load(); });
+    m_Start = Clock::now();
+    m_bGateOpen = true;
+    m_GateChanged.notify_all();
+}
+
+bool RunShared::WaitForGate()
+{
+    std::unique_lock<std::mutex> lock(m_GateLock);
+    m_GateChanged.wait(lock, [&] { return m_bGateOpen || m_bStop.load(); });
+    return !m_bStop.load();
+}
+
+double RunShared::MillisecondsSinceStart() const
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - m_Start).count();
+}
+
+void RunShared::ReportResultText(int user, int job, const KXString& text)
+{
+    if (!m_pSink)
+        return;
+    std::lock_guard<std::mutex> guard(m_SinkLock);
+    m_pSink->OnResultText(user, job, text);
+}
+
+void UserErrorHandler::HandleError(CError* pError)
+{
+    if (!pError)
+        return;
+    if (pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL)
+        ++m_nErrors;
+    CError record = *pError;
+    record.m_szErrorLocation.Format(L"User %d", m_nUser);
+    CErrorHandler::HandleError(&record);
+}
+
+CXact* CreateJob(const CJobDefinition& def, KXString& error)
+{
+    wxObject* object = wxCreateDynamicObject(def.m_szClass.wx());
+    CXact* xact = wxDynamicCast(object, CXact);
+    if (!xact) {
+        error.Format(object ? L"The class '%s' is not a job class." : L"There is no job class '%s'.", def.m_szClass);
+        delete object;
+        return nullptr;
+    }
+    for (const auto& property : def.m_Properties) {
+        KXString key = property.first, value = property.second;
+        xact->SetProperty(key, value);
+    }
+    return xact;
+}
+
+// ---------------------------------------------------------------------------
+// The user
+
+struct VirtualUser::Job {
+    CXact* xact = nullptr;
+    std::unique_ptr<CXact> owned;                    // SQL jobs; benchmark jobs belong to the benchmark
+    std::unique_ptr<std::wostringstream> results;
+};
+
+VirtualUser::VirtualUser(int user, const UserPlan& plan, RunShared& shared)
+    : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user), m_hDriverLibrary(nullptr),
+      m_pDriver(nullptr), m_pEngine(nullptr), m_nStarted(0), m_bDriverStarted(false), m_bRunning(false),
+      m_bFailed(false),
+      m_nIterations(0), m_nExecutions(0), m_nFailures(0)
+{
+    m_ErrorHandler.m_pNextHandler = shared.errorHandler;
+}
+
+VirtualUser::~VirtualUser() { Finish(); }
+
+void VirtualUser::Fail(const KXString& reason)
+{
+    if (!m_bFailed.load())
+        m_szFailReason = reason;
+    m_bFailed.store(true);
+    m_ErrorHandler.HandleCriticalMsg(reason);
+}
+
+void VirtualUser::Publish(CDriverBase* pDriver)
+{
+    std::lock_guard<std::mutex> guard(m_CancelLock);
+    m_pDriver = pDriver;
+}
+
+void VirtualUser::Run()
+{
+    m_bRunning.store(true);
+    const bool ready = Prepare();
+    m_Shared.Arrive();
+    if (ready && m_Shared.WaitForGate())
+        Iterate();
+    Finish();
+    m_bRunning.store(false);
+}
+
+void VirtualUser::Cancel()
+{
+    std::lock_guard<std::mutex> guard(m_CancelLock);
+    for (Job& job : m_Jobs)
+        job.xact->RequestCancel();
+    if (m_pDriver) {
+        m_pDriver->SignalStop();
+        m_pDriver->CancelSQL();
+    }
+}
+
+bool VirtualUser::Prepare()
+{
+    const CTestDefinition& test = m_Shared.test;
+    m_TestParms.CopyProfile(&m_Shared.profile);
+    m_TestParms.SetUserID(m_nUser);
+    m_TestParms.SetRunID(test.m_nRunID);
+    m_TestParms.SetNumberOfIterations(m_Plan.iterations);
+    m_TestParms.SetUserLoad(test.m_nUsers);
+    m_TestParms.SetMaxUserLoad(test.m_nUsers);
+
+    CDriverBase* pDriver = nullptr;
+    m_hDriverLibrary = PDNLoadVendorDLL(&pDriver, m_TestParms.GetProfile(), 1);
+    if (!m_hDriverLibrary) {
+        Fail(PDNGetVendorDLLError());
+        return false;
+    }
+    pDriver->m_pNextHandler = &m_ErrorHandler;
+    Publish(pDriver);
+    pDriver->UpdateTestParms(&m_TestParms);
+    pDriver->SetNode();
+    if (m_Shared.StopRequested())
+        return false;
+    if (!pDriver->Connect(&m_TestParms)) {
+        KXString text;
+        text.Format(L"User %d could not connect to the database.", m_nUser);
+        Fail(text);
+        return false;
+    }
+    m_pEngine = PDNGetScriptManager()->CreateScriptEngine(&m_TestParms, KXString());
+    if (!LoadBenchmarkJobs() || !CreateJobs())
+        return false;
+
+    m_bDriverStarted = true;
+    if (!m_pDriver->PreBenchmark()) {
+        KXString text;
+        text.Format(L"User %d: the driver could not start the run.", m_nUser);
+        Fail(text);
+        return false;
+    }
+    for (; m_nStarted < m_Jobs.size(); ++m_nStarted) {
+        if (m_Shared.StopRequested())
+            return false;
+        CXact* job = m_Jobs[m_nStarted].xact;
+        if (!job->PreBenchmark()) {
+            ++m_nStarted;   // it still ends with PostBenchmark
+            KXString text;
+            text.Format(L"User %d: the job '%s' could not start.", m_nUser, job->GetName());
+            Fail(text);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VirtualUser::LoadBenchmarkJobs()
+{
+    const CTestDefinition& test = m_Shared.test;
+    if (!m_Plan.withBenchmark || !test.m_bBenchmark)
+        return true;
+    if (!m_Benchmark.Load(test.m_Benchmark.m_szLibrary)) {
+        Fail(m_Benchmark.GetError());
+        return false;
+    }
+    PDNBenchmark* bench = m_Benchmark.GetBenchmark();
+    bench->SetBenchmarkScale(test.m_dScale);
+    bench->RegisterTransactions(test.m_Benchmark.m_nRegisterAll);
+    std::lock_guard<std::mutex> guard(m_CancelLock);
+    for (int id : test.m_Benchmark.m_JobIDs) {
+        CXact* found = nullptr;
+        for (CXact* xact : bench->GetXacts())
+            if (xact && xact->GetXactID() == id) {
+                found = xact;
+                break;
+            }
+        if (!found) {
+            KXString text;
+            text.Format(L"The benchmark '%s' has no job %d.", test.m_Benchmark.m_szLibrary, id);
+            Fail(text);
+            return false;
+        }
+        Job job;
+        job.xact = found;
+        m_Jobs.push_back(std::move(job));
+    }
+    return true;
+}
+
+bool VirtualUser::CreateJobs()
+{
+    const CTestDefinition& test = m_Shared.test;
+    std::lock_guard<std::mutex> guard(m_CancelLock);
+    for (const CJobDefinition& def : *m_Plan.jobs) {
+        KXString error;
+        CXact* xact = CreateJob(def, error);
+        if (!xact) {
+            Fail(error);
+            return false;
+        }
+        Job job;
+        job.xact = xact;
+        job.owned.reset(xact);
+        m_Jobs.push_back(std::move(job));
+    }
+
+    PDNBenchmark* bench = m_Benchmark.GetBenchmark();
+    CBenchmarkProperties properties;
+    properties.SetScale(test.m_dScale);
+    if (bench)
+        properties.SetBenchmarkID(bench->GetBenchmarkID());
+    for (Job& job : m_Jobs) {
+        CXact* xact = job.xact;
+        xact->SetBenchmark(job.owned ? nullptr : bench);
+        xact->SetDriver(m_pDriver);
+        xact->SetScriptEngine(m_pEngine);
+        xact->InitializeForTest(m_Shared.testEvent, m_nUser, 0, 0);
+        xact->SetBenchmarkProperties(properties);
+        xact->SetUserID(m_nUser);
+        xact->SetUserLoad(test.m_nUsers);
+        xact->SetMaxUserLoad(test.m_nUsers);
+        xact->SetRunID(test.m_nRunID);
+        xact->SetVirtualStationID(1);
+        xact->SetXactSetNumber(test.m_Benchmark.m_nSetNumber);
+        xact->SetXactSetCount(test.m_Benchmark.m_nSetCount);
+        if (test.m_bOutputResults) {
+            job.results.reset(new std::wostringstream);
+            xact->SetResultsFile(job.results.get());
+            xact->SetOutputResults(TRUE);
+        }
+        m_TestParms.GetXactList().Add(xact);
+    }
+    return true;
+}
+
+void VirtualUser::Iterate()
+{
+    const Clock::time_point deadline =
+        m_Shared.StartTime() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Plan.duration));
+    const int thinkTime = m_Shared.test.m_nThinkTime;
+    for (long long i = 0;; ++i) {
+        if (m_Shared.StopRequested() || (m_Plan.iterations > 0 && i >= m_Plan.iterations) ||
+            (m_Plan.duration > 0 && Clock::now() >= deadline))
+            break;
+        m_pDriver->PreIteration();
+        for (size_t j = 0; j < m_Jobs.size() && !m_Shared.StopRequested(); ++j)
+            RunJob(static_cast<int>(j));
+        m_pDriver->PostIteration();
+        if (m_Shared.StopRequested())
+            break;
+        ++m_nIterations;
+        if (thinkTime > 0)
+            KXWaitForEvent(m_Shared.testEvent, static_cast<unsigned long>(thinkTime));
+    }
+}
+
+void VirtualUser::RunJob(int index)
+{
+    Job& job = m_Jobs[index];
+    CXact* xact = job.xact;
+    if (!xact->PreIteration()) {
+        Record(index, false, 0.0, 0.0);
+        return;
+    }
+    CTimer& timer = xact->GetTimer();
+    timer.Reset();
+    CUserXact* scenario = xact->IsUserXact() ? wxDynamicCast(xact, CUserXact) : nullptr;
+    const Clock::time_point begin = Clock::now();
+    if (scenario)
+        m_pDriver->PreUserSession(scenario);
+    const bool ok = xact->Execute() != FALSE;
+    if (scenario)
+        m_pDriver->PostUserSession();
+    const double measured = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+
+    // The job's own timer when it ran one; otherwise the call itself.
+    double elapsed = measured, response = measured;
+    if (timer.HasEnded() || timer.IsRunning()) {
+        elapsed = timer.GetElapsedTime();
+        response = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : elapsed;
+    }
+    // A step cut short by a stop is no failure of the job.
+    if (ok || !m_Shared.StopRequested())
+        Record(index, ok, response, elapsed);
+
+    if (job.results) {
+        const std::wstring text = job.results->str();
+        if (!text.empty()) {
+            m_Shared.ReportResultText(m_nUser, index, KXString(text));
+            job.results->str(std::wstring());
+        }
+    }
+    if (!xact->PostIteration())
+        ++m_nFailures;
+}
+
+void VirtualUser::Record(int job, bool ok, double responseMs, double elapsedMs)
+{
+    ++m_nExecutions;
+    if (!ok)
+        ++m_nFailures;
+    if (!m_Plan.reportTimings)
+        return;
+    CJobSample sample{job, m_nUser, ok, responseMs, elapsedMs, m_Shared.MillisecondsSinceStart()};
+    std::lock_guard<std::mutex> guard(m_SampleLock);
+    m_Samples.push_back(sample);
+}
+
+void VirtualUser::TakeSamples(std::vector<CJobSample>& out)
+{
+    std::lock_guard<std::mutex> guard(m_SampleLock);
+    out.insert(out.end(), m_Samples.begin(), m_Samples.end());
+    m_Samples.clear();
+}
+
+void VirtualUser::Finish()
+{
+    while (m_nStarted > 0) {
+        CXact* job = m_Jobs[--m_nStarted].xact;
+        if (!job->PostBenchmark())
+            ++m_nFailures;
+    }
+    if (m_bDriverStarted)
+        m_pDriver->PostBenchmark();
+    m_bDriverStarted = false;
+    {
+        std::lock_guard<std::mutex> guard(m_CancelLock);
+        m_Jobs.clear();
+    }
+    m_TestParms.GetXactList().RemoveAll();
+    m_Benchmark.Unload();
+    if (m_pEngine)
+        PDNGetScriptManager()->DeleteScriptEngine(m_pEngine);
+    m_pEngine = nullptr;
+    if (m_hDriverLibrary) {
+        CDriverBase* pDriver = m_pDriver;
+        Publish(nullptr);
+        PDNUnLoadVendorDLL(m_hDriverLibrary, &pDriver);
+        m_hDriverLibrary = nullptr;
+    }
+}
+
+}  // namespace kxrun

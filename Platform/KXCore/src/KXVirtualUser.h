@@ -1,0 +1,151 @@
+// One virtual user of a test run: its own driver connection, script
+// engine and job objects, driven through the job cycle on one thread.
+#pragma once
+
+#include "KXAgentTest.h"
+#include "KXBenchmarkManager.h"
+#include "KXEvents.h"
+#include "KXTestParms.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+class CDriverBase;
+class CKXScriptEngine;
+class CXact;
+
+namespace kxrun {
+
+typedef std::chrono::steady_clock Clock;
+
+// State the users of one run share.
+class RunShared {
+public:
+    RunShared(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors);
+    ~RunShared();
+
+    const CTestDefinition& test;
+    const CProfile& profile;
+    CErrorHandler* errorHandler;       // the chain the users report to
+    KXEvent testEvent;                 // set when the run stops
+
+    void RequestStop();
+    bool StopRequested() const { return m_bStop.load(); }
+
+    // The start gate: users wait until every user is ready.
+    void Arrive();
+    // Waits until count users arrived or a stop; then opens the gate.
+    void OpenGateWhenReady(int count);
+    // false when the run stopped before the gate opened.
+    bool WaitForGate();
+    Clock::time_point StartTime() const { return m_Start; }
+    double MillisecondsSinceStart() const;
+
+    // One sink call at a time.
+    void ReportResultText(int user, int job, const KXString& text);
+    CAgentTestSink* Sink() { return m_pSink; }
+    std::mutex& SinkLock() { return m_SinkLock; }
+
+private:
+    std::atomic<bool> m_bStop;
+    std::mutex m_GateLock;
+    std::condition_variable m_GateChanged;
+    int m_nArrived;
+    bool m_bGateOpen;
+    Clock::time_point m_Start;
+    CAgentTestSink* m_pSink;
+    std::mutex m_SinkLock;
+};
+
+// Stamps a user's records with its number and counts the errors.
+class UserErrorHandler : public CErrorHandler {
+public:
+    explicit UserErrorHandler(int user) : m_nUser(user), m_nErrors(0) {}
+    void HandleError(CError* pError) override;
+    long long Errors() const { return m_nErrors.load(); }
+
+private:
+    int m_nUser;
+    std::atomic<long long> m_nErrors;
+};
+
+// A job of the definition, created by class name with its properties set;
+// null with error set when the class is not a job class.
+CXact* CreateJob(const CJobDefinition& def, KXString& error);
+
+// What a user runs.
+struct UserPlan {
+    const std::vector<CJobDefinition>* jobs = nullptr;
+    bool withBenchmark = false;
+    int iterations = 0;        // 0: until the duration ends
+    double duration = 0.0;     // seconds
+    bool reportTimings = true;
+};
+
+class VirtualUser {
+public:
+    VirtualUser(int user, const UserPlan& plan, RunShared& shared);
+    ~VirtualUser();
+    VirtualUser(const VirtualUser&) = delete;
+    VirtualUser& operator=(const VirtualUser&) = delete;
+
+    // Connects and starts the jobs, waits at the gate, runs the
+    // iterations, ends the jobs and closes the connection.
+    void Run();
+    // From another thread: asks the jobs and the driver to stop.
+    void Cancel();
+
+    // Hands over the samples gathered since the last call.
+    void TakeSamples(std::vector<CJobSample>& out);
+    bool Running() const { return m_bRunning.load(); }
+    bool Failed() const { return m_bFailed.load(); }
+    const KXString& FailReason() const { return m_szFailReason; }
+    long long Iterations() const { return m_nIterations.load(); }
+    long long Executions() const { return m_nExecutions.load(); }
+    long long Failures() const { return m_nFailures.load(); }
+    long long Errors() const { return m_ErrorHandler.Errors(); }
+
+private:
+    struct Job;
+
+    bool Prepare();
+    bool LoadBenchmarkJobs();
+    bool CreateJobs();
+    void Iterate();
+    void RunJob(int index);
+    void Finish();
+    void Fail(const KXString& reason);
+    void Record(int job, bool ok, double responseMs, double elapsedMs);
+    void Publish(CDriverBase* pDriver);
+
+    int m_nUser;
+    UserPlan m_Plan;
+    RunShared& m_Shared;
+    UserErrorHandler m_ErrorHandler;
+
+    CTestParms m_TestParms;
+    void* m_hDriverLibrary;
+    CDriverBase* m_pDriver;
+    CKXScriptEngine* m_pEngine;
+    CBenchmarkPlugin m_Benchmark;
+    std::vector<Job> m_Jobs;
+    size_t m_nStarted;                  // jobs whose PreBenchmark ran
+    bool m_bDriverStarted;              // the driver's PreBenchmark ran
+
+    std::mutex m_CancelLock;            // guards m_pDriver and m_Jobs for Cancel
+    std::mutex m_SampleLock;
+    std::vector<CJobSample> m_Samples;
+
+    std::atomic<bool> m_bRunning;
+    std::atomic<bool> m_bFailed;
+    KXString m_szFailReason;
+    std::atomic<long long> m_nIterations;
+    std::atomic<long long> m_nExecutions;
+    std::atomic<long long> m_nFailures;
+};
+
+}  // namespace kxrun

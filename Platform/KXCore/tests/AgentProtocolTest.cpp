@@ -1,0 +1,164 @@
+// The console messages and the test definitions they carry.
+#include "KXAgentProtocol.h"
+#include "KXProfile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using json = nlohmann::json;
+
+namespace {
+
+TEST(AgentProtocol, LinesAreHandedOutWhenCompleteWhateverTheReadsAre)
+{
+    kxproto::LineBuffer buffer;
+    std::string line;
+    auto append = [&](const std::string& text) { buffer.Append(text.data(), text.size()); };
+    append("{\"type\":");
+    EXPECT_FALSE(buffer.Next(line));
+    append("\"stop\"}\r\n{\"a\":1}\n{\"b\"");
+    ASSERT_TRUE(buffer.Next(line));
+    EXPECT_EQ(line, "{\"type\":\"stop\"}");
+    ASSERT_TRUE(buffer.Next(line));
+    EXPECT_EQ(line, "{\"a\":1}");
+    EXPECT_FALSE(buffer.Next(line));
+    append(":2}\n");
+    ASSERT_TRUE(buffer.Next(line));
+    EXPECT_EQ(line, "{\"b\":2}");
+    EXPECT_FALSE(buffer.Overflow());
+
+    kxproto::LineBuffer small(8);
+    small.Append("0123456789", 10);
+    EXPECT_TRUE(small.Overflow());
+}
+
+TEST(AgentProtocol, CommandsOfTheConsole)
+{
+    EXPECT_EQ(kxproto::Parse("{\"type\":\"stop\"}").kind, kxproto::Command::Stop);
+    kxproto::Command unknown = kxproto::Parse("{\"type\":\"dance\"}");
+    EXPECT_EQ(unknown.kind, kxproto::Command::Unknown);
+    EXPECT_EQ(unknown.type, "dance");
+    for (const char* bad : {"not json", "[1,2]", "{\"kind\":\"stop\"}", "{\"type\":7}"}) {
+        SCOPED_TRACE(bad);
+        kxproto::Command c = kxproto::Parse(bad);
+        EXPECT_EQ(c.kind, kxproto::Command::Invalid);
+        EXPECT_FALSE(c.error.IsEmpty());
+    }
+
+    const json test{{"type", "test"},
+                    {"test",
+                     {{"name", "t"},
+                      {"profile", {{"driver", 21}, {"settings", {{"SERVER", "db"}, {"PASSWORD", "pw"}}}}},
+                      {"users", 3},
+                      {"duration", 1.5},
+                      {"jobs", {{{"class", "CSQLXact"}, {"properties", {{"SQL", "SELECT 1"}, {"MAXROWCOUNT", 5}}}}}}}}};
+    kxproto::Command c = kxproto::Parse(test.dump());
+    ASSERT_EQ(c.kind, kxproto::Command::Test);
+    EXPECT_TRUE(c.error.IsEmpty()) << c.error.ToUTF8();
+    EXPECT_EQ(c.test.m_nUsers, 3);
+    EXPECT_DOUBLE_EQ(c.test.m_dDuration, 1.5);
+    ASSERT_EQ(c.test.m_Jobs.size(), 1u);
+    bool found = false;
+    for (const auto& property : c.test.m_Jobs[0].m_Properties)
+        if (property.first == KXString(L"MAXROWCOUNT")) {
+            found = true;
+            EXPECT_EQ(property.second.ToUTF8(), "5");
+        }
+    EXPECT_TRUE(found);
+
+    json broken = test;
+    broken["test"]["users"] = 0;
+    c = kxproto::Parse(broken.dump());
+    EXPECT_EQ(c.kind, kxproto::Command::Test);
+    EXPECT_NE(c.error.Find(L"'users'"), -1) << c.error.ToUTF8();
+}
+
+TEST(AgentProtocol, MessagesOfTheAgentAreSingleJsonLines)
+{
+    CTestOutcome outcome;
+    outcome.m_szStatus = L"failed";
+    outcome.m_szReason = L"line one\nline two";
+    outcome.m_Totals.m_nExecutions = 42;
+    const std::string finished = kxproto::Finished(outcome);
+    ASSERT_EQ(finished.back(), '\n');
+    EXPECT_EQ(finished.find('\n'), finished.size() - 1);
+    const json f = json::parse(finished);
+    EXPECT_EQ(f["type"], "finished");
+    EXPECT_EQ(f["reason"], "line one\nline two");
+    EXPECT_EQ(f["totals"]["executions"], 42);
+
+    const json t = json::parse(kxproto::Timings({{1, 3, false, 1.23456, 2.5, 1000.0}}));
+    EXPECT_EQ(t["samples"][0], json::parse("[1,3,0,1.235,2.5,1000.0]"));
+
+    const json log = json::parse(kxproto::Log(3, L"Fehler \u00e4", L"-1", L"User 2"));
+    EXPECT_EQ(log["text"], "Fehler \xc3\xa4");
+    EXPECT_EQ(log["location"], "User 2");
+}
+
+TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)
+{
+    const json valid{{"profile", {{"driver", 21}, {"settings", {{"PASSWORD", "hunter2"}}}}},
+                     {"iterations", 1},
+                     {"jobs", {{{"class", "CSQLXact"}}}}};
+    struct Case {
+        const char* what;
+        json test;
+        const wchar_t* error;
+    };
+    auto with = [&](const char* key, json value) {
+        json t = valid;
+        if (value.is_null())
+            t.erase(key);
+        else
+            t[key] = value;
+        return t;
+    };
+    const std::vector<Case> cases = {
+        {"no profile", with("profile", nullptr), L"'profile'"},
+        {"no driver", with("profile", {{"settings", json::object()}}), L"'profile.driver'"},
+        {"setting not a text or number", with("profile", {{"driver", 21}, {"settings", {{"PASSWORD", {1}}}}}),
+         L"'PASSWORD'"},
+        {"neither iterations nor duration", with("iterations", nullptr), L"'iterations' or 'duration'"},
+        {"negative duration", with("duration", -1), L"'duration'"},
+        {"no jobs", with("jobs", json::array()), L"no jobs"},
+        {"job without class", with("jobs", {{{"properties", json::object()}}}), L"'class'"},
+        {"file with folder", with("files", {{{"name", "../x.xml"}, {"content", ""}}}), L"plain file name"},
+        {"hidden file", with("files", {{{"name", ".profile"}, {"content", ""}}}), L"plain file name"},
+        {"benchmark without jobs", with("benchmark", {{"library", "tpcc_pgsql"}}), L"'benchmark.jobs'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestDefinition def;
+        KXString error;
+        EXPECT_FALSE(CTestDefinition::Parse(c.test.dump(), def, error));
+        EXPECT_NE(error.Find(c.error), -1) << error.ToUTF8();
+        EXPECT_EQ(error.ToUTF8().find("hunter2"), std::string::npos);
+    }
+
+    // A parse error names a position, not the text around it.
+    CTestDefinition def;
+    KXString error;
+    EXPECT_FALSE(CTestDefinition::Parse("{\"profile\":{\"settings\":{\"PASSWORD\":\"hunter2\"}} x", def, error));
+    EXPECT_EQ(error.ToUTF8().find("hunter2"), std::string::npos) << error.ToUTF8();
+}
+
+TEST(AgentTestDefinition, TheProfileIsOfTheDriversClassWithItsSettings)
+{
+    const json test{{"profile", {{"driver", 21}, {"settings", {{"SERVER", "db1"}, {"PORT", 5433}, {"USER", "u"}}}}},
+                    {"iterations", 2},
+                    {"jobs", {{{"class", "CSQLXact"}}}}};
+    CTestDefinition def;
+    KXString error;
+    ASSERT_TRUE(CTestDefinition::Parse(test.dump(), def, error)) << error.ToUTF8();
+    std::unique_ptr<CProfile> profile(def.CreateProfile(error));
+    auto* pg = dynamic_cast<CPostgreSQLProfile*>(profile.get());
+    ASSERT_NE(pg, nullptr);
+    EXPECT_EQ(pg->GetDriverID(), 21);
+    EXPECT_EQ(pg->GetServerName(), KXString(L"db1"));
+    EXPECT_EQ(pg->GetPort(), KXString(L"5433"));
+    EXPECT_EQ(pg->GetUserName(), KXString(L"u"));
+}
+
+}  // namespace

@@ -1,0 +1,500 @@
+// The test runner against a driver library and a benchmark plug-in loaded
+// through the core's lists, with job classes of this program.
+#include "AgentTestPlugins.h"
+#include "KXAgentTest.h"
+#include "KXBenchmarkManager.h"
+#include "KXDriverManager.h"
+#include "KXLibrary.h"
+#include "KXSettings.h"
+#include "KXXact.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+using json = nlohmann::ordered_json;
+
+// ---------------------------------------------------------------------------
+// Job classes created by name
+
+namespace {
+
+struct JobLog {
+    std::mutex lock;
+    // Per job object, by its number: an address may be used again.
+    std::map<int, std::vector<std::string>> steps;
+    std::map<int, int> users;
+    std::atomic<int> blockPostBenchmarks{0};
+    std::atomic<int> instances{0};
+
+    void Add(int instance, const CXact* job, const char* step)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        steps[instance].push_back(step);
+        users[instance] = job->GetUserID();
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        steps.clear();
+        users.clear();
+        blockPostBenchmarks = 0;
+    }
+} g_log;
+
+}  // namespace
+
+// Records its steps.
+class CAgentCountJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentCountJob);
+
+public:
+    BOOL PreBenchmark() override { return Step("PreBenchmark"); }
+    BOOL PreIteration() override { return Step("PreIteration"); }
+    BOOL Execute() override { return Step("Execute"); }
+    BOOL PostIteration() override { return Step("PostIteration"); }
+    BOOL PostBenchmark() override { return Step("PostBenchmark"); }
+
+private:
+    BOOL Step(const char* name)
+    {
+        g_log.Add(m_nInstance, this, name);
+        return TRUE;
+    }
+
+    int m_nInstance = ++g_log.instances;
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentCountJob, CXact);
+
+// Runs until the run asks it to stop.
+class CAgentBlockJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentBlockJob);
+
+public:
+    BOOL Execute() override
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return CancelXact() ? FALSE : TRUE;
+    }
+    BOOL PostBenchmark() override
+    {
+        ++g_log.blockPostBenchmarks;
+        return TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentBlockJob, CXact);
+
+// Reports an error through its driver and fails.
+class CAgentErrorJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentErrorJob);
+
+public:
+    BOOL Execute() override
+    {
+        GetDriver()->HandleErrorMsg(L"deliberate failure");
+        return FALSE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentErrorJob, CXact);
+
+// Cannot start.
+class CAgentNoStartJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentNoStartJob);
+
+public:
+    BOOL PreBenchmark() override { return FALSE; }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentNoStartJob, CXact);
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// What a run reports
+
+class RecordingSink : public CAgentTestSink {
+public:
+    void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames, int users) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        started = true;
+        testName = name;
+        jobs = jobNames;
+        startedUsers = users;
+    }
+    void OnTimings(const std::vector<CJobSample>& batch) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        samples.insert(samples.end(), batch.begin(), batch.end());
+        changed.notify_all();
+    }
+    void OnProgress(const CTestProgress& p) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        progress.push_back(p);
+        changed.notify_all();
+    }
+    void OnResultText(int user, int job, const KXString& text) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        results.push_back({user, job, text.ToUTF8()});
+    }
+    void OnTestFinished(const CTestOutcome& o) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        finished.push_back(o);
+    }
+
+    // Waits until a progress report shows an execution or a job blocked.
+    bool WaitForActivity(const std::function<bool()>& ready)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), ready);
+    }
+
+    struct Result {
+        int user, job;
+        std::string text;
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    KXString testName;
+    std::vector<KXString> jobs;
+    int startedUsers = 0;
+    std::vector<CJobSample> samples;
+    std::vector<CTestProgress> progress;
+    std::vector<Result> results;
+    std::vector<CTestOutcome> finished;
+};
+
+class RecordingHandler : public CErrorHandler {
+public:
+    void HandleError(CError* e) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        records.push_back(*e);
+    }
+    std::mutex lock;
+    std::vector<CError> records;
+};
+
+const char kPassword[] = "s3cret-pw";
+
+// A test against the fake driver (number 21) with the given jobs.
+json MakeTest(const json& jobs, int users, int iterations)
+{
+    return json{{"name", "runner"},
+                {"profile", {{"driver", 21}, {"settings", {{"SERVER", "localhost"}, {"PASSWORD", kPassword}}}}},
+                {"users", users},
+                {"iterations", iterations},
+                {"jobs", jobs}};
+}
+
+json Job(const char* cls, const char* name)
+{
+    return json{{"class", cls}, {"properties", {{"NAME", name}}}};
+}
+
+CTestDefinition Definition(const json& test)
+{
+    CTestDefinition def;
+    KXString error;
+    EXPECT_TRUE(CTestDefinition::Parse(test.dump(), def, error)) << error.ToUTF8();
+    return def;
+}
+
+class AgentRunnerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/kxagent-runner-XXXXXX";
+        s_dir = ::mkdtemp(pattern);
+        std::ofstream(s_dir + "/drivers") << "# test drivers\n21 kxagent_fakedriver Fake driver\n";
+        std::ofstream(s_dir + "/benchmarks") << "kxagent_fakebench 21 Fake benchmark\n";
+        ASSERT_TRUE(PDNGetDriverManager()->Read(KXString(s_dir + "/drivers")));
+        ASSERT_TRUE(PDNGetBenchmarkManager()->Read(KXString(s_dir + "/benchmarks")));
+        PDNGetSettingsManager()->SetBaseDirPath(KXString(s_dir));
+        // Kept loaded, so the statistics live across the runs.
+        s_driverLib = new CKXLibrary(L"kxagent_fakedriver");
+        s_benchLib = new CKXLibrary(L"kxagent_fakebench");
+        ASSERT_TRUE(s_driverLib->IsLoaded()) << KXGetLibraryError().ToUTF8();
+        ASSERT_TRUE(s_benchLib->IsLoaded()) << KXGetLibraryError().ToUTF8();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_driverLib;
+        delete s_benchLib;
+        std::system(("rm -rf " + s_dir).c_str());
+    }
+    void SetUp() override
+    {
+        Driver().Reset();
+        g_log.Reset();
+        std::lock_guard<std::mutex> guard(Bench().lock);
+        Bench().records.clear();
+    }
+
+    static AgentFakeDriverStats& Driver()
+    {
+        return *s_driverLib->GetEntry<PFN_AgentFakeDriverStats>("AgentFakeDriverStatistics")();
+    }
+    static AgentFakeBenchStats& Bench()
+    {
+        return *s_benchLib->GetEntry<PFN_AgentFakeBenchStats>("AgentFakeBenchStatistics")();
+    }
+
+    CTestOutcome Run(const json& test)
+    {
+        return runner.Run(Definition(test), &sink, &handler);
+    }
+
+    static std::string s_dir;
+    static CKXLibrary* s_driverLib;
+    static CKXLibrary* s_benchLib;
+    CAgentTest runner;
+    RecordingSink sink;
+    RecordingHandler handler;
+};
+
+std::string AgentRunnerTest::s_dir;
+CKXLibrary* AgentRunnerTest::s_driverLib = nullptr;
+CKXLibrary* AgentRunnerTest::s_benchLib = nullptr;
+
+TEST_F(AgentRunnerTest, EveryUserRunsItsOwnJobsOnItsOwnConnection)
+{
+    const CTestOutcome outcome =
+        Run(MakeTest(json::array({Job("CAgentCountJob", "first"), Job("CAgentCountJob", "second")}), 4, 3));
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    EXPECT_EQ(outcome.m_Totals.m_nIterations, 12);
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 24);
+    ASSERT_EQ(sink.finished.size(), 1u);
+    ASSERT_EQ(sink.jobs.size(), 2u);
+    EXPECT_EQ(sink.jobs[0], KXString(L"first"));
+    EXPECT_EQ(sink.startedUsers, 4);
+
+    // One driver per user, each connected, logged off and destroyed.
+    EXPECT_EQ(Driver().created.load(), 4);
+    EXPECT_EQ(Driver().connected.load(), 4);
+    EXPECT_EQ(Driver().loggedOff.load(), 4);
+    EXPECT_EQ(Driver().destroyed.load(), 4);
+
+    // Eight job objects, each of one user, each through the whole cycle.
+    ASSERT_EQ(g_log.steps.size(), 8u);
+    std::set<int> users;
+    for (const auto& entry : g_log.steps) {
+        users.insert(g_log.users[entry.first]);
+        std::vector<std::string> expected{"PreBenchmark"};
+        for (int i = 0; i < 3; ++i)
+            expected.insert(expected.end(), {"PreIteration", "Execute", "PostIteration"});
+        expected.push_back("PostBenchmark");
+        EXPECT_EQ(entry.second, expected);
+    }
+    EXPECT_EQ(users, (std::set<int>{1, 2, 3, 4}));
+
+    // Every execution was reported once, by job and user.
+    std::map<std::pair<int, int>, int> perJobUser;
+    for (const CJobSample& s : sink.samples) {
+        EXPECT_TRUE(s.m_bOK);
+        ++perJobUser[{s.m_nJob, s.m_nUser}];
+    }
+    EXPECT_EQ(perJobUser.size(), 8u);
+    for (const auto& entry : perJobUser)
+        EXPECT_EQ(entry.second, 3);
+}
+
+TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
+{
+    json test = MakeTest(json::array({Job("CAgentCountJob", "count"), Job("CAgentBlockJob", "block")}), 3, 0);
+    test["duration"] = 600;
+    CTestOutcome outcome;
+    std::thread run([&] { outcome = Run(test); });
+    // Every user has executed its first job, so all are inside the second.
+    ASSERT_TRUE(sink.WaitForActivity([&] { return sink.samples.size() >= 3; }));
+    runner.Stop();
+    run.join();
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+    EXPECT_EQ(Driver().created.load(), 3);
+    EXPECT_EQ(Driver().loggedOff.load(), 3);
+    EXPECT_EQ(Driver().destroyed.load(), 3);
+    EXPECT_GE(Driver().cancels.load(), 3);
+    EXPECT_EQ(g_log.blockPostBenchmarks.load(), 3);
+    for (const auto& entry : g_log.steps)
+        EXPECT_EQ(entry.second.back(), "PostBenchmark");
+    // The executions cut short by the stop are not failures.
+    for (const CJobSample& s : sink.samples)
+        EXPECT_TRUE(s.m_bOK);
+    EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+}
+
+TEST_F(AgentRunnerTest, ErrorsReachTheHandlerWithTheirUserAndFailTheTest)
+{
+    const CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentErrorJob", "bad")}), 2, 2));
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    EXPECT_EQ(outcome.m_Totals.m_nFailures, 4);
+    EXPECT_EQ(outcome.m_Totals.m_nErrors, 4);
+    std::set<std::string> locations;
+    for (const CError& e : handler.records) {
+        EXPECT_EQ(e.m_szErrorMessage, KXString(L"deliberate failure"));
+        EXPECT_EQ(e.m_eErrorLevel, ERROR_LEVEL);
+        locations.insert(e.m_szErrorLocation.ToUTF8());
+    }
+    EXPECT_EQ(handler.records.size(), 4u);
+    EXPECT_EQ(locations, (std::set<std::string>{"User 1", "User 2"}));
+    ASSERT_EQ(sink.samples.size(), 4u);
+    EXPECT_FALSE(sink.samples[0].m_bOK);
+}
+
+TEST_F(AgentRunnerTest, UsersThatCannotStartFailTheTestAndReleaseTheirDriver)
+{
+    json refused = MakeTest(json::array({Job("CAgentCountJob", "count")}), 2, 1);
+    refused["profile"]["settings"]["SERVER"] = "refuse";
+    CTestOutcome outcome = Run(refused);
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    EXPECT_NE(outcome.m_szReason.Find(L"could not connect"), -1) << outcome.m_szReason.ToUTF8();
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 0);
+    EXPECT_EQ(Driver().created.load(), 2);
+    EXPECT_EQ(Driver().destroyed.load(), 2);
+    EXPECT_TRUE(g_log.steps.empty());
+
+    // A job that cannot start ends with the others that did.
+    Driver().Reset();
+    outcome = Run(MakeTest(json::array({Job("CAgentCountJob", "count"), Job("CAgentNoStartJob", "nostart")}), 1, 1));
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    EXPECT_NE(outcome.m_szReason.Find(L"'nostart' could not start"), -1) << outcome.m_szReason.ToUTF8();
+    ASSERT_EQ(g_log.steps.size(), 1u);
+    EXPECT_EQ(g_log.steps.begin()->second, (std::vector<std::string>{"PreBenchmark", "PostBenchmark"}));
+    EXPECT_EQ(Driver().loggedOff.load(), 1);
+}
+
+TEST_F(AgentRunnerTest, TestsThatCannotRunAreRefusedBeforeAnyUserStarts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(json&)> change;
+        const wchar_t* reason;
+    };
+    const std::vector<Case> cases = {
+        {"unknown class", [](json& t) { t["jobs"][0]["class"] = "CNoSuchJob"; }, L"no job class 'CNoSuchJob'"},
+        {"not a job class", [](json& t) { t["jobs"][0]["class"] = "CProfile"; }, L"'CProfile' is not a job class"},
+        {"driver not installed", [](json& t) { t["profile"]["driver"] = 20; }, L"number 20 is installed"},
+        {"unknown profile setting",
+         [](json& t) { t["profile"]["settings"]["COLOUR"] = kPassword; },
+         L"setting 'COLOUR'"},
+        {"same job name twice",
+         [](json& t) { t["jobs"].push_back(Job("CAgentCountJob", "count")); },
+         L"Two jobs are named 'count'"},
+        {"benchmark not listed",
+         [](json& t) { t["benchmark"] = {{"library", "tpcc_nowhere"}, {"jobs", {801}}}; },
+         L"'tpcc_nowhere' is not installed"},
+        {"benchmark job missing",
+         [](json& t) { t["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {999}}}; },
+         L"has no job 999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Driver().Reset();
+        json test = MakeTest(json::array({Job("CAgentCountJob", "count")}), 2, 1);
+        c.change(test);
+        const CTestOutcome outcome = Run(test);
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+        EXPECT_NE(outcome.m_szReason.Find(c.reason), -1) << outcome.m_szReason.ToUTF8();
+        EXPECT_EQ(outcome.m_szReason.ToUTF8().find(kPassword), std::string::npos);
+        EXPECT_EQ(Driver().created.load(), 0);
+    }
+    EXPECT_TRUE(g_log.steps.empty());
+}
+
+TEST_F(AgentRunnerTest, EveryUserGetsItsOwnBenchmarkAndJobsWithTheRunValues)
+{
+    json test = MakeTest(json::array(), 2, 2);
+    test.erase("jobs");
+    test["scale"] = 3;
+    test["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {802}}, {"set_number", 2}, {"set_count", 4}};
+    const CTestOutcome outcome = Run(test);
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    ASSERT_EQ(sink.jobs, (std::vector<KXString>{L"second"}));
+    ASSERT_EQ(Bench().records.size(), 4u);
+    std::set<const void*> benchmarks, jobs;
+    std::set<int> users;
+    for (const AgentBenchRecord& r : Bench().records) {
+        benchmarks.insert(r.benchmark);
+        jobs.insert(r.job);
+        users.insert(r.user);
+        EXPECT_EQ(r.jobID, 802);
+        EXPECT_DOUBLE_EQ(r.scale, 3.0);
+        EXPECT_EQ(r.userLoad, 2);
+        EXPECT_EQ(r.setNumber, 2);
+        EXPECT_EQ(r.setCount, 4);
+    }
+    EXPECT_EQ(benchmarks.size(), 2u);
+    EXPECT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(users, (std::set<int>{1, 2}));
+}
+
+TEST_F(AgentRunnerTest, StatementJobsEvaluateTheirScriptsPerUserAndStreamTheirResults)
+{
+    json job{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "who"}, {"SQL", "SELECT $KXUserID()"}}}};
+    json test = MakeTest(json::array({job}), 2, 1);
+    test["output_results"] = true;
+    const CTestOutcome outcome = Run(test);
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    std::set<std::wstring> journal(Driver().journal.begin(), Driver().journal.end());
+    EXPECT_TRUE(journal.count(L"prepare SELECT 1"));
+    EXPECT_TRUE(journal.count(L"prepare SELECT 2"));
+    ASSERT_EQ(sink.results.size(), 2u);
+    for (const auto& r : sink.results) {
+        EXPECT_EQ(r.job, 0);
+        EXPECT_NE(r.text.find("Executed 'who'SQL : SELECT " + std::to_string(r.user)), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("<html>"), std::string::npos);
+    }
+}
+
+TEST_F(AgentRunnerTest, SetupRunsOnceBeforeTheUsersAndAFailedSetupStopsTheTest)
+{
+    json test = MakeTest(json::array({Job("CAgentCountJob", "count")}), 2, 1);
+    test["setup"] = json::array({Job("CAgentCountJob", "prepare")});
+    test["setup_iterations"] = 3;
+    CTestOutcome outcome = Run(test);
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    EXPECT_EQ(g_log.steps.size(), 3u);      // one setup job, two user jobs
+    EXPECT_EQ(Driver().created.load(), 3);
+    EXPECT_EQ(sink.samples.size(), 2u);     // the setup's executions are not timings of the test
+
+    g_log.Reset();
+    test["setup"] = json::array({Job("CAgentErrorJob", "prepare")});
+    outcome = Run(test);
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    EXPECT_EQ(outcome.m_szReason.Find(L"The setup failed"), 0) << outcome.m_szReason.ToUTF8();
+    EXPECT_TRUE(g_log.steps.empty());
+}
+
+TEST_F(AgentRunnerTest, FilesOfTheTestAreStoredInTheReceivedFolder)
+{
+    json test = MakeTest(json::array({Job("CAgentCountJob", "count")}), 1, 1);
+    test["files"] = json::array({{{"name", "orders.xml"}, {"content", "<Statements/>\n"}}});
+    EXPECT_EQ(Run(test).m_szStatus, KXString(L"completed"));
+    std::ifstream in(PDNGetSettingsManager()->GetReceivedFilePath().ToUTF8() + "/orders.xml");
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "<Statements/>\n");
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// What the runner tests' driver and benchmark plug-ins record, read by the
+// tests through the plug-ins' exported statistics.
+#pragma once
+
+#include "KXTypes.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct AgentFakeDriverStats {
+    std::atomic<int> created{0};
+    std::atomic<int> connected{0};
+    std::atomic<int> loggedOff{0};
+    std::atomic<int> destroyed{0};
+    std::atomic<int> cancels{0};
+    std::mutex lock;
+    std::vector<std::wstring> journal;     // every driver's journal at its end
+
+    void Reset()
+    {
+        created = connected = loggedOff = destroyed = cancels = 0;
+        std::lock_guard<std::mutex> guard(lock);
+        journal.clear();
+    }
+};
+
+// One execution of a benchmark job: what the job saw of its run.
+struct AgentBenchRecord {
+    const void* benchmark;
+    const void* job;
+    int jobID, user, userLoad, setNumber, setCount;
+    double scale;
+};
+
+struct AgentFakeBenchStats {
+    std::mutex lock;
+    std::vector<AgentBenchRecord> records;
+};
+
+typedef AgentFakeDriverStats* (*PFN_AgentFakeDriverStats)();
+typedef AgentFakeBenchStats* (*PFN_AgentFakeBenchStats)();

@@ -1,0 +1,22 @@
+# The agent's test runner, its lists and its console messages.
+set(KX_AGENT_TESTS ${CMAKE_CURRENT_LIST_DIR})
+
+# A driver library and a benchmark plug-in the runner loads through its lists.
+add_library(kxagent_fakedriver SHARED ${KX_AGENT_TESTS}/AgentFakeDriver.cpp)
+target_include_directories(kxagent_fakedriver PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+target_link_libraries(kxagent_fakedriver PRIVATE KXDBCore)
+kx_plugin(kxagent_fakedriver)
+
+add_library(kxagent_fakebench SHARED ${KX_AGENT_TESTS}/AgentFakeBenchmark.cpp)
+target_link_libraries(kxagent_fakebench PRIVATE KXCore)
+kx_plugin(kxagent_fakebench)
+
+kx_test(kxagent_runner_test LABELS unit
+  SOURCES ${KX_AGENT_TESTS}/AgentRunnerTest.cpp
+  LIBS KXCore KXDBCore nlohmann_json::nlohmann_json)
+add_dependencies(kxagent_runner_test kxagent_fakedriver kxagent_fakebench KXScripts)
+
+kx_test(kxagent_protocol_test LABELS unit
+  SOURCES ${KX_AGENT_TESTS}/AgentProtocolTest.cpp
+  LIBS KXCore nlohmann_json::nlohmann_json)
+target_include_directories(kxagent_protocol_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src)
