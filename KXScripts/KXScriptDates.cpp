@@ -107,13 +107,13 @@ int CKXDate::Execute(KXString* pResult)
     wxDateTime start, end;
     if (!CreateDate(startText, &start) || !CreateDate(endText, &end))
         return SCRIPT_FAILURE;
-    // Whole days on the local calendar, so a change of daylight-saving time
-    // in between does not cut the last day off.
-    const long long days = (kxDateTime::FromWxDateTime(end) - kxDateTime::FromWxDateTime(start)).GetDays();
-    const int n = m_CRandom.GetRandomInt(static_cast<int>(days));
-    const wxDateTime date = start + wxDateSpan::Days(n);
-    pResult->Format(L"%02d/%02d/%04d", static_cast<int>(date.GetMonth()) + 1, static_cast<int>(date.GetDay()),
-                    date.GetYear());
+    // Days are counted and added on the local calendar: a change of
+    // daylight-saving time in between does not cut the last day off, and
+    // spans beyond the toolkit's 65535-day month field stay exact.
+    const kxDateTime first = kxDateTime::FromWxDateTime(start);
+    const long long days = (kxDateTime::FromWxDateTime(end) - first).GetDays();
+    const kxDateTime date = first + kxDateTimeSpan::Days(m_CRandom.GetRandomInt(static_cast<int>(days)));
+    pResult->Format(L"%02d/%02d/%04d", date.GetMonth(), date.GetDay(), date.GetYear());
     return SCRIPT_SUCCESS;
 }
 

@@ -181,8 +181,8 @@ public:
         return true;
     }
 
-private:
-    bool Call(KXScriptCall& call, wxString& out)
+    // Puts the evaluated arguments of call on its object's stacks.
+    bool Arguments(KXScriptCall& call)
     {
         CScriptObject* pObject = call.object.get();
         pObject->ClearStack();
@@ -203,6 +203,15 @@ private:
                 return false;
             Push(pObject, kind, arg);
         }
+        return true;
+    }
+
+private:
+    bool Call(KXScriptCall& call, wxString& out)
+    {
+        if (!Arguments(call))
+            return false;
+        CScriptObject* pObject = call.object.get();
         pObject->SetXact(m_State.pXact);
         pObject->ClearErrorMsg();
         call.result.Empty();
@@ -402,6 +411,14 @@ int CKXScriptEngine::RunPhase(CXact* pXact, int hStatement, int (CScriptObject::
         return SCRIPT_FAILURE;
     for (KXScriptCall* pCall : pStatement->calls) {
         CScriptObject* pObject = pCall->object.get();
+        if (phase == &CScriptObject::PreBenchmark) {
+            // The set-up sees the call's arguments (a data file's name); one
+            // that cannot be evaluated yet is left off, Execute reports it.
+            KXString ignored;
+            m_pState->pXact = pXact;
+            Evaluator(*m_pState, ignored).Arguments(*pCall);
+            m_pState->pXact = nullptr;
+        }
         pObject->SetXact(pXact);
         pObject->ClearErrorMsg();
         int rc = CScriptObject::SCRIPT_FAILURE;

@@ -1,0 +1,10 @@
+# The string, name, address, date, card and data-file functions. The test
+# links the library itself for its word tables and file cache, which the
+# engine then shares when it loads the library.
+kx_test(kxscripts_families_test LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScriptStringFunctionsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ScriptNameFunctionsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ScriptDateFunctionsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ScriptFileArrayTest.cpp
+  LIBS KXCore KXScripts)
+target_include_directories(kxscripts_families_test PRIVATE ${PROJECT_SOURCE_DIR}/KXScripts)
