@@ -53,10 +53,15 @@ CPostgreSQLDriver::CPostgreSQLDriver()
     m_nErrorStatus = 1;
 }
 
-CPostgreSQLDriver::~CPostgreSQLDriver()
+CPostgreSQLDriver::~CPostgreSQLDriver() { CPostgreSQLDriver::logoff(); }
+
+void CPostgreSQLDriver::SetConnection(PGconn* pConnection)
 {
-    if (m_pgConn)
-        PQfinish(m_pgConn);
+    if (m_pConnectionHolder)
+        m_pConnectionHolder->pConnection = nullptr;
+    m_pConnectionHolder = std::make_shared<kxpg::ConnectionHolder>();
+    m_pConnectionHolder->pConnection = pConnection;
+    m_pgConn = pConnection;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +150,7 @@ BOOL CPostgreSQLDriver::Open(const ConnectionSettings& settings)
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    m_pgConn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    SetConnection(PQconnectdbParams(keywords.data(), values.data(), 0));
     if (PQstatus(m_pgConn) != CONNECTION_OK) {
         HandleError(L"Connection to database failed");
         m_bConnected = 0;
@@ -164,10 +169,7 @@ BOOL CPostgreSQLDriver::logon()
 {
     wxASSERT_MSG(m_pCTestParms, "m_pCTestParms->IsKindOf(&wxObject::ms_classInfo)");
     srand(static_cast<unsigned>(time(nullptr)));
-    if (m_pgConn) {
-        PQfinish(m_pgConn);
-        m_pgConn = nullptr;
-    }
+    logoff();
     m_Settings = BuildConnectionSettings();
     return Open(m_Settings);
 }
@@ -177,14 +179,7 @@ BOOL CPostgreSQLDriver::Reconnect()
     if (m_Settings.keywords.empty())
         return logon();
     m_bReconnecting = 1;
-    if (m_pgSingleResult) {
-        PQclear(m_pgSingleResult);
-        m_pgSingleResult = nullptr;
-    }
-    if (m_pgConn) {
-        PQfinish(m_pgConn);
-        m_pgConn = nullptr;
-    }
+    logoff();
     const BOOL ok = Open(m_Settings);
     m_bReconnecting = 0;
     return ok;
@@ -192,9 +187,17 @@ BOOL CPostgreSQLDriver::Reconnect()
 
 void CPostgreSQLDriver::logoff()
 {
-    if (m_pgConn)
-        PQfinish(m_pgConn);
-    m_pgConn = nullptr;
+    if (m_pgSingleResult) {
+        PQclear(m_pgSingleResult);
+        m_pgSingleResult = nullptr;
+    }
+    PGconn* conn = m_pgConn;
+    SetConnection(nullptr);
+    // Outside DynamicSQL the current statement is the driver's own.
+    delete m_pStatement;
+    m_pStatement = nullptr;
+    if (conn)
+        PQfinish(conn);
     m_bConnected = 0;
 }
 
@@ -228,7 +231,7 @@ KXString CPostgreSQLDriver::GetSQL() { return KXString(m_szSQL.c_str()); }
 
 CStatement* CPostgreSQLDriver::CreateStatement()
 {
-    CStatement* statement = new CStatement(m_pgConn);
+    CStatement* statement = new CStatement(m_pConnectionHolder);
     statement->m_pNextHandler = static_cast<CErrorHandler*>(this);
     return statement;
 }

@@ -27,7 +27,7 @@ class CXact;
 class KX_EXPORT CPostgreSQLDriver : public CDatabaseDriver {
 public:
     CPostgreSQLDriver();
-    // Finishes the connection; frees neither a current statement nor a held row.
+    // Logs off: frees the held row and a statement of its own.
     ~CPostgreSQLDriver() override;
 
     using CDatabaseDriver::HandleError;
@@ -39,7 +39,10 @@ public:
     // date style "ISO, MDY".
     BOOL logon() override;
     // Finishes the connection and connects again with the same settings.
+    // Statements made for the old connection fail from then on.
     BOOL Reconnect() override;
+    // Finishes the connection; the held row and a current statement of the
+    // driver's own go with it.
     void logoff() override;
     BOOL CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask) override;
     // Runs a statement job (CSQLStatementXact); 0 for any other job.
@@ -151,7 +154,11 @@ private:
     BOOL RunStatement(const KXString& sql);
     bool QueryFirstRow(const KXString& sql, CDBResultRow& row);
     BOOL WaitForSocket(bool bWrite);
+    // Makes pConnection the connection (null: none); statements made for the
+    // previous one lose it.
+    void SetConnection(PGconn* pConnection);
 
     ConnectionSettings m_Settings;
+    std::shared_ptr<kxpg::ConnectionHolder> m_pConnectionHolder;
     int m_nDBVersion;
 };

@@ -48,6 +48,13 @@ CStatement::CStatement(PGconn* pConnection) : m_pConnection(pConnection), m_pRes
     SetStatementName();
 }
 
+CStatement::CStatement(std::shared_ptr<ConnectionHolder> pHolder)
+    : m_pConnection(pHolder ? pHolder->pConnection : nullptr), m_pResult(nullptr), m_nAffectRows(0),
+      m_pHolder(std::move(pHolder))
+{
+    SetStatementName();
+}
+
 CStatement::~CStatement()
 {
     FreeStatement();
@@ -67,12 +74,12 @@ void CStatement::SetStatementName()
 
 bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters)
 {
-    if (!PQsendPrepare(m_pConnection, m_strName.c_str(), lpSQL ? lpSQL : "", 0, nullptr)) {
-        HandleError(m_pConnection);
+    if (!PQsendPrepare(Connection(), m_strName.c_str(), lpSQL ? lpSQL : "", 0, nullptr)) {
+        HandleError(Connection());
         return false;
     }
     bool ok = true;
-    while (PGresult* res = PQgetResult(m_pConnection)) {
+    while (PGresult* res = PQgetResult(Connection())) {
         if (ok && PQresultStatus(res) != PGRES_COMMAND_OK) {
             HandleError(res, nullptr);
             ok = false;
@@ -230,14 +237,14 @@ bool CStatement::Execute()
     m_nAffectRows = 0;
     ClearResult();
     const int n = m_BindParm.nChParam;
-    if (!PQsendQueryPrepared(m_pConnection, m_strName.c_str(), n, n ? m_BindParm.ppValues.data() : nullptr,
+    if (!PQsendQueryPrepared(Connection(), m_strName.c_str(), n, n ? m_BindParm.ppValues.data() : nullptr,
                              n ? m_BindParm.pParamLen.data() : nullptr, n ? m_BindParm.pParamFmt.data() : nullptr,
                              0)) {
-        HandleError(m_pConnection);
+        HandleError(Connection());
         return false;
     }
-    PQsetSingleRowMode(m_pConnection);
-    m_pResult = PQgetResult(m_pConnection);
+    PQsetSingleRowMode(Connection());
+    m_pResult = PQgetResult(Connection());
     switch (m_pResult ? PQresultStatus(m_pResult) : PGRES_NONFATAL_ERROR) {
     case PGRES_EMPTY_QUERY:
     case PGRES_COMMAND_OK:
@@ -264,14 +271,14 @@ bool CStatement::Execute()
 PGresult* CStatement::GetResult()
 {
     PGresult* res = m_pResult;
-    m_pResult = res ? PQgetResult(m_pConnection) : nullptr;
+    m_pResult = res ? PQgetResult(Connection()) : nullptr;
     return res;
 }
 
 void CStatement::DiscardPendingResults()
 {
-    if (m_pConnection)
-        while (PGresult* res = PQgetResult(m_pConnection))
+    if (Connection())
+        while (PGresult* res = PQgetResult(Connection()))
             PQclear(res);
     ClearResult();
 }
@@ -291,9 +298,9 @@ void CStatement::ClearResult()
 
 void CStatement::FreeStatement()
 {
-    if (m_pConnection && PQstatus(m_pConnection) == CONNECTION_OK && IsPrepareStatementExist()) {
+    if (Connection() && PQstatus(Connection()) == CONNECTION_OK && IsPrepareStatementExist()) {
         const std::string sql = "DEALLOCATE " + m_strName;
-        PGresult* res = PQexec(m_pConnection, sql.c_str());
+        PGresult* res = PQexec(Connection(), sql.c_str());
         if (PQresultStatus(res) != PGRES_COMMAND_OK) {
             KXString text;
             text.Format(L"Could not deallocate prepared statement '%s'\r\n%s", KXString(m_strName.c_str()),
@@ -310,7 +317,7 @@ void CStatement::FreeStatement()
 bool CStatement::IsPrepareStatementExist()
 {
     const std::string sql = "Select Count(*) From pg_prepared_statements Where name = '" + m_strName + "'";
-    PGresult* res = PQexec(m_pConnection, sql.c_str());
+    PGresult* res = PQexec(Connection(), sql.c_str());
     if (!res)
         return false;
     bool exists = false;
@@ -326,7 +333,7 @@ void CStatement::HandleError(PGconn* pConnection)
 {
     CError error;
     error.m_eErrorLevel = ERROR_LEVEL;
-    error.m_szErrorMessage = KXString(pConnection ? PQerrorMessage(pConnection) : "");
+    error.m_szErrorMessage = KXString(pConnection ? PQerrorMessage(pConnection) : "No connection to the database.");
     HandleError(&error);
 }
 

@@ -17,6 +17,11 @@
 // A null address sends SQL NULL; so does a bind parameter whose last
 // evaluation gave NULL, and an invalid date.
 //
+// A statement made by the driver reaches the connection through the
+// driver's holder: when the driver reconnects or logs off, the holder is
+// emptied and the statement fails cleanly instead of using a finished
+// connection.
+//
 // Errors go to the next handler (the creator sets it): connection failures
 // with the connection's message, server failures with their SQLSTATE as the
 // number and the server's message.
@@ -26,12 +31,18 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CBindParameterArray;
 
 namespace kxpg {
+
+// The driver's current connection, shared with the statements it made.
+struct ConnectionHolder {
+    PGconn* pConnection = nullptr;
+};
 
 class KX_EXPORT CStatement : public CErrorHandler {
 public:
@@ -56,6 +67,7 @@ public:
     };
 
     explicit CStatement(PGconn* pConnection);
+    explicit CStatement(std::shared_ptr<ConnectionHolder> pHolder);
     ~CStatement() override;
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
@@ -87,6 +99,8 @@ public:
     bool IsPrepareStatementExist();
 
     const std::string& GetName() const { return m_strName; }
+    // The connection, null once the driver let it go.
+    PGconn* Connection() const { return m_pHolder ? m_pHolder->pConnection : m_pConnection; }
 
     std::string m_strName;
     PGconn* m_pConnection;              // borrowed from the driver
@@ -96,6 +110,8 @@ public:
     int m_nAffectRows;
 
 private:
+    std::shared_ptr<ConnectionHolder> m_pHolder;
+
     void SetStatementName();
     void Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
               const __int64* pNullIndicator);

@@ -25,6 +25,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!driver)
+            return;
         for (const KXString& table : tables)
             driver->DropTable(table);
     }
@@ -148,6 +150,8 @@ TEST_F(PgDriver, LogsOnWithBlanksAndQuotesInTheSettings)
 TEST_F(PgDriver, ReconnectsWithTheSameSettings)
 {
     const KXString before = Value(L"SELECT pg_backend_pid()");
+    std::unique_ptr<CStatement> old(driver->CreateStatement());
+    ASSERT_TRUE(old->Prepare("SELECT 1", nullptr));
     kxtest::DriverConnection other = pgtest::Connect();
     ASSERT_TRUE(other.driver);
     KXString sql;
@@ -161,11 +165,21 @@ TEST_F(PgDriver, ReconnectsWithTheSameSettings)
     EXPECT_NE(after, before);
     EXPECT_NE(after, L"<none>");
     EXPECT_EQ(Value(L"SHOW DateStyle"), L"ISO, MDY");
+    // A statement of the old connection fails cleanly.
+    EXPECT_FALSE(old->Execute());
+    EXPECT_TRUE(recorder.HasMessage(L"No connection to the database."));
+    old.reset();
 
+    // Statements may outlive the connection and the driver.
+    std::unique_ptr<CStatement> kept(driver->CreateStatement());
+    ASSERT_TRUE(kept->Prepare("SELECT 3", nullptr));
     driver->logoff();
     EXPECT_EQ(driver->m_pgConn, nullptr);
     EXPECT_TRUE(driver->Reconnect());
     EXPECT_EQ(Value(L"SELECT 2"), L"2");
+    connection.driver.reset();
+    driver = nullptr;
+    EXPECT_FALSE(kept->Execute());
 }
 
 TEST_F(PgDriver, AnswersTheServerVersionAndProperties)
