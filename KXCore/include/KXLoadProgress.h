@@ -33,6 +33,9 @@ class CDriverBase;
 #define KX_PROP_TOTAL_LOADED_ROWS L"TOTAL_LOADED_ROWS"
 #define KX_PROP_LAST_BLOCK_STATUS L"LAST_BLOCK_STATUS"
 
+// The value between single quotes, its quotes doubled: an SQL string literal.
+KX_EXPORT KXString KXSQLLiteral(const KXString& value);
+
 // One claimed block of a table load.
 class KX_EXPORT CLoadBlock {
 public:

@@ -72,4 +72,49 @@ inline kxtest::DriverContractContext Context()
     return context;
 }
 
+// A test with a connected driver; its tables are dropped after the test.
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connection = Connect();
+        ASSERT_TRUE(connection.driver);
+        driver = Pg(connection);
+        driver->AddHandler(&recorder);
+    }
+    void TearDown() override
+    {
+        if (!driver)
+            return;
+        for (const KXString& table : tables)
+            driver->DropTable(table);
+    }
+    KXString Table(const wchar_t* columns)
+    {
+        const KXString table = kxtest::UniqueName(L"kxp_t");
+        tables.push_back(table);
+        KXString sql;
+        sql.Format(L"CREATE TABLE %s (%s)", table, columns);
+        EXPECT_TRUE(kxtest::RunSQL(driver, sql)) << driver->ErrorMessage().ToUTF8();
+        return table;
+    }
+    // The first value of a query, "<none>" without one.
+    KXString Value(const KXString& sql)
+    {
+        const kxtest::QueryRows rows = kxtest::Query(driver, sql);
+        return rows.empty() || rows[0].empty() ? KXString(L"<none>") : rows[0][0];
+    }
+    KXString Count(const KXString& table)
+    {
+        KXString sql;
+        sql.Format(L"SELECT COUNT(*) FROM %s", table);
+        return Value(sql);
+    }
+
+    kxtest::DriverConnection connection;
+    CPostgreSQLDriver* driver = nullptr;
+    kxtest::RecordingHandler recorder;
+    std::vector<KXString> tables;
+};
+
 }  // namespace pgtest

@@ -14,48 +14,7 @@ using kxtest::RunSQL;
 
 namespace {
 
-class PgDriver : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        connection = pgtest::Connect();
-        ASSERT_TRUE(connection.driver);
-        driver = pgtest::Pg(connection);
-        driver->AddHandler(&recorder);
-    }
-    void TearDown() override
-    {
-        if (!driver)
-            return;
-        for (const KXString& table : tables)
-            driver->DropTable(table);
-    }
-    KXString Table(const wchar_t* columns)
-    {
-        const KXString table = kxtest::UniqueName(L"kxp_t");
-        tables.push_back(table);
-        KXString sql;
-        sql.Format(L"CREATE TABLE %s (%s)", table, columns);
-        EXPECT_TRUE(RunSQL(driver, sql)) << driver->ErrorMessage().ToUTF8();
-        return table;
-    }
-    KXString Value(const KXString& sql)
-    {
-        const kxtest::QueryRows rows = Query(driver, sql);
-        return rows.empty() || rows[0].empty() ? KXString(L"<none>") : rows[0][0];
-    }
-    KXString Count(const KXString& table)
-    {
-        KXString sql;
-        sql.Format(L"SELECT COUNT(*) FROM %s", table);
-        return Value(sql);
-    }
-
-    kxtest::DriverConnection connection;
-    CPostgreSQLDriver* driver = nullptr;
-    kxtest::RecordingHandler recorder;
-    std::vector<KXString> tables;
-};
+typedef pgtest::Fixture PgDriver;
 
 // A loopback port nobody listens on.
 std::string ClosedPort()

@@ -12,29 +12,8 @@ using kxtest::RunSQL;
 
 namespace {
 
-class PgStatement : public ::testing::Test {
+class PgStatement : public pgtest::Fixture {
 protected:
-    void SetUp() override
-    {
-        connection = pgtest::Connect();
-        ASSERT_TRUE(connection.driver);
-        driver = pgtest::Pg(connection);
-        driver->AddHandler(&recorder);
-    }
-    void TearDown() override
-    {
-        for (const KXString& table : tables)
-            driver->DropTable(table);
-    }
-    KXString Table(const wchar_t* columns)
-    {
-        const KXString table = kxtest::UniqueName(L"kxs_t");
-        tables.push_back(table);
-        KXString sql;
-        sql.Format(L"CREATE TABLE %s (%s)", table, columns);
-        EXPECT_TRUE(RunSQL(driver, sql)) << driver->ErrorMessage().ToUTF8();
-        return table;
-    }
     // The statement's results as (status, first value) until null.
     std::vector<std::pair<ExecStatusType, std::string>> Results(CStatement& statement)
     {
@@ -52,11 +31,6 @@ protected:
         return Query(driver, sql).at(0).at(0) == L"1";
     }
     bool PreparedOnServer(const CStatement& statement) { return PreparedOnServer(statement.GetName()); }
-
-    kxtest::DriverConnection connection;
-    CPostgreSQLDriver* driver = nullptr;
-    kxtest::RecordingHandler recorder;
-    std::vector<KXString> tables;
 };
 
 }  // namespace

@@ -65,10 +65,10 @@ void CBenchmarkLoadProgressManager::SetBenchmarkName(int nBenchmark)
     CLoadBlock::ReadBlockSizeSetting();
 }
 
-KXString CBenchmarkLoadProgressManager::Literal(const KXString& strValue)
+KXString KXSQLLiteral(const KXString& value)
 {
     KXString quoted(L"'");
-    for (const wchar_t* p = strValue; *p; ++p) {
+    for (const wchar_t* p = value; *p; ++p) {
         if (*p == L'\'')
             quoted += L'\'';
         quoted += *p;
@@ -76,6 +76,8 @@ KXString CBenchmarkLoadProgressManager::Literal(const KXString& strValue)
     quoted += L'\'';
     return quoted;
 }
+
+KXString CBenchmarkLoadProgressManager::Literal(const KXString& strValue) { return KXSQLLiteral(strValue); }
 
 void CBenchmarkLoadProgressManager::ReportError(const KXString& strText)
 {

@@ -1,6 +1,7 @@
 #include "KXPropertyManager.h"
 
 #include "KXBenchmarkProperties.h"
+#include "KXLoadProgress.h"
 
 CBenchmarkPropertyManager::CBenchmarkPropertyManager() : m_pDriver(nullptr) {}
 
@@ -12,17 +13,7 @@ void CBenchmarkPropertyManager::SetBenchmarkName(int nBenchmark)
     m_strTableName.Format(L"KX_BENCHMARK_PROPERTIES_%d", nBenchmark);
 }
 
-KXString CBenchmarkPropertyManager::Literal(const KXString& strValue)
-{
-    KXString quoted(L"'");
-    for (const wchar_t* p = strValue; *p; ++p) {
-        if (*p == L'\'')
-            quoted += L'\'';
-        quoted += *p;
-    }
-    quoted += L'\'';
-    return quoted;
-}
+KXString CBenchmarkPropertyManager::Literal(const KXString& strValue) { return KXSQLLiteral(strValue); }
 
 bool CBenchmarkPropertyManager::CreateTable()
 {
