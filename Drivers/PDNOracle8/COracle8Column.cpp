@@ -259,6 +259,11 @@ int COracle8Column::FetchPieces(char* pPiece)
         status = OCIStmtGetPieceInfo(m_pOCIStmt, m_pOCIError, &define, &type, &direction, &iteration, &index, &piece);
         if (!ora::Succeeded(status))
             break;
+        // The pieces of a later LONG column of the row are that column's.
+        if (define != m_pOCIDefine) {
+            status = OCI_SUCCESS;
+            break;
+        }
         ub4 length = kPieceBytes;
         status = OCIStmtSetPieceInfo(define, type, m_pOCIError, pPiece, &length, piece, nullptr, nullptr);
         if (!ora::Succeeded(status))
