@@ -1,0 +1,26 @@
+// The TPC-C benchmark on PostgreSQL (benchmark 10, driver 21). The plug-in's
+// entry point GetBenchmarkClassInfo creates it.
+#pragma once
+
+#include "CDS_TPCC.h"
+#include "KXBenchmark.h"
+
+class CTPCC_PostgreSQL : public PDNBenchmark {
+    wxDECLARE_DYNAMIC_CLASS(CTPCC_PostgreSQL);
+
+public:
+    // Creates the TPC-C data set and declares the nine tables and nine
+    // indexes.
+    CTPCC_PostgreSQL();
+    // Deletes the data set.
+    ~CTPCC_PostgreSQL() override;
+
+    // Adds the five transactions and the nine refresh jobs; with all
+    // non-zero also the create-table, load, create-index, drop-table and
+    // drop-index jobs.
+    BOOL RegisterTransactions(int all) override;
+
+    CDS_TPCC* GetDataSet() const { return static_cast<CDS_TPCC*>(m_pDataSet); }
+};
+
+extern "C" KX_EXPORT BOOL GetBenchmarkClassInfo(PDNBenchmark** ppBenchmark);

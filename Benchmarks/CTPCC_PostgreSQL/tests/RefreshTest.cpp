@@ -1,0 +1,66 @@
+// The refresh jobs on the server: back to fewer warehouses, and to none.
+#include "TPCCPgTestSupport.h"
+
+namespace {
+
+const char* const kTables[9] = {"C_Warehouse", "C_District", "C_Customer",   "C_History", "C_New_Order",
+                                "C_Order",     "C_Order_Line", "C_Item",     "C_Stock"};
+
+// Rows of three warehouses, and rows the transactions would have added.
+void Fill(tpccpg::Pg& pg)
+{
+    for (int w = 1; w <= 3; ++w) {
+        const std::string W = std::to_string(w);
+        pg.Exec("INSERT INTO C_Warehouse (w_id) VALUES (" + W + ")");
+        pg.Exec("INSERT INTO C_District (d_id, d_w_id) VALUES (1, " + W + ")");
+        pg.Exec("INSERT INTO C_Customer (c_id, c_d_id, c_w_id) VALUES (1, 1, " + W + ")");
+        pg.Exec("INSERT INTO C_History (h_c_id, h_w_id, h_data) VALUES (1, " + W + ", 'loaded')");
+        pg.Exec("INSERT INTO C_New_Order (no_o_id, no_d_id, no_w_id) VALUES (3000, 1, " + W + ")");
+        pg.Exec("INSERT INTO C_Order (o_id, o_d_id, o_w_id) VALUES (3000, 1, " + W + ")");
+        pg.Exec("INSERT INTO C_Order_Line (ol_o_id, ol_d_id, ol_w_id, ol_number) VALUES (3000, 1, " + W + ", 1)");
+        pg.Exec("INSERT INTO C_Stock (s_i_id, s_w_id) VALUES (1, " + W + ")");
+    }
+    pg.Exec("INSERT INTO C_History (h_c_id, h_w_id, h_data) VALUES (1, 1, 'W1    $$$$D1')");
+    pg.Exec("INSERT INTO C_New_Order (no_o_id, no_d_id, no_w_id) VALUES (3001, 1, 1)");
+    pg.Exec("INSERT INTO C_Order (o_id, o_d_id, o_w_id) VALUES (3001, 1, 1)");
+    pg.Exec("INSERT INTO C_Order_Line (ol_o_id, ol_d_id, ol_w_id, ol_number) VALUES (3001, 1, 1, 1)");
+    pg.Exec("INSERT INTO C_Item (i_id) VALUES (1), (100000), (100001)");
+}
+
+}  // namespace
+
+TEST(TPCCPgRefresh, KeepsTheWarehousesAskedForOrNone)
+{
+    tpccpg::TestDatabase db;
+    tpccpg::Pg pg(db.Name());
+    tpccpg::User user(db.Name());
+    for (int n = 0; n < 9; ++n)
+        ASSERT_TRUE(user.Run(101 + n)) << user.m_Errors.Dump();
+    Fill(pg);
+
+    // 2.9 keeps two warehouses: every table holds the two fresh rows.
+    for (int n = 0; n < 9; ++n) {
+        user.Job(901 + n)->m_dRefreshFromScale = 2.9;
+        EXPECT_TRUE(user.Run(901 + n)) << kTables[n] << user.m_Errors.Dump();
+        EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + kTables[n]), 2) << kTables[n];
+    }
+    EXPECT_EQ(pg.Text("SELECT string_agg(i_id::text, ',' ORDER BY i_id) FROM C_Item"), "1,100000");
+
+    // A failing first statement ends the job before the warehouse statement.
+    pg.Exec("INSERT INTO C_History (h_c_id, h_w_id, h_data) VALUES (1, 3, 'loaded'), (1, 1, '$$$$')");
+    pg.Exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN RAISE EXCEPTION 'refused delete'; END $$");
+    pg.Exec("CREATE TRIGGER refuse BEFORE DELETE ON C_History FOR EACH ROW EXECUTE FUNCTION refuse()");
+    user.Job(904)->m_dRefreshFromScale = 2;
+    EXPECT_FALSE(user.Run(904));
+    EXPECT_TRUE(user.m_Errors.Contains(L"refused delete"));
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM C_History WHERE h_w_id = 3"), 1);
+    pg.Exec("DROP TRIGGER refuse ON C_History");
+
+    // Below one warehouse every table is emptied, C_Item too.
+    for (int n = 0; n < 9; ++n) {
+        user.Job(901 + n)->m_dRefreshFromScale = 0.5;
+        EXPECT_TRUE(user.Run(901 + n)) << kTables[n];
+        EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + kTables[n]), 0) << kTables[n];
+    }
+}

@@ -1,0 +1,175 @@
+// The plug-in as the core sees it: entry point, benchmark identity and
+// objects, the jobs RegisterTransactions adds and the class records.
+#include "TPCCPgTestSupport.h"
+
+#include "KXBenchmarkObjects.h"
+
+#include <wx/object.h>
+
+#include <algorithm>
+
+namespace {
+
+std::vector<int> Ids(PDNBenchmark& benchmark)
+{
+    std::vector<int> ids;
+    for (CXact* job : benchmark.GetXacts())
+        ids.push_back(job->GetXactID());
+    return ids;
+}
+
+std::vector<int> Range(int first, int count)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(first + i);
+    return ids;
+}
+
+std::vector<int> Concat(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+CXact* JobByName(PDNBenchmark& benchmark, const wxString& className)
+{
+    for (CXact* job : benchmark.GetXacts())
+        if (job->GetClassInfo()->GetClassName() == className)
+            return job;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(TPCCPgRegistration, IdentityAndBenchmarkObjects)
+{
+    std::unique_ptr<PDNBenchmark> benchmark(tpccpg::NewBenchmark());
+    ASSERT_TRUE(benchmark);
+    EXPECT_EQ(benchmark->GetBenchmarkID(), 10);
+    EXPECT_EQ(benchmark->GetDriverID(), 21);
+    EXPECT_EQ(benchmark->GetName(), L"TPC-C");
+    EXPECT_TRUE(benchmark->IsKindOf(wxClassInfo::FindClass(L"PDNBenchmark")));
+    EXPECT_NE(benchmark->m_pDataSet, nullptr);
+
+    CBenchmarkObjectArray& objects = benchmark->GetBenchmarkObjects();
+    ASSERT_EQ(objects.GetSize(), 18);
+    const struct {
+        const wchar_t* name;
+        int rows, bytes;
+        unsigned int flags;
+        int create, drop, load;
+    } expected[] = {
+        {L"C_Warehouse", 1, 89, 0x40000040, 101, 501, 401},      {L"C_District", 10, 95, 0x40000040, 102, 502, 402},
+        {L"C_Customer", 30000, 655, 0x40000040, 103, 503, 403},  {L"C_History", 30000, 46, 0x40000040, 104, 504, 404},
+        {L"C_New_Order", 9000, 8, 0x40000040, 105, 505, 405},    {L"C_Order", 30000, 24, 0x40000040, 106, 506, 406},
+        {L"C_Order_Line", 300000, 54, 0x40000040, 107, 507, 407}, {L"C_Item", 100000, 82, 0x40, 108, 508, 408},
+        {L"C_Stock", 100000, 306, 0x40000040, 109, 509, 409},    {L"C_Warehouse_I1", 0, 0, 128, 301, 701, -1},
+        {L"C_District_I1", 0, 0, 128, 302, 702, -1},             {L"C_Customer_I1", 0, 0, 128, 303, 703, -1},
+        {L"C_Customer_I2", 0, 0, 128, 304, 704, -1},             {L"C_New_Order_I1", 0, 0, 128, 305, 705, -1},
+        {L"C_Order_I1", 0, 0, 128, 306, 706, -1},                {L"C_Order_Line_I1", 0, 0, 128, 307, 707, -1},
+        {L"C_Item_I1", 0, 0, 128, 308, 708, -1},                 {L"C_Stock_I1", 0, 0, 128, 309, 709, -1},
+    };
+    for (int i = 0; i < 18; ++i) {
+        const CBenchmarkObject& o = *objects.GetAt(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(o.m_szName, expected[i].name);
+        EXPECT_EQ(o.m_nRowsPerScale, expected[i].rows);
+        EXPECT_EQ(o.m_nRowBytes, expected[i].bytes);
+        EXPECT_EQ(o.m_nFlags, expected[i].flags);
+        EXPECT_EQ(o.m_nCreateXactID, expected[i].create);
+        EXPECT_EQ(o.m_nDropXactID, expected[i].drop);
+        EXPECT_EQ(o.m_nLoadXactID, expected[i].load);
+    }
+}
+
+TEST(TPCCPgRegistration, JobsInOrderWithTheirKinds)
+{
+    std::unique_ptr<PDNBenchmark> workload(tpccpg::NewBenchmark());
+    ASSERT_TRUE(workload);
+    EXPECT_TRUE(workload->RegisterTransactions(0));
+    const std::vector<int> first = Concat({Range(801, 5), Range(901, 9)});
+    EXPECT_EQ(Ids(*workload), first);
+
+    std::unique_ptr<PDNBenchmark> all(tpccpg::NewBenchmark());
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->RegisterTransactions(1));
+    EXPECT_EQ(Ids(*all),
+              Concat({first, Range(101, 9), Range(401, 9), Range(301, 9), Range(501, 9), Range(701, 9)}));
+
+    for (CXact* job : all->GetXacts()) {
+        const int id = job->GetXactID();
+        const int kinds[10] = {0, CREATE_TABLE, 0, CREATE_INDEX, LOAD_TABLE, DROP_TABLE, 0, DROP_INDEX,
+                               randomTRANSACTION, randomTRANSACTION};
+        EXPECT_EQ(job->GetTransactionType(), kinds[id / 100]) << id;
+        EXPECT_FALSE(job->GetName().IsEmpty()) << id;
+    }
+}
+
+TEST(TPCCPgRegistration, ClassRecordsCreateTheSameJobs)
+{
+    std::unique_ptr<PDNBenchmark> benchmark(tpccpg::NewBenchmark());
+    ASSERT_TRUE(benchmark);
+    benchmark->RegisterTransactions(1);
+    for (CXact* registered : benchmark->GetXacts()) {
+        const wxClassInfo* info = registered->GetClassInfo();
+        const wxString name = info->GetClassName();
+        SCOPED_TRACE(name.ToStdString());
+        ASSERT_EQ(wxClassInfo::FindClass(name), info);
+        const wxString base = name.StartsWith("CTPCC_Refresh_") ? "CTPCC_Refresh_Base_PostgreSQL" : "CXact";
+        EXPECT_EQ(wxString(info->GetBaseClassName1()), base);
+        std::unique_ptr<CXact> created(static_cast<CXact*>(info->CreateObject()));
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->GetXactID(), registered->GetXactID());
+        EXPECT_EQ(created->GetTransactionType(), registered->GetTransactionType());
+        EXPECT_EQ(created->GetName(), registered->GetName());
+        EXPECT_EQ(created->GetDescription(), registered->GetDescription());
+        EXPECT_EQ(created->GetExecuteSQL(), registered->GetExecuteSQL());
+    }
+    const wxClassInfo* refreshBase = wxClassInfo::FindClass("CTPCC_Refresh_Base_PostgreSQL");
+    ASSERT_TRUE(refreshBase);
+    std::unique_ptr<CXact> bare(static_cast<CXact*>(refreshBase->CreateObject()));
+    EXPECT_EQ(bare->GetXactID(), 0);
+    EXPECT_EQ(bare->GetTransactionType(), UNKNOWN);
+    const wxClassInfo* self = wxClassInfo::FindClass("CTPCC_PostgreSQL");
+    ASSERT_TRUE(self);
+    EXPECT_EQ(wxString(self->GetBaseClassName1()), "PDNBenchmark");
+}
+
+TEST(TPCCPgRegistration, StatementTextsAndCaptions)
+{
+    std::unique_ptr<PDNBenchmark> benchmark(tpccpg::NewBenchmark());
+    ASSERT_TRUE(benchmark);
+    benchmark->RegisterTransactions(1);
+    const struct {
+        const char* className;
+        const wchar_t* caption;
+        const wchar_t* sql;
+    } cases[] = {
+        {"CXact_Create_Warehouse_PostgreSQL", L"Create C_Warehouse Table",
+         L"CREATE TABLE C_Warehouse (w_id\t\tINTEGER\t\t\tNULL, w_name\t\tCHAR(10)\t\tNULL, "
+         L"w_street_1\tCHAR(20)\t\tNULL, w_street_2\tCHAR(20)\t\tNULL, w_city\t\tCHAR(20)\t\tNULL, "
+         L"w_state\t\tCHAR(2)\t\t\tNULL, w_zip\t\tCHAR(9)\t\t\tNULL, w_tax\t\tFLOAT\t\t\tNULL, "
+         L"w_ytd\t\tFLOAT\t\t\tNULL )"},
+        {"CXact_Create_New_Order_PostgreSQL", L"Create C_New_Order Table",
+         L"CREATE TABLE C_New_Order (no_o_id\t\tINTEGER\t\tNULL, no_d_id\t\tINTEGER\t\tNULL, "
+         L"no_w_id\t\tINTEGER\t\tNULL )"},
+        {"CXact_Create_Customer_I2_PostgreSQL", L"Create C_Customer Index 2",
+         L"CREATE UNIQUE INDEX C_Customer_I2 ON C_Customer (c_w_id, c_d_id, c_last, c_first, c_id)"},
+        {"CXact_Create_Order_Line_I1_PostgreSQL", L"Create C_Order_Line Index 1",
+         L"CREATE UNIQUE INDEX C_Order_Line_I1 ON C_Order_Line (ol_w_id, ol_d_id, ol_o_id, ol_number)"},
+        {"CXact_Drop_Stock_PostgreSQL", L"Delete C_Stock Table", L""},
+        {"CXact_Drop_Warehouse_I1_PostgreSQL", L"Drop C_Warehouse Index 1", L""},
+        {"CXact_Load_Order_Line_PostgreSQL", L"Load C_Order_Line Table ", L""},
+        {"CTPCC_Refresh_C_NewOrder_PostgreSQL", L"Refresh C_New_Order Table", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        CXact* job = JobByName(*benchmark, c.className);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->GetName(), c.caption);
+        EXPECT_EQ(job->GetExecuteSQL(), c.sql);
+    }
+}

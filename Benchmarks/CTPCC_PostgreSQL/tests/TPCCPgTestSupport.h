@@ -1,0 +1,269 @@
+// Running the plug-in's jobs against the test server the way the core does:
+// the plug-in is loaded by name, every virtual user has its own benchmark
+// object (with its own jobs) and its own driver connection, and each test
+// works in a database of its own.
+#pragma once
+
+#include "CPostgreSQLDriver.h"
+#include "KXBenchmark.h"
+#include "KXJobCycle.h"
+#include "KXLibrary.h"
+#include "KXLoadProgress.h"
+#include "KXTestParms.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tpccpg {
+
+// A plain libpq connection for setting up and checking.
+class Pg {
+public:
+    explicit Pg(const std::string& database)
+    {
+        const kxtest::ServerSettings s = kxtest::PostgreSQL();
+        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+        const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(),
+                                database.empty() ? s.database.c_str() : database.c_str(), nullptr};
+        m_pConn = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(m_pConn) != CONNECTION_OK)
+            ADD_FAILURE() << PQerrorMessage(m_pConn);
+    }
+    ~Pg() { PQfinish(m_pConn); }
+    Pg(const Pg&) = delete;
+    Pg& operator=(const Pg&) = delete;
+
+    bool Exec(const std::string& sql)
+    {
+        PGresult* r = PQexec(m_pConn, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok)
+            ADD_FAILURE() << sql << ": " << PQerrorMessage(m_pConn);
+        PQclear(r);
+        return ok;
+    }
+
+    // Every row as texts; a NULL reads as "<null>".
+    std::vector<std::vector<std::string>> Rows(const std::string& sql)
+    {
+        std::vector<std::vector<std::string>> rows;
+        PGresult* r = PQexec(m_pConn, sql.c_str());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            ADD_FAILURE() << sql << ": " << PQerrorMessage(m_pConn);
+        } else {
+            for (int i = 0; i < PQntuples(r); ++i) {
+                std::vector<std::string> row;
+                for (int j = 0; j < PQnfields(r); ++j)
+                    row.push_back(PQgetisnull(r, i, j) ? "<null>" : PQgetvalue(r, i, j));
+                rows.push_back(row);
+            }
+        }
+        PQclear(r);
+        return rows;
+    }
+
+    std::string Text(const std::string& sql)
+    {
+        const auto rows = Rows(sql);
+        return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
+    }
+    long long Number(const std::string& sql) { return std::atoll(Text(sql).c_str()); }
+    bool TableExists(const std::string& table) { return Text("SELECT to_regclass('" + table + "')") != "<null>"; }
+
+private:
+    PGconn* m_pConn;
+};
+
+// A database of the test's own, dropped when the test ends.
+class TestDatabase {
+public:
+    TestDatabase()
+    {
+        static std::atomic<int> counter(0);
+        m_szName = "tpccpg_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        Pg admin("");
+        admin.Exec("CREATE DATABASE " + m_szName);
+    }
+    ~TestDatabase()
+    {
+        Pg admin("");
+        admin.Exec("DROP DATABASE IF EXISTS " + m_szName + " WITH (FORCE)");
+    }
+    const std::string& Name() const { return m_szName; }
+
+private:
+    std::string m_szName;
+};
+
+// Keeps every record a driver reports.
+class ErrorLog : public CErrorHandler {
+public:
+    void HandleError(CError* pError) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Records.push_back(*pError);
+    }
+    int Count(eErrorLevel level)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        int n = 0;
+        for (const CError& e : m_Records)
+            n += e.m_eErrorLevel == level;
+        return n;
+    }
+    bool Contains(const wchar_t* text)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (const CError& e : m_Records)
+            if (e.m_szErrorMessage.Find(text) >= 0)
+                return true;
+        return false;
+    }
+    std::string Dump()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        std::string all;
+        for (const CError& e : m_Records)
+            all += std::to_string(e.m_eErrorLevel) + ": " + e.m_szErrorMessage.ToUTF8() + "\n";
+        return all;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<CError> m_Records;
+};
+
+// The plug-in, loaded once per process.
+inline CKXLibrary& Plugin()
+{
+    static CKXLibrary library(L"tpcc_pgsql");
+    return library;
+}
+
+// A new benchmark object of the plug-in; the caller owns it.
+inline PDNBenchmark* NewBenchmark()
+{
+    auto entry = Plugin().GetEntry<PFN_GetBenchmarkClassInfo>("GetBenchmarkClassInfo");
+    PDNBenchmark* benchmark = nullptr;
+    if (!entry || !entry(&benchmark))
+        ADD_FAILURE() << "GetBenchmarkClassInfo of libtpcc_pgsql: " << KXGetLibraryError().ToUTF8();
+    return benchmark;
+}
+
+// One virtual user: a connection to the database and a benchmark object
+// with all of its jobs.
+class User {
+public:
+    explicit User(const std::string& database) : m_pBenchmark(NewBenchmark())
+    {
+        const kxtest::ServerSettings s = kxtest::PostgreSQL();
+        CPostgreSQLProfile profile;
+        profile.SetServerName(KXString(s.host.c_str()));
+        profile.SetPort(KXString(s.port.c_str()));
+        profile.SetUserName(KXString(s.user.c_str()));
+        profile.SetPassword(KXString(s.password.c_str()));
+        profile.SetDefaultDatabase(KXString(database.c_str()));
+        profile.SetConnectionTimeout(10);
+        m_Parms.CopyProfile(&profile);
+        m_Driver.AddHandler(&m_Errors);
+        if (!m_Driver.Connect(&m_Parms))
+            ADD_FAILURE() << "connecting to " << database << ": " << m_Errors.Dump();
+        if (m_pBenchmark)
+            m_pBenchmark->RegisterTransactions(1);
+    }
+    ~User() { delete m_pBenchmark; }
+    User(const User&) = delete;
+    User& operator=(const User&) = delete;
+
+    // The user's job with that id.
+    CXact* Job(int id)
+    {
+        if (m_pBenchmark)
+            for (CXact* job : m_pBenchmark->GetXacts())
+                if (job->GetXactID() == id)
+                    return job;
+        ADD_FAILURE() << "no job " << id;
+        return nullptr;
+    }
+
+    // One job cycle of one iteration; true when every step succeeded.
+    bool Run(int id)
+    {
+        CXact* job = Job(id);
+        return job && kxtest::RunJobCycle(*job, &m_Driver, m_pBenchmark, 1).AllSucceeded(1);
+    }
+
+    ErrorLog m_Errors;
+    CTestParms m_Parms;
+    CPostgreSQLDriver m_Driver;
+    PDNBenchmark* m_pBenchmark;
+};
+
+// Job settings of a load set.
+struct LoadSettings {
+    double scale = 1.0;
+    BOOL backupMode = FALSE;
+    BOOL reloadObjects = FALSE;
+    BOOL useLastBackup = FALSE;
+};
+
+inline void SetUpLoad(CXact& job, int set, int sets, const LoadSettings& settings)
+{
+    job.m_dScale = settings.scale;
+    job.m_bBackupMode = settings.backupMode;
+    job.m_bReloadObjects = settings.reloadObjects;
+    job.m_bUseLastBackup = settings.useLastBackup;
+    job.m_nXactSetNumber = set;
+    job.m_nXactSetCount = sets;
+}
+
+// Runs load job id as `sets` parallel sets, one user each; true when every
+// set's cycle succeeded.
+inline bool ParallelLoad(const std::string& database, int id, int sets, const LoadSettings& settings = {})
+{
+    std::vector<std::unique_ptr<User>> users;
+    for (int s = 0; s < sets; ++s)
+        users.emplace_back(new User(database));
+    std::vector<std::thread> threads;
+    std::vector<int> ok(sets, 0);
+    for (int s = 0; s < sets; ++s)
+        threads.emplace_back([&, s] {
+            User& user = *users[s];
+            CXact* job = user.Job(id);
+            if (!job)
+                return;
+            SetUpLoad(*job, s + 1, sets, settings);
+            ok[s] = kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1).AllSucceeded(1);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    bool all = true;
+    for (int s = 0; s < sets; ++s)
+        if (!ok[s]) {
+            ADD_FAILURE() << "set " << s + 1 << " of job " << id << ":\n" << users[s]->m_Errors.Dump();
+            all = false;
+        }
+    return all;
+}
+
+// Sets the block size for the life of the object.
+class BlockSize {
+public:
+    explicit BlockSize(int rows) : m_nSaved(CLoadBlock::m_nBlockSize) { CLoadBlock::SetBlockSize(rows); }
+    ~BlockSize() { CLoadBlock::SetBlockSize(m_nSaved); }
+
+private:
+    int m_nSaved;
+};
+
+}  // namespace tpccpg

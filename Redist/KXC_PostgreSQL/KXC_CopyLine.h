@@ -1,0 +1,44 @@
+// One line of a "COPY <table> FROM STDIN DELIMITER ','" stream in the text
+// format: values separated by commas, the line ended by a line feed. Texts
+// are escaped, so any value arrives as it was generated: a backslash,
+// comma, carriage return or line feed in a text is preceded by a
+// backslash. A NULL is "\N". Numbers do not depend on the locale.
+#pragma once
+
+#include "KXTypes.h"
+
+#include <ctime>
+#include <string>
+
+class CCopyLine {
+public:
+    // Starts a new line.
+    void Clear()
+    {
+        m_szLine.clear();
+        m_nValues = 0;
+    }
+
+    CCopyLine& Int(long long nValue);
+    // Six decimals, as "%f" in the C locale.
+    CCopyLine& Real(double dValue);
+    // A zero-terminated text; null writes an empty text.
+    CCopyLine& Text(const char* lpText);
+    // At most nLength characters of lpText, up to its terminator.
+    CCopyLine& Text(const char* lpText, size_t nLength);
+    // Month/day/year without leading zeros ("3/7/2024"): the order a
+    // connection with date style MDY reads.
+    CCopyLine& Date(const struct tm& date);
+    CCopyLine& Null();
+
+    // Ends the line with a line feed and returns its zero-terminated text,
+    // valid until the next change.
+    char* End();
+    const std::string& GetLine() const { return m_szLine; }
+
+private:
+    void Separate();
+
+    std::string m_szLine;
+    int m_nValues = 0;
+};

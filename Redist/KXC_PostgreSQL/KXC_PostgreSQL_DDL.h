@@ -1,0 +1,66 @@
+// Bases of the schema jobs of the PostgreSQL plug-ins. A derived job fills
+// the members in its constructor; the base's Execute runs the statement
+// through the job's driver (SetSQL, ExecuteSQL, CloseSQL). The bases have no
+// class record of their own.
+#pragma once
+
+#include "KXXact.h"
+
+class CDatabaseDriver;
+class CPostgreSQLDriver;
+namespace kxpg {
+class CStatement;
+}
+
+// The job's driver as the statement contract, or null (reported on the
+// driver's handler) when the job has none of that kind.
+CDatabaseDriver* KXC_DatabaseDriver(CXact& job);
+// The job's driver as the PostgreSQL driver, or null (reported) otherwise.
+CPostgreSQLDriver* KXC_PostgreSQLDriver(CXact& job);
+
+class CXact_CreateTableBase_PostgreSQL : public CXact {
+public:
+    CXact_CreateTableBase_PostgreSQL();
+    // Runs m_szSQL, or the user's non-empty creation SQL of m_szTableName
+    // when creation-SQL mappings are on.
+    BOOL Execute() override;
+
+    KXString m_szSQL;
+    KXString m_szTableName;
+};
+
+class CXact_CreateIndexBase_PostgreSQL : public CXact {
+public:
+    CXact_CreateIndexBase_PostgreSQL();
+    // As the create-table base, keyed by m_szIndexName.
+    BOOL Execute() override;
+
+    KXString m_szSQL;
+    KXString m_szIndexName;
+};
+
+class CXact_DropTableBase_PostgreSQL : public CXact {
+public:
+    CXact_DropTableBase_PostgreSQL();
+    // Drops <table>_BAK (its result aside), then the table; a missing table
+    // counts as dropped. m_szSQL is not run.
+    BOOL Execute() override;
+
+    KXString m_szSQL;
+    KXString m_szTableName;
+    __int64 m_nRows;
+    __int64 m_nBytes;
+};
+
+// Drop-index jobs derive from CXact in their class records; this base only
+// holds their shared Execute.
+class CXact_DropIndexBase_PostgreSQL : public CXact {
+public:
+    CXact_DropIndexBase_PostgreSQL();
+    // Runs m_szSQL; a failure is reported by the driver.
+    BOOL Execute() override;
+
+    KXString m_szSQL;
+    __int64 m_nRows;
+    kxpg::CStatement* m_pStatement;
+};
