@@ -39,15 +39,6 @@ protected:
     std::unique_ptr<CKXScriptEngine> engine;
 };
 
-CBindParameter* NewBind(const wchar_t* name, int type, const wchar_t* value)
-{
-    auto* bind = new CBindParameter;
-    bind->SetBindParameter(name);
-    bind->SetBindType(type);
-    bind->SetBaseValue(value);
-    return bind;
-}
-
 }  // namespace
 
 TEST_F(JobsTest, PlainSQLJobsWriteTheirRowsAndFailWithTheirStatement)
@@ -66,6 +57,14 @@ TEST_F(JobsTest, PlainSQLJobsWriteTheirRowsAndFailWithTheirStatement)
     EXPECT_NE(html.find("two"), std::string::npos) << html;
     EXPECT_EQ(job.GetTimer().GetRows(), 2);
     EXPECT_EQ(si::Counts(si::HandleKind::Stmt).live, 0u);
+
+    // The page shows rows up to the job's limit.
+    page.str(L"");
+    job.SetMaxRowCount(1);
+    EXPECT_TRUE(Run(job, 1).AllSucceeded(1));
+    const std::string limited = KXString(page.str()).ToUTF8();
+    EXPECT_NE(limited.find("one"), std::string::npos) << limited;
+    EXPECT_EQ(limited.find("two"), std::string::npos) << limited;
 
     si::Reset();
     si::On("DELETE FROM t").Error(2292, "integrity constraint violated - child record found");

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "COracle8Driver.h"
+#include "DriverContract.h"
+#include "KXBindParameter.h"
 #include "KXDBResults.h"
 #include "KXProfile.h"
 #include "KXTestParms.h"
@@ -41,6 +43,16 @@ public:
 
     std::vector<CError> records;
 };
+
+// A new bind parameter; the caller owns it.
+inline CBindParameter* NewBind(const wchar_t* name, int type, const wchar_t* value)
+{
+    auto* bind = new CBindParameter;
+    bind->SetBindParameter(name);
+    bind->SetBindType(type);
+    bind->SetBaseValue(value);
+    return bind;
+}
 
 const char kVersionSQL[] = "SELECT version FROM product_component_version WHERE product LIKE '%Oracle%'";
 const char kPartitionSQL[] = "Select Decode(value, 'TRUE', 1, 0) From V$OPTION Where PARAMETER = 'Partitioning'";
@@ -94,23 +106,15 @@ protected:
         return texts;
     }
 
-    // The rows of a query through the driver's current statement.
-    std::vector<std::vector<std::string>> Query(const wchar_t* sql, bool truncate = false)
+    // The rows of a query through the driver's current statement, whole.
+    std::vector<std::vector<std::string>> Query(const wchar_t* sql)
     {
         std::vector<std::vector<std::string>> rows;
-        driver->SetSQL(sql, nullptr);
-        if (driver->ExecuteSQL(FALSE)) {
-            while (driver->FetchRow()) {
-                CDBResultRow row;
-                row.SetTruncateData(truncate);
-                driver->RetrieveOneRow(row);
-                std::vector<std::string> values;
-                for (INT_PTR i = 0; i < row.GetColumnCount(); ++i)
-                    values.push_back(U8(row.GetColumnData(static_cast<int>(i))));
-                rows.push_back(values);
-            }
+        for (const std::vector<KXString>& row : kxtest::Query(driver.get(), sql)) {
+            rows.emplace_back();
+            for (const KXString& value : row)
+                rows.back().push_back(U8(value));
         }
-        driver->CloseSQL();
         return rows;
     }
 

@@ -20,10 +20,7 @@ public:
 
     CBindParameter* Add(const wchar_t* name, int type, const wchar_t* value)
     {
-        auto* bind = new CBindParameter;
-        bind->SetBindParameter(name);
-        bind->SetBindType(type);
-        bind->SetBaseValue(value);
+        CBindParameter* bind = NewBind(name, type, value);
         m_Array.Add(bind);
         return bind;
     }
@@ -138,6 +135,15 @@ TEST_F(OracleTest, BindsByNameAndPositionWithTheValuesOfEachExecution)
     EXPECT_EQ(first.tx, si::TxState::Committed);
     EXPECT_TRUE(calls[2].Bound(0, ":NAME")->value.IsNull());
     EXPECT_EQ(calls[2].Bound(0, ":ID")->value, Value(42));
+
+    // The longest text a parameter holds, two bytes a character when narrow.
+    const std::wstring longest(CBindParameter::BUFFER_CHARS - 1, L'\u00e9');
+    name->SetBaseValue(longest.c_str());
+    binds.Evaluate();
+    ASSERT_TRUE(RunPrepared(*driver, handle));
+    const si::Value bound = si::Journal(si::CallKind::Execute).back().Bound(0, ":NAME")->value;
+    EXPECT_EQ(bound.AsText().size(), 2 * longest.size());
+    EXPECT_EQ(bound.AsText().substr(0, 4), "\xc3\xa9\xc3\xa9");
 
     const std::size_t invalid = si::InvalidHandleCalls();
     driver->FreeStatement(handle, binds.Array());
