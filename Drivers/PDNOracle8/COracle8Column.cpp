@@ -295,41 +295,32 @@ int COracle8Column::FetchPieces(char* pPiece)
         if (!more)
             break;
     }
-    if (m_ub4BytesRead <= 255) {
+    if (m_ub4BytesRead <= 255)
         ConvertBINARY(pPiece, static_cast<int>(m_ub4BytesRead));
-        if (m_ub2DataType == SQLT_LBI)
-            m_ub4DisplayLength = m_ub4BytesRead;
-    }
+    if (m_ub2DataType == SQLT_LBI)
+        m_ub4DisplayLength = m_ub4BytesRead;
     return status;
-}
-
-void COracle8Column::AppendData(const char* pBytes, ub4 nBytes, ub4& nHeld)
-{
-    char* grown = new char[nHeld + nBytes + 1];
-    if (m_pData)
-        std::memcpy(grown, m_pData, nHeld);
-    std::memcpy(grown + nHeld, pBytes, nBytes);
-    nHeld += nBytes;
-    grown[nHeld] = '\0';
-    delete[] m_pData;
-    m_pData = grown;
 }
 
 sword COracle8Column::ReadLob(char* pPiece, BOOL bKeepData)
 {
+    std::string data;
     ub4 amount = 0;
-    ub4 held = 0;
     sword status = OCI_NEED_DATA;
     while (status == OCI_NEED_DATA) {
         status = OCILobRead(m_pOCISvcCtx, m_pOCIError, m_pOCILob, &amount, 1, pPiece, kPieceBytes, nullptr, nullptr, 0,
                             0);
         if (status == OCI_NO_DATA)
-            return OCI_SUCCESS;
-        if (!ora::Succeeded(status) && status != OCI_NEED_DATA)
+            status = OCI_SUCCESS;
+        else if (!ora::Succeeded(status) && status != OCI_NEED_DATA)
             return status;
         if (bKeepData && amount > 0)
-            AppendData(pPiece, amount, held);
+            data.append(pPiece, amount);
         m_ub4BytesRead += amount;
+    }
+    if (bKeepData) {
+        delete[] m_pData;
+        m_pData = CopyText(data.data(), data.size());
     }
     return status;
 }

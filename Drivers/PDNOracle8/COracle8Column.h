@@ -71,6 +71,5 @@ private:
     // Reads the open LOB or file to its end; a failed read ends it.
     sword ReadLob(char* pPiece, BOOL bKeepData);
     void FreeDefine();
-    void AppendData(const char* pBytes, ub4 nBytes, ub4& nHeld);
     void SetText(char* pText);
 };

@@ -152,3 +152,14 @@ TEST_F(JobsTest, DynamicSQLRefusesWhatItCannotRun)
     EXPECT_EQ(errors.Messages(),
               (std::vector<std::string>{"Could not find prepared stmt 'nope'", "No prepared statement to execute."}));
 }
+
+TEST_F(JobsTest, PlainJobsRunTheirOwnTextAfterAStatementLeftOpen)
+{
+    driver->SetSQL(L"SELECT a FROM t", nullptr);
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    CSQLXact job;
+    job.SetSQL(L"SELECT b FROM u");
+    EXPECT_TRUE(Run(job, 1).AllSucceeded(1));
+    EXPECT_EQ(Executed(), (std::vector<std::string>{"SELECT a FROM t", "SELECT b FROM u"}));
+    EXPECT_EQ(si::Counts(si::HandleKind::Stmt).live, 0u);
+}

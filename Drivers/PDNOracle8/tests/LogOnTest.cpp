@@ -335,7 +335,23 @@ TEST_F(OracleTest, LogOffIsSafeAndTheDriverFreesEverything)
     EXPECT_FALSE(driver->Commit()) << "no service context";
 
     ASSERT_TRUE(Connect());
+    ASSERT_TRUE(driver->logon()) << "a second log-on";
+    EXPECT_EQ(si::Counts(si::HandleKind::Env).live, 1u) << "the first log-on's handles are freed";
+    EXPECT_EQ(si::Counts(si::HandleKind::Session).live, 1u);
+
     si::On("SELECT a FROM t").Rows({{1}, {2}});
+    const std::size_t invalid = si::InvalidHandleCalls();
+    driver->SetSQL(L"SELECT a FROM t", nullptr);
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    ASSERT_TRUE(driver->FetchRow());
+    driver->logoff();
+    EXPECT_EQ(driver->m_pStmt, nullptr) << "the statement went with the session";
+    EXPECT_EQ(si::Counts(si::HandleKind::Env).live, 0u);
+    EXPECT_EQ(si::Counts(si::HandleKind::Stmt).live, 0u);
+    driver->CloseSQL();
+    EXPECT_EQ(si::InvalidHandleCalls(), invalid) << "nothing is freed twice";
+
+    ASSERT_TRUE(driver->logon());
     driver->SetSQL(L"SELECT a FROM t", nullptr);
     ASSERT_TRUE(driver->ExecuteSQL(FALSE));
     ASSERT_TRUE(driver->FetchRow());
