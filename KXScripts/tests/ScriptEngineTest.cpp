@@ -124,6 +124,15 @@ TEST(ScriptEngine, PreparedTextsKeepTheirFunctionsBetweenEvaluations)
     EXPECT_EQ((std::vector<std::wstring>{L"1-a", L"2-b", L"3-c", L"4-a"}), text.Next(4));
 }
 
+TEST(ScriptEngine, NoCallRunsBeforeItsOwnSetUp)
+{
+    CKXScriptEngine engine;
+    Eval(engine, L"$KXSetVar(KXUserCounter, 5)");
+    Prepared text(engine, L"$KXSum($KXUserCounter())-$KXSetVarRtn(k, $KXList(SEQUENTIAL, x, y, z))");
+    EXPECT_EQ(CKXScriptEngine::SCRIPT_SUCCESS, engine.PreBenchmark(nullptr, text.Handle()));
+    EXPECT_EQ((std::vector<std::wstring>{L"5-x", L"6-y", L"7-z", L"8-x"}), text.Next(4));
+}
+
 TEST(ScriptEngine, ExecuteImmediateMayWriteOverItsOwnText)
 {
     CKXScriptEngine engine;

@@ -301,6 +301,7 @@ bool Bind(CKXScriptEngine* pEngine, KXScriptEngineState& state, const CKXScriptD
         call.object = {pFunction->pCreate(pEngine, library.GetHandle()), pFunction->pDelete};
         statement.calls.push_back(&call);
         const KXString codes = call.object->GetParmDef();
+        call.setUpArguments = codes.FindOneOf(L"pP") >= 0;
         for (size_t i = 0; i < call.args.size(); ++i) {
             KXScriptArg& arg = call.args[i];
             if (!Bind(pEngine, state, library, arg.value, statement, error) ||
@@ -411,13 +412,17 @@ int CKXScriptEngine::RunPhase(CXact* pXact, int hStatement, int (CScriptObject::
         return SCRIPT_FAILURE;
     for (KXScriptCall* pCall : pStatement->calls) {
         CScriptObject* pObject = pCall->object.get();
-        if (phase == &CScriptObject::PreBenchmark) {
-            // The set-up sees the call's arguments (a data file's name); one
-            // that cannot be evaluated yet is left off, Execute reports it.
+        if (phase == &CScriptObject::PreBenchmark && pCall->setUpArguments) {
+            // The set-up of a function that takes a file path sees the call's
+            // arguments (it opens the file); one that cannot be evaluated yet
+            // is left off, Execute reports it. Other set-ups see none, so no
+            // call runs before the set-up of its own function.
             KXString ignored;
             m_pState->pXact = pXact;
             Evaluator(*m_pState, ignored).Arguments(*pCall);
             m_pState->pXact = nullptr;
+        } else if (phase == &CScriptObject::PreBenchmark) {
+            pObject->ClearStack();
         }
         pObject->SetXact(pXact);
         pObject->ClearErrorMsg();

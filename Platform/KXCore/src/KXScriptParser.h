@@ -50,6 +50,7 @@ struct KXScriptCall {
     // Filled by the engine: the function object and where its result goes.
     std::unique_ptr<CScriptObject, CKXScriptDLL::PFN_DeleteScriptObject> object{nullptr, nullptr};
     KXString result;
+    bool setUpArguments = false;  // its set-up reads the arguments (a file path)
 };
 
 class KXScriptParser {

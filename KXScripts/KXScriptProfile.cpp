@@ -1,0 +1,171 @@
+#include "KXScriptProfile.h"
+
+#include "KXDBResults.h"
+#include "KXDatabaseDriver.h"
+#include "KXDriverManager.h"
+#include "KXProfile.h"
+#include "KXTestParms.h"
+
+KX_SCRIPT_IMPLEMENT(Profile)
+
+namespace {
+
+// Where a value comes from: a text of the profile (1 to 4) or one of these.
+enum { SERVER_QUERY = 100, NET_SERVICE, CONNECT_AS };
+
+struct ProfileKey {
+    std::initializer_list<int> drivers;
+    const wchar_t* key;
+    int source;
+};
+
+// The keys each driver id answers, tried in this order.
+const ProfileKey kProfileKeys[] = {
+    {{1, 2, 20}, L"SERVERNAME", 1},
+    {{1, 2, 20}, L"DATABASE", 2},
+    {{1, 2, 20}, L"USERNAME", 3},
+    {{4, 11, 12}, L"DATASOURCENAME", 1},
+    {{4, 11, 12}, L"USERNAME", 2},
+    {{4, 11, 12}, L"PASSWORD", 3},
+    {{11}, L"SERVERNAME", SERVER_QUERY},
+    {{7}, L"DATABASEALIAS", 1},
+    {{7}, L"USERNAME", 2},
+    {{9}, L"NETSERVICENAME", NET_SERVICE},
+    {{9}, L"USERNAME", 3},
+    {{9}, L"PASSWORD", 4},
+    {{9}, L"CONNECTAS", CONNECT_AS},
+};
+
+const wchar_t kInvalidProfile[] = L"Invalid profile supplied.";
+const wchar_t kInvalidAttribute[] = L"Invalid profile attribute specified.";
+const wchar_t kServerNameQuery[] = L"SELECT SERVERPROPERTY('ServerName')";
+
+bool Answers(const ProfileKey& row, int driverID)
+{
+    for (int id : row.drivers)
+        if (id == driverID)
+            return true;
+    return false;
+}
+
+// The driver of RetrieveServerName, unloaded when it goes.
+class LoadedDriver {
+public:
+    LoadedDriver(CProfile* pProfile) : m_hLibrary(PDNLoadVendorDLL(&m_pDriver, pProfile, 1)) {}
+    ~LoadedDriver()
+    {
+        if (m_hLibrary)
+            PDNUnLoadVendorDLL(m_hLibrary, &m_pDriver);
+    }
+    LoadedDriver(const LoadedDriver&) = delete;
+    LoadedDriver& operator=(const LoadedDriver&) = delete;
+
+    bool IsLoaded() const { return m_hLibrary && m_pDriver; }
+    CDriverBase* Get() const { return m_pDriver; }
+
+private:
+    CDriverBase* m_pDriver = nullptr;
+    void* m_hLibrary;
+};
+
+}  // namespace
+
+void CKXProfile::LoadScriptData()
+{
+    KXAddScriptParms(*this,
+                     {{1, str_string, L"Profile:"},
+                      {1, c_constant, L"SERVERNAME;DATABASE;USERNAME;NETSERVICENAME;TABLESPACE;DATASOURCENAME;PASSWORD;CONNECTAS"},
+                      {102, str_string, L"Select the appropriate profile to retrieve."}});
+}
+
+int CKXProfile::Execute(KXString* pResult)
+{
+    const KXString key = GetStrParm(0);
+    CTestParms* pParms = GetTestParms();
+    CProfile* pProfile = pParms ? pParms->GetProfile() : nullptr;
+    if (!pProfile) {
+        SetErrorMsg(kInvalidProfile);
+        return SCRIPT_FAILURE;
+    }
+    const int driverID = pProfile->GetDriverID();
+    bool known = false;
+    for (const ProfileKey& row : kProfileKeys) {
+        if (!Answers(row, driverID))
+            continue;
+        known = true;
+        if (key == row.key)
+            return Answer(*pProfile, row.source, pResult);
+    }
+    SetErrorMsg(known ? kInvalidAttribute : kInvalidProfile);
+    return SCRIPT_FAILURE;
+}
+
+int CKXProfile::Answer(const CProfile& profile, int source, KXString* pResult)
+{
+    if (source >= 1 && source <= 4) {
+        *pResult = profile.GetText(source);
+        return SCRIPT_SUCCESS;
+    }
+    if (source == SERVER_QUERY) {
+        KXString name;
+        if (!RetrieveServerName(name))
+            return SCRIPT_FAILURE;
+        *pResult = name;
+        return SCRIPT_SUCCESS;
+    }
+    const COracleProfile* pOracle = dynamic_cast<const COracleProfile*>(&profile);
+    if (!pOracle) {
+        SetErrorMsg(kInvalidProfile);
+        return SCRIPT_FAILURE;
+    }
+    if (source == CONNECT_AS) {
+        const int mode = pOracle->GetConnectAs();
+        *pResult = mode == eSysDBA ? L"sysdba" : mode == eSysOper ? L"sysoper" : L"normal";
+    } else if (pOracle->GetConnectionMethod() == eConnectDirect) {
+        const bool service = pOracle->GetUseServiceName() != 0;
+        pResult->Format(L"\"(DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = %s)(PORT = %d)) "
+                        L"(CONNECT_DATA = (%s = %s)))\"",
+                        pOracle->GetHost(), pOracle->GetPort(), service ? L"SERVICE_NAME" : L"SID",
+                        service ? pOracle->GetServiceName() : pOracle->GetSID());
+    } else {
+        *pResult = pOracle->GetText1();
+    }
+    return SCRIPT_SUCCESS;
+}
+
+int CKXProfile::RetrieveServerName(KXString& result)
+{
+    const KXString failed(L"The server name could not be read: ");
+    CProfile* pProfile = GetTestParms()->GetProfile();
+    CTestParms local;
+    local.CopyProfile(pProfile);
+    local.SetUserID(1);
+    local.SetUserLoad(1);
+    LoadedDriver driver(pProfile);
+    if (!driver.IsLoaded()) {
+        SetErrorMsg(failed + PDNGetVendorDLLError());
+        return 0;
+    }
+    CDatabaseDriver* pDriver = dynamic_cast<CDatabaseDriver*>(driver.Get());
+    if (!pDriver) {
+        SetErrorMsg(failed + L"the driver runs no statements.");
+        return 0;
+    }
+    pDriver->UpdateTestParms(&local);
+    if (!pDriver->SQLcall(CDriverBase::SQLCALL_LOGON)) {
+        SetErrorMsg(failed + L"log-on failed. " + pDriver->GetLastErrorMessage());
+        return 0;
+    }
+    CDBResultRow row;
+    pDriver->SetSQL(kServerNameQuery, nullptr);
+    if (!pDriver->ExecuteSQL(FALSE) || pDriver->SQLErrored()) {
+        SetErrorMsg(failed + pDriver->ErrorMessage());
+        return 0;
+    }
+    if (!pDriver->FetchRow() || !pDriver->RetrieveOneRow(row)) {
+        SetErrorMsg(failed + L"the server returned no row.");
+        return 0;
+    }
+    result = row.GetColumnCount() > 0 ? row.GetColumnData(0) : KXString();
+    return 1;
+}
