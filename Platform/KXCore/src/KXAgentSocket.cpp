@@ -47,6 +47,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     kxproto::LineBuffer input;
     std::thread runner;
     std::atomic<bool> closing{false};       // the agent is ending
+    std::atomic<bool> testActive{false};    // a test runs and has not reported its end
 
     std::mutex sendLock;
     int fd = -1;                            // guarded by sendLock
@@ -207,9 +208,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             outcome.m_szStatus = L"failed";
             outcome.m_szReason = command.error;
             OnTestFinished(outcome);
+            if (agentTest->m_bAutoShutdown)
+                RequestClose(0);
             return;
         }
         CTestDefinition test = command.test;
+        testActive = true;
         KXSetEvent(runEvent);
         runner = std::thread([this, test] {
             KXString text;
@@ -226,7 +230,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         if (closing)
             return;
-        const bool interrupted = agentTest && agentTest->IsRunning();
+        const bool interrupted = testActive.load();
         CBaseEvent(interrupted ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
         Detach();
         if (agentTest)
@@ -261,6 +265,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void OnResultText(int user, int job, const KXString& text) override { Send(kxproto::Result(user, job, text)); }
     void OnTestFinished(const CTestOutcome& outcome) override
     {
+        // The console may close as soon as it has the outcome.
+        testActive = false;
+        if (agentTest && agentTest->m_bAutoShutdown)
+            closing = true;
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);
         CBaseEvent(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);

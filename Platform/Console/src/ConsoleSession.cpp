@@ -1,0 +1,296 @@
+#include "ConsoleSession.h"
+
+#include "AgentLink.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zrvconsole {
+
+using json = nlohmann::json;
+
+const char kUsage[] =
+    "Usage: zrvconsole [--listen ADDRESS] [--port N] [--results FOLDER] [--wait SECONDS] TEST.json\n"
+    "Waits for an agent (zrvagent -c ADDRESS -p N), runs the test on it and prints its summary.\n"
+    "  --listen   address to listen on (default 127.0.0.1)\n"
+    "  --port     port to listen on; 0 takes a free one (default 4568)\n"
+    "  --results  folder below which the run's results are written (default results)\n"
+    "  --wait     seconds to wait for the agent (default 60)\n"
+    "Exit status: 0 completed, 1 failed, 2 not run, 3 stopped.\n";
+
+namespace {
+
+const int kMaxShownMessages = 20;
+
+bool ToInt(const std::string& text, int min, int max, int& value)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < min || v > max)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+const char* LevelName(int level)
+{
+    switch (level) {
+    case 1: return "INFO";
+    case 2: return "WARNING";
+    case 3: return "ERROR";
+    case 4: return "CRITICAL";
+    default: return "ERROR";
+    }
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, ConsoleOptions& options, std::string& error, bool& help)
+{
+    help = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            help = true;
+            return false;
+        }
+        const bool takesValue = a == "--listen" || a == "--port" || a == "--results" || a == "--wait";
+        if (takesValue && i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return false;
+        }
+        if (a == "--listen")
+            options.listen = args[++i];
+        else if (a == "--results")
+            options.results = args[++i];
+        else if (a == "--port") {
+            if (!ToInt(args[++i], 0, 65535, options.port)) {
+                error = "--port needs a number from 0 to 65535";
+                return false;
+            }
+        } else if (a == "--wait") {
+            if (!ToInt(args[++i], 1, 86400, options.waitSeconds)) {
+                error = "--wait needs a number of seconds from 1 to 86400";
+                return false;
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else if (options.testPath.empty()) {
+            options.testPath = a;
+        } else {
+            error = "only one test file can be given";
+            return false;
+        }
+    }
+    if (options.testPath.empty()) {
+        error = "no test file given";
+        return false;
+    }
+    return true;
+}
+
+int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
+{
+    std::string error;
+    if (!m_Test.Load(m_Options.testPath, error)) {
+        m_Err << "zrvconsole: " << error << std::endl;
+        return kNotRun;
+    }
+    if (!m_Results.Create(m_Options.results, m_Test.name, error)) {
+        m_Err << "zrvconsole: " << error << std::endl;
+        return kNotRun;
+    }
+    m_Results.WriteFile("test.json", m_Test.Record().dump(2) + "\n");
+
+    Listener listener;
+    if (!listener.Listen(m_Options.listen, m_Options.port, error)) {
+        m_Err << "zrvconsole: " << error << std::endl;
+        return kNotRun;
+    }
+    m_Out << "zrvconsole: listening on " << m_Options.listen << ":" << listener.Port() << std::endl;
+
+    int fd = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_Options.waitSeconds);
+    while (fd < 0 && interrupts == 0 && std::chrono::steady_clock::now() < deadline) {
+        error.clear();
+        fd = listener.Accept(200, error);
+        if (fd < 0 && error != "no agent connected in time") {
+            m_Err << "zrvconsole: " << error << std::endl;
+            return kNotRun;
+        }
+    }
+    if (fd < 0) {
+        m_Err << "zrvconsole: no agent connected within " << m_Options.waitSeconds << " s" << std::endl;
+        return kNotRun;
+    }
+    LineConnection agent(fd);
+    return Converse(agent, interrupts);
+}
+
+int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atomic_t& interrupts)
+{
+    std::string line;
+    if (agent.ReadLine(line, 10000) != LineConnection::Line) {
+        m_Err << "zrvconsole: the agent did not introduce itself" << std::endl;
+        return kNotRun;
+    }
+    try {
+        const json hello = json::parse(line);
+        m_Out << "zrvconsole: agent on " << hello.value("host", std::string("?")) << " (process "
+              << hello.value("pid", 0L) << ") connected" << std::endl;
+    } catch (const json::exception&) {
+        m_Err << "zrvconsole: the agent's first message is not valid" << std::endl;
+        return kNotRun;
+    }
+    if (!agent.Send(json{{"type", "test"}, {"test", m_Test.test}}.dump() + "\n")) {
+        m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
+        return kNotRun;
+    }
+    int stopsSent = 0;
+    for (;;) {
+        if (interrupts > stopsSent) {
+            if (stopsSent > 0) {
+                m_Err << "zrvconsole: interrupted again; not waiting for the agent" << std::endl;
+                return kStopped;
+            }
+            m_Out << "zrvconsole: stopping the test..." << std::endl;
+            agent.Send("{\"type\":\"stop\"}\n");
+            stopsSent = 1;
+        }
+        switch (agent.ReadLine(line, 200)) {
+        case LineConnection::Timeout:
+            continue;
+        case LineConnection::Closed:
+            m_Err << "zrvconsole: the agent disconnected before the test ended" << std::endl;
+            return kNotRun;
+        case LineConnection::Line:
+            if (!Handle(line))
+                return Summarise();
+        }
+    }
+}
+
+bool ConsoleSession::Handle(const std::string& line)
+{
+    json m;
+    try {
+        m = json::parse(line);
+    } catch (const json::exception&) {
+        m_Results.Log("unreadable message from the agent");
+        return true;
+    }
+    try {
+        return Dispatch(m);
+    } catch (const json::exception&) {
+        m_Results.Log("unreadable message from the agent");
+        return true;
+    }
+}
+
+bool ConsoleSession::Dispatch(const json& m)
+{
+    const std::string type = m.value("type", std::string());
+    if (type == "started") {
+        m_Jobs = m.value("jobs", std::vector<std::string>());
+        m_Stats.SetJobs(m_Jobs);
+        std::string jobs;
+        for (const std::string& j : m_Jobs)
+            jobs += (jobs.empty() ? "" : ", ") + j;
+        m_Out << "zrvconsole: test '" << m.value("name", std::string()) << "' started with "
+              << m.value("users", 0) << " users; jobs: " << jobs << std::endl;
+    } else if (type == "timings") {
+        for (const json& s : m.value("samples", json::array())) {
+            if (!s.is_array() || s.size() < 6)
+                continue;
+            const int job = s[0].get<int>();
+            const bool ok = s[2].get<int>() != 0;
+            m_Stats.Add(job, ok, s[3].get<double>());
+            const std::string name = job >= 0 && static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "?";
+            m_Results.Timing(name, s[1].get<int>(), ok, s[3].get<double>(), s[4].get<double>(), s[5].get<double>());
+        }
+    } else if (type == "progress") {
+        OnProgress(m);
+    } else if (type == "log") {
+        OnLog(m);
+    } else if (type == "result") {
+        const int job = m.value("job", -1);
+        const std::string name = job >= 0 && static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "job";
+        m_Results.ResultText(m.value("user", 0), name, m_Test.Mask(m.value("text", std::string())));
+    } else if (type == "finished") {
+        m_Finished = m;
+        return false;
+    }
+    return true;
+}
+
+void ConsoleSession::OnLog(const json& m)
+{
+    const int level = m.value("level", 3);
+    std::string text = std::string(LevelName(level)) + " ";
+    if (m.contains("location"))
+        text += m.value("location", std::string()) + ": ";
+    text += m_Test.Mask(m.value("text", std::string()));
+    m_Results.Log(text);
+    if (level == 1)
+        return;
+    if (m_nShownMessages < kMaxShownMessages)
+        m_Err << "agent: " << text << std::endl;
+    else if (m_nShownMessages == kMaxShownMessages)
+        m_Err << "agent: further messages are in " << m_Results.Path() << "/log.txt" << std::endl;
+    ++m_nShownMessages;
+}
+
+void ConsoleSession::OnProgress(const json& m)
+{
+    const double elapsed = m.value("elapsed_s", 0.0);
+    if (m_dLastProgress >= 0 && elapsed - m_dLastProgress < 1.0)
+        return;
+    m_dLastProgress = elapsed;
+    char text[256];
+    std::snprintf(text, sizeof text, "[%7.1f s] users %d/%d  iterations %lld  executions %lld  failures %lld  errors %lld",
+                  elapsed, m.value("users_running", 0), m.value("users", 0), m.value("iterations", 0LL),
+                  m.value("executions", 0LL), m.value("failures", 0LL), m.value("errors", 0LL));
+    m_Out << text << std::endl;
+}
+
+int ConsoleSession::Summarise()
+{
+    const std::string status = m_Finished.value("status", std::string("failed"));
+    const json totals = m_Finished.value("totals", json::object());
+    const double seconds = totals.value("elapsed_s", 0.0);
+    const std::vector<JobSummary> jobs = m_Stats.Summaries(seconds);
+
+    std::string text = "Test '" + m_Test.name + "' " + status;
+    if (m_Finished.contains("reason"))
+        text += ": " + m_Test.Mask(m_Finished.value("reason", std::string()));
+    text += "\n" + Fixed(seconds, 2) + " s, " + std::to_string(totals.value("users", 0)) + " users, " +
+            std::to_string(totals.value("iterations", 0LL)) + " iterations, " +
+            std::to_string(totals.value("failures", 0LL)) + " failures, " +
+            std::to_string(totals.value("errors", 0LL)) + " errors\n";
+    if (!jobs.empty())
+        text += RunStats::Table(jobs);
+    m_Out << "\n" << text << "Results: " << m_Results.Path() << std::endl;
+
+    json summary{{"name", m_Test.name}, {"status", status}, {"totals", totals}, {"jobs", json::array()}};
+    if (m_Finished.contains("reason"))
+        summary["reason"] = m_Test.Mask(m_Finished.value("reason", std::string()));
+    for (const JobSummary& j : jobs)
+        summary["jobs"].push_back({{"name", j.name}, {"count", j.count}, {"failures", j.failures},
+                                   {"tps", j.tps}, {"avg_ms", j.avgMs}, {"p95_ms", j.p95Ms}});
+    m_Results.WriteFile("summary.txt", text);
+    m_Results.WriteFile("summary.json", summary.dump(2) + "\n");
+    if (status == "completed")
+        return kCompleted;
+    return status == "stopped" ? kStopped : kFailed;
+}
+
+}  // namespace zrvconsole

@@ -1,0 +1,130 @@
+#include "ResultsFolder.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <sys/stat.h>
+
+namespace zrvconsole {
+
+namespace {
+
+bool MakeFolder(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool MakeFolders(const std::string& path)
+{
+    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
+        MakeFolder(path.substr(0, pos));
+    return MakeFolder(path);
+}
+
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
+
+ResultsFolder::~ResultsFolder()
+{
+    if (m_pLog)
+        std::fclose(m_pLog);
+    if (m_pTimings)
+        std::fclose(m_pTimings);
+}
+
+std::string ResultsFolder::FilePart(const std::string& name)
+{
+    std::string out;
+    for (unsigned char c : name)
+        out += (std::isalnum(c) || c == '-' || c == '.') ? static_cast<char>(c) : '_';
+    if (out.empty() || out[0] == '.')
+        out.insert(out.begin(), '_');
+    return out.substr(0, 100);
+}
+
+bool ResultsFolder::Create(const std::string& base, const std::string& testName, std::string& error)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    if (!MakeFolders(base)) {
+        error = "cannot create the results folder " + base + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string stem = base + "/" + FilePart(testName) + "-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        m_Path = n == 1 ? stem : stem + "-" + std::to_string(n);
+        if (::mkdir(m_Path.c_str(), 0777) == 0)
+            break;
+        if (errno != EEXIST) {
+            error = "cannot create the results folder " + m_Path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    m_pLog = std::fopen((m_Path + "/log.txt").c_str(), "w");
+    m_pTimings = std::fopen((m_Path + "/timings.csv").c_str(), "w");
+    if (!m_pLog || !m_pTimings) {
+        error = "cannot write in the results folder " + m_Path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fputs("job,user,ok,response_ms,elapsed_ms,at_ms\n", m_pTimings);
+    return true;
+}
+
+void ResultsFolder::Log(const std::string& line)
+{
+    if (m_pLog) {
+        std::fputs((line + "\n").c_str(), m_pLog);
+        std::fflush(m_pLog);
+    }
+}
+
+void ResultsFolder::Timing(const std::string& job, int user, bool ok, double responseMs, double elapsedMs,
+                           double atMs)
+{
+    if (m_pTimings)
+        std::fprintf(m_pTimings, "%s,%d,%d,%.3f,%.3f,%.3f\n", CsvField(job).c_str(), user, ok ? 1 : 0, responseMs,
+                     elapsedMs, atMs);
+}
+
+void ResultsFolder::ResultText(int user, const std::string& job, const std::string& text)
+{
+    const std::string stream = "user" + std::to_string(user) + "-" + FilePart(job);
+    MakeFolder(m_Path + "/streams");
+    if (std::FILE* f = std::fopen((m_Path + "/streams/" + stream + ".txt").c_str(), "a")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    static const std::string kBegin = "<html>", kEnd = "</body></html>";
+    for (size_t begin = text.find(kBegin); begin != std::string::npos; begin = text.find(kBegin, begin + 1)) {
+        const size_t end = text.find(kEnd, begin);
+        if (end == std::string::npos)
+            break;
+        MakeFolder(m_Path + "/pages");
+        const int page = ++m_Pages[stream];
+        WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html",
+                  text.substr(begin, end + kEnd.size() - begin) + "\n");
+    }
+}
+
+bool ResultsFolder::WriteFile(const std::string& name, const std::string& content)
+{
+    std::FILE* f = std::fopen((m_Path + "/" + name).c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace zrvconsole

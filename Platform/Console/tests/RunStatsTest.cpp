@@ -1,0 +1,77 @@
+#include "ConsoleSession.h"
+#include "RunStats.h"
+
+#include <gtest/gtest.h>
+
+namespace zrvconsole {
+namespace {
+
+TEST(RunStats, FiguresOfTheSuccessfulExecutions)
+{
+    RunStats stats;
+    stats.SetJobs({"select", "update"});
+    for (int ms = 100; ms >= 1; --ms)
+        stats.Add(0, true, ms);
+    stats.Add(0, false, 5000.0);       // failures count, but not in the times
+    stats.Add(1, true, 7.5);
+    stats.Add(2, true, 1.0);           // no such job
+
+    const std::vector<JobSummary> jobs = stats.Summaries(10.0);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].count, 101);
+    EXPECT_EQ(jobs[0].failures, 1);
+    EXPECT_DOUBLE_EQ(jobs[0].tps, 10.0);
+    EXPECT_DOUBLE_EQ(jobs[0].avgMs, 50.5);
+    EXPECT_DOUBLE_EQ(jobs[0].p95Ms, 95.0);
+    EXPECT_DOUBLE_EQ(jobs[1].p95Ms, 7.5);
+    EXPECT_DOUBLE_EQ(jobs[1].avgMs, 7.5);
+
+    const std::string table = RunStats::Table(jobs);
+    EXPECT_NE(table.find("select"), std::string::npos);
+    EXPECT_NE(table.find("Total"), std::string::npos);
+    EXPECT_NE(table.find("10.10"), std::string::npos);   // total TPS
+}
+
+TEST(RunStats, AJobWithoutSuccessHasNoTimes)
+{
+    RunStats stats;
+    stats.SetJobs({"broken"});
+    stats.Add(0, false, 3.0);
+    const JobSummary job = stats.Summaries(0.0).at(0);
+    EXPECT_EQ(job.count, 1);
+    EXPECT_EQ(job.tps, 0.0);
+    EXPECT_EQ(job.avgMs, 0.0);
+    EXPECT_EQ(job.p95Ms, 0.0);
+}
+
+TEST(ConsoleOptions, CommandLines)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int port;
+    };
+    const std::vector<Case> cases = {
+        {{"t.json"}, true, 4568},
+        {{"--port", "0", "--listen", "0.0.0.0", "t.json"}, true, 0},
+        {{"--port", "70000", "t.json"}, false, 0},
+        {{"--port"}, false, 0},
+        {{"--wait", "0", "t.json"}, false, 0},
+        {{"--colour", "t.json"}, false, 0},
+        {{"a.json", "b.json"}, false, 0},
+        {{}, false, 0},
+    };
+    for (const Case& c : cases) {
+        ConsoleOptions options;
+        std::string error;
+        bool help = false;
+        EXPECT_EQ(ParseOptions(c.args, options, error, help), c.ok) << error;
+        if (c.ok)
+            EXPECT_EQ(options.port, c.port);
+        else
+            EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace zrvconsole

@@ -1,0 +1,96 @@
+#include "TestFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include <unistd.h>
+
+namespace zrvconsole {
+namespace {
+
+class TestFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zrvconsole-test-XXXXXX";
+        dir = ::mkdtemp(pattern);
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+    std::string Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(dir + "/" + name) << content;
+        return dir + "/" + name;
+    }
+    bool Load(TestFile& file, const std::string& json, std::string& error)
+    {
+        return file.Load(Write("test.json", json), error, [this](const char* name) -> const char* {
+            auto it = env.find(name);
+            return it == env.end() ? nullptr : it->second.c_str();
+        });
+    }
+
+    std::string dir;
+    std::map<std::string, std::string> env{{"DB_HOST", "db.example"}, {"DB_PW", "Secr3t!"}};
+};
+
+TEST_F(TestFileTest, SettingsFromTheEnvironmentAndPasswordsKeptOutOfEveryRecord)
+{
+    TestFile file;
+    std::string error;
+    ASSERT_TRUE(Load(file,
+                     R"({"name":"t","profile":{"driver":21,"settings":{"SERVER":"${DB_HOST}","PORT":5432,
+                         "PASSWORD":"${DB_PW}"}},"jobs":[{"class":"CSQLXact","properties":{"SQL":"SELECT '${DB_PW}'"}}]})",
+                     error))
+        << error;
+    EXPECT_EQ(file.test["profile"]["settings"]["SERVER"], "db.example");
+    EXPECT_EQ(file.test["profile"]["settings"]["PASSWORD"], "Secr3t!");
+    EXPECT_EQ(file.test["profile"]["settings"]["PORT"], 5432);
+    // Only profile settings are expanded.
+    EXPECT_EQ(file.test["jobs"][0]["properties"]["SQL"], "SELECT '${DB_PW}'");
+
+    EXPECT_EQ(file.Mask("login Secr3t! failed, Secr3t!"), "login ******** failed, ********");
+    const std::string record = file.Record().dump();
+    EXPECT_EQ(record.find("Secr3t!"), std::string::npos);
+    EXPECT_NE(record.find("db.example"), std::string::npos);
+}
+
+TEST_F(TestFileTest, FilesTravelByNameWithTheirContent)
+{
+    Write("orders.xml", "<Statements/>");
+    TestFile file;
+    std::string error;
+    ASSERT_TRUE(Load(file, R"({"profile":{"driver":21},"files":["orders.xml"]})", error)) << error;
+    ASSERT_EQ(file.test["files"].size(), 1u);
+    EXPECT_EQ(file.test["files"][0]["name"], "orders.xml");
+    EXPECT_EQ(file.test["files"][0]["content"], "<Statements/>");
+    EXPECT_FALSE(file.Record()["files"][0].contains("content"));
+}
+
+TEST_F(TestFileTest, ProblemsAreNamedWithoutValues)
+{
+    struct Case {
+        const char* json;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"profile":{"driver":21,"settings":{"PASSWORD":"${NO_SUCH_VAR}"}}})", "NO_SUCH_VAR is not set"},
+        {R"({"profile":{"driver":21},"files":["missing.xml"]})", "missing.xml"},
+        {R"({"jobs":[]})", "no test with a profile"},
+        {R"({"profile":{"settings":{"PASSWORD":"Secr3t!"}}} trailing)", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        TestFile file;
+        std::string error;
+        EXPECT_FALSE(Load(file, c.json, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.find("Secr3t!"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace zrvconsole

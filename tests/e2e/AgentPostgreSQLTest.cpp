@@ -1,0 +1,179 @@
+// Tests run through the console and the agent against the real PostgreSQL
+// server: the shipped example with four users, and a test stopped midway.
+#include "E2EProcess.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A connection for checking what the agent did.
+class Pg {
+public:
+    explicit Pg(const std::string& database = "")
+    {
+        const kxtest::ServerSettings s = kxtest::PostgreSQL();
+        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+        const std::string db = database.empty() ? s.database : database;
+        const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(), db.c_str(), nullptr};
+        m_pConn = PQconnectdbParams(keys, values, 0);
+        EXPECT_EQ(PQstatus(m_pConn), CONNECTION_OK) << PQerrorMessage(m_pConn);
+    }
+    ~Pg() { PQfinish(m_pConn); }
+    // The first value of the first row; empty on failure (also reported).
+    std::string Value(const std::string& sql)
+    {
+        PGresult* r = PQexec(m_pConn, sql.c_str());
+        std::string value;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
+            value = PQgetvalue(r, 0, 0);
+        else if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            ADD_FAILURE() << sql << ": " << PQerrorMessage(m_pConn);
+        PQclear(r);
+        return value;
+    }
+    long Count(const std::string& sql) { return std::atol(Value(sql).c_str()); }
+
+private:
+    PGconn* m_pConn;
+};
+
+std::string Unique(const std::string& stem) { return stem + std::to_string(::getpid()); }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+json Profile(const std::string& database = "")
+{
+    json settings{{"SERVER", "${KX_PG_HOST}"}, {"PORT", "${KX_PG_PORT}"}, {"DATABASE", "${KX_PG_DATABASE}"},
+                  {"USER", "${KX_PG_USER}"},   {"PASSWORD", "${KX_PG_PASSWORD}"}};
+    if (!database.empty())
+        settings["DATABASE"] = database;
+    return json{{"driver", 21}, {"settings", settings}};
+}
+
+std::string Statements(const std::vector<std::pair<std::string, std::string>>& statements)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statements>\n";
+    for (const auto& s : statements)
+        xml += "  <Statement SQLType=\"PrepareSQL\"><NAME>" + s.first + "</NAME><SQL>" + s.second + "</SQL></Statement>\n";
+    return xml + "</Statements>\n";
+}
+
+TEST(AgentPostgreSQL, TheExampleTestRunsFourUsersThroughConsoleAndAgent)
+{
+    const std::string table = Unique("kx_e2e_orders_");
+    TempDir dir;
+    // The shipped example on a table of its own, four users, fixed iterations.
+    json test = json::parse(Replace(ReadFile(SourceDir() + "/examples/orders.json"), "kx_orders", table));
+    test["users"] = 4;
+    test.erase("duration");
+    test["iterations"] = 25;
+    WriteFile(dir / "orders.json", test.dump(2));
+    WriteFile(dir / "orders-setup.xml",
+              Replace(ReadFile(SourceDir() + "/examples/orders-setup.xml"), "kx_orders", table));
+
+    ConsoleRun console = StartConsole(dir, dir / "orders.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 10);
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    EXPECT_EQ(console.process->Wait(120000), 0) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+
+    const std::string results = ResultsFolder(dir);
+    const json summary = json::parse(ReadFile(results + "/summary.json"));
+    EXPECT_EQ(summary["status"], "completed");
+    ASSERT_EQ(summary["jobs"].size(), 3u);
+    for (const json& job : summary["jobs"]) {
+        EXPECT_EQ(job["count"], 100) << job.dump();
+        EXPECT_EQ(job["failures"], 0) << job.dump();
+        EXPECT_GT(job["tps"].get<double>(), 0.0);
+    }
+    EXPECT_NE(console.process->Stdout().find("ship order"), std::string::npos);
+
+    Pg pg;
+    EXPECT_EQ(pg.Count("SELECT count(*) FROM " + table), 100);
+    EXPECT_EQ(pg.Count("SELECT count(*) FROM " + table + " WHERE status = 'SHIPPED'"), 100);
+    EXPECT_EQ(pg.Count("SELECT count(DISTINCT order_id / 1000000) FROM " + table), 4);
+    EXPECT_EQ(pg.Count("SELECT count(*) FROM " + table + " WHERE customer NOT LIKE '% %'"), 0);
+    pg.Value("DROP TABLE " + table);
+
+    // The password shows nowhere.
+    const std::string password = kxtest::PostgreSQL().password;
+    for (const std::string& text : {console.process->Stdout(), console.process->Stderr(), agent.Stderr(),
+                                    ReadFile(results + "/log.txt"), ReadFile(results + "/test.json"),
+                                    ReadFile(results + "/summary.txt")})
+        EXPECT_EQ(text.find(password), std::string::npos) << text;
+}
+
+TEST(AgentPostgreSQL, AStoppedTestEndsEveryUserClosesItsConnectionsAndLeavesNoHalfTransaction)
+{
+    const std::string database = Unique("kx_e2e_stop_");
+    Pg admin;
+    admin.Value("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    admin.Value("CREATE DATABASE " + database);
+
+    TempDir dir;
+    WriteFile(dir / "setup.xml", Statements({{"create a", "CREATE TABLE pair_a (u int, n int)"},
+                                             {"create b", "CREATE TABLE pair_b (u int, n int)"}}));
+    // Both rows or neither: a stop between them must not leave one alone.
+    WriteFile(dir / "pair.xml", Statements({{"begin", "BEGIN"},
+                                            {"first", "INSERT INTO pair_a VALUES ($KXUserID(), 1)"},
+                                            {"pause", "SELECT pg_sleep(0.02)"},
+                                            {"second", "INSERT INTO pair_b VALUES ($KXUserID(), 1)"},
+                                            {"commit", "COMMIT"}}));
+    const json test{{"name", "stop"},
+                    {"profile", Profile(database)},
+                    {"files", {"setup.xml", "pair.xml"}},
+                    {"setup", {{{"class", "CSQLFileXact"}, {"properties", {{"NAME", "setup"}, {"FILENAME", "setup.xml"}}}}}},
+                    {"users", 3},
+                    {"duration", 600},
+                    {"jobs", {{{"class", "CSQLFileXact"}, {"properties", {{"NAME", "pair"}, {"FILENAME", "pair.xml"}}}}}}};
+    WriteFile(dir / "stop.json", test.dump(2));
+
+    ConsoleRun console = StartConsole(dir, dir / "stop.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 10);
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    {
+        Pg pg(database);
+        const std::string connections =
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database + "' AND pid <> pg_backend_pid()";
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return pg.Count("SELECT count(*) FROM pg_tables WHERE tablename = 'pair_b'") == 1 &&
+                       pg.Count("SELECT count(*) FROM pair_b") >= 6;
+            },
+            60000))
+            << console.process->Stdout() << agent.Stderr();
+        EXPECT_EQ(pg.Count(connections), 3);    // one connection per user
+
+        console.process->Signal(SIGINT);
+        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+        EXPECT_TRUE(WaitFor([&] { return pg.Count(connections) == 0; }, 10000));
+        EXPECT_EQ(pg.Count("SELECT count(*) FROM pair_a"), pg.Count("SELECT count(*) FROM pair_b"));
+    }
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"));
+    EXPECT_EQ(summary["status"], "stopped");
+    EXPECT_EQ(summary["totals"]["failures"], 0);
+    EXPECT_EQ(summary["totals"]["users_running"], 0);
+    admin.Value("DROP DATABASE " + database + " WITH (FORCE)");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,108 @@
+// The agent's start-up as a process: its fatal messages, the configuration
+// it writes from its command line, and how it finds (or misses) its console.
+#include "E2EProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace e2e {
+namespace {
+
+std::string Agent() { return BinDir() + "/zrvagent"; }
+
+TEST(AgentStartup, AConfigurationFolderThatCannotBeMadeEndsTheStart)
+{
+    TempDir dir;
+    WriteFile(dir / "home", "a file where the home folder should be");
+    Process agent({Agent()}, {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    EXPECT_NE(agent.Wait(20000), 0);
+    EXPECT_EQ(agent.Stdout(), "Fatal Error: Error setting configuration directory.\n");
+}
+
+TEST(AgentStartup, ASQLCoreLibraryThatCannotBeLoadedEndsTheStart)
+{
+    TempDir dir;
+    // The core is loaded from the folder given to the dynamic loader, and
+    // looks for the SQL core library beside itself first.
+    std::system(("cp '" + BinDir() + "/libKXCore.so' '" + dir.Path() + "/'").c_str());
+    WriteFile(dir / "libKXDBCore.so", "not a library");
+    WriteAgentConfig(dir / "home", 0);
+    Process agent({Agent()}, {{"HOME", dir / "home"}, {"LD_LIBRARY_PATH", dir.Path()}}, dir.Path(), "agent");
+    EXPECT_NE(agent.Wait(20000), 0);
+    EXPECT_EQ(agent.Stdout(), "Error: unable to loading KXDBCore.\n");
+    EXPECT_NE(agent.Stderr().find("Initializing..."), std::string::npos);
+}
+
+TEST(AgentStartup, TheCommandLineWritesOnlyValidConsoleSettings)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string port;      // ConsolePort afterwards
+        std::string server;    // ConsoleServer afterwards
+        std::string target;    // where the agent then looked for its console
+    };
+    const int closed = FreePort();
+    const std::string closedText = std::to_string(closed);
+    const std::vector<Case> cases = {
+        {{"-p", "70000"}, "1234", "old.example", "The console port 70000 is not a valid port number."},
+        {{"-p", "0"}, "1234", "old.example", "The console port 0 is not a valid port number."},
+        {{"-c", "", "-p", closedText}, closedText, "old.example", "localhost:" + closedText},
+        {{"-c", "127.0.0.1", "-p", closedText}, closedText, "127.0.0.1", "127.0.0.1:" + closedText},
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (const std::string& a : c.args)
+            args += "[" + a + "]";
+        SCOPED_TRACE(args);
+        TempDir dir;
+        WriteAgentConfig(dir / "home", 0, "ConsolePort=1234\nConsoleServer=old.example\n");
+        std::vector<std::string> argv{Agent()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Process agent(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent");
+        EXPECT_EQ(agent.Wait(30000), 1);
+        const std::string config = AgentConfig(dir / "home");
+        EXPECT_NE(config.find("ConsolePort=" + c.port + "\n"), std::string::npos) << config;
+        EXPECT_NE(config.find("ConsoleServer=" + c.server + "\n"), std::string::npos) << config;
+        EXPECT_NE(agent.Stderr().find(std::string("Fatal Error: ")), std::string::npos) << agent.Stderr();
+        EXPECT_NE(agent.Stderr().find(c.target), std::string::npos) << agent.Stderr();
+    }
+}
+
+TEST(AgentStartup, WithoutAConsoleTheAgentRetriesThenFailsClearly)
+{
+    TempDir dir;
+    const int port = FreePort();
+    WriteAgentConfig(dir / "home", 2);
+    Process agent({Agent(), "-c", "127.0.0.1", "-p", std::to_string(port)}, {{"HOME", dir / "home"}}, dir.Path(),
+                  "agent");
+    EXPECT_EQ(agent.Wait(30000), 1);
+    EXPECT_NE(agent.Stderr().find("Waiting for the console at 127.0.0.1:" + std::to_string(port)), std::string::npos);
+    EXPECT_NE(agent.Stderr().find("Fatal Error: Unable to connect to the console at 127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << agent.Stderr();
+}
+
+TEST(AgentStartup, AnAgentStartedBeforeItsConsoleConnectsWhenItComes)
+{
+    TempDir dir;
+    const int port = FreePort();
+    WriteAgentConfig(dir / "home", 30);
+    // A test the agent refuses at once: no database is needed to see it arrive.
+    WriteFile(dir / "test.json", R"({"name":"early","profile":{"driver":99},"iterations":1,
+                                     "jobs":[{"class":"CSQLStatementXact"}]})");
+    Process agent({Agent(), "-s", "-c", "127.0.0.1", "-p", std::to_string(port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    ASSERT_TRUE(WaitFor([&] { return agent.Stderr().find("Waiting for the console") != std::string::npos; }, 20000));
+    Process console({BinDir() + "/zrvconsole", "--port", std::to_string(port), "--results", dir / "results",
+                     dir / "test.json"},
+                    {}, dir.Path(), "console");
+    EXPECT_EQ(console.Wait(30000), 1);
+    EXPECT_EQ(agent.Wait(30000), 0);
+    EXPECT_NE(console.Stdout().find("connected"), std::string::npos) << console.Stdout();
+    EXPECT_NE(console.Stdout().find("No driver with the number 99 is installed."), std::string::npos)
+        << console.Stdout();
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,186 @@
+#include "E2EProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+std::string BinDir() { return KX_E2E_BIN_DIR; }
+std::string SourceDir() { return KX_E2E_SOURCE_DIR; }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+bool WaitFor(const std::function<bool()>& ready, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t len = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/kx-e2e-XXXXXX";
+    m_Path = ::mkdtemp(pattern);
+}
+
+TempDir::~TempDir() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::string& dir, const std::string& name)
+    : m_Pid(-1), m_nStatus(0), m_bEnded(false), m_Out(dir + "/" + name + ".out"), m_Err(dir + "/" + name + ".err")
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq)
+            vars[std::string(static_cast<const char*>(*e), eq)] = eq + 1;
+    }
+    for (const auto& v : env) {
+        if (v.second.empty())
+            vars.erase(v.first);
+        else
+            vars[v.first] = v.second;
+    }
+    std::vector<std::string> envText;
+    for (const auto& v : vars)
+        envText.push_back(v.first + "=" + v.second);
+    std::vector<char*> envp, args;
+    for (std::string& e : envText)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = argv;
+    for (std::string& a : argText)
+        args.push_back(&a[0]);
+    args.push_back(nullptr);
+
+    m_Pid = ::fork();
+    if (m_Pid == 0) {
+        const int out = ::open(m_Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+}
+
+Process::~Process()
+{
+    if (Running()) {
+        ::kill(m_Pid, SIGKILL);
+        Wait(5000);
+    }
+}
+
+bool Process::Running()
+{
+    if (m_bEnded || m_Pid <= 0)
+        return false;
+    int status = 0;
+    if (::waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
+        m_bEnded = true;
+        m_nStatus = status;
+        return false;
+    }
+    return true;
+}
+
+int Process::Wait(int timeoutMs)
+{
+    if (!WaitFor([&] { return !Running(); }, timeoutMs)) {
+        ::kill(m_Pid, SIGKILL);
+        WaitFor([&] { return !Running(); }, 5000);
+        return -1;
+    }
+    return WIFEXITED(m_nStatus) ? WEXITSTATUS(m_nStatus) : 128 + WTERMSIG(m_nStatus);
+}
+
+void Process::Signal(int sig)
+{
+    if (Running())
+        ::kill(m_Pid, sig);
+}
+
+void WriteAgentConfig(const std::string& home, int connectTimeoutSeconds, const std::string& extra)
+{
+    std::system(("mkdir -p '" + home + "/zrv/8.2.0'").c_str());
+    WriteFile(home + "/zrv/8.2.0/zrvagent.conf",
+              "[Settings]\nConsoleConnectTimeout=" + std::to_string(connectTimeoutSeconds) + "\n" + extra);
+}
+
+std::string AgentConfig(const std::string& home) { return ReadFile(home + "/zrv/8.2.0/zrvagent.conf"); }
+
+ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const std::map<std::string, std::string>& env)
+{
+    ConsoleRun run;
+    run.process.reset(new Process({BinDir() + "/zrvconsole", "--port", "0", "--wait", "60", "--results",
+                                   dir / "results", testFile},
+                                  env, dir.Path(), "console"));
+    const std::string marker = "listening on 127.0.0.1:";
+    WaitFor([&] { return run.process->Stdout().find(marker) != std::string::npos || !run.process->Running(); },
+            10000);
+    const std::string out = run.process->Stdout();
+    const size_t at = out.find(marker);
+    if (at != std::string::npos)
+        run.port = std::atoi(out.c_str() + at + marker.size());
+    return run;
+}
+
+std::string ResultsFolder(const TempDir& dir)
+{
+    std::string found;
+    if (DIR* d = ::opendir((dir / "results").c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                found = dir / "results" + "/" + e->d_name;
+        ::closedir(d);
+    }
+    return found;
+}
+
+}  // namespace e2e

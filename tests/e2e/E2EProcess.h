@@ -1,0 +1,78 @@
+// Helpers of the end-to-end tests: temporary folders, child processes with
+// their output in files, free ports, and console-and-agent sessions.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace e2e {
+
+// The folder of the built programs and libraries.
+std::string BinDir();
+// The source folder of the project.
+std::string SourceDir();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+// Waits up to timeoutMs until ready() holds.
+bool WaitFor(const std::function<bool()>& ready, int timeoutMs);
+// A port nothing listens on at the moment.
+int FreePort();
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return m_Path; }
+    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
+
+private:
+    std::string m_Path;
+};
+
+class Process {
+public:
+    // Starts argv[0] with the environment changed by env (an empty value
+    // removes the variable); stdout and stderr go to <dir>/<name>.out/.err.
+    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& dir, const std::string& name);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The exit status, or -1 when it did not end in time (it is killed).
+    int Wait(int timeoutMs);
+    void Signal(int sig);
+    bool Running();
+    pid_t Pid() const { return m_Pid; }
+    std::string Stdout() const { return ReadFile(m_Out); }
+    std::string Stderr() const { return ReadFile(m_Err); }
+
+private:
+    pid_t m_Pid;
+    int m_nStatus;
+    bool m_bEnded;
+    std::string m_Out, m_Err;
+};
+
+// An agent's home: its configuration file (with the given connect time-out)
+// and its folders.
+void WriteAgentConfig(const std::string& home, int connectTimeoutSeconds, const std::string& extra = "");
+std::string AgentConfig(const std::string& home);
+
+// A console on a free port with the test file; waits until it listens.
+struct ConsoleRun {
+    std::unique_ptr<Process> process;
+    int port = 0;
+};
+ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile,
+                        const std::map<std::string, std::string>& env = {});
+// The results folder the console wrote (the only one below <dir>/results).
+std::string ResultsFolder(const TempDir& dir);
+
+}  // namespace e2e
