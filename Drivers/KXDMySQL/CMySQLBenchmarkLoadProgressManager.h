@@ -1,0 +1,46 @@
+// The load-progress protocol (KXLoadProgress.h) on MySQL: the claim runs as
+// statements in one transaction of the driver's connection, with
+// SELECT ... FOR UPDATE on the object's block row; the new block's three
+// updates go as one text inside that transaction.
+#pragma once
+
+#include "KXLoadProgress.h"
+
+class KX_EXPORT CMySQLBenchmarkLoadProgressManager : public CBenchmarkLoadProgressManager {
+public:
+    CMySQLBenchmarkLoadProgressManager() {}
+    explicit CMySQLBenchmarkLoadProgressManager(CDriverBase* pDriver) : CBenchmarkLoadProgressManager(pDriver) {}
+
+    void SetDriver(CDriverBase* pDriver) override { m_pDriver = pDriver; }
+    using CBenchmarkLoadProgressManager::SetProperty;
+    // Counts the row, then inserts or updates it; false when either step
+    // fails. bAutoCommit is not used: the statements commit as the
+    // connection does.
+    bool SetProperty(const KXString& strObjectName, int nVersion, int nSetNumber, const KXString& strPropName,
+                     const KXString& strPropValue, bool bAutoCommit) override;
+
+protected:
+    bool HasDriver() override;
+    bool Execute(const KXString& sql) override;
+    bool Query(const KXString& sql, Rows& rows, int nMaxRows) override;
+    // Sends the text directly; a failure is reported as "<context> Failed!"
+    // and a transaction the text began is rolled back.
+    bool ExecuteBatch(const KXString& sql, const wchar_t* lpContext) override;
+    bool TableExist(const KXString& strTableName) override;
+    bool DropTable(const KXString& strTableName) override;
+    bool BeginClaim() override;
+    // Commits with the driver's Commit.
+    bool EndClaim(bool bCommit) override;
+    KXString Name(const KXString& strName) override;
+    KXString Literal(const KXString& strValue) override;
+
+    const wchar_t* ProgressTableText() override;
+    const wchar_t* BlockTableText() override;
+    const wchar_t* LoadedRowsText() override;
+    const wchar_t* PendingBlocksText() override;
+    const wchar_t* ObjectNameText() override;
+    const wchar_t* LockBlockText() override;
+    const wchar_t* PendingBlockText() override;
+    const wchar_t* BlockStatusText() override;
+    const wchar_t* NewBlockText() override;
+};

@@ -1,0 +1,630 @@
+#include "CMySQLDriver.h"
+
+#include "KXEvents.h"
+#include "KXSQLStatementXact.h"
+#include "KXScriptEngine.h"
+#include "KXXact.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+const int kNoErrorStatus = 0;
+
+int LeadingNumber(const KXString& text) { return std::atoi(text.ToUTF8().c_str()); }
+
+KXString Cell(const CMySQLDriver::Rows& rows, size_t row, size_t column)
+{
+    return row < rows.size() && column < rows[row].size() ? rows[row][column] : KXString();
+}
+
+}  // namespace
+
+CMySQLDriver::CMySQLDriver()
+    : m_Row(nullptr), m_pCurrentXact(nullptr), m_bSyntaxCheck(false), m_pStatement(nullptr), m_nNumberColumns(0),
+      m_nRows(0), m_nBytes(0), m_nCancelled(0)
+{
+    // The client library is set up once per process, before any thread of
+    // the process uses it.
+    static const bool libraryReady = mysql_library_init(0, nullptr, nullptr) == 0;
+    (void)libraryReady;
+    mysql_init(&m_MySQL);
+    m_nNoErrorStatus = kNoErrorStatus;
+    m_nErrorStatus = kNoErrorStatus;
+}
+
+CMySQLDriver::~CMySQLDriver()
+{
+    // Outside DynamicSQL the current statement is the driver's own.
+    delete m_pStatement;
+    mysql_close(&m_MySQL);
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+KXString CMySQLDriver::EvaluateScript(const KXString& text)
+{
+    KXString value = text;
+    CKXScriptManager* manager = PDNGetScriptManager();
+    CKXScriptEngine* engine = manager->CreateScriptEngine(m_pCTestParms, value);
+    if (!engine)
+        return value;
+    if (engine->ExecuteImmediate(nullptr, value, &value) == CKXScriptEngine::SCRIPT_FAILURE)
+        HandleWarningMsg(KXString(L"SCRIPT ERROR> ") + engine->GetErrorMsg());
+    manager->DeleteScriptEngine(engine);
+    return value;
+}
+
+KXString CMySQLDriver::GetHostName()
+{
+    const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
+    return profile ? profile->GetHostName() : KXString();
+}
+
+int CMySQLDriver::GetPort()
+{
+    const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
+    return profile ? profile->GetPort() : 0;
+}
+
+KXString CMySQLDriver::GetDatabaseName()
+{
+    const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
+    return profile ? profile->GetDefaultDatabase() : KXString();
+}
+
+KXString CMySQLDriver::GetUserName()
+{
+    const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
+    return EvaluateScript(profile ? profile->GetUserName() : KXString());
+}
+
+KXString CMySQLDriver::GetUserPassword()
+{
+    const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
+    return EvaluateScript(profile ? profile->GetPassword() : KXString());
+}
+
+void CMySQLDriver::CloseConnection()
+{
+    mysql_close(&m_MySQL);
+    mysql_init(&m_MySQL);
+    m_bConnected = 0;
+}
+
+BOOL CMySQLDriver::Open()
+{
+    // A structure that held a connection, even a lost one, cannot connect
+    // again: it starts afresh.
+    CloseConnection();
+    const CProfile* profile = GetProfile();
+    if (profile && !profile->GetInfiniteConnectionTimeout()) {
+        const unsigned int timeout = static_cast<unsigned int>(std::max(profile->GetConnectionTimeout(), 0));
+        mysql_options(&m_MySQL, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    }
+    mysql_options(&m_MySQL, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const int port = GetPort();
+    const std::string database = GetDatabaseName().ToUTF8();
+    const std::string password = GetUserPassword().ToUTF8();
+    const std::string user = GetUserName().ToUTF8();
+    const std::string host = GetHostName().ToUTF8();
+    if (!mysql_real_connect(&m_MySQL, host.empty() ? nullptr : host.c_str(), user.c_str(), password.c_str(),
+                            database.empty() ? nullptr : database.c_str(), static_cast<unsigned int>(port), nullptr,
+                            CLIENT_MULTI_STATEMENTS)) {
+        HandleError(static_cast<const char*>(nullptr));
+        return FALSE;
+    }
+    m_bConnected = 1;
+    return TRUE;
+}
+
+BOOL CMySQLDriver::logon()
+{
+    wxASSERT_MSG(m_pCTestParms, "m_pCTestParms->IsKindOf(&wxObject::ms_classInfo)");
+    logoff();
+    return Open();
+}
+
+BOOL CMySQLDriver::Reconnect()
+{
+    m_bReconnecting = 1;
+    HandleWarningMsg(L"Starting reconnect.");
+    const CProfile* profile = GetProfile();
+    const int attempts = profile ? profile->GetReconnectAttempts() : 0;
+    const unsigned long interval =
+        profile ? static_cast<unsigned long>(std::max(profile->GetReconnectInterval(), 0)) * 1000UL : 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (KXWaitForEvent(m_hStopEvent, interval) == KX_WAIT_OBJECT_0) {
+            m_bReconnecting = 0;
+            return FALSE;
+        }
+        KXString text;
+        text.Format(L"Performing reconnect #%d.", attempt);
+        HandleWarningMsg(text);
+        if (Open()) {
+            text.Format(L"Reconnected to server after %d attempts.", attempt);
+            HandleInfoMsg(text);
+            ResetErrorStatus();
+            m_bReconnecting = 0;
+            return TRUE;
+        }
+    }
+    HandleCriticalMsg(L"Unable to reconnect to server.");
+    m_bReconnecting = 0;
+    return FALSE;
+}
+
+void CMySQLDriver::logoff()
+{
+    delete m_pStatement;
+    m_pStatement = nullptr;
+    CloseConnection();
+}
+
+BOOL CMySQLDriver::Connect(wxObject* pCTestParmsObj)
+{
+    wxASSERT_MSG(pCTestParmsObj && pCTestParmsObj->IsKindOf(wxCLASSINFO(wxObject)),
+                 "m_pCTestParms->IsKindOf(&wxObject::ms_classInfo)");
+    return CDriverBase::Connect(pCTestParmsObj);
+}
+
+// ---------------------------------------------------------------------------
+// Statement cycle
+
+void CMySQLDriver::SetSQL(const wchar_t* szSQL, CBindParameterArray* pBinds)
+{
+    (void)pBinds;
+    m_szSQL = KXString(szSQL ? szSQL : L"").ToChar();
+}
+
+KXString CMySQLDriver::GetSQL() { return KXString(m_szSQL); }
+
+CStatement* CMySQLDriver::CreateStatement()
+{
+    CStatement* statement = new CStatement(&m_MySQL);
+    statement->m_pNextHandler = static_cast<CErrorHandler*>(this);
+    return statement;
+}
+
+bool CMySQLDriver::PrepareSQL(CBindParameterArray* pBindParameters)
+{
+    m_nBytes = 0;
+    m_nRows = 0;
+    m_pStatement = CreateStatement();
+    if (!m_pStatement->Prepare(m_szSQL.c_str(), pBindParameters)) {
+        delete m_pStatement;
+        m_pStatement = nullptr;
+        return false;
+    }
+    return true;
+}
+
+BOOL CMySQLDriver::PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle)
+{
+    wxASSERT_MSG(pBinds, "pBindParameters");
+    if (!pHandle || !PrepareSQL(pBinds))
+        return FALSE;
+    *pHandle = reinterpret_cast<__int64>(m_pStatement);
+    // The caller owns the statement: it is not the driver's current one.
+    m_pStatement = nullptr;
+    return TRUE;
+}
+
+void CMySQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBinds)
+{
+    (void)pBinds;
+    if (!nHandle)
+        return;
+    CStatement* statement = reinterpret_cast<CStatement*>(nHandle);
+    if (statement == m_pStatement)
+        m_pStatement = nullptr;
+    delete statement;
+}
+
+BOOL CMySQLDriver::ExecuteSQL(BOOL bNonBlocking)
+{
+    (void)bNonBlocking;
+    ResetErrorStatus();
+    m_nRows = 0;
+    m_nBytes = 0;
+    m_nNumberColumns = 0;
+    if (!m_pStatement && !PrepareSQL(nullptr))
+        return FALSE;
+    return m_pStatement->Execute() ? TRUE : FALSE;
+}
+
+bool CMySQLDriver::FetchRow()
+{
+    if (!m_pStatement)
+        return false;
+    CResultSet* results = m_pStatement->m_pResultSet.get();
+    if (!results) {
+        m_nRows = m_pStatement->m_nAffectRows;
+        return false;
+    }
+    if (!results->FetchRow())
+        return false;
+    ++m_nRows;
+    for (int i = 0; i < results->GetColumnCount(); ++i)
+        m_nBytes += static_cast<int>(results->GetColumnDataLen(i));
+    return true;
+}
+
+bool CMySQLDriver::RetrieveOneRow(CDBResultRow& row)
+{
+    if (!m_pStatement || !m_pStatement->m_pResultSet)
+        return false;
+    const CResultSet& results = *m_pStatement->m_pResultSet;
+    for (int i = 0; i < results.GetColumnCount(); ++i)
+        row.AddColumn(results.GetColumnName(i), results.GetColumnData(i));
+    return true;
+}
+
+void CMySQLDriver::CloseSQL()
+{
+    if (m_pStatement)
+        FreeStatement(reinterpret_cast<__int64>(m_pStatement), nullptr);
+    m_pStatement = nullptr;
+}
+
+BOOL CMySQLDriver::RunStatement(const KXString& sql)
+{
+    SetSQL(sql, nullptr);
+    const BOOL ok = ExecuteSQL(FALSE) && !SQLErrored();
+    CloseSQL();
+    return ok;
+}
+
+bool CMySQLDriver::RunText(const KXString& sql, Rows* pRows, const char* lpContext, bool bReport)
+{
+    const std::string text = sql.ToUTF8();
+    if (mysql_real_query(&m_MySQL, text.data(), text.size()) != 0) {
+        if (bReport)
+            HandleError(lpContext);
+        return false;
+    }
+    bool first = true;
+    int status;
+    do {
+        MYSQL_RES* result = mysql_store_result(&m_MySQL);
+        if (result) {
+            const unsigned int fields = mysql_num_fields(result);
+            while (MYSQL_ROW row = first && pRows ? mysql_fetch_row(result) : nullptr) {
+                const unsigned long* lengths = mysql_fetch_lengths(result);
+                std::vector<KXString> columns;
+                for (unsigned int i = 0; i < fields; ++i)
+                    columns.push_back(row[i] ? KXString(row[i], lengths[i]) : KXString());
+                pRows->push_back(columns);
+            }
+            mysql_free_result(result);
+        } else if (mysql_field_count(&m_MySQL) != 0) {
+            if (bReport)
+                HandleError(lpContext);
+            return false;
+        }
+        first = false;
+    } while ((status = mysql_next_result(&m_MySQL)) == 0);
+    if (status > 0) {
+        if (bReport)
+            HandleError(lpContext);
+        return false;
+    }
+    return true;
+}
+
+BOOL CMySQLDriver::ExecuteDirect(const wchar_t* szSQL)
+{
+    return szSQL && RunText(szSQL, nullptr, nullptr) ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+bool CMySQLDriver::SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount)
+{
+    wxASSERT_MSG(pBaseXact, "pBaseXact");
+    CSQLStatementXact* xact = wxDynamicCast(pBaseXact, CSQLStatementXact);
+    if (!xact)
+        return false;
+    nMaxRowCount = xact->m_nMaxRowCount;
+    if (xact->GetSQLType() == -1002) {
+        const KXString name = xact->GetPreparedSQLName();
+        CPreparedStatementInfo* info = GetStatement(name);
+        if (!info) {
+            HandleErrorMsg(KXString(L"Could not find prepared stmt '") + name + L"'");
+            return false;
+        }
+        m_pStatement = reinterpret_cast<CStatement*>(info->m_nStatementData);
+    } else {
+        m_pStatement = reinterpret_cast<CStatement*>(xact->m_nStatementData);
+    }
+    return true;
+}
+
+BOOL CMySQLDriver::DynamicSQL(CXact* pBaseXact)
+{
+    wxASSERT_MSG(pBaseXact, "pBaseXact");
+    if (!pBaseXact)
+        return FALSE;
+    int nMaxRowCount = -1;
+    if (!SetPropertyByTestType(pBaseXact, nMaxRowCount))
+        return FALSE;
+    CStatement* const pTaken = m_pStatement;
+    m_pCurrentXact = pBaseXact;
+    CTimer& timer = pBaseXact->GetTimer();
+    timer.SetStartTime();
+    ExecuteSQL(FALSE);
+    timer.SetResponseTime();
+    if (pBaseXact->OutputResults()) {
+        CDBResultsToHTML view;
+        view.SetDriver(this);
+        view.SetRequestedRows(nMaxRowCount);
+        view.FetchAllToHTML(pBaseXact->GetResultsFile());
+    } else {
+        CDBResults view;
+        view.SetDriver(this);
+        view.SetRequestedRows(nMaxRowCount);
+        view.FetchRows(nMaxRowCount);
+    }
+    timer.SetEndTime(GetRows(), GetBytes());
+    m_pCurrentXact = nullptr;
+    const BOOL ok = !SQLErrored();
+    // A statement prepared here goes; the job's own stays with the job.
+    if (!pTaken)
+        CloseSQL();
+    m_pStatement = nullptr;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Objects and tables
+
+KXString CMySQLDriver::QuoteName(const KXString& szName)
+{
+    KXString quoted(L"`");
+    for (const wchar_t* p = szName; *p; ++p) {
+        if (*p == L'`')
+            quoted += L'`';
+        quoted += *p;
+    }
+    quoted += L'`';
+    return quoted;
+}
+
+KXString CMySQLDriver::QuoteLiteral(const KXString& szValue)
+{
+    const std::string text = szValue.ToUTF8();
+    std::string escaped(text.size() * 2 + 1, '\0');
+    // The connection knows whether backslashes escape; without one they do.
+    unsigned long length = static_cast<unsigned long>(-1);
+    if (m_bConnected)
+        length = mysql_real_escape_string(&m_MySQL, &escaped[0], text.data(), text.size());
+    if (length == static_cast<unsigned long>(-1)) {
+        escaped.clear();
+        for (char c : text) {
+            if (c == '\\' || c == '\'')
+                escaped += c;
+            escaped += c == '\0' ? std::string("\\0") : std::string(1, c);
+        }
+        length = static_cast<unsigned long>(escaped.size());
+    }
+    return KXString("'" + escaped.substr(0, length) + "'");
+}
+
+BOOL CMySQLDriver::Exists(const KXString& sql)
+{
+    Rows rows;
+    if (!RunText(sql, &rows, nullptr))
+        return FALSE;
+    return LeadingNumber(Cell(rows, 0, 0)) > 0;
+}
+
+BOOL CMySQLDriver::TableExist(KXString szTableName)
+{
+    if (szTableName.IsEmpty())
+        return FALSE;
+    // Table names compare as the server stores them: exactly, unless it
+    // folds their case.
+    const KXString name = QuoteLiteral(szTableName);
+    KXString sql;
+    sql.Format(L"SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+               L"AND TABLE_NAME = %s AND (@@lower_case_table_names <> 0 OR BINARY TABLE_NAME = %s)",
+               name, name);
+    return Exists(sql);
+}
+
+BOOL CMySQLDriver::ViewExist(KXString szViewName)
+{
+    if (szViewName.IsEmpty())
+        return FALSE;
+    const KXString name = QuoteLiteral(szViewName);
+    KXString sql;
+    sql.Format(L"SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() "
+               L"AND TABLE_NAME = %s AND (@@lower_case_table_names <> 0 OR BINARY TABLE_NAME = %s)",
+               name, name);
+    return Exists(sql);
+}
+
+BOOL CMySQLDriver::IndexExist(KXString szIndexName)
+{
+    if (szIndexName.IsEmpty())
+        return FALSE;
+    KXString sql;
+    sql.Format(L"SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+               L"AND INDEX_NAME = %s",
+               QuoteLiteral(szIndexName));
+    return Exists(sql);
+}
+
+BOOL CMySQLDriver::TableBackupExist(KXString szTableName) { return TableExist(BackupName(szTableName)); }
+
+BOOL CMySQLDriver::CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask)
+{
+    if (!pObjects || pObjects->GetSize() == 0)
+        return FALSE;
+    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
+        CBenchmarkObject* object = pObjects->GetAt(i);
+        if (!object)
+            continue;
+        if ((nMask & BENCHMARK_OBJECT_TABLE) && object->IsType(BENCHMARK_OBJECT_TABLE))
+            object->m_nExists = TableExist(object->GetName());
+        if ((nMask & BENCHMARK_OBJECT_VIEW) && object->IsType(BENCHMARK_OBJECT_VIEW))
+            object->m_nExists = ViewExist(object->GetName());
+        if ((nMask & BENCHMARK_OBJECT_INDEX) && object->IsType(BENCHMARK_OBJECT_INDEX))
+            object->m_nExists = IndexExist(object->GetName());
+    }
+    return TRUE;
+}
+
+BOOL CMySQLDriver::CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjects)
+{
+    if (!pObjects)
+        return FALSE;
+    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
+        CBenchmarkObject* object = pObjects->GetAt(i);
+        if (!object)
+            continue;
+        if (KXWaitForEvent(m_hStopEvent, 0) == KX_WAIT_OBJECT_0)
+            return FALSE;
+        if (!object->IsType(BENCHMARK_OBJECT_TABLE))
+            continue;
+        KXString sql;
+        sql.Format(L"SELECT COUNT(*) FROM %s", QuoteName(object->GetName()));
+        SetSQL(sql, nullptr);
+        if (!ExecuteSQL(FALSE) || !FetchRow()) {
+            HandleError(static_cast<const char*>(nullptr));
+            CloseSQL();
+            return FALSE;
+        }
+        CDBResultRow row;
+        RetrieveOneRow(row);
+        if (row.GetColumnCount() > 0)
+            object->m_nActualRows =
+                static_cast<__int64>(std::strtoull(row.GetColumnData(0).ToUTF8().c_str(), nullptr, 10));
+        CloseSQL();
+    }
+    return TRUE;
+}
+
+BOOL CMySQLDriver::DropTable(KXString szTableName)
+{
+    if (szTableName.IsEmpty() || !TableExist(szTableName))
+        return TRUE;
+    return RunText(KXString(L"DROP TABLE ") + QuoteName(szTableName) + L" CASCADE", nullptr, nullptr);
+}
+
+BOOL CMySQLDriver::DropTableBackup(KXString szTableName)
+{
+    if (szTableName.IsEmpty())
+        return FALSE;
+    return DropTable(BackupName(szTableName));
+}
+
+BOOL CMySQLDriver::CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName)
+{
+    if (szBackupTableName.IsEmpty())
+        return FALSE;
+    if (szBaseTableName.IsEmpty())
+        szBaseTableName = szBackupTableName;
+    return RunStatement(KXString(L"CREATE TABLE ") + QuoteName(BackupName(szBackupTableName)) + L" as SELECT * from "
+                        + QuoteName(szBaseTableName) + L" WHERE 1 = 2");
+}
+
+BOOL CMySQLDriver::CreateTableFromBackup(KXString szTableName)
+{
+    if (szTableName.IsEmpty())
+        return FALSE;
+    DropTable(szTableName);
+    return RunStatement(KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
+                        + QuoteName(BackupName(szTableName)));
+}
+
+BOOL CMySQLDriver::ChangeTableName(KXString szTableName, BOOL bChangeToBackup)
+{
+    wxASSERT_MSG(!szTableName.IsEmpty(), "!szTableName.IsEmpty()");
+    if (szTableName.IsEmpty())
+        return FALSE;
+    if (!bChangeToBackup && TableExist(szTableName))
+        return TRUE;
+    const KXString table = QuoteName(szTableName), backup = QuoteName(BackupName(szTableName));
+    KXString sql;
+    sql.Format(L"ALTER TABLE %s RENAME TO %s", bChangeToBackup ? table : backup, bChangeToBackup ? backup : table);
+    return RunStatement(sql);
+}
+
+BOOL CMySQLDriver::TruncateTable(KXString szTableName)
+{
+    if (szTableName.IsEmpty())
+        return TRUE;
+    return RunText(KXString(L"TRUNCATE  TABLE ") + QuoteName(szTableName), nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Server
+
+int CMySQLDriver::GetDBVersion()
+{
+    Rows rows;
+    if (!RunText(L"SELECT VERSION()", &rows, nullptr, false) || rows.empty())
+        return 0;
+    m_szDBVersion = Cell(rows, 0, 0);
+    return LeadingNumber(m_szDBVersion);
+}
+
+BOOL CMySQLDriver::GetServerProperties(CZRVMapStringToString& properties)
+{
+    properties.SetAt(L"Database Type", L"MySQL");
+    properties.SetAt(L"Host CPU Count", L"Unknown");
+    properties.SetAt(L"Host Memory", L"Unknown");
+    static const wchar_t* const queries[] = {
+        L"select 'Version', version() ",
+        L"SELECT 'Database Size', CONCAT(ROUND(SUM(data_length + index_length) / 1024 / 1024, 1), ' MB') "
+        L"FROM information_schema.tables WHERE table_schema = database()",
+        L"SELECT 'Is Cluster Database', variable_value FROM INFORMATION_SCHEMA.GLOBAL_VARIABLES "
+        L"WHERE VARIABLE_NAME = 'have_ndbcluster'",
+        L"select 'Host', @@hostname",
+        L"SELECT 'Host Operating System', variable_value FROM INFORMATION_SCHEMA.GLOBAL_VARIABLES "
+        L"WHERE VARIABLE_NAME = 'version_compile_os'",
+    };
+    for (const wchar_t* query : queries) {
+        Rows rows;
+        if (RunText(query, &rows, nullptr, false) && !rows.empty())
+            properties.SetAt(Cell(rows, 0, 0), Cell(rows, 0, 1));
+    }
+    return TRUE;
+}
+
+CProfileInfo* CMySQLDriver::GetProfileInfo()
+{
+    const CProfile* profile = GetProfile();
+    m_ProfileInfo.m_szVendor = profile ? profile->GetVendor() : KXString();
+    m_ProfileInfo.m_ProfileMap.SetAt(L"Database", GetDatabaseName());
+    m_ProfileInfo.m_ProfileMap.SetAt(L"Hostname", GetHostName());
+    return &m_ProfileInfo;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+BOOL CMySQLDriver::Transaction(int nResult)
+{
+    if (nResult == 0)
+        return TRUE;
+    HandleError(static_cast<const char*>(nullptr));
+    return FALSE;
+}
+
+BOOL CMySQLDriver::BeginTransaction() { return Transaction(mysql_query(&m_MySQL, "START TRANSACTION")); }
+BOOL CMySQLDriver::CommitTransaction() { return Transaction(mysql_commit(&m_MySQL)); }
+BOOL CMySQLDriver::RollBackTransaction() { return Transaction(mysql_rollback(&m_MySQL)); }
+
+// ---------------------------------------------------------------------------
+// Error reports
+
+void CMySQLDriver::HandleError(const char* lpMsg)
+{
+    CError error = kxmy::ClientError(mysql_errno(&m_MySQL), mysql_error(&m_MySQL), lpMsg);
+    HandleError(&error);
+}

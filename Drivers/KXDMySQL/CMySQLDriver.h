@@ -1,0 +1,152 @@
+// CMySQLDriver: the driver contract over the MariaDB client library. All SQL
+// of the contract runs through one current statement (a prepared statement
+// whose result set is stored on the client, see Statement.h): SetSQL,
+// ExecuteSQL(FALSE), FetchRow and RetrieveOneRow per row, CloseSQL.
+//
+// The connection structure lives inside the driver from construction to
+// destruction; logon and Reconnect connect it (several statements may be
+// sent in one text), logoff and the destructor close it.
+//
+// Names of tables, views and indexes are put into SQL as quoted identifiers
+// (`name`); values as string literals escaped for the connection.
+#pragma once
+
+#include "KXDBResults.h"
+#include "KXDatabaseDriver.h"
+#include "Statement.h"
+
+#include <mysql.h>
+
+#include <string>
+#include <vector>
+
+class CXact;
+
+class KX_EXPORT CMySQLDriver : public CDatabaseDriver {
+public:
+    typedef std::vector<std::vector<KXString>> Rows;
+
+    CMySQLDriver();
+    // Closes the connection; a current statement of the driver's own goes
+    // with it.
+    ~CMySQLDriver() override;
+
+    using CDatabaseDriver::HandleError;
+
+    // ---- Contract operations, in slot order.
+
+    // Connects with the profile's host, port, database (none when empty),
+    // user and password (both evaluated as scripts).
+    BOOL logon() override;
+    // Connects again, up to the profile's reconnect attempts, waiting the
+    // reconnect interval before each; the stop event ends the waiting.
+    BOOL Reconnect() override;
+    void logoff() override;
+    BOOL CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask) override;
+    // Runs a statement job (CSQLStatementXact); 0 for any other job.
+    BOOL DynamicSQL(CXact* pBaseXact) override;
+    BOOL CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjects) override;
+    BOOL GetServerProperties(CZRVMapStringToString& properties) override;
+    BOOL DropTable(KXString szTableName) override;
+    BOOL CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName) override;
+    BOOL CreateTableFromBackup(KXString szTableName) override;
+    BOOL TableBackupExist(KXString szTableName) override;
+    BOOL DropTableBackup(KXString szTableName) override;
+    void SetSQL(const wchar_t* szSQL, CBindParameterArray* pBinds) override;
+    KXString GetSQL() override;
+    void CloseSQL() override;
+    int GetRows() override { return m_nRows; }
+    int GetBytes() override { return m_nBytes; }
+    // Prepares the current text; the statement (its address in *pHandle)
+    // belongs to the caller, who frees it with FreeStatement.
+    BOOL PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle) override;
+    void FreeStatement(__int64 nHandle, CBindParameterArray* pBinds) override;
+    BOOL ExecuteSQL(BOOL bNonBlocking) override;
+    void CancelSQL() override {}
+    BOOL SQLCancelled() override { return FALSE; }
+    BOOL SQLErrored() override { return IsErrorStatusSet(); }
+    KXString ErrorMessage() override { return GetLastErrorMessage(); }
+    int SQLReturnedRows() override { return GetRows(); }
+    // The next row of the current statement. For a statement without rows,
+    // GetRows becomes its affected-row count and the answer is false.
+    bool FetchRow() override;
+    bool RetrieveOneRow(CDBResultRow& row) override;
+    CProfileInfo* GetProfileInfo() override;
+    BOOL Connect(wxObject* pCTestParmsObj) override;
+    BOOL IsSyntaxCheckSuppored() override { return m_bSyntaxCheck; }
+    // The server's major version; 0 on failure.
+    int GetDBVersion() override;
+    // Runs a text on the connection (the driver base's Commit sends COMMIT).
+    BOOL ExecuteDirect(const wchar_t* szSQL) override;
+
+    // Tables and views of the current database, by exact name.
+    virtual BOOL TableExist(KXString szTableName);
+
+    // ---- Operations of the plug-ins and managers.
+
+    BOOL ViewExist(KXString szViewName);
+    BOOL IndexExist(KXString szIndexName);
+    // A new statement on the connection reporting to this driver; the
+    // caller deletes it.
+    CStatement* CreateStatement();
+    MYSQL* GetConnection() { return &m_MySQL; }
+
+    BOOL BeginTransaction();
+    BOOL CommitTransaction();
+    BOOL RollBackTransaction();
+    // Renames the table to its backup name (<table>_BAK) or back; back is a
+    // success at once when the table exists.
+    BOOL ChangeTableName(KXString szTableName, BOOL bChangeToBackup);
+    BOOL TruncateTable(KXString szTableName);
+
+    // Error report (level 3): the client's error number, and lpMsg, CR LF
+    // and the client's error text (the text alone without lpMsg).
+    void HandleError(const char* lpMsg);
+
+    bool PrepareSQL(CBindParameterArray* pBindParameters);
+    bool SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount);
+
+    // Sends a text of one or more statements on the connection and reads
+    // every result; with pRows, the rows of the first result set. A failure
+    // is reported with the context (when bReport) and answers false.
+    bool RunText(const KXString& sql, Rows* pRows, const char* lpContext, bool bReport = true);
+
+    KXString GetHostName();
+    int GetPort();
+    KXString GetDatabaseName();
+    KXString GetUserName();
+    KXString GetUserPassword();
+
+    // A table, view or index name as a quoted identifier.
+    static KXString QuoteName(const KXString& szName);
+    // A value as a string literal, escaped for the connection's settings.
+    KXString QuoteLiteral(const KXString& szValue);
+    static KXString BackupName(const KXString& szTableName) { return szTableName + L"_BAK"; }
+
+    // ---- State.
+
+    MYSQL m_MySQL;
+    MYSQL_ROW m_Row;                    // not used
+    std::string m_szSQL;
+    CXact* m_pCurrentXact;
+    bool m_bSyntaxCheck;
+    KXString m_szDBVersion;
+    CStatement* m_pStatement;
+    short m_nNumberColumns;
+    int m_nRows;
+    int m_nBytes;
+    long m_nCancelled;
+    CProfileInfo m_ProfileInfo;
+
+private:
+    // Connects the structure anew (the previous connection, if any, is
+    // closed first); reports a failure.
+    BOOL Open();
+    // Closes the connection and makes the structure ready for the next.
+    void CloseConnection();
+    KXString EvaluateScript(const KXString& text);
+    BOOL RunStatement(const KXString& sql);
+    BOOL Transaction(int nResult);
+    // Whether the count query finds a row; a failure reports and answers 0.
+    BOOL Exists(const KXString& sql);
+};

@@ -1,0 +1,158 @@
+// CStatement: one prepared statement of the client library's statement
+// interface on the driver's connection, and CResultSet, the output side of a
+// statement that returns rows. The whole result set is stored on the client
+// at execution; rows are then fetched from it one at a time.
+//
+// Input binds point at the bind parameters' own fields (integers, doubles)
+// or at buffers of the statement, which every execution refreshes from the
+// parameters: texts as UTF-8 in a buffer sized to the value, date-times as
+// local time. A parameter whose last evaluation gave NULL is sent as NULL.
+//
+// Output values are read as text: NULL as "{null}", integers and doubles
+// formatted, dates and times from their parts, everything else as the
+// server's text. Text buffers start small and grow to the value when a
+// fetch reports it truncated, so a value is never cut.
+//
+// Errors go to the next handler (the creator sets it) with the client's
+// error number and text.
+#pragma once
+
+#include "KXError.h"
+
+#include <mysql.h>
+
+#include <wx/datetime.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBindParameterArray;
+
+namespace kxmy {
+
+// A level-3 record of a client failure: the client's error number, and
+// lpMsg, CR LF and the client's text (either alone when the other is null).
+CError ClientError(unsigned int nNumber, const char* lpText, const char* lpMsg);
+
+class KX_EXPORT CResultSet {
+public:
+    // One column's output buffers.
+    struct Column {
+        std::vector<char> text;         // text binding: the value, NUL-terminated
+        unsigned char number[8];        // integer and double bindings
+        MYSQL_TIME time;                // date and time bindings
+        unsigned long length;
+        my_bool isNull;
+        my_bool error;
+        enum_field_types fieldType;     // the column's type as the server gave it
+    };
+
+    // Fetch failures are reported to pHandler (may be null).
+    explicit CResultSet(MYSQL_STMT* hstmt, CErrorHandler* pHandler = nullptr);
+    ~CResultSet();
+    CResultSet(const CResultSet&) = delete;
+    CResultSet& operator=(const CResultSet&) = delete;
+
+    // Allocates and binds one output buffer per column of the metadata.
+    bool BindColumns(MYSQL_RES* pMetaData);
+    // Stores the executed statement's whole result set on the client.
+    bool BindResult();
+    // Releases a stored result set; fetching answers false until the next
+    // BindResult.
+    void ClearResult();
+    // The next row; false at the end, and on a failure (reported).
+    bool FetchRow();
+
+    int GetColumnCount() const { return m_nColumnCount; }
+    // Empty for an index outside the columns.
+    KXString GetColumnName(int i) const;
+    KXString GetColumnData(int i) const;
+    // The value's length as fetched; 0 for NULL or an index outside.
+    unsigned long GetColumnDataLen(int i) const;
+    KXString GetString(int i) const { return GetColumnData(i); }
+    __int64 GetBigInt(int i) const;
+    int GetInt(int i) const { return static_cast<int>(GetBigInt(i)); }
+    double GetDouble(int i) const;
+    // Local time from the column's date and time parts.
+    wxDateTime GetDatetime(int i) const;
+    void FreeData();
+
+    MYSQL_STMT* m_hstmt;                        // borrowed
+    std::vector<MYSQL_BIND> m_pOutputBinds;     // one per column
+    int m_nColumnCount;
+    std::vector<KXString> m_vColumnName;
+
+private:
+    const Column* ColumnAt(int i) const;
+    // Refetches the text columns the fetch reported cut, into buffers of
+    // their full length.
+    bool FetchTruncatedColumns();
+    void ReportError(const wchar_t* lpMsg);
+
+    std::vector<Column> m_Columns;
+    CErrorHandler* m_pHandler;
+    bool m_bStored;
+};
+
+class KX_EXPORT CStatement : public CErrorHandler {
+public:
+    explicit CStatement(MYSQL* pMySQL);
+    ~CStatement() override;
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+
+    using CErrorHandler::HandleError;
+
+    // Prepares the text (dropping an earlier preparation), binds the array's
+    // parameters in order and sets up the result set when the statement
+    // returns columns. The array must have at least as many elements as the
+    // text has parameters; it is borrowed until the statement is freed.
+    bool Prepare(const char* lpSQL, CBindParameterArray* pBindParameters);
+    // Refreshes the parameter values, executes, stores the result set.
+    bool Execute();
+    // Points parameter nParamNumber (from 1) at a caller's buffer of the
+    // given type; a text is read up to its NUL, at most nMaxLength bytes.
+    // false for a number outside the parameters.
+    bool SetBindParameter(int nParamNumber, enum_field_types nType, void* pValue, unsigned long nMaxLength);
+    // Rows the last execution changed (for a query: the rows stored).
+    int GetAffectRows();
+    // Closes the statement and drops its binds and result set.
+    void FreeStatement();
+
+    MYSQL* m_pMySQL;                            // borrowed from the driver
+    MYSQL_STMT* m_pStatement;                   // owned
+    std::unique_ptr<CResultSet> m_pResultSet;   // set when the statement returns rows
+    int m_nNumberOfParams;
+    int m_nAffectRows;
+    CBindParameterArray* m_pBindParameters;     // borrowed; may be null
+
+private:
+    // One parameter's value cells.
+    struct Input {
+        std::vector<char> text;
+        MYSQL_TIME time;
+        unsigned long length;
+        my_bool isNull;
+    };
+
+    bool InitializeBinds();
+    void GetResultMetaData();
+    void InitBindData(int n);
+    // Refreshes every parameter; false when a buffer could not be bound.
+    bool UpdateBindValue();
+    void UpdateBindValue(int i, const wchar_t* lpText);
+    void UpdateBindValue(int i, const wxDateTime& when);
+    bool BindParams();
+    void FreeBindData();
+    void HandleError(const char* lpMsg);
+
+    std::vector<MYSQL_BIND> m_pInputBinds;
+    std::vector<Input> m_Inputs;
+    bool m_bRebind;                             // binds changed since the last bind
+};
+
+}  // namespace kxmy
+
+using kxmy::CResultSet;
+using kxmy::CStatement;
