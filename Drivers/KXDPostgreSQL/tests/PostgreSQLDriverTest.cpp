@@ -33,6 +33,7 @@ std::string ClosedPort()
 // Connects with changed settings and reports what the driver reported.
 struct LogonOutcome {
     BOOL ok = FALSE;
+    BOOL reconnected = FALSE;
     std::vector<CError> records;
     KXString database;
 };
@@ -48,6 +49,8 @@ LogonOutcome TryLogon(const kxtest::ServerSettings& settings)
     outcome.ok = driver.Connect(parms.get());
     if (outcome.ok)
         outcome.database = Query(&driver, L"SELECT current_database()").at(0).at(0);
+    else
+        outcome.reconnected = driver.Reconnect();
     outcome.records = recorder.Records();
     return outcome;
 }
@@ -79,7 +82,8 @@ TEST_F(PgDriver, ReportsFailedLogOnsWithoutThePassword)
     for (const kxtest::ServerSettings& settings : {wrongPassword, unreachable}) {
         const LogonOutcome outcome = TryLogon(settings);
         EXPECT_FALSE(outcome.ok);
-        ASSERT_EQ(outcome.records.size(), 1u);
+        EXPECT_FALSE(outcome.reconnected);
+        ASSERT_EQ(outcome.records.size(), 2u);
         const CError& error = outcome.records[0];
         EXPECT_EQ(error.m_eErrorLevel, ERROR_LEVEL);
         EXPECT_EQ(error.m_szErrorMessage.Find(L"Connection to database failed\r\n"), 0)
@@ -299,6 +303,10 @@ TEST_F(PgDriver, CommitsAndRollsBackTransactions)
     ASSERT_TRUE(RunSQL(driver, insert));
     ASSERT_TRUE(driver->CommitTransaction());
     EXPECT_EQ(Count(table), L"1");
+    ASSERT_TRUE(driver->BeginTransaction());
+    ASSERT_TRUE(RunSQL(driver, insert));
+    ASSERT_TRUE(driver->Commit());
+    EXPECT_EQ(Count(table), L"2");
 
     // COMMIT of an aborted transaction answers ROLLBACK: a failure.
     ASSERT_TRUE(driver->BeginTransaction());
@@ -307,7 +315,7 @@ TEST_F(PgDriver, CommitsAndRollsBackTransactions)
     EXPECT_FALSE(RunSQL(driver, bad));
     EXPECT_FALSE(driver->CommitTransaction());
     EXPECT_TRUE(recorder.HasMessage(L"CommitTransaction\r\n"));
-    EXPECT_EQ(Count(table), L"1");
+    EXPECT_EQ(Count(table), L"2");
 }
 
 TEST_F(PgDriver, CopiesManyLinesAndLoadsNothingOfAFailedCopy)
