@@ -88,8 +88,9 @@ public:
 
     // ---- Scripts, results and cancelling.
 
-    // Prepares text in the job's script engine and stores the handle; FALSE
-    // without an engine or when the engine fails (reported to the driver).
+    // Prepares text in the job's script engine, sets its functions up (the
+    // engine's PreBenchmark) and stores the handle; FALSE without an engine
+    // or when the engine fails (reported to the driver).
     BOOL InitializeScript(const KXString& text, int* pHandle);
 
     // Result lines are written only when output is on and a stream is set.

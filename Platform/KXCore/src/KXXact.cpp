@@ -175,11 +175,19 @@ BOOL CXact::InitializeScript(const KXString& text, int* pHandle)
 {
     if (!pHandle || !m_pScriptEngine)
         return FALSE;
-    int handle = 0;
-    if (m_pScriptEngine->PrepareStatement(text, &handle) == CKXScriptEngine::SCRIPT_FAILURE) {
+    auto report = [this](const KXString& error) {
         if (m_pDriver)
-            m_pDriver->HandleCriticalMsg(KXString(L"SCRIPT ERROR> ") + m_pScriptEngine->GetErrorMsg());
+            m_pDriver->HandleCriticalMsg(KXString(L"SCRIPT ERROR> ") + error);
         return FALSE;
+    };
+    int handle = 0;
+    if (m_pScriptEngine->PrepareStatement(text, &handle) == CKXScriptEngine::SCRIPT_FAILURE)
+        return report(m_pScriptEngine->GetErrorMsg());
+    // The text's functions are set up (seeded, data files opened) once prepared.
+    if (handle != 0 && m_pScriptEngine->PreBenchmark(this, handle) == CKXScriptEngine::SCRIPT_FAILURE) {
+        const KXString error = m_pScriptEngine->GetErrorMsg();
+        m_pScriptEngine->RemoveStatement(handle);
+        return report(error);
     }
     *pHandle = handle;
     return TRUE;
