@@ -29,23 +29,26 @@ KXString SyllableWord(CRandom& random)
     return word;
 }
 
-// Two table entries run together, the second drawn first in the text.
+// Two entries of a table drawn one after the other and joined by separator,
+// in the order of the draws or the second drawn first.
+template <size_t N>
+KXString TwoWords(CRandom& random, const wchar_t* const (&table)[N], const wchar_t* separator, bool secondFirst)
+{
+    const wchar_t* a = KXPickWord(random, table);
+    const wchar_t* b = KXPickWord(random, table);
+    KXString text;
+    text.Format(L"%s%s%s", secondFirst ? b : a, separator, secondFirst ? a : b);
+    return text;
+}
+
 KXString TwoFirstNames(CRandom& random)
 {
-    const wchar_t* a = KXPickWord(random, Firstname);
-    const wchar_t* b = KXPickWord(random, Firstname);
-    KXString text;
-    text.Format(L"%s%s", b, a);
-    return text;
+    return TwoWords(random, Firstname, L"", true);
 }
 
 KXString HyphenatedLastName(CRandom& random)
 {
-    const wchar_t* a = KXPickWord(random, Lastname);
-    const wchar_t* b = KXPickWord(random, Lastname);
-    KXString text;
-    text.Format(L"%s-%s", a, b);
-    return text;
+    return TwoWords(random, Lastname, L"-", false);
 }
 
 // A letter, a syllable and a table word run together (word drawn first).

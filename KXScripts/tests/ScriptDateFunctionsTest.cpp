@@ -52,28 +52,29 @@ TEST(ScriptDates, DateDrawsADayBetweenItsBoundsBothIncluded)
     ExpectDraws(L"$KXDate( 3/ 5/2001x, +3/5/2001)", kxDateTime(2001, 3, 5), kxDateTime(2001, 3, 5), 3);
 }
 
-TEST(ScriptDates, TheLastDayIsReachedAcrossAChangeOfClock)
+// Every day a text yields in many calls, in order.
+std::set<std::wstring> DaysSeen(const wchar_t* text, int calls)
 {
     SeededEngine engine;
-    Prepared march(engine, L"$KXDate(3/1/2021, 3/31/2021)");
+    Prepared prepared(engine, text);
     std::set<std::wstring> seen;
-    for (int i = 0; i < 2000; ++i)
-        seen.insert(march.Next());
-    EXPECT_EQ(31u, seen.size());
-    EXPECT_EQ(L"03/01/2021", *seen.begin());
-    EXPECT_EQ(L"03/31/2021", *seen.rbegin());
+    for (int i = 0; i < calls; ++i)
+        seen.insert(prepared.Next());
+    return seen;
 }
 
-TEST(ScriptDates, EndBeforeStartDrawsBetweenTheTwo)
+TEST(ScriptDates, EveryDayIsReachedAcrossAChangeOfClockAndForReversedBounds)
 {
-    SeededEngine engine;
-    Prepared reversed(engine, L"$KXDate(1/10/2000, 1/1/2000)");
-    std::set<std::wstring> seen;
-    for (int i = 0; i < 500; ++i)
-        seen.insert(reversed.Next());
-    EXPECT_EQ(10u, seen.size());
-    EXPECT_EQ(L"01/01/2000", *seen.begin());
-    EXPECT_EQ(L"01/10/2000", *seen.rbegin());
+    const std::set<std::wstring> march = DaysSeen(L"$KXDate(3/1/2021, 3/31/2021)", 2000);
+    EXPECT_EQ(31u, march.size());
+    EXPECT_EQ(L"03/01/2021", *march.begin());
+    EXPECT_EQ(L"03/31/2021", *march.rbegin());
+
+    // An end before the start draws between the two.
+    const std::set<std::wstring> reversed = DaysSeen(L"$KXDate(1/10/2000, 1/1/2000)", 500);
+    EXPECT_EQ(10u, reversed.size());
+    EXPECT_EQ(L"01/01/2000", *reversed.begin());
+    EXPECT_EQ(L"01/10/2000", *reversed.rbegin());
 }
 
 TEST(ScriptDates, UnreadableDatesFailWithoutText)
