@@ -1,0 +1,221 @@
+// Load rate of the TPC-C tables on PostgreSQL through the plug-in's load
+// jobs, with 1 and with 4 parallel sets, beside the rate at which the server
+// itself copies the same rows from a file (COPY ... FROM '<file>'): the
+// limit the loaders approach.
+//
+//   tpcc_pgsql_load_bench [warehouses]      (default 2)
+//
+// The server is the one of the KX_PG_* settings (scripts/test-services.sh);
+// the program works in a database of its own, which it drops at the end.
+#include "CPostgreSQLDriver.h"
+#include "KXBenchmark.h"
+#include "KXJobCycle.h"
+#include "KXLibrary.h"
+#include "KXLoadProgress.h"
+#include "KXTestParms.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+const char* const kTables[9] = {"C_Warehouse", "C_District", "C_Customer",   "C_History", "C_New_Order",
+                                "C_Order",     "C_Order_Line", "C_Item",     "C_Stock"};
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value) {
+        std::fprintf(stderr, "%s is not set; start the server with: eval \"$(scripts/test-services.sh start)\"\n",
+                     name);
+        std::exit(2);
+    }
+    return value;
+}
+
+class Connection {
+public:
+    explicit Connection(const std::string& database)
+    {
+        const std::string host = Env("KX_PG_HOST"), port = Env("KX_PG_PORT"), user = Env("KX_PG_USER"),
+                          password = Env("KX_PG_PASSWORD");
+        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+        const char* values[] = {host.c_str(), port.c_str(), user.c_str(), password.c_str(), database.c_str(), nullptr};
+        m_pConn = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(m_pConn) != CONNECTION_OK) {
+            std::fprintf(stderr, "%s", PQerrorMessage(m_pConn));
+            std::exit(2);
+        }
+    }
+    ~Connection() { PQfinish(m_pConn); }
+
+    bool Exec(const std::string& sql)
+    {
+        PGresult* r = PQexec(m_pConn, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok)
+            std::fprintf(stderr, "%s: %s", sql.c_str(), PQerrorMessage(m_pConn));
+        PQclear(r);
+        return ok;
+    }
+    long long Number(const std::string& sql)
+    {
+        PGresult* r = PQexec(m_pConn, sql.c_str());
+        const long long n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    }
+
+private:
+    PGconn* m_pConn;
+};
+
+// One virtual user: its own driver connection and benchmark object.
+class User {
+public:
+    User(CKXLibrary& plugin, const std::string& database)
+    {
+        CPostgreSQLProfile profile;
+        profile.SetServerName(KXString(Env("KX_PG_HOST").c_str()));
+        profile.SetPort(KXString(Env("KX_PG_PORT").c_str()));
+        profile.SetUserName(KXString(Env("KX_PG_USER").c_str()));
+        profile.SetPassword(KXString(Env("KX_PG_PASSWORD").c_str()));
+        profile.SetDefaultDatabase(KXString(database.c_str()));
+        m_Parms.CopyProfile(&profile);
+        auto entry = plugin.GetEntry<PFN_GetBenchmarkClassInfo>("GetBenchmarkClassInfo");
+        if (!entry || !entry(&m_pBenchmark) || !m_Driver.Connect(&m_Parms)) {
+            std::fprintf(stderr, "cannot load the plug-in or connect\n");
+            std::exit(2);
+        }
+        m_pBenchmark->RegisterTransactions(1);
+    }
+    ~User() { delete m_pBenchmark; }
+
+    bool Run(int id, double scale, int set, int sets)
+    {
+        for (CXact* job : m_pBenchmark->GetXacts())
+            if (job->GetXactID() == id) {
+                job->m_dScale = scale;
+                job->m_nXactSetNumber = set;
+                job->m_nXactSetCount = sets;
+                return kxtest::RunJobCycle(*job, &m_Driver, m_pBenchmark, 1).AllSucceeded(1);
+            }
+        return false;
+    }
+
+private:
+    CTestParms m_Parms;
+    CPostgreSQLDriver m_Driver;
+    PDNBenchmark* m_pBenchmark = nullptr;
+};
+
+struct Rate {
+    long long rows = 0;
+    double seconds = 0;
+    double PerSecond() const { return seconds > 0 ? rows / seconds : 0; }
+};
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Creates the tables afresh and loads them with `sets` parallel sets.
+Rate LoadWithJobs(CKXLibrary& plugin, const std::string& database, double scale, int sets)
+{
+    std::vector<std::unique_ptr<User>> users;
+    for (int s = 0; s < sets; ++s)
+        users.emplace_back(new User(plugin, database));
+    Connection pg(database);
+    pg.Exec("SET client_min_messages = warning");
+    pg.Exec("DROP TABLE IF EXISTS kx_load_progress_10, kx_load_blocks_10");
+    for (int n = 0; n < 9; ++n)
+        if (!users[0]->Run(501 + n, scale, 1, 1) || !users[0]->Run(101 + n, scale, 1, 1))
+            std::exit(1);
+    Rate rate;
+    const Clock::time_point start = Clock::now();
+    for (int n = 0; n < 9; ++n) {
+        std::vector<std::thread> threads;
+        std::vector<int> ok(sets, 0);
+        for (int s = 0; s < sets; ++s)
+            threads.emplace_back([&, s] { ok[s] = users[s]->Run(401 + n, scale, s + 1, sets); });
+        for (std::thread& t : threads)
+            t.join();
+        for (int s = 0; s < sets; ++s)
+            if (!ok[s]) {
+                std::fprintf(stderr, "loading %s failed in set %d\n", kTables[n], s + 1);
+                std::exit(1);
+            }
+    }
+    rate.seconds = Since(start);
+    for (const char* table : kTables)
+        rate.rows += pg.Number(std::string("SELECT count(*) FROM ") + table);
+    return rate;
+}
+
+// The server copies the loaded rows to files and back in.
+Rate CopyFromFiles(const std::string& database)
+{
+    Connection pg(database);
+    Rate rate;
+    std::vector<std::string> files;
+    for (const char* table : kTables) {
+        const std::string file = "/tmp/tpccpg_bench_" + std::to_string(getpid()) + "_" + table + ".copy";
+        files.push_back(file);
+        if (!pg.Exec(std::string("COPY ") + table + " TO '" + file + "' DELIMITER ','"))
+            std::exit(1);
+        rate.rows += pg.Number(std::string("SELECT count(*) FROM ") + table);
+        pg.Exec(std::string("TRUNCATE ") + table);
+    }
+    const Clock::time_point start = Clock::now();
+    for (int n = 0; n < 9; ++n)
+        if (!pg.Exec(std::string("COPY ") + kTables[n] + " FROM '" + files[n] + "' DELIMITER ','"))
+            std::exit(1);
+    rate.seconds = Since(start);
+    for (const std::string& file : files)
+        std::remove(file.c_str());
+    return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double warehouses = argc > 1 ? std::atof(argv[1]) : 2.0;
+    if (warehouses < 1) {
+        std::fprintf(stderr, "usage: %s [warehouses >= 1]\n", argv[0]);
+        return 2;
+    }
+    CKXLibrary plugin(L"tpcc_pgsql");
+    if (!plugin.IsLoaded()) {
+        std::fprintf(stderr, "libtpcc_pgsql: %s\n", KXGetLibraryError().ToUTF8().c_str());
+        return 2;
+    }
+    const std::string database = "tpccpg_bench_" + std::to_string(getpid());
+    Connection(Env("KX_PG_DATABASE")).Exec("CREATE DATABASE " + database);
+
+    std::printf("TPC-C load on PostgreSQL, %g warehouses, blocks of %d rows\n", warehouses, CLoadBlock::m_nBlockSize);
+    std::printf("%-28s %10s %9s %12s %8s\n", "", "rows", "seconds", "rows/s", "ratio");
+    Rate copy;
+    for (int sets : {1, 4}) {
+        const Rate load = LoadWithJobs(plugin, database, warehouses, sets);
+        if (sets == 1)
+            copy = CopyFromFiles(database);
+        char label[64];
+        std::snprintf(label, sizeof label, "load jobs, %d set%s", sets, sets > 1 ? "s" : "");
+        std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", label, load.rows, load.seconds, load.PerSecond(),
+                    copy.PerSecond() > 0 ? load.PerSecond() / copy.PerSecond() : 0.0);
+    }
+    std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", "COPY FROM file (the limit)", copy.rows, copy.seconds,
+                copy.PerSecond(), 1.0);
+
+    Connection(Env("KX_PG_DATABASE")).Exec("DROP DATABASE " + database + " WITH (FORCE)");
+    return 0;
+}
