@@ -10,7 +10,7 @@ CBenchmarkPropertyManager::CBenchmarkPropertyManager(CDriverBase* pDriver) : m_p
 void CBenchmarkPropertyManager::SetBenchmarkName(int nBenchmark)
 {
     m_strBenchmarkName.Format(L"%d", nBenchmark);
-    m_strTableName.Format(L"KX_BENCHMARK_PROPERTIES_%d", nBenchmark);
+    m_strTableName.Format(L"KX_PROPERTIES_%d", nBenchmark);
 }
 
 KXString CBenchmarkPropertyManager::Literal(const KXString& strValue) { return KXSQLLiteral(strValue); }
