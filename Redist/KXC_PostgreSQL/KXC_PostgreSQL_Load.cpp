@@ -128,14 +128,21 @@ BOOL CXact_LoadTableBase_PostgreSQL::PreIteration()
             return FALSE;
         }
     }
-    if (m_bReloadLastBackup && !m_bBackupMode) {
-        driver->DropTable(m_szTableName);
-        if (!driver->ChangeTableName(m_szTableName, FALSE)) {
-            Error(L"Failed to change from backup name for table " + m_szTableName);
-            return FALSE;
-        }
-    }
+    if (m_bReloadLastBackup && !m_bBackupMode && !TakeBackBackup(*driver))
+        return FALSE;
     return CXact::PreIteration();
+}
+
+BOOL CXact_LoadTableBase_PostgreSQL::TakeBackBackup(CPostgreSQLDriver& driver)
+{
+    // Without a backup the table stays.
+    if (driver.TableBackupExist(m_szTableName)) {
+        driver.DropTable(m_szTableName);
+        if (driver.ChangeTableName(m_szTableName, FALSE))
+            return TRUE;
+    }
+    Error(L"Failed to change from backup name for table " + m_szTableName);
+    return FALSE;
 }
 
 BOOL CXact_LoadTableBase_PostgreSQL::ReloadFromBackup(BOOL& bRestored)
@@ -184,7 +191,7 @@ BOOL CXact_LoadTableBase_PostgreSQL::PostBenchmark()
 // CXact_LoadTableBaseEx_PostgreSQL
 
 CXact_LoadTableBaseEx_PostgreSQL::CXact_LoadTableBaseEx_PostgreSQL(int nRowsPerCommit)
-    : m_nDefaultRowsPerCommit(nRowsPerCommit), m_nVersion(0), m_szDate(), m_pTable(nullptr), m_bLoadCompleted(FALSE),
+    : m_nDefaultRowsPerCommit(nRowsPerCommit), m_nVersion(0), m_pTable(nullptr), m_bLoadCompleted(FALSE),
       m_nTableRows(0)
 {
 }
@@ -234,15 +241,8 @@ BOOL CXact_LoadTableBaseEx_PostgreSQL::PrepareBackup(CPostgreSQLDriver& driver)
         }
         // T stays until B is complete, so a load that does not finish leaves it.
     }
-    if (m_bReloadLastBackup && !m_bBackupMode) {
-        driver.DropTable(table);
-        if (!driver.ChangeTableName(table, FALSE)) {
-            Error(L"Failed to change from backup name for table " + table);
-            return FALSE;
-        }
-        if (!MoveProgress(BackupName(), table))
-            return FALSE;
-    }
+    if (m_bReloadLastBackup && !m_bBackupMode)
+        return TakeBackBackup(driver) && MoveProgress(BackupName(), table);
     return TRUE;
 }
 
@@ -485,12 +485,16 @@ void CXact_LoadTableBaseEx_PostgreSQL::UndoBackup()
     CPostgreSQLDriver* driver = dynamic_cast<CPostgreSQLDriver*>(m_pDriver);
     if (!driver || !m_bCreateBackup)
         return;
-    Info(L"Leaving table " + m_szTableName + L" as it was before the load.");
     if (m_bReloadObjects && !m_bUseLastBackup) {
+        // T was renamed to B: rename it back, unless that rename never happened.
+        if (driver->TableExist(m_szTableName) || !driver->TableBackupExist(m_szTableName))
+            return;
+        Info(L"Leaving table " + m_szTableName + L" as it was before the load.");
         if (driver->ChangeTableName(m_szTableName, FALSE))
             MoveProgress(BackupName(), m_szTableName);
         return;
     }
+    Info(L"Leaving table " + m_szTableName + L" as it was before the load.");
     driver->DropTableBackup(m_szTableName);
     if (m_LoadProgressManager.AllObjectExist())
         m_LoadProgressManager.RemoveObject(BackupName());

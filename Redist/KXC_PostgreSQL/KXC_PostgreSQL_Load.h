@@ -74,6 +74,8 @@ protected:
     bool IsRestoreCourse() const;
     // The runs that end by recreating T from B.
     bool EndsWithRecreation() const;
+    // Drops T and renames B to T; fails, keeping T, when there is no B.
+    BOOL TakeBackBackup(CPostgreSQLDriver& driver);
     // Recreates T from B, with the messages of that step.
     BOOL RecreateFromBackup();
     void Info(const KXString& text);
@@ -111,7 +113,6 @@ public:
     CPostgreSQLBenchmarkPropertyManager m_PropertyManager;
     int m_nVersion;
     CCopyLine m_szRowBuffer;
-    char m_szDate[50];
     PDNTable* m_pTable;
 
 protected:

@@ -394,6 +394,32 @@ TEST(TPCCPgLoad, BackupCourses)
         EXPECT_FALSE(pg.TableExists("C_District_BAK"));
         EXPECT_EQ(RecordedRows(pg, "C_District"), rows);
     }
+    {
+        SCOPED_TRACE("backup mode with reload, cancelled: the backup is the table again, with its progress");
+        tpccpg::LoadSettings rename = backup;
+        rename.reloadObjects = TRUE;
+        tpccpg::User user(db.Name());
+        CXact* job = user.Job(402);
+        tpccpg::SetUpLoad(*job, 1, 1, rename);
+        job->RequestCancel();
+        kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1);
+        CheckComplete(pg, district, rows, 3);
+        EXPECT_FALSE(pg.TableExists("C_District_BAK"));
+        EXPECT_EQ(RecordedRows(pg, "C_District"), rows);
+    }
+    {
+        SCOPED_TRACE("reload without a backup: the table stays");
+        tpccpg::LoadSettings reload;
+        reload.scale = 3;
+        reload.reloadObjects = TRUE;
+        reload.useLastBackup = TRUE;
+        tpccpg::User user(db.Name());
+        CXact* job = user.Job(402);
+        tpccpg::SetUpLoad(*job, 1, 1, reload);
+        EXPECT_FALSE(kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1).AllSucceeded(1));
+        EXPECT_TRUE(user.m_Errors.Contains(L"Failed to change from backup name for table C_District"));
+        CheckComplete(pg, district, rows, 3);
+    }
 }
 
 // A table emptied or dropped and created again is loaded in full, although
