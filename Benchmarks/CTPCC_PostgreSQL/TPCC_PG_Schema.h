@@ -48,36 +48,27 @@ void TPCC_PG_SetUpCreateIndex(CXact_CreateIndexBase_PostgreSQL& job, int nIndex)
 void TPCC_PG_SetUpDropTable(CXact_DropTableBase_PostgreSQL& job, int nTable);
 void TPCC_PG_SetUpDropIndex(CXact_DropIndexBase_PostgreSQL& job, int nIndex);
 
-#define TPCC_PG_DECLARE_CREATE_TABLE(name, n)                                   \
-    class CXact_Create_##name##_PostgreSQL : public CXact_CreateTableBase_PostgreSQL { \
-        wxDECLARE_DYNAMIC_CLASS(CXact_Create_##name##_PostgreSQL);              \
-                                                                                \
-    public:                                                                     \
-        CXact_Create_##name##_PostgreSQL();                                     \
-        KXString GetExecuteSQL() override { return m_szSQL; }                   \
+// A job class of the schema; members adds to its body.
+#define TPCC_PG_DECLARE_JOB(cls, base, members) \
+    class cls : public base {                   \
+        wxDECLARE_DYNAMIC_CLASS(cls);           \
+                                                \
+    public:                                     \
+        cls();                                  \
+        members                                 \
     };
-#define TPCC_PG_DECLARE_CREATE_INDEX(name, n)                                   \
-    class CXact_Create_##name##_PostgreSQL : public CXact_CreateIndexBase_PostgreSQL { \
-        wxDECLARE_DYNAMIC_CLASS(CXact_Create_##name##_PostgreSQL);              \
-                                                                                \
-    public:                                                                     \
-        CXact_Create_##name##_PostgreSQL();                                     \
-        KXString GetExecuteSQL() override { return m_szSQL; }                   \
-    };
-#define TPCC_PG_DECLARE_DROP_TABLE(name, n)                                     \
-    class CXact_Drop_##name##_PostgreSQL : public CXact_DropTableBase_PostgreSQL { \
-        wxDECLARE_DYNAMIC_CLASS(CXact_Drop_##name##_PostgreSQL);                \
-                                                                                \
-    public:                                                                     \
-        CXact_Drop_##name##_PostgreSQL();                                       \
-    };
-#define TPCC_PG_DECLARE_DROP_INDEX(name, n)                                     \
-    class CXact_Drop_##name##_PostgreSQL : public CXact_DropIndexBase_PostgreSQL { \
-        wxDECLARE_DYNAMIC_CLASS(CXact_Drop_##name##_PostgreSQL);                \
-                                                                                \
-    public:                                                                     \
-        CXact_Drop_##name##_PostgreSQL();                                       \
-    };
+// Create jobs report their built-in text.
+#define TPCC_PG_BUILT_IN_SQL \
+    KXString GetExecuteSQL() override { return m_szSQL; }
+
+#define TPCC_PG_DECLARE_CREATE_TABLE(name, n) \
+    TPCC_PG_DECLARE_JOB(CXact_Create_##name##_PostgreSQL, CXact_CreateTableBase_PostgreSQL, TPCC_PG_BUILT_IN_SQL)
+#define TPCC_PG_DECLARE_CREATE_INDEX(name, n) \
+    TPCC_PG_DECLARE_JOB(CXact_Create_##name##_PostgreSQL, CXact_CreateIndexBase_PostgreSQL, TPCC_PG_BUILT_IN_SQL)
+#define TPCC_PG_DECLARE_DROP_TABLE(name, n) \
+    TPCC_PG_DECLARE_JOB(CXact_Drop_##name##_PostgreSQL, CXact_DropTableBase_PostgreSQL, )
+#define TPCC_PG_DECLARE_DROP_INDEX(name, n) \
+    TPCC_PG_DECLARE_JOB(CXact_Drop_##name##_PostgreSQL, CXact_DropIndexBase_PostgreSQL, )
 
 TPCC_PG_TABLES(TPCC_PG_DECLARE_CREATE_TABLE)
 TPCC_PG_INDEXES(TPCC_PG_DECLARE_CREATE_INDEX)

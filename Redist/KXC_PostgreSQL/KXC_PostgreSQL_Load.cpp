@@ -337,6 +337,16 @@ BOOL CXact_LoadTableBaseEx_PostgreSQL::FailTransaction(CPostgreSQLDriver& driver
     return FALSE;
 }
 
+void CXact_LoadTableBaseEx_PostgreSQL::ReportLoad(const wchar_t* lpVerb)
+{
+    KXString text;
+    if (m_nXactSetCount > 1)
+        text.Format(L"%s loading table %s(set %d of %d).", lpVerb, m_szTableName, m_nXactSetNumber, m_nXactSetCount);
+    else
+        text.Format(L"%s loading table %s.", lpVerb, m_szTableName);
+    Info(text);
+}
+
 BOOL CXact_LoadTableBaseEx_PostgreSQL::Execute()
 {
     m_bLoadCompleted = FALSE;
@@ -358,23 +368,14 @@ BOOL CXact_LoadTableBaseEx_PostgreSQL::Execute()
     m_nRows = 0;
     m_nBytes = 0;
     m_Timer.SetStartTime();
-    KXString text;
-    if (m_nXactSetCount > 1)
-        text.Format(L"Started loading table %s(set %d of %d).", m_szTableName, m_nXactSetNumber, m_nXactSetCount);
-    else
-        text.Format(L"Started loading table %s.", m_szTableName);
-    Info(text);
+    ReportLoad(L"Started");
 
     if (!m_LoadProgressManager.SetProgress(ProgressName(), m_nVersion, m_nXactSetNumber))
         return FALSE;
     if (!LoadBlocks(*driver, m_nTableRows))
         return FALSE;
 
-    if (m_nXactSetCount > 1)
-        text.Format(L"Completed loading table %s(set %d of %d).", m_szTableName, m_nXactSetNumber, m_nXactSetCount);
-    else
-        text.Format(L"Completed loading table %s.", m_szTableName);
-    Info(text);
+    ReportLoad(L"Completed");
     m_Timer.SetEndTime(m_nRows, m_nBytes);
     m_bLoadCompleted = TRUE;
     return TRUE;

@@ -129,6 +129,8 @@ private:
     // The other sets: wait for the last set's version and join it.
     BOOL JoinLastSetVersion(CPostgreSQLDriver& driver);
     BOOL LoadBlocks(CPostgreSQLDriver& driver, __int64 nRows);
+    // "<verb> loading table T." with the set when there are several.
+    void ReportLoad(const wchar_t* lpVerb);
     // Reports the context with the connection's message, rolls back.
     BOOL FailTransaction(CPostgreSQLDriver& driver, const wchar_t* lpContext);
     // The last set waits until every row of the table is recorded as loaded.

@@ -208,6 +208,25 @@ void CreateTable(const std::string& database, int n)
     ASSERT_TRUE(user.Run(101 + n)) << user.m_Errors.Dump();
 }
 
+// One set alone, cancelled before it starts when asked.
+struct AloneRun {
+    std::unique_ptr<tpccpg::User> user;
+    kxtest::JobCycleResult result;
+};
+AloneRun RunAlone(const std::string& database, int id, const tpccpg::LoadSettings& settings, bool cancel)
+{
+    AloneRun run;
+    run.user.reset(new tpccpg::User(database));
+    CXact* job = run.user->Job(id);
+    if (!job)
+        return run;
+    tpccpg::SetUpLoad(*job, 1, 1, settings);
+    if (cancel)
+        job->RequestCancel();
+    run.result = kxtest::RunJobCycle(*job, &run.user->m_Driver, run.user->m_pBenchmark, 1);
+    return run;
+}
+
 std::string g_szSelf;
 
 }  // namespace
@@ -320,19 +339,20 @@ TEST(TPCCPgLoad, BackupCourses)
     three.scale = 3;
     tpccpg::LoadSettings backup = three;
     backup.backupMode = TRUE;
+    tpccpg::LoadSettings rename = backup;
+    rename.reloadObjects = TRUE;
+    tpccpg::LoadSettings reload = three;
+    reload.reloadObjects = TRUE;
+    reload.useLastBackup = TRUE;
     const long long rows = GeneratorRows(district, 3);
     ASSERT_EQ(rows, 30);
     pg.Exec("INSERT INTO C_District (d_id, d_w_id) VALUES (99, 99)");
 
     {
         SCOPED_TRACE("backup mode, no backup yet, cancelled: the table stays as it was");
-        tpccpg::User user(db.Name());
-        CXact* job = user.Job(402);
-        tpccpg::SetUpLoad(*job, 1, 1, backup);
-        job->RequestCancel();
-        const kxtest::JobCycleResult result = kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1);
-        ASSERT_EQ(result.execute.size(), 1u);
-        EXPECT_FALSE(result.execute[0]);
+        const AloneRun run = RunAlone(db.Name(), 402, backup, true);
+        ASSERT_EQ(run.result.execute.size(), 1u);
+        EXPECT_FALSE(run.result.execute[0]);
         EXPECT_EQ(pg.Text("SELECT count(*) || ':' || max(d_id) FROM C_District"), "1:99");
         EXPECT_FALSE(pg.TableExists("C_District_BAK"));
         EXPECT_EQ(pg.Number("SELECT count(*) FROM kx_load_progress_10 WHERE tablename = 'C_District_BAK'"), 0);
@@ -376,8 +396,6 @@ TEST(TPCCPgLoad, BackupCourses)
         ASSERT_TRUE(user.Run(502));
         CreateTable(db.Name(), district);
         ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, three));
-        tpccpg::LoadSettings rename = backup;
-        rename.reloadObjects = TRUE;
         ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, rename));
         CheckComplete(pg, district, rows, 3);
         EXPECT_EQ(pg.Number("SELECT count(*) FROM C_District_BAK"), rows);
@@ -385,10 +403,6 @@ TEST(TPCCPgLoad, BackupCourses)
     }
     {
         SCOPED_TRACE("reload without backup mode: the backup and its progress become the table");
-        tpccpg::LoadSettings reload;
-        reload.scale = 3;
-        reload.reloadObjects = TRUE;
-        reload.useLastBackup = TRUE;
         ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, reload));
         CheckComplete(pg, district, rows, 3);
         EXPECT_FALSE(pg.TableExists("C_District_BAK"));
@@ -396,28 +410,16 @@ TEST(TPCCPgLoad, BackupCourses)
     }
     {
         SCOPED_TRACE("backup mode with reload, cancelled: the backup is the table again, with its progress");
-        tpccpg::LoadSettings rename = backup;
-        rename.reloadObjects = TRUE;
-        tpccpg::User user(db.Name());
-        CXact* job = user.Job(402);
-        tpccpg::SetUpLoad(*job, 1, 1, rename);
-        job->RequestCancel();
-        kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1);
+        RunAlone(db.Name(), 402, rename, true);
         CheckComplete(pg, district, rows, 3);
         EXPECT_FALSE(pg.TableExists("C_District_BAK"));
         EXPECT_EQ(RecordedRows(pg, "C_District"), rows);
     }
     {
         SCOPED_TRACE("reload without a backup: the table stays");
-        tpccpg::LoadSettings reload;
-        reload.scale = 3;
-        reload.reloadObjects = TRUE;
-        reload.useLastBackup = TRUE;
-        tpccpg::User user(db.Name());
-        CXact* job = user.Job(402);
-        tpccpg::SetUpLoad(*job, 1, 1, reload);
-        EXPECT_FALSE(kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1).AllSucceeded(1));
-        EXPECT_TRUE(user.m_Errors.Contains(L"Failed to change from backup name for table C_District"));
+        const AloneRun run = RunAlone(db.Name(), 402, reload, false);
+        EXPECT_FALSE(run.result.AllSucceeded(1));
+        EXPECT_TRUE(run.user->m_Errors.Contains(L"Failed to change from backup name for table C_District"));
         CheckComplete(pg, district, rows, 3);
     }
 }

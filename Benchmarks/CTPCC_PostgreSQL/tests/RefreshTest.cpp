@@ -34,8 +34,7 @@ TEST(TPCCPgRefresh, KeepsTheWarehousesAskedForOrNone)
     tpccpg::TestDatabase db;
     tpccpg::Pg pg(db.Name());
     tpccpg::User user(db.Name());
-    for (int n = 0; n < 9; ++n)
-        ASSERT_TRUE(user.Run(101 + n)) << user.m_Errors.Dump();
+    ASSERT_TRUE(tpccpg::CreateTables(user));
     Fill(pg);
 
     // 2.9 keeps two warehouses: every table holds the two fresh rows.

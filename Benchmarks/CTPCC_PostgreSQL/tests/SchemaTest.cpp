@@ -57,8 +57,7 @@ TEST(TPCCPgSchema, IndexesAndDrops)
     tpccpg::TestDatabase db;
     tpccpg::User user(db.Name());
     tpccpg::Pg pg(db.Name());
-    for (int n = 0; n < 9; ++n)
-        ASSERT_TRUE(user.Run(101 + n)) << user.m_Errors.Dump();
+    ASSERT_TRUE(tpccpg::CreateTables(user));
     for (int n = 0; n < 9; ++n)
         EXPECT_TRUE(user.Run(301 + n)) << n << user.m_Errors.Dump();
     EXPECT_EQ(pg.Number("SELECT count(*) FROM pg_indexes WHERE indexname LIKE 'c\\_%\\_i_' "

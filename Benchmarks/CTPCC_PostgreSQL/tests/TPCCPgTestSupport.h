@@ -209,6 +209,15 @@ public:
     PDNBenchmark* m_pBenchmark;
 };
 
+// Runs the nine create-table jobs; false (with the messages) on a failure.
+inline ::testing::AssertionResult CreateTables(User& user)
+{
+    for (int n = 0; n < 9; ++n)
+        if (!user.Run(101 + n))
+            return ::testing::AssertionFailure() << "create job " << 101 + n << ":\n" << user.m_Errors.Dump();
+    return ::testing::AssertionSuccess();
+}
+
 // Job settings of a load set.
 struct LoadSettings {
     double scale = 1.0;
