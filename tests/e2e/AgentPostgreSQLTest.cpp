@@ -1,6 +1,6 @@
 // Tests run through the console and the agent against the real PostgreSQL
 // server: the shipped example with four users, and a test stopped midway.
-#include "E2EProcess.h"
+#include "E2EExample.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +48,6 @@ private:
 
 std::string Unique(const std::string& stem) { return stem + std::to_string(::getpid()); }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 json Profile(const std::string& database = "")
 {
     json settings{{"SERVER", "${KX_PG_HOST}"}, {"PORT", "${KX_PG_PORT}"}, {"DATABASE", "${KX_PG_DATABASE}"},
@@ -76,33 +69,17 @@ TEST(AgentPostgreSQL, TheExampleTestRunsFourUsersThroughConsoleAndAgent)
 {
     const std::string table = Unique("kx_e2e_orders_");
     TempDir dir;
-    // The shipped example on a table of its own, four users, fixed iterations.
-    json test = json::parse(Replace(ReadFile(SourceDir() + "/examples/orders.json"), "kx_orders", table));
-    test["users"] = 4;
-    test.erase("duration");
-    test["iterations"] = 25;
-    WriteFile(dir / "orders.json", test.dump(2));
-    WriteFile(dir / "orders-setup.xml",
-              Replace(ReadFile(SourceDir() + "/examples/orders-setup.xml"), "kx_orders", table));
-
-    ConsoleRun console = StartConsole(dir, dir / "orders.json");
-    ASSERT_GT(console.port, 0) << console.process->Stderr();
-    WriteAgentConfig(dir / "home", 10);
-    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
-                  dir.Path(), "agent");
-    EXPECT_EQ(console.process->Wait(120000), 0) << console.process->Stdout() << console.process->Stderr();
-    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
-
-    const std::string results = ResultsFolder(dir);
-    const json summary = json::parse(ReadFile(results + "/summary.json"));
-    EXPECT_EQ(summary["status"], "completed");
-    ASSERT_EQ(summary["jobs"].size(), 3u);
-    for (const json& job : summary["jobs"]) {
+    const ExampleRun run = RunExample(dir, Profile(), table, 4, 25);
+    EXPECT_EQ(run.consoleStatus, 0) << run.consoleOut << run.consoleErr;
+    EXPECT_EQ(run.agentStatus, 0) << run.agentErr;
+    EXPECT_EQ(run.summary.value("status", ""), "completed");
+    ASSERT_EQ(run.summary.value("jobs", nlohmann::json::array()).size(), 3u);
+    for (const auto& job : run.summary["jobs"]) {
         EXPECT_EQ(job["count"], 100) << job.dump();
         EXPECT_EQ(job["failures"], 0) << job.dump();
         EXPECT_GT(job["tps"].get<double>(), 0.0);
     }
-    EXPECT_NE(console.process->Stdout().find("ship order"), std::string::npos);
+    EXPECT_NE(run.consoleOut.find("ship order"), std::string::npos);
 
     Pg pg;
     EXPECT_EQ(pg.Count("SELECT count(*) FROM " + table), 100);
@@ -113,9 +90,8 @@ TEST(AgentPostgreSQL, TheExampleTestRunsFourUsersThroughConsoleAndAgent)
 
     // The password shows nowhere.
     const std::string password = kxtest::PostgreSQL().password;
-    for (const std::string& text : {console.process->Stdout(), console.process->Stderr(), agent.Stderr(),
-                                    ReadFile(results + "/log.txt"), ReadFile(results + "/test.json"),
-                                    ReadFile(results + "/summary.txt")})
+    for (const std::string& text : {run.consoleOut, run.consoleErr, run.agentErr, ReadFile(run.results + "/log.txt"),
+                                    ReadFile(run.results + "/test.json"), ReadFile(run.results + "/summary.txt")})
         EXPECT_EQ(text.find(password), std::string::npos) << text;
 }
 
