@@ -88,6 +88,27 @@ public:
     KXString SQLSyntaxCheck(BOOL* pResult) override;
     int GetDBVersion() override;
 
+    // Benchmark objects, statistics, checkpoint, flush, dump folder and
+    // history tables.
+    BOOL CheckBenchmarkObjects(CBenchmarkObjectArray* pObjectArray, int nMask) override;
+    BOOL PerformCheckpoint() override;
+    BOOL Flush() override;
+    BOOL CheckDumpFolder(KXString szDumpFolder, KXString szCaptureName) override;
+    BOOL CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjArray) override;
+    BOOL UpdateBenchmarkObjectStatistics(CBenchmarkObjectArray* pObjectArray) override;
+    BOOL CreateHistoryTable(KXString szTableName, int nHistoryCount) override;
+    void GetMappingDevices(CZRVStringArray& szDevicesArray) override;
+
+    // Server and replication properties.
+    bool IsClusterDatabase() override;
+    HRESULT PerformanceProbe(float& fIORead, float& fIOWrite) override;
+    BOOL GetServerProperties(CZRVMapStringToString& STSmapDBServerProperties) override;
+    BOOL GetBenchmarkProperties(const wchar_t* lpTableName, CBenchmarkProperties& Properties) override;
+
+    // Performance snapshots and their report scripts.
+    void CollectStatistics() override;
+    void ProcessStatistics(CTestRunHistory* pTestRunHistory) override;
+
     // Added after the contract's operations.
     virtual BOOL TableExist(KXString szTableName);
 
@@ -104,6 +125,24 @@ public:
     // Renames the table to its backup "<name>_BAK" or back; 1 when renamed
     // or when going back finds the table already there.
     BOOL ChangeTableName(KXString szTableName, BOOL bChangeToBackup);
+
+    // Report kinds, also the file kinds of the test-run history.
+    enum {
+        eStatspackReportFile = 1,
+        eStatspackComparisonFile = 2,
+        eAWRReportFile = 3,
+        eAWRComparisonFile = 4,
+        eErrorLogFile = 5,
+        eADDMReportFile = 6,
+        eADDMComparisonReportFile = 7,
+    };
+    // One Statspack (false) or AWR (true) snapshot; its id, or -1.
+    int PerformSnapshot(bool bAWRSnap);
+    // Names the report of the two snapshots, writes its scripts and records
+    // it in the history.
+    void GenerateReport(int nBeginID, int nEndID, int nReportType, CTestRunHistory* pTestRunHistory);
+    // Writes the batch file and the SQL*Plus script that produce the report.
+    BOOL CreateReportFile(int nBeginID, int nEndID, int nReportType, const KXString& szReportName);
 
     int GetDBNodeNumber();
     bool GetPartitionEnable();

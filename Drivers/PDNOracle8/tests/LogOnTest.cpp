@@ -72,8 +72,11 @@ private:
 
 TEST_F(OracleTest, LogsOnThroughTheEntryPointAndReadsTheServer)
 {
+    const char clusterSQL[] =
+        "Begin If dbms_utility.is_cluster_database Then :v_cluster := 1; Else :v_cluster := 0; End If; End;";
     si::On(kVersionSQL).Rows({{"10.2.0.1.0"}});
     si::On(kPartitionSQL).Rows({{1}});
+    si::On(clusterSQL).Out(":v_cluster", 0);
     CKXLibrary library(L"PDNOracle8");
     ASSERT_TRUE(library.IsLoaded());
     auto entry = library.GetEntry<PFN_GetVendorClassInfo>("GetVendorClassInfo");
@@ -103,11 +106,12 @@ TEST_F(OracleTest, LogsOnThroughTheEntryPointAndReadsTheServer)
     EXPECT_EQ(U8(driver->m_szDBVersionInfo), "10.2.0.1.0");
     EXPECT_TRUE(driver->m_bPartitionEnable);
     EXPECT_EQ(driver->GetNodeNumber(), 1);
-    EXPECT_EQ(Executed(), (std::vector<std::string>{kVersionSQL, kPartitionSQL})) << "no instance query";
+    EXPECT_EQ(Executed(), (std::vector<std::string>{kVersionSQL, clusterSQL, kPartitionSQL}))
+        << "no instance query, the cluster state asked once";
     EXPECT_EQ(si::Counts(si::HandleKind::Stmt).live, 0u) << "the probes close their statements";
 
     EXPECT_EQ(driver->GetDBVersion(), 102);
-    EXPECT_EQ(Executed().size(), 2u) << "the version is read once";
+    EXPECT_EQ(Executed().size(), 3u) << "the version is read once";
 
     CProfileInfo* info = driver->GetProfileInfo();
     EXPECT_EQ(U8(info->m_szVendor), "Oracle");
