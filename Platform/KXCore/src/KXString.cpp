@@ -117,8 +117,10 @@ struct Spec {
     wchar_t conv = 0;
 };
 
-// Longest conversion starting at text[pos] == '%'; false when none.
-bool matchAt(const wchar_t* text, size_t len, size_t pos, Spec* spec)
+// Longest conversion starting at text[pos] == '%'; false when none. The
+// search for the next conversion wants digits after a precision point; when
+// rendering, a bare point (as in "%.f") is printf's precision 0.
+bool matchAt(const wchar_t* text, size_t len, size_t pos, Spec* spec, bool bareprecision = false)
 {
     static const wchar_t* const lengths[] = {L"hh", L"h", L"ll", L"l", L"j", L"z", L"t", L"I64", L"i64"};
     bool found = false;
@@ -136,7 +138,7 @@ bool matchAt(const wchar_t* text, size_t len, size_t pos, Spec* spec)
         while (p < len && isDigit(text[p]))
             ++p;
         s.width.assign(text + w, p - w);
-        if (p + 1 < len && text[p] == L'.' && isDigit(text[p + 1])) {
+        if (p + 1 < len && text[p] == L'.' && (isDigit(text[p + 1]) || bareprecision)) {
             size_t q = p + 1;
             while (q < len && isDigit(text[q]))
                 ++q;
@@ -300,7 +302,7 @@ void kxAppendFormatted(wxString& out, const wchar_t* text, size_t len, const KXF
             continue;
         }
         Spec s;
-        if (!matchAt(text, len, p, &s)) {
+        if (!matchAt(text, len, p, &s, true)) {
             out += L'%';
             i = p + 1;
             continue;

@@ -50,7 +50,9 @@ TEST(KXStringFormat, Cases)
         {L"X", f(L"%c", L'X')},
         {L"a b c d e f g h i j k", f(L"%s %s %s %s %s %s %s %s %s %s %s", "a", "b", "c", "d", "e", "f", "g", "h",
                                      "i", "j", "k")},
-        {L"written: ", f(L"written: %n", 5)},                // %n writes nothing
+        {L"written: ", f(L"written: %n", 5)},
+        {L"3", f(L"%.f", 2.5 + 0.5)},                        // bare precision point
+        {L"13 items", f(L"%.f items", 12.6)},                // %n writes nothing
         {L"1-|2", f(L"%d-|%d", 1, 2)},
         {L"12", f(L"%d%d", 1, 2, 3)},                        // more arguments than conversions
         {L"1 and tail", f(L"%d and tail", 1, 2)},
