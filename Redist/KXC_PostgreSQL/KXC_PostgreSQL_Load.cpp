@@ -98,6 +98,11 @@ bool CXact_LoadTableBase_PostgreSQL::IsRestoreCourse() const
     return !m_szTableName.IsEmpty() && m_bBackupMode && !m_bCreateBackup && !m_bReloadLastBackup;
 }
 
+bool CXact_LoadTableBase_PostgreSQL::IsRenameCourse() const
+{
+    return m_bBackupMode && m_bCreateBackup && m_bReloadObjects && !m_bUseLastBackup;
+}
+
 bool CXact_LoadTableBase_PostgreSQL::EndsWithRecreation() const
 {
     return !m_szTableName.IsEmpty() && (m_bCreateBackup || (m_bReloadLastBackup && m_bBackupMode));
@@ -228,7 +233,7 @@ BOOL CXact_LoadTableBaseEx_PostgreSQL::PrepareBackup(CPostgreSQLDriver& driver)
     const KXString& table = m_szTableName;
     if (m_bBackupMode && m_bCreateBackup) {
         Info(L"Backup for table " + table + L" could not be found.  Recreating backup using normal inserts.");
-        if (m_bReloadObjects && !m_bUseLastBackup) {
+        if (IsRenameCourse()) {
             if (!driver.ChangeTableName(table, TRUE)) {
                 Error(L"Failed to change to backup name for table " + table);
                 return FALSE;
@@ -486,7 +491,7 @@ void CXact_LoadTableBaseEx_PostgreSQL::UndoBackup()
     CPostgreSQLDriver* driver = dynamic_cast<CPostgreSQLDriver*>(m_pDriver);
     if (!driver || !m_bCreateBackup)
         return;
-    if (m_bReloadObjects && !m_bUseLastBackup) {
+    if (IsRenameCourse()) {
         // T was renamed to B: rename it back, unless that rename never happened.
         if (driver->TableExist(m_szTableName) || !driver->TableBackupExist(m_szTableName))
             return;
@@ -505,14 +510,17 @@ BOOL CXact_LoadTableBaseEx_PostgreSQL::PostBenchmark()
 {
     BOOL ok = TRUE;
     if (EndsWithRecreation() && IsLastSet()) {
-        if (CancelXact() || !m_bLoadCompleted) {
-            UndoBackup();
-        } else if (!WaitForCompleteLoad()) {
-            Error(L"Loading of table " + m_szTableName + L" did not complete.");
-            UndoBackup();
-            ok = FALSE;
-        } else {
+        const bool complete = m_bLoadCompleted && WaitForCompleteLoad();
+        if (complete && !CancelXact()) {
             ok = RecreateFromBackup();
+        } else {
+            if (m_bLoadCompleted && !complete && !CancelXact()) {
+                Error(L"Loading of table " + m_szTableName + L" did not complete.");
+                ok = FALSE;
+            }
+            // A complete copy stays for a later backup-mode run to restore T from.
+            if (!complete || IsRenameCourse())
+                UndoBackup();
         }
     }
     const BOOL base = CXact::PostBenchmark();

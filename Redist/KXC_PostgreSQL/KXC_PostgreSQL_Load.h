@@ -15,8 +15,10 @@
 //                                  then recreate T from B once every block is in
 //   backup mode, B exists          the last set recreates T from B, nothing loaded
 //   backup mode, B exists, reload  load B on from its progress, recreate T from B
-// A backup-mode load that is cancelled or fails leaves T as it was: the B
-// it built is dropped with its progress, or renamed back to T.
+// A backup-mode load that is cancelled or fails before its backup is
+// complete leaves T as it was: the B it built is dropped with its progress,
+// or renamed back to T. A complete copy B of a cancelled run stays, for a
+// later backup-mode run to restore T from.
 #pragma once
 
 #include "CPostgreSQLBenchmarkLoadProgressManager.h"
@@ -72,6 +74,8 @@ protected:
     KXString BackupName() const { return m_szTableName + L"_BAK"; }
     // Backup mode with an existing B and no reload.
     bool IsRestoreCourse() const;
+    // Backup mode without B, reloading without the last backup: T becomes B.
+    bool IsRenameCourse() const;
     // The runs that end by recreating T from B.
     bool EndsWithRecreation() const;
     // Drops T and renames B to T; fails, keeping T, when there is no B.

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -165,6 +166,7 @@ std::string KeyList(int n, tpccpg::Pg& pg)
 {
     std::vector<std::string> names;
     SelectList(pg, kTables[n], names);
+    names.resize(std::max<size_t>(names.size(), kKeys[n].keys), "<missing>");
     std::string keys;
     for (int k = 0; k < kKeys[n].keys; ++k)
         keys += (k ? ", " : "") + names[k];
@@ -358,7 +360,24 @@ TEST(TPCCPgLoad, BackupCourses)
         EXPECT_EQ(pg.Number("SELECT count(*) FROM kx_load_progress_10 WHERE tablename = 'C_District_BAK'"), 0);
     }
     {
+        SCOPED_TRACE("backup mode, stopped once the backup is complete: the table stays, so does the backup");
+        tpccpg::User user(db.Name());
+        CXact* job = user.Job(402);
+        tpccpg::SetUpLoad(*job, 1, 1, backup);
+        job->SetBenchmark(user.m_pBenchmark);
+        job->SetDriver(&user.m_Driver);
+        ASSERT_TRUE(job->PreBenchmark() && job->PreIteration() && job->Execute()) << user.m_Errors.Dump();
+        job->RequestCancel();
+        job->PostBenchmark();
+        EXPECT_EQ(pg.Text("SELECT count(*) || ':' || max(d_id) FROM C_District"), "1:99");
+        EXPECT_EQ(pg.Number("SELECT count(*) FROM C_District_BAK"), rows);
+        ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, backup));
+        CheckComplete(pg, district, rows, 3);
+    }
+    {
         SCOPED_TRACE("backup mode, no backup yet: load the backup, make the table from it");
+        pg.Exec("DROP TABLE C_District_BAK");
+        pg.Exec("INSERT INTO C_District (d_id, d_w_id) VALUES (99, 99)");
         ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, backup));
         CheckComplete(pg, district, rows, 3);
         EXPECT_EQ(pg.Number("SELECT count(*) FROM C_District_BAK"), rows);
