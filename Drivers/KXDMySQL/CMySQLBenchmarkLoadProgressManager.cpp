@@ -10,12 +10,12 @@ bool CMySQLBenchmarkLoadProgressManager::HasDriver() { return DriverOf(m_pDriver
 
 bool CMySQLBenchmarkLoadProgressManager::Execute(const KXString& sql)
 {
-    return kxmy::Execute(DriverOf(m_pDriver), sql);
+    return kxdriver::Execute(*DriverOf(m_pDriver), sql);
 }
 
 bool CMySQLBenchmarkLoadProgressManager::Query(const KXString& sql, Rows& rows, int nMaxRows)
 {
-    return kxmy::Query(DriverOf(m_pDriver), sql, rows, nMaxRows);
+    return kxdriver::Query(*DriverOf(m_pDriver), sql, rows, nMaxRows);
 }
 
 bool CMySQLBenchmarkLoadProgressManager::ExecuteBatch(const KXString& sql, const wchar_t* lpContext)

@@ -8,12 +8,12 @@ using namespace kxmy;
 
 bool CMySQLBenchmarkPropertyManager::HasDriver() { return DriverOf(m_pDriver) != nullptr; }
 
-bool CMySQLBenchmarkPropertyManager::Execute(const KXString& sql) { return kxmy::Execute(DriverOf(m_pDriver), sql); }
+bool CMySQLBenchmarkPropertyManager::Execute(const KXString& sql) { return kxdriver::Execute(*DriverOf(m_pDriver), sql); }
 
 bool CMySQLBenchmarkPropertyManager::QueryValue(const KXString& sql, KXString& strValue)
 {
     Rows rows;
-    if (!kxmy::Query(DriverOf(m_pDriver), sql, rows, 1) || rows.empty())
+    if (!kxdriver::Query(*DriverOf(m_pDriver), sql, rows, 1) || rows.empty())
         return false;
     strValue = rows[0].empty() ? KXString() : rows[0][0];
     return true;

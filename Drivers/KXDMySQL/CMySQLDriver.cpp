@@ -1,8 +1,7 @@
 #include "CMySQLDriver.h"
 
+#include "KXDriverSupport.h"
 #include "KXEvents.h"
-#include "KXSQLStatementXact.h"
-#include "KXScriptEngine.h"
 #include "KXXact.h"
 
 #include <algorithm>
@@ -44,19 +43,6 @@ CMySQLDriver::~CMySQLDriver()
 // ---------------------------------------------------------------------------
 // Connection
 
-KXString CMySQLDriver::EvaluateScript(const KXString& text)
-{
-    KXString value = text;
-    CKXScriptManager* manager = PDNGetScriptManager();
-    CKXScriptEngine* engine = manager->CreateScriptEngine(m_pCTestParms, value);
-    if (!engine)
-        return value;
-    if (engine->ExecuteImmediate(nullptr, value, &value) == CKXScriptEngine::SCRIPT_FAILURE)
-        HandleWarningMsg(KXString(L"SCRIPT ERROR> ") + engine->GetErrorMsg());
-    manager->DeleteScriptEngine(engine);
-    return value;
-}
-
 KXString CMySQLDriver::GetHostName()
 {
     const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
@@ -78,13 +64,13 @@ KXString CMySQLDriver::GetDatabaseName()
 KXString CMySQLDriver::GetUserName()
 {
     const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
-    return EvaluateScript(profile ? profile->GetUserName() : KXString());
+    return kxdriver::EvaluateProfileText(*this, profile ? profile->GetUserName() : KXString());
 }
 
 KXString CMySQLDriver::GetUserPassword()
 {
     const CMySQLProfile* profile = wxDynamicCast(GetProfile(), CMySQLProfile);
-    return EvaluateScript(profile ? profile->GetPassword() : KXString());
+    return kxdriver::EvaluateProfileText(*this, profile ? profile->GetPassword() : KXString());
 }
 
 void CMySQLDriver::CloseConnection()
@@ -324,22 +310,10 @@ BOOL CMySQLDriver::ExecuteDirect(const wchar_t* szSQL)
 
 bool CMySQLDriver::SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount)
 {
-    wxASSERT_MSG(pBaseXact, "pBaseXact");
-    CSQLStatementXact* xact = wxDynamicCast(pBaseXact, CSQLStatementXact);
-    if (!xact)
+    __int64 handle = 0;
+    if (!kxdriver::JobStatement(*this, pBaseXact, nMaxRowCount, handle))
         return false;
-    nMaxRowCount = xact->m_nMaxRowCount;
-    if (xact->GetSQLType() == -1002) {
-        const KXString name = xact->GetPreparedSQLName();
-        CPreparedStatementInfo* info = GetStatement(name);
-        if (!info) {
-            HandleErrorMsg(KXString(L"Could not find prepared stmt '") + name + L"'");
-            return false;
-        }
-        m_pStatement = reinterpret_cast<CStatement*>(info->m_nStatementData);
-    } else {
-        m_pStatement = reinterpret_cast<CStatement*>(xact->m_nStatementData);
-    }
+    m_pStatement = reinterpret_cast<CStatement*>(handle);
     return true;
 }
 
@@ -353,22 +327,7 @@ BOOL CMySQLDriver::DynamicSQL(CXact* pBaseXact)
         return FALSE;
     CStatement* const pTaken = m_pStatement;
     m_pCurrentXact = pBaseXact;
-    CTimer& timer = pBaseXact->GetTimer();
-    timer.SetStartTime();
-    ExecuteSQL(FALSE);
-    timer.SetResponseTime();
-    if (pBaseXact->OutputResults()) {
-        CDBResultsToHTML view;
-        view.SetDriver(this);
-        view.SetRequestedRows(nMaxRowCount);
-        view.FetchAllToHTML(pBaseXact->GetResultsFile());
-    } else {
-        CDBResults view;
-        view.SetDriver(this);
-        view.SetRequestedRows(nMaxRowCount);
-        view.FetchRows(nMaxRowCount);
-    }
-    timer.SetEndTime(GetRows(), GetBytes());
+    kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount);
     m_pCurrentXact = nullptr;
     const BOOL ok = !SQLErrored();
     // A statement prepared here goes; the job's own stays with the job.
@@ -413,49 +372,32 @@ KXString CMySQLDriver::QuoteLiteral(const KXString& szValue)
     return KXString("'" + escaped.substr(0, length) + "'");
 }
 
-BOOL CMySQLDriver::Exists(const KXString& sql)
+BOOL CMySQLDriver::CatalogHas(const wchar_t* lpView, const wchar_t* lpColumn, const KXString& szName,
+                              bool bStoredCase)
 {
+    if (szName.IsEmpty())
+        return FALSE;
+    const KXString name = QuoteLiteral(szName);
+    KXString sql;
+    sql.Format(L"SELECT COUNT(*) FROM information_schema.%s WHERE TABLE_SCHEMA = DATABASE() AND %s = %s", lpView,
+               lpColumn, name);
+    // Such names compare as the server stores them: exactly, unless it
+    // folds their case.
+    if (bStoredCase)
+        sql += KXString(L" AND (@@lower_case_table_names <> 0 OR BINARY ") + lpColumn + L" = " + name + L")";
     Rows rows;
     if (!RunText(sql, &rows, nullptr))
         return FALSE;
     return LeadingNumber(Cell(rows, 0, 0)) > 0;
 }
 
-BOOL CMySQLDriver::TableExist(KXString szTableName)
-{
-    if (szTableName.IsEmpty())
-        return FALSE;
-    // Table names compare as the server stores them: exactly, unless it
-    // folds their case.
-    const KXString name = QuoteLiteral(szTableName);
-    KXString sql;
-    sql.Format(L"SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-               L"AND TABLE_NAME = %s AND (@@lower_case_table_names <> 0 OR BINARY TABLE_NAME = %s)",
-               name, name);
-    return Exists(sql);
-}
+BOOL CMySQLDriver::TableExist(KXString szTableName) { return CatalogHas(L"TABLES", L"TABLE_NAME", szTableName, true); }
 
-BOOL CMySQLDriver::ViewExist(KXString szViewName)
-{
-    if (szViewName.IsEmpty())
-        return FALSE;
-    const KXString name = QuoteLiteral(szViewName);
-    KXString sql;
-    sql.Format(L"SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() "
-               L"AND TABLE_NAME = %s AND (@@lower_case_table_names <> 0 OR BINARY TABLE_NAME = %s)",
-               name, name);
-    return Exists(sql);
-}
+BOOL CMySQLDriver::ViewExist(KXString szViewName) { return CatalogHas(L"VIEWS", L"TABLE_NAME", szViewName, true); }
 
 BOOL CMySQLDriver::IndexExist(KXString szIndexName)
 {
-    if (szIndexName.IsEmpty())
-        return FALSE;
-    KXString sql;
-    sql.Format(L"SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-               L"AND INDEX_NAME = %s",
-               QuoteLiteral(szIndexName));
-    return Exists(sql);
+    return CatalogHas(L"STATISTICS", L"INDEX_NAME", szIndexName, false);
 }
 
 BOOL CMySQLDriver::TableBackupExist(KXString szTableName) { return TableExist(BackupName(szTableName)); }

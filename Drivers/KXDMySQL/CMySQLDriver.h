@@ -144,9 +144,9 @@ private:
     BOOL Open();
     // Closes the connection and makes the structure ready for the next.
     void CloseConnection();
-    KXString EvaluateScript(const KXString& text);
     BOOL RunStatement(const KXString& sql);
     BOOL Transaction(int nResult);
-    // Whether the count query finds a row; a failure reports and answers 0.
-    BOOL Exists(const KXString& sql);
+    // Whether the information schema's view lists the name in its column,
+    // for the current database; a failure reports and answers 0.
+    BOOL CatalogHas(const wchar_t* lpView, const wchar_t* lpColumn, const KXString& szName, bool bStoredCase);
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace kxmy {
 
@@ -239,45 +240,36 @@ unsigned long CResultSet::GetColumnDataLen(int i) const
     return column && !column->isNull ? column->length : 0;
 }
 
-__int64 CResultSet::GetBigInt(int i) const
+template <typename T>
+T CResultSet::ValueAt(int i) const
 {
     const Column* column = ColumnAt(i);
     if (!column || column->isNull)
-        return 0;
-    switch (m_pOutputBinds[i].buffer_type) {
+        return T();
+    const MYSQL_BIND& bind = m_pOutputBinds[i];
+    switch (bind.buffer_type) {
     case MYSQL_TYPE_LONGLONG: {
         long long value;
         std::memcpy(&value, column->number, sizeof value);
-        return value;
+        return bind.is_unsigned ? static_cast<T>(static_cast<unsigned long long>(value)) : static_cast<T>(value);
     }
-    case MYSQL_TYPE_DOUBLE:
-        return static_cast<__int64>(GetDouble(i));
-    case MYSQL_TYPE_STRING:
-        return std::strtoll(column->text.data(), nullptr, 10);
-    default:
-        return 0;
-    }
-}
-
-double CResultSet::GetDouble(int i) const
-{
-    const Column* column = ColumnAt(i);
-    if (!column || column->isNull)
-        return 0;
-    switch (m_pOutputBinds[i].buffer_type) {
     case MYSQL_TYPE_DOUBLE: {
         double value;
         std::memcpy(&value, column->number, sizeof value);
-        return value;
+        return static_cast<T>(value);
     }
-    case MYSQL_TYPE_LONGLONG:
-        return static_cast<double>(GetBigInt(i));
     case MYSQL_TYPE_STRING:
-        return std::strtod(column->text.data(), nullptr);
+        if (std::is_integral<T>::value)
+            return static_cast<T>(std::strtoll(column->text.data(), nullptr, 10));
+        return static_cast<T>(std::strtod(column->text.data(), nullptr));
     default:
-        return 0;
+        return T();
     }
 }
+
+__int64 CResultSet::GetBigInt(int i) const { return ValueAt<__int64>(i); }
+
+double CResultSet::GetDouble(int i) const { return ValueAt<double>(i); }
 
 wxDateTime CResultSet::GetDatetime(int i) const
 {

@@ -71,6 +71,7 @@ public:
     // The value's length as fetched; 0 for NULL or an index outside.
     unsigned long GetColumnDataLen(int i) const;
     KXString GetString(int i) const { return GetColumnData(i); }
+    // The value as a number; 0 for NULL, dates and times.
     __int64 GetBigInt(int i) const;
     int GetInt(int i) const { return static_cast<int>(GetBigInt(i)); }
     double GetDouble(int i) const;
@@ -85,6 +86,9 @@ public:
 
 private:
     const Column* ColumnAt(int i) const;
+    // The value as a number of type T; 0 for NULL, dates and times.
+    template <typename T>
+    T ValueAt(int i) const;
     // Refetches the text columns the fetch reported cut, into buffers of
     // their full length.
     bool FetchTruncatedColumns();

@@ -1,0 +1,462 @@
+// Log-on, reconnect, object checks, tables and backups, transactions,
+// statement jobs and server information of the MySQL driver, against the
+// test server.
+#include "MyTestSupport.h"
+
+#include "KXDriverManager.h"
+#include "KXSQLStatementXact.h"
+#include "KXSQLXact.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+
+using kxtest::Query;
+using kxtest::RunSQL;
+
+namespace {
+
+typedef mytest::Fixture MyDriver;
+
+// A loopback port nobody listens on.
+int ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+struct LogonOutcome {
+    BOOL ok = FALSE;
+    std::vector<CError> records;
+    KXString database;
+};
+
+// Connects with changed settings and reports what the driver reported.
+LogonOutcome TryLogon(const kxtest::ServerSettings& settings)
+{
+    LogonOutcome outcome;
+    std::unique_ptr<CTestParms> parms = mytest::Parms(settings);
+    parms->GetProfile()->SetConnectionTimeout(3);
+    CMySQLDriver driver;
+    kxtest::RecordingHandler recorder;
+    driver.AddHandler(&recorder);
+    outcome.ok = driver.Connect(parms.get());
+    if (outcome.ok)
+        outcome.database = Query(&driver, L"SELECT DATABASE()").at(0).at(0);
+    outcome.records = recorder.Records();
+    return outcome;
+}
+
+// How many of the records carry the level and contain the text.
+int CountRecords(const std::vector<CError>& records, eErrorLevel level, const wchar_t* text)
+{
+    int n = 0;
+    for (const CError& e : records)
+        n += e.m_eErrorLevel == level && e.m_szErrorMessage.Find(text) >= 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(MyDriver, LogsOnWithTheProfile)
+{
+    EXPECT_EQ(Value(L"SELECT DATABASE()"), KXString(kxtest::MariaDB().database.c_str()));
+    EXPECT_EQ(Value(L"SELECT @@character_set_client"), L"utf8mb4");
+    EXPECT_EQ(driver->GetConnection(), &driver->m_MySQL);
+    EXPECT_EQ(driver->m_bConnected, 1);
+    const wchar_t* text = L"Gr\u00fc\u00dfe \u2713";
+    KXString sql;
+    sql.Format(L"SELECT '%s'", text);
+    EXPECT_EQ(Value(sql), text);
+
+    // Without a database the connection has none.
+    kxtest::ServerSettings settings = kxtest::MariaDB();
+    settings.database.clear();
+    const LogonOutcome outcome = TryLogon(settings);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.database, L"{null}");
+}
+
+TEST_F(MyDriver, ReportsAFailedLogOnOnceWithoutThePassword)
+{
+    kxtest::ServerSettings wrongPassword = kxtest::MariaDB();
+    wrongPassword.password = "Secret-Not-This-One";
+    kxtest::ServerSettings unreachable = kxtest::MariaDB();
+    unreachable.port = std::to_string(ClosedPort());
+    for (const kxtest::ServerSettings& settings : {wrongPassword, unreachable}) {
+        const LogonOutcome outcome = TryLogon(settings);
+        EXPECT_FALSE(outcome.ok);
+        ASSERT_EQ(outcome.records.size(), 1u);
+        const CError& error = outcome.records[0];
+        EXPECT_EQ(error.m_eErrorLevel, ERROR_LEVEL);
+        EXPECT_GT(std::stoi(error.m_szErrorNumber.ToUTF8()), 1000);
+        // The client's text, once.
+        EXPECT_GT(error.m_szErrorMessage.GetLength(), 10);
+        EXPECT_LT(error.m_szErrorMessage.Find(L"\r\n"), 0) << error.m_szErrorMessage.ToUTF8();
+        EXPECT_LT(error.m_szErrorMessage.Find(KXString(settings.password.c_str())), 0);
+    }
+}
+
+TEST_F(MyDriver, LogsOnWithQuotesAndBlanksInThePassword)
+{
+    const KXString user = kxtest::UniqueName(L"kxm_user");
+    const wchar_t* password = L"a b'c\\\"; --x";
+    KXString sql;
+    sql.Format(L"CREATE USER %s@'%%' IDENTIFIED BY %s", driver->QuoteLiteral(user), driver->QuoteLiteral(password));
+    ASSERT_TRUE(driver->ExecuteDirect(sql)) << driver->ErrorMessage().ToUTF8();
+    kxtest::ServerSettings settings = kxtest::MariaDB();
+    settings.user = user.ToUTF8();
+    settings.password = KXString(password).ToUTF8();
+    settings.database.clear();
+    const LogonOutcome outcome = TryLogon(settings);
+    sql.Format(L"DROP USER %s@'%%'", driver->QuoteLiteral(user));
+    driver->ExecuteDirect(sql);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.records.empty());
+}
+
+TEST_F(MyDriver, ReconnectsAfterTheConnectionIsLost)
+{
+    const KXString before = Value(L"SELECT CONNECTION_ID()");
+    std::unique_ptr<CStatement> old(driver->CreateStatement());
+    ASSERT_TRUE(old->Prepare("SELECT 1", nullptr));
+    kxtest::DriverConnection other = mytest::Connect();
+    ASSERT_TRUE(other.driver);
+    ASSERT_TRUE(mytest::My(other)->ExecuteDirect(KXString(L"KILL ") + before));
+    EXPECT_EQ(Value(L"SELECT 1"), L"<none>");
+    EXPECT_TRUE(driver->SQLErrored());
+
+    driver->GetProfile()->SetReconnectAttempts(2);
+    driver->GetProfile()->SetReconnectInterval(0);
+    ASSERT_TRUE(driver->Reconnect());
+    EXPECT_FALSE(driver->SQLErrored());
+    EXPECT_TRUE(recorder.HasMessage(L"Reconnected to server after 1 attempts."));
+    const KXString after = Value(L"SELECT CONNECTION_ID()");
+    EXPECT_NE(after, before);
+    EXPECT_NE(after, L"<none>");
+    // A statement of the old connection fails cleanly.
+    EXPECT_FALSE(old->Execute());
+    EXPECT_TRUE(driver->SQLErrored());
+}
+
+TEST_F(MyDriver, ReportsEachFailedReconnectAttempt)
+{
+    struct Case {
+        int attempts;
+        int performed;
+    } cases[] = {{0, 0}, {3, 3}};
+    for (const Case& c : cases) {
+        kxtest::ServerSettings settings = kxtest::MariaDB();
+        settings.port = std::to_string(ClosedPort());
+        std::unique_ptr<CTestParms> parms = mytest::Parms(settings);
+        parms->GetProfile()->SetReconnectAttempts(c.attempts);
+        parms->GetProfile()->SetReconnectInterval(0);
+        CMySQLDriver lost;
+        kxtest::RecordingHandler records;
+        lost.AddHandler(&records);
+        lost.UpdateTestParms(parms.get());
+        EXPECT_FALSE(lost.Reconnect());
+        const std::vector<CError> all = records.Records();
+        EXPECT_EQ(CountRecords(all, WARNING_LEVEL, L"Starting reconnect."), 1);
+        EXPECT_EQ(CountRecords(all, WARNING_LEVEL, L"Performing reconnect #"), c.performed);
+        EXPECT_EQ(CountRecords(all, ERROR_LEVEL, L""), c.performed);
+        EXPECT_EQ(CountRecords(all, CRITICAL_LEVEL, L"Unable to reconnect to server."), 1);
+        EXPECT_EQ(lost.m_bReconnecting, 0);
+        EXPECT_EQ(CountRecords(all, WARNING_LEVEL, L"Performing reconnect #3."), c.performed ? 1 : 0);
+    }
+
+    // The stop event ends the waiting without a further message.
+    driver->GetProfile()->SetReconnectAttempts(5);
+    driver->GetProfile()->SetReconnectInterval(60);
+    driver->SignalStop();
+    EXPECT_FALSE(driver->Reconnect());
+    driver->ClearStop();
+    EXPECT_FALSE(recorder.HasMessage(L"Performing reconnect"));
+    EXPECT_FALSE(recorder.HasMessage(L"Unable to reconnect"));
+}
+
+TEST_F(MyDriver, ClosesItsConnectionWhenDestroyed)
+{
+    KXString id;
+    {
+        kxtest::DriverConnection other = mytest::Connect();
+        ASSERT_TRUE(other.driver);
+        id = Query(other.driver.get(), L"SELECT CONNECTION_ID()").at(0).at(0);
+    }
+    KXString sql;
+    sql.Format(L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %s", id);
+    // The server ends the session shortly after the client quits.
+    KXString count;
+    for (int i = 0; i < 100 && (count = Value(sql)) != L"0"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(count, L"0");
+}
+
+TEST_F(MyDriver, FindsObjectsByTheirExactName)
+{
+    const KXString table = Table(L"ID int");
+    KXString view = table + L"_v", index = table + L"_i", sql;
+    sql.Format(L"CREATE VIEW %s AS SELECT ID FROM %s", view, table);
+    ASSERT_TRUE(RunSQL(driver, sql));
+    sql.Format(L"CREATE INDEX %s ON %s (ID)", index, table);
+    ASSERT_TRUE(RunSQL(driver, sql));
+
+    KXString lookalike = table;
+    lookalike.Replace(L"_", L"x");
+    KXString upper = table;
+    upper.MakeUpper();
+    EXPECT_TRUE(driver->TableExist(table));
+    EXPECT_FALSE(driver->TableExist(lookalike));
+    EXPECT_FALSE(driver->TableExist(L"kxm%"));
+    EXPECT_FALSE(driver->TableExist(table + L"' OR '1' = '1"));
+    if (Value(L"SELECT @@lower_case_table_names") == L"0") {
+        EXPECT_FALSE(driver->TableExist(upper));
+    }
+    EXPECT_FALSE(driver->TableExist(L""));
+
+    CBenchmarkObject t(table, 1, 1, BENCHMARK_OBJECT_TABLE, 0, 0, 0, 0, 0, 0);
+    CBenchmarkObject v(view, 1, 1, BENCHMARK_OBJECT_VIEW, 0, 0, 0, 0, 0, 0);
+    CBenchmarkObject i(index, 1, 1, BENCHMARK_OBJECT_INDEX, 0, 0, 0, 0, 0, 0);
+    CBenchmarkObject missingIndex(lookalike, 1, 1, BENCHMARK_OBJECT_INDEX, 0, 0, 0, 0, 0, 0);
+    CBenchmarkObjectArray objects;
+    for (CBenchmarkObject* o : {&t, &v, &i, &missingIndex}) {
+        o->m_nExists = -1;
+        objects.Add(o);
+    }
+    EXPECT_TRUE(driver->CheckBenchmarkObjects(&objects, BENCHMARK_OBJECT_TABLE | BENCHMARK_OBJECT_VIEW
+                                                            | BENCHMARK_OBJECT_INDEX));
+    EXPECT_EQ(t.m_nExists, 1);
+    EXPECT_EQ(v.m_nExists, 1);
+    EXPECT_EQ(i.m_nExists, 1);
+    EXPECT_EQ(missingIndex.m_nExists, 0);
+    CBenchmarkObjectArray none;
+    EXPECT_FALSE(driver->CheckBenchmarkObjects(&none, BENCHMARK_OBJECT_TABLE));
+
+    sql.Format(L"DROP VIEW %s", view);
+    EXPECT_TRUE(RunSQL(driver, sql));
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+TEST_F(MyDriver, KeepsAndRestoresBackupTables)
+{
+    // A name that needs quoting.
+    const KXString table = kxtest::UniqueName(L"kxm q`t");
+    tables.push_back(table);
+    tables.push_back(CMySQLDriver::BackupName(table));
+    KXString sql;
+    sql.Format(L"CREATE TABLE %s (ID int, NAME varchar(10))", CMySQLDriver::QuoteName(table));
+    ASSERT_TRUE(RunSQL(driver, sql)) << driver->ErrorMessage().ToUTF8();
+    sql.Format(L"INSERT INTO %s VALUES (1, 'a'), (2, 'b')", CMySQLDriver::QuoteName(table));
+    ASSERT_TRUE(RunSQL(driver, sql));
+    KXString count;
+    count.Format(L"SELECT COUNT(*) FROM %s", CMySQLDriver::QuoteName(table));
+
+    EXPECT_FALSE(driver->TableBackupExist(table));
+    ASSERT_TRUE(driver->CreateBackupTable(table, L""));
+    EXPECT_TRUE(driver->TableBackupExist(table));
+    ASSERT_TRUE(driver->DropTableBackup(table));
+    ASSERT_TRUE(driver->ChangeTableName(table, TRUE));
+    EXPECT_FALSE(driver->TableExist(table));
+    EXPECT_TRUE(driver->TableBackupExist(table));
+    ASSERT_TRUE(driver->CreateTableFromBackup(table));
+    EXPECT_EQ(Value(count), L"2");
+    // Back from the backup while the table exists: nothing to do.
+    EXPECT_TRUE(driver->ChangeTableName(table, FALSE));
+    EXPECT_TRUE(driver->TableBackupExist(table));
+
+    EXPECT_TRUE(driver->TruncateTable(table));
+    EXPECT_EQ(Value(count), L"0");
+    EXPECT_TRUE(driver->DropTable(table));
+    EXPECT_FALSE(driver->TableExist(table));
+    // Missing tables drop without a statement; empty names are refused.
+    EXPECT_TRUE(driver->DropTable(table));
+    EXPECT_FALSE(driver->DropTableBackup(L""));
+    EXPECT_FALSE(driver->CreateBackupTable(L"", table));
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+
+    EXPECT_FALSE(driver->TruncateTable(table));
+    ASSERT_EQ(recorder.Count(ERROR_LEVEL), 1);
+    EXPECT_EQ(recorder.Records()[0].m_szErrorNumber, L"1146");
+}
+
+TEST_F(MyDriver, CountsTableRowsUntilStopped)
+{
+    const KXString table = Table(L"ID int");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES (1), (2), (3)", table);
+    ASSERT_TRUE(RunSQL(driver, sql));
+    CBenchmarkObject t(table, 1, 1, BENCHMARK_OBJECT_TABLE, 0, 0, 0, 0, 0, 0);
+    CBenchmarkObject index(L"not_a_table", 1, 1, BENCHMARK_OBJECT_INDEX, 0, 0, 0, 0, 0, 0);
+    CBenchmarkObjectArray objects;
+    objects.Add(&index);
+    objects.Add(&t);
+    EXPECT_TRUE(driver->CheckBenchmarkObjectRows(&objects));
+    EXPECT_EQ(t.m_nActualRows, 3);
+
+    t.m_nActualRows = -1;
+    driver->SignalStop();
+    EXPECT_FALSE(driver->CheckBenchmarkObjectRows(&objects));
+    driver->ClearStop();
+    EXPECT_EQ(t.m_nActualRows, -1);
+
+    CBenchmarkObject missing(table + L"_missing", 1, 1, BENCHMARK_OBJECT_TABLE, 0, 0, 0, 0, 0, 0);
+    objects.Add(&missing);
+    EXPECT_FALSE(driver->CheckBenchmarkObjectRows(&objects));
+    EXPECT_TRUE(driver->SQLErrored());
+}
+
+TEST_F(MyDriver, EndsTransactionsWithCommitOrRollback)
+{
+    const KXString table = Table(L"ID int");
+    kxtest::DriverConnection other = mytest::Connect();
+    ASSERT_TRUE(other.driver);
+    KXString insert, count;
+    insert.Format(L"INSERT INTO %s VALUES (1)", table);
+    count.Format(L"SELECT COUNT(*) FROM %s", table);
+
+    ASSERT_TRUE(driver->BeginTransaction());
+    ASSERT_TRUE(RunSQL(driver, insert));
+    EXPECT_EQ(Query(other.driver.get(), count).at(0).at(0), L"0");
+    ASSERT_TRUE(driver->RollBackTransaction());
+    EXPECT_EQ(Value(count), L"0");
+
+    // The base's Commit ends the transaction too (the claims use it).
+    for (bool useBase : {false, true}) {
+        ASSERT_TRUE(driver->BeginTransaction());
+        ASSERT_TRUE(RunSQL(driver, insert));
+        ASSERT_TRUE(useBase ? driver->Commit() : driver->CommitTransaction());
+    }
+    EXPECT_EQ(Query(other.driver.get(), count).at(0).at(0), L"2");
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+TEST_F(MyDriver, CountsChangedRowsAsTheStatementsRows)
+{
+    const KXString table = Table(L"ID int");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES (1), (2), (3), (4), (5), (6)", table);
+    ASSERT_TRUE(RunSQL(driver, sql));
+    sql.Format(L"UPDATE %s SET ID = ID + 10 WHERE ID <= 5", table);
+    driver->SetSQL(sql, nullptr);
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    EXPECT_FALSE(driver->FetchRow());
+    EXPECT_EQ(driver->GetRows(), 5);
+    EXPECT_FALSE(driver->FetchRow());
+    EXPECT_EQ(driver->GetRows(), 5);
+    CDBResultRow row;
+    EXPECT_FALSE(driver->RetrieveOneRow(row));
+    driver->CloseSQL();
+}
+
+TEST_F(MyDriver, ReportsClientErrorsWithTheirNumber)
+{
+    EXPECT_FALSE(driver->ExecuteDirect(L"SELECT * FROM kxm_no_such_table"));
+    driver->HandleError(static_cast<const char*>(nullptr));
+    driver->HandleError("context");
+    const std::vector<CError> records = recorder.Records();
+    ASSERT_EQ(records.size(), 3u);
+    for (const CError& e : records) {
+        EXPECT_EQ(e.m_eErrorLevel, ERROR_LEVEL);
+        EXPECT_EQ(e.m_szErrorNumber, L"1146");
+    }
+    EXPECT_EQ(records[1].m_szErrorMessage, records[0].m_szErrorMessage);
+    EXPECT_EQ(records[2].m_szErrorMessage, L"context\r\n" + records[0].m_szErrorMessage);
+    EXPECT_NE(records[0].m_szErrorMessage.Find(L"kxm_no_such_table"), -1);
+}
+
+TEST_F(MyDriver, RunsStatementJobsOnly)
+{
+    const KXString table = Table(L"ID int, NAME varchar(20)");
+    CSQLXact plain;
+    EXPECT_FALSE(driver->DynamicSQL(&plain));
+
+    CSQLStatementXact missing;
+    missing.SetSQLType(-1002);
+    missing.SetPreparedSQLName(L"kxm_nowhere");
+    EXPECT_FALSE(driver->DynamicSQL(&missing));
+    EXPECT_TRUE(recorder.HasMessage(L"Could not find prepared stmt 'kxm_nowhere'"));
+
+    // A statement prepared once and registered runs under its name.
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES (?, ?)", table);
+    CBindParameterArray binds;
+    for (const wchar_t* name : {L"0", L"1"}) {
+        CBindParameter* bind = new CBindParameter;
+        bind->SetBindParameter(name);
+        bind->SetBindType(CBindParameter::BIND_STRING);
+        binds.Add(bind);
+    }
+    driver->SetSQL(sql, &binds);
+    __int64 handle = 0;
+    ASSERT_TRUE(driver->PrepareStatement(&binds, &handle));
+    EXPECT_EQ(driver->m_pStatement, nullptr);
+    ASSERT_TRUE(driver->SaveStatement(L"kxm_insert", handle, &binds));
+    CSQLStatementXact run;
+    run.SetSQLType(-1002);
+    run.SetPreparedSQLName(L"kxm_insert");
+    for (const wchar_t* value : {L"1", L"2"}) {
+        wcscpy(binds.GetAt(0)->GetStringBindVar(), value);
+        wcscpy(binds.GetAt(1)->GetStringBindVar(), L"named");
+        EXPECT_TRUE(driver->DynamicSQL(&run));
+        EXPECT_EQ(driver->GetRows(), 1);
+        EXPECT_EQ(driver->m_pStatement, nullptr);
+    }
+    driver->RemoveStatement(L"kxm_insert");
+    driver->FreeStatement(handle, &binds);
+    sql.Format(L"SELECT COUNT(*) FROM %s WHERE NAME = 'named'", table);
+    EXPECT_EQ(Value(sql), L"2");
+}
+
+TEST_F(MyDriver, ReportsTheServer)
+{
+    Table(L"ID int");
+    EXPECT_EQ(driver->GetDBVersion(), std::stoi(Value(L"SELECT VERSION()").ToUTF8()));
+    EXPECT_EQ(driver->m_szDBVersion, Value(L"SELECT VERSION()"));
+    CZRVMapStringToString properties;
+    EXPECT_TRUE(driver->GetServerProperties(properties));
+    KXString value;
+    ASSERT_TRUE(properties.Lookup(L"Database Type", value));
+    EXPECT_EQ(value, L"MySQL");
+    ASSERT_TRUE(properties.Lookup(L"Version", value));
+    EXPECT_EQ(value, driver->m_szDBVersion);
+    ASSERT_TRUE(properties.Lookup(L"Database Size", value));
+    EXPECT_NE(value.Find(L" MB"), -1);
+    for (const wchar_t* key : {L"Host CPU Count", L"Host Memory"}) {
+        ASSERT_TRUE(properties.Lookup(key, value));
+        EXPECT_EQ(value, L"Unknown");
+    }
+    EXPECT_TRUE(properties.Lookup(L"Host", value));
+
+    CProfileInfo* info = driver->GetProfileInfo();
+    EXPECT_EQ(info->m_szVendor, L"MySQL");
+    ASSERT_TRUE(info->GetProfileMap()->Lookup(L"Hostname", value));
+    EXPECT_EQ(value, KXString(kxtest::MariaDB().host.c_str()));
+    ASSERT_TRUE(info->GetProfileMap()->Lookup(L"Database", value));
+    EXPECT_EQ(value, KXString(kxtest::MariaDB().database.c_str()));
+}
+
+TEST_F(MyDriver, IsLoadedForDriverNumberTwenty)
+{
+    ASSERT_TRUE(PDNGetDriverManager()->Read()) << "driver list";
+    std::unique_ptr<CTestParms> parms = mytest::Parms(kxtest::MariaDB());
+    ASSERT_EQ(parms->GetProfile()->GetDriverID(), 20);
+    CDriverBase* loaded = nullptr;
+    void* library = PDNLoadVendorDLL(&loaded, parms->GetProfile(), 0);
+    ASSERT_NE(library, nullptr) << PDNGetVendorDLLError().ToUTF8();
+    CMySQLDriver* mine = dynamic_cast<CMySQLDriver*>(loaded);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->Connect(parms.get()));
+    EXPECT_EQ(Query(mine, L"SELECT 6 * 7").at(0).at(0), L"42");
+    PDNUnLoadVendorDLL(library, &loaded);
+    EXPECT_EQ(loaded, nullptr);
+}

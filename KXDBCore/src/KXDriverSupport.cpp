@@ -1,0 +1,90 @@
+#include "KXDriverSupport.h"
+
+#include "KXDBResults.h"
+#include "KXSQLStatementXact.h"
+#include "KXScriptEngine.h"
+#include "KXXact.h"
+
+namespace kxdriver {
+
+KXString EvaluateProfileText(CDriverBase& driver, const KXString& text)
+{
+    KXString value = text;
+    CKXScriptManager* manager = PDNGetScriptManager();
+    CKXScriptEngine* engine = manager->CreateScriptEngine(driver.m_pCTestParms, value);
+    if (!engine)
+        return value;
+    if (engine->ExecuteImmediate(nullptr, value, &value) == CKXScriptEngine::SCRIPT_FAILURE)
+        driver.HandleWarningMsg(KXString(L"SCRIPT ERROR> ") + engine->GetErrorMsg());
+    manager->DeleteScriptEngine(engine);
+    return value;
+}
+
+bool JobStatement(CDatabaseDriver& driver, CXact* pXact, int& nMaxRowCount, __int64& nHandle)
+{
+    wxASSERT_MSG(pXact, "pBaseXact");
+    CSQLStatementXact* xact = wxDynamicCast(pXact, CSQLStatementXact);
+    if (!xact)
+        return false;
+    nMaxRowCount = xact->m_nMaxRowCount;
+    if (xact->GetSQLType() != -1002) {
+        nHandle = xact->m_nStatementData;
+        return true;
+    }
+    const KXString name = xact->GetPreparedSQLName();
+    CPreparedStatementInfo* info = driver.GetStatement(name);
+    if (!info) {
+        driver.HandleErrorMsg(KXString(L"Could not find prepared stmt '") + name + L"'");
+        return false;
+    }
+    nHandle = info->m_nStatementData;
+    return true;
+}
+
+void RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount)
+{
+    CTimer& timer = xact.GetTimer();
+    timer.SetStartTime();
+    driver.ExecuteSQL(FALSE);
+    timer.SetResponseTime();
+    if (xact.OutputResults()) {
+        CDBResultsToHTML view;
+        view.SetDriver(&driver);
+        view.SetRequestedRows(nMaxRowCount);
+        view.FetchAllToHTML(xact.GetResultsFile());
+    } else {
+        CDBResults view;
+        view.SetDriver(&driver);
+        view.SetRequestedRows(nMaxRowCount);
+        view.FetchRows(nMaxRowCount);
+    }
+    timer.SetEndTime(driver.GetRows(), driver.GetBytes());
+}
+
+bool Execute(CDatabaseDriver& driver, const KXString& sql)
+{
+    driver.SetSQL(sql, nullptr);
+    const bool ok = driver.ExecuteSQL(FALSE) == 1;
+    driver.CloseSQL();
+    return ok;
+}
+
+bool Query(CDatabaseDriver& driver, const KXString& sql, Rows& rows, int nMaxRows)
+{
+    driver.SetSQL(sql, nullptr);
+    bool ok = driver.ExecuteSQL(FALSE) == 1;
+    while (ok && (nMaxRows < 0 || static_cast<int>(rows.size()) < nMaxRows) && driver.FetchRow()) {
+        CDBResultRow row;
+        row.SetTruncateData(FALSE);
+        driver.RetrieveOneRow(row);
+        std::vector<KXString> columns;
+        for (INT_PTR i = 0; i < row.GetColumnCount(); ++i)
+            columns.push_back(row.GetColumnData(static_cast<int>(i)));
+        rows.push_back(columns);
+    }
+    ok = ok && !driver.SQLErrored();
+    driver.CloseSQL();
+    return ok;
+}
+
+}  // namespace kxdriver
