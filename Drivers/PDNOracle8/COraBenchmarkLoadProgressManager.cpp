@@ -10,6 +10,7 @@
 namespace {
 
 const int kErrorNameUsed = 955;
+const int kErrorNoData = 1403;
 const size_t kObjectBytes = 50;
 
 // Names and values are filled in as SQL literals. The answer is assigned
@@ -297,7 +298,17 @@ int COraBenchmarkLoadProgressManager::GetNextBlock(const KXString& strObjectName
     }
     result = stmt.Execute(1);
     if (!ora::Succeeded(result)) {
-        driver->HandleError(result, driver->m_pError, 0, 0);
+        // No block row raises "no data found", which the driver does not
+        // report; the failed claim still is.
+        sb4 code = 0;
+        ora::ErrorText(result, driver->m_pError, code);
+        if (code == kErrorNoData) {
+            KXString text;
+            text.Format(L"Unable to lock block for object '%s'.", strObjectName);
+            driver->HandleErrorMsg(text);
+        } else {
+            driver->HandleError(result, driver->m_pError, 0, 0);
+        }
         return -1;
     }
     // The block committed: a note from the server does not undo the claim.
