@@ -95,60 +95,101 @@ TEST(AgentPostgreSQL, TheExampleTestRunsFourUsersThroughConsoleAndAgent)
         EXPECT_EQ(text.find(password), std::string::npos) << text;
 }
 
-TEST(AgentPostgreSQL, AStoppedTestEndsEveryUserClosesItsConnectionsAndLeavesNoHalfTransaction)
-{
-    const std::string database = Unique("kx_e2e_stop_");
-    Pg admin;
-    admin.Value("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-    admin.Value("CREATE DATABASE " + database);
-
-    TempDir dir;
-    WriteFile(dir / "setup.xml", Statements({{"create a", "CREATE TABLE pair_a (u int, n int)"},
-                                             {"create b", "CREATE TABLE pair_b (u int, n int)"}}));
-    // Both rows or neither: a stop between them must not leave one alone.
-    WriteFile(dir / "pair.xml", Statements({{"begin", "BEGIN"},
-                                            {"first", "INSERT INTO pair_a VALUES ($KXUserID(), 1)"},
-                                            {"pause", "SELECT pg_sleep(0.02)"},
-                                            {"second", "INSERT INTO pair_b VALUES ($KXUserID(), 1)"},
-                                            {"commit", "COMMIT"}}));
-    const json test{{"name", "stop"},
-                    {"profile", Profile(database)},
-                    {"files", {"setup.xml", "pair.xml"}},
-                    {"setup", {{{"class", "CSQLFileXact"}, {"properties", {{"NAME", "setup"}, {"FILENAME", "setup.xml"}}}}}},
-                    {"users", 3},
-                    {"duration", 600},
-                    {"jobs", {{{"class", "CSQLFileXact"}, {"properties", {{"NAME", "pair"}, {"FILENAME", "pair.xml"}}}}}}};
-    WriteFile(dir / "stop.json", test.dump(2));
-
-    ConsoleRun console = StartConsole(dir, dir / "stop.json");
-    ASSERT_GT(console.port, 0) << console.process->Stderr();
-    WriteAgentConfig(dir / "home", 10);
-    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
-                  dir.Path(), "agent");
+// A test of paired inserts in one transaction on a database of its own,
+// with three users running until they are stopped.
+class PairedInserts {
+public:
+    PairedInserts() : database(Unique("kx_e2e_pairs_")), m_Admin()
     {
+        m_Admin.Value("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+        m_Admin.Value("CREATE DATABASE " + database);
+        WriteFile(dir / "setup.xml", Statements({{"create a", "CREATE TABLE pair_a (u int, n int)"},
+                                                 {"create b", "CREATE TABLE pair_b (u int, n int)"}}));
+        // Both rows or neither: a stop between them must not leave one alone.
+        WriteFile(dir / "pair.xml", Statements({{"begin", "BEGIN"},
+                                                {"first", "INSERT INTO pair_a VALUES ($KXUserID(), 1)"},
+                                                {"pause", "SELECT pg_sleep(0.02)"},
+                                                {"second", "INSERT INTO pair_b VALUES ($KXUserID(), 1)"},
+                                                {"commit", "COMMIT"}}));
+        const json test{
+            {"name", "pairs"},
+            {"profile", Profile(database)},
+            {"files", {"setup.xml", "pair.xml"}},
+            {"setup", {{{"class", "CSQLFileXact"}, {"properties", {{"NAME", "setup"}, {"FILENAME", "setup.xml"}}}}}},
+            {"users", 3},
+            {"duration", 600},
+            {"jobs", {{{"class", "CSQLFileXact"}, {"properties", {{"NAME", "pair"}, {"FILENAME", "pair.xml"}}}}}}};
+        WriteFile(dir / "pairs.json", test.dump(2));
+    }
+    ~PairedInserts() { m_Admin.Value("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"); }
+
+    // Starts the console and an agent and waits until every user has
+    // committed pairs.
+    void Start()
+    {
+        console = StartConsole(dir, dir / "pairs.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        WriteAgentConfig(dir / "home", 2);
+        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)},
+                                {{"HOME", dir / "home"}}, dir.Path(), "agent"));
         Pg pg(database);
-        const std::string connections =
-            "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database + "' AND pid <> pg_backend_pid()";
         ASSERT_TRUE(WaitFor(
             [&] {
                 return pg.Count("SELECT count(*) FROM pg_tables WHERE tablename = 'pair_b'") == 1 &&
-                       pg.Count("SELECT count(*) FROM pair_b") >= 6;
+                       pg.Count("SELECT count(DISTINCT u) FROM pair_b") == 3;
             },
             60000))
-            << console.process->Stdout() << agent.Stderr();
-        EXPECT_EQ(pg.Count(connections), 3);    // one connection per user
-
-        console.process->Signal(SIGINT);
-        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
-        EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
-        EXPECT_TRUE(WaitFor([&] { return pg.Count(connections) == 0; }, 10000));
-        EXPECT_EQ(pg.Count("SELECT count(*) FROM pair_a"), pg.Count("SELECT count(*) FROM pair_b"));
+            << console.process->Stdout() << agent->Stderr();
+        EXPECT_EQ(pg.Count(Connections()), 3);    // one connection per user
     }
-    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"));
+
+    std::string Connections() const
+    {
+        return "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database + "' AND pid <> pg_backend_pid()";
+    }
+
+    // Every connection closed, and no pair left half done.
+    void ExpectCleanEnd()
+    {
+        Pg pg(database);
+        EXPECT_TRUE(WaitFor([&] { return pg.Count(Connections()) == 0; }, 10000));
+        const long pairs = pg.Count("SELECT count(*) FROM pair_a");
+        EXPECT_GT(pairs, 0);
+        EXPECT_EQ(pairs, pg.Count("SELECT count(*) FROM pair_b"));
+    }
+
+    TempDir dir;
+    const std::string database;
+    ConsoleRun console;
+    std::unique_ptr<Process> agent;
+
+private:
+    Pg m_Admin;
+};
+
+TEST(AgentPostgreSQL, AStoppedTestEndsEveryUserClosesItsConnectionsAndLeavesNoHalfTransaction)
+{
+    PairedInserts run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    run.console.process->Signal(SIGINT);
+    EXPECT_EQ(run.console.process->Wait(60000), 3) << run.console.process->Stdout() << run.console.process->Stderr();
+    EXPECT_EQ(run.agent->Wait(30000), 0) << run.agent->Stderr();
+    run.ExpectCleanEnd();
+    const nlohmann::json summary = nlohmann::json::parse(ReadFile(ResultsFolder(run.dir) + "/summary.json"));
     EXPECT_EQ(summary["status"], "stopped");
     EXPECT_EQ(summary["totals"]["failures"], 0);
     EXPECT_EQ(summary["totals"]["users_running"], 0);
-    admin.Value("DROP DATABASE " + database + " WITH (FORCE)");
+}
+
+TEST(AgentPostgreSQL, ALostConsoleStopsTheTestCleanlyAndTheAgentFails)
+{
+    PairedInserts run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    run.console.process->Signal(SIGKILL);
+    // The agent stops its users, looks for its console for 2 s, and fails.
+    EXPECT_EQ(run.agent->Wait(60000), 1) << run.agent->Stderr();
+    EXPECT_NE(run.agent->Stderr().find("The connection to the console was lost."), std::string::npos);
+    run.ExpectCleanEnd();
 }
 
 }  // namespace

@@ -104,5 +104,28 @@ TEST(AgentStartup, AnAgentStartedBeforeItsConsoleConnectsWhenItComes)
         << console.Stdout();
 }
 
+TEST(AgentStartup, WithoutAutoShutdownTheAgentServesTheNextConsoleThenEndsWhenNoneComes)
+{
+    TempDir dir;
+    const int port = FreePort();
+    WriteAgentConfig(dir / "home", 3);
+    WriteFile(dir / "test.json", R"({"name":"quick","profile":{"driver":99},"iterations":1,
+                                     "jobs":[{"class":"CSQLStatementXact"}]})");
+    Process agent({Agent(), "-c", "127.0.0.1", "-p", std::to_string(port)}, {{"HOME", dir / "home"}}, dir.Path(),
+                  "agent");
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        Process console({BinDir() + "/zrvconsole", "--port", std::to_string(port), "--results", dir / "results",
+                         dir / "test.json"},
+                        {}, dir.Path(), name);
+        EXPECT_EQ(console.Wait(30000), 1);
+        EXPECT_NE(console.Stdout().find("No driver with the number 99 is installed."), std::string::npos)
+            << console.Stdout() << console.Stderr();
+    }
+    // No test was cut short, so running out of consoles is no failure.
+    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+    EXPECT_NE(agent.Stderr().find("Unable to connect to the console"), std::string::npos) << agent.Stderr();
+}
+
 }  // namespace
 }  // namespace e2e

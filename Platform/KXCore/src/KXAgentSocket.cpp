@@ -237,6 +237,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             agentTest->Stop();
         if (runner.joinable())
             runner.join();
+        if (interrupted && agentTest->m_bAutoShutdown) {
+            // The test ended without its console: no success to report.
+            CBaseEvent(CRITICAL_LEVEL, L"The test was cut short: its console is gone.");
+            RequestClose(1);
+            return;
+        }
         if (closing)
             return;
         if (!Connect()) {
