@@ -91,6 +91,9 @@ BOOL CMySQLDriver::Open()
         mysql_options(&m_MySQL, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     }
     mysql_options(&m_MySQL, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // A fetch that cuts a value says so (the result set then grows).
+    const my_bool reportTruncation = 1;
+    mysql_options(&m_MySQL, MYSQL_REPORT_DATA_TRUNCATION, &reportTruncation);
     const int port = GetPort();
     const std::string database = GetDatabaseName().ToUTF8();
     const std::string password = GetUserPassword().ToUTF8();
