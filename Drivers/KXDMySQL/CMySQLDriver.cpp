@@ -407,50 +407,17 @@ BOOL CMySQLDriver::TableBackupExist(KXString szTableName) { return TableExist(Ba
 
 BOOL CMySQLDriver::CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask)
 {
-    if (!pObjects || pObjects->GetSize() == 0)
-        return FALSE;
-    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
-        CBenchmarkObject* object = pObjects->GetAt(i);
-        if (!object)
-            continue;
-        if ((nMask & BENCHMARK_OBJECT_TABLE) && object->IsType(BENCHMARK_OBJECT_TABLE))
-            object->m_nExists = TableExist(object->GetName());
-        if ((nMask & BENCHMARK_OBJECT_VIEW) && object->IsType(BENCHMARK_OBJECT_VIEW))
-            object->m_nExists = ViewExist(object->GetName());
-        if ((nMask & BENCHMARK_OBJECT_INDEX) && object->IsType(BENCHMARK_OBJECT_INDEX))
-            object->m_nExists = IndexExist(object->GetName());
-    }
-    return TRUE;
+    return kxdriver::CheckObjects(pObjects, nMask, [this](unsigned int nKind, const KXString& name) {
+        if (nKind == BENCHMARK_OBJECT_TABLE)
+            return TableExist(name);
+        return nKind == BENCHMARK_OBJECT_VIEW ? ViewExist(name) : IndexExist(name);
+    });
 }
 
 BOOL CMySQLDriver::CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjects)
 {
-    if (!pObjects)
-        return FALSE;
-    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
-        CBenchmarkObject* object = pObjects->GetAt(i);
-        if (!object)
-            continue;
-        if (KXWaitForEvent(m_hStopEvent, 0) == KX_WAIT_OBJECT_0)
-            return FALSE;
-        if (!object->IsType(BENCHMARK_OBJECT_TABLE))
-            continue;
-        KXString sql;
-        sql.Format(L"SELECT COUNT(*) FROM %s", QuoteName(object->GetName()));
-        SetSQL(sql, nullptr);
-        if (!ExecuteSQL(FALSE) || !FetchRow()) {
-            HandleError(static_cast<const char*>(nullptr));
-            CloseSQL();
-            return FALSE;
-        }
-        CDBResultRow row;
-        RetrieveOneRow(row);
-        if (row.GetColumnCount() > 0)
-            object->m_nActualRows =
-                static_cast<__int64>(std::strtoull(row.GetColumnData(0).ToUTF8().c_str(), nullptr, 10));
-        CloseSQL();
-    }
-    return TRUE;
+    return kxdriver::CountTableRows(*this, pObjects, QuoteName,
+                                    [this] { HandleError(static_cast<const char*>(nullptr)); });
 }
 
 BOOL CMySQLDriver::DropTable(KXString szTableName)

@@ -5,8 +5,10 @@
 
 #include "KXDatabaseDriver.h"
 
+#include <functional>
 #include <vector>
 
+class CBenchmarkObjectArray;
 class CXact;
 
 namespace kxdriver {
@@ -29,6 +31,17 @@ KX_EXPORT bool JobStatement(CDatabaseDriver& driver, CXact* pXact, int& nMaxRowC
 // its rows: into the job's result page when it outputs results, else up to
 // the row limit.
 KX_EXPORT void RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount);
+
+// Sets the existence flag of every object whose kind (table, view, index)
+// nMask asks for, to exists(kind, name). FALSE for a null or empty array.
+KX_EXPORT BOOL CheckObjects(CBenchmarkObjectArray* pObjects, int nMask,
+                            const std::function<BOOL(unsigned int nKind, const KXString& name)>& exists);
+// Stores the row count of every table object, counted through the current
+// statement with the name as quote gives it, until the driver's stop event
+// is set (FALSE). A failed count calls reportFailure and answers FALSE.
+KX_EXPORT BOOL CountTableRows(CDatabaseDriver& driver, CBenchmarkObjectArray* pObjects,
+                              const std::function<KXString(const KXString&)>& quote,
+                              const std::function<void()>& reportFailure);
 
 // SetSQL, ExecuteSQL, CloseSQL; true when the statement executed.
 KX_EXPORT bool Execute(CDatabaseDriver& driver, const KXString& sql);

@@ -1,9 +1,13 @@
 #include "KXDriverSupport.h"
 
+#include "KXBenchmarkObjects.h"
 #include "KXDBResults.h"
+#include "KXEvents.h"
 #include "KXSQLStatementXact.h"
 #include "KXScriptEngine.h"
 #include "KXXact.h"
+
+#include <cstdlib>
 
 namespace kxdriver {
 
@@ -59,6 +63,54 @@ void RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount)
         view.FetchRows(nMaxRowCount);
     }
     timer.SetEndTime(driver.GetRows(), driver.GetBytes());
+}
+
+BOOL CheckObjects(CBenchmarkObjectArray* pObjects, int nMask,
+                  const std::function<BOOL(unsigned int nKind, const KXString& name)>& exists)
+{
+    if (!pObjects || pObjects->GetSize() == 0)
+        return FALSE;
+    static const unsigned int kinds[] = {BENCHMARK_OBJECT_TABLE, BENCHMARK_OBJECT_VIEW, BENCHMARK_OBJECT_INDEX};
+    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
+        CBenchmarkObject* object = pObjects->GetAt(i);
+        if (!object)
+            continue;
+        for (unsigned int kind : kinds)
+            if ((nMask & kind) && object->IsType(kind))
+                object->m_nExists = exists(kind, object->GetName());
+    }
+    return TRUE;
+}
+
+BOOL CountTableRows(CDatabaseDriver& driver, CBenchmarkObjectArray* pObjects,
+                    const std::function<KXString(const KXString&)>& quote, const std::function<void()>& reportFailure)
+{
+    if (!pObjects)
+        return FALSE;
+    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
+        CBenchmarkObject* object = pObjects->GetAt(i);
+        if (!object)
+            continue;
+        if (KXWaitForEvent(driver.m_hStopEvent, 0) == KX_WAIT_OBJECT_0)
+            return FALSE;
+        if (!object->IsType(BENCHMARK_OBJECT_TABLE))
+            continue;
+        KXString sql;
+        sql.Format(L"SELECT COUNT(*) FROM %s", quote(object->GetName()));
+        driver.SetSQL(sql, nullptr);
+        if (!driver.ExecuteSQL(FALSE) || !driver.FetchRow()) {
+            reportFailure();
+            driver.CloseSQL();
+            return FALSE;
+        }
+        CDBResultRow row;
+        driver.RetrieveOneRow(row);
+        if (row.GetColumnCount() > 0)
+            object->m_nActualRows =
+                static_cast<__int64>(std::strtoull(row.GetColumnData(0).ToUTF8().c_str(), nullptr, 10));
+        driver.CloseSQL();
+    }
+    return TRUE;
 }
 
 bool Execute(CDatabaseDriver& driver, const KXString& sql)
