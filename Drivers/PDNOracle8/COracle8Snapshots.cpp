@@ -11,6 +11,7 @@
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <algorithm>
 #include <vector>
@@ -88,6 +89,7 @@ KXString LocalPath(const KXString& folder, const wchar_t* name)
 bool WriteReportFile(const KXString& path, const KXString& text)
 {
     try {
+        wxLogNull quiet;    // failures are reported by the caller
         wxFile file;
         if (!file.Create(path.wx(), true, wxS_IRUSR | wxS_IWUSR | wxS_IRGRP | wxS_IROTH))
             return false;
