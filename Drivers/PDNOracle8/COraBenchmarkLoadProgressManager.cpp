@@ -226,14 +226,11 @@ bool COraBenchmarkLoadProgressManager::SetProperty(const KXString& strObjectName
     if (!driver || strPropName.IsEmpty() || !TableExist(m_strProgressTableName))
         return false;
     ora::OwnStatement stmt(*driver);
-    sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        driver->HandleError(status, driver->m_pError, 0, 0);
+    if (!stmt.Allocate(nullptr))
         return false;
-    }
     KXString block;
     block.Format(kUpsertBlock, m_strProgressTableName, m_strProgressTableName, m_strProgressTableName);
-    status = stmt.Prepare(block);
+    sword status = stmt.Prepare(block);
     if (status != OCI_SUCCESS) {
         driver->HandleError(status, driver->m_pError, 0, 0);
         return false;

@@ -46,12 +46,9 @@ BOOL COracle8Driver::CheckBenchmarkObjects(CBenchmarkObjectArray* pObjectArray, 
     if (!pObjectArray || pObjectArray->GetSize() == 0)
         return 0;
     ora::OwnStatement stmt(*this);
-    sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        HandleError(status, m_pError, L"Unable to allocate a statement handle in CheckBenchmarkObjects().", 0, 0);
+    if (!stmt.Allocate(L"Unable to allocate a statement handle in CheckBenchmarkObjects()."))
         return 0;
-    }
-    status = stmt.Prepare(KXString(L"SELECT OBJECT_NAME, OBJECT_TYPE FROM USER_OBJECTS WHERE OBJECT_TYPE IN "
+    sword status = stmt.Prepare(KXString(L"SELECT OBJECT_NAME, OBJECT_TYPE FROM USER_OBJECTS WHERE OBJECT_TYPE IN "
                                    L"('TABLE','VIEW', 'INDEX', 'PROCEDURE','TYPE', 'SEQUENCE') "));
     if (status != OCI_SUCCESS) {
         HandleError(status, m_pError, L"Unable to prepare statement for execution in CheckBenchmarkObjects().", 0, 0);
@@ -91,11 +88,8 @@ BOOL COracle8Driver::CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjArray)
     if (!pObjArray)
         return 0;
     ora::OwnStatement stmt(*this);
-    sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        HandleError(status, m_pError, L"Unable allocate statement in GetBenchmarkScale().", 0, 0);
+    if (!stmt.Allocate(L"Unable allocate statement in GetBenchmarkScale()."))
         return 0;
-    }
     for (CBenchmarkObject* object : *pObjArray) {
         if (KXWaitForEvent(m_hStopEvent, 0) == KX_WAIT_OBJECT_0)
             return 0;
@@ -104,7 +98,7 @@ BOOL COracle8Driver::CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjArray)
         KXString sql;
         sql.Format(L"SELECT COUNT(*) FROM %s", object->m_szName);
         double count = 0;
-        status = stmt.Prepare(ora::NarrowCut(*this, sql, kStatementBytes - 1));
+        sword status = stmt.Prepare(ora::NarrowCut(*this, sql, kStatementBytes - 1));
         if (status == OCI_SUCCESS)
             status = stmt.DefineByPos(1, &count, sizeof count, SQLT_FLT);
         if (status == OCI_SUCCESS)
@@ -123,11 +117,8 @@ BOOL COracle8Driver::UpdateBenchmarkObjectStatistics(CBenchmarkObjectArray* pObj
     if (!pObjectArray)
         return 0;
     ora::OwnStatement stmt(*this);
-    sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        HandleError(status, m_pError, L"Unable allocate statement in UpdateBenchmarkObjectStatistics.", 0, 0);
+    if (!stmt.Allocate(L"Unable allocate statement in UpdateBenchmarkObjectStatistics."))
         return 0;
-    }
     for (CBenchmarkObject* object : *pObjectArray) {
         if (!object || !object->IsType(BENCHMARK_OBJECT_TABLE))
             continue;
@@ -141,7 +132,7 @@ BOOL COracle8Driver::UpdateBenchmarkObjectStatistics(CBenchmarkObjectArray* pObj
         else
             sql.Format(L"BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, '%s', %s); END;", table,
                        L"degree => DBMS_STATS.AUTO_DEGREE");
-        status = stmt.Prepare(ora::NarrowCut(*this, sql, kStatementBytes - 1));
+        sword status = stmt.Prepare(ora::NarrowCut(*this, sql, kStatementBytes - 1));
         if (status == OCI_SUCCESS)
             status = stmt.Execute(1);
         if (status != OCI_SUCCESS) {
@@ -155,12 +146,9 @@ BOOL COracle8Driver::UpdateBenchmarkObjectStatistics(CBenchmarkObjectArray* pObj
 BOOL COracle8Driver::PerformCheckpoint()
 {
     ora::OwnStatement stmt(*this);
-    sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        HandleError(status, m_pError, L"Unable to allocate a statement handle in PerformCheckpoint()", 0, 0);
+    if (!stmt.Allocate(L"Unable to allocate a statement handle in PerformCheckpoint()"))
         return 0;
-    }
-    status = stmt.Prepare(KXString(L"ALTER SYSTEM CHECKPOINT"));
+    sword status = stmt.Prepare(KXString(L"ALTER SYSTEM CHECKPOINT"));
     if (status != OCI_SUCCESS) {
         HandleError(status, m_pError, L"Unable to prepare statement for execution in PerformCheckpoint().", 0, 0);
         return 0;
@@ -185,13 +173,10 @@ BOOL COracle8Driver::Flush()
     if (profile->GetFlushSharedPool())
         statements.push_back(L"ALTER SYSTEM FLUSH SHARED_POOL");
     ora::OwnStatement stmt(*this);
-    sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        HandleError(status, m_pError, L"Unable to allocate a statement handle in Flush()", 0, 0);
+    if (!stmt.Allocate(L"Unable to allocate a statement handle in Flush()"))
         return 0;
-    }
     for (const KXString& sql : statements) {
-        status = stmt.Prepare(sql);
+        sword status = stmt.Prepare(sql);
         if (status != OCI_SUCCESS) {
             HandleError(status, m_pError, L"Unable to prepare statement for execution in Flush().", 0, 0);
             return 0;

@@ -100,11 +100,9 @@ bool COracle8Driver::IsClusterDatabase()
         clusterQuery ? L"Begin If dbms_utility.is_cluster_database Then :v_cluster := 1; Else :v_cluster := 0; End If; End;"
                      : L"Begin If dbms_utility.is_parallel_server Then :v_cluster := 1; Else :v_cluster := 0; End If; End;";
     ora::OwnStatement stmt(*this);
-    sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        HandleError(status, m_pError, L"Unable allocate statement handle in IsClusterDatabase().", 0, 0);
+    if (!stmt.Allocate(L"Unable allocate statement handle in IsClusterDatabase()."))
         return false;
-    }
+    sword status = OCI_SUCCESS;
     const wchar_t* failure = nullptr;
     if ((status = stmt.Prepare(KXString(block))) != OCI_SUCCESS)
         failure = L"Unable Prepare statement in IsClusterDatabase().";

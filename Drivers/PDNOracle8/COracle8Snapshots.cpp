@@ -161,30 +161,25 @@ void COracle8Driver::CollectStatistics()
         ~LogonSetting() { profile->SetStatisticsLogon(saved); }
     } restore{profile, profile->GetStatisticsLogon()};
 
-    if (profile->GetStatspackOption()) {
-        profile->SetStatisticsLogon(1);
+    // One log-on with the setting, one snapshot, the log-off; false when the
+    // log-on fails.
+    auto snapshot = [&](int statisticsLogon, bool awr, CZRVUIntArray& ids) {
+        profile->SetStatisticsLogon(statisticsLogon);
         if (!logon())
-            return;
+            return false;
         if (m_nDBMajorVersion > 8) {
-            HandleInfoMsg(L"Performing Statspack Snapshot", 0);
-            const int id = PerformSnapshot(false);
+            HandleInfoMsg(awr ? L"Performing AWR Snapshot" : L"Performing Statspack Snapshot", 0);
+            const int id = PerformSnapshot(awr);
             if (id > 0)
-                m_nStatspackIDArray.Add(static_cast<unsigned int>(id));
+                ids.Add(static_cast<unsigned int>(id));
         }
         logoff();
-    }
-    if (!profile->GetAWROption() && !profile->GetADDMOption())
+        return true;
+    };
+    if (profile->GetStatspackOption() && !snapshot(1, false, m_nStatspackIDArray))
         return;
-    profile->SetStatisticsLogon(0);
-    if (!logon())
-        return;
-    if (m_nDBMajorVersion > 8) {
-        HandleInfoMsg(L"Performing AWR Snapshot", 0);
-        const int id = PerformSnapshot(true);
-        if (id > 0)
-            m_nAWRIDArray.Add(static_cast<unsigned int>(id));
-    }
-    logoff();
+    if (profile->GetAWROption() || profile->GetADDMOption())
+        snapshot(0, true, m_nAWRIDArray);
 }
 
 void COracle8Driver::ProcessStatistics(CTestRunHistory* pTestRunHistory)

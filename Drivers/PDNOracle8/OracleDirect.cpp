@@ -16,6 +16,15 @@ sword OwnStatement::Allocate()
     return OCIHandleAlloc(m_driver.m_pEnv, reinterpret_cast<void**>(&m_pStmt), OCI_HTYPE_STMT, 0, nullptr);
 }
 
+bool OwnStatement::Allocate(const wchar_t* szContext)
+{
+    const sword status = Allocate();
+    if (status == OCI_SUCCESS)
+        return true;
+    m_driver.HandleError(status, m_driver.m_pError, szContext ? szContext : L"", 0, 0);
+    return false;
+}
+
 sword OwnStatement::Prepare(const std::string& sql)
 {
     m_szText = sql;

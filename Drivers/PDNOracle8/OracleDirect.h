@@ -24,6 +24,9 @@ public:
     OwnStatement& operator=(const OwnStatement&) = delete;
 
     sword Allocate();
+    // Allocates; a failure is reported by the driver as an error with the
+    // context (null: none) and gives false.
+    bool Allocate(const wchar_t* szContext);
     // Prepares the text (native syntax, default mode); it may be prepared
     // again on the same handle.
     sword Prepare(const KXString& sql) { return Prepare(Narrowed(sql)); }
