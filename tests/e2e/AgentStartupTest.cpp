@@ -11,6 +11,26 @@ namespace {
 
 std::string Agent() { return BinDir() + "/zrvagent"; }
 
+// A test the agent refuses at once: no database is needed to see it arrive.
+void WriteQuickTest(const TempDir& dir)
+{
+    WriteFile(dir / "test.json", R"({"name":"quick","profile":{"driver":99},"iterations":1,
+                                     "jobs":[{"class":"CSQLStatementXact"}]})");
+}
+
+// A console on port with that test; it ends with status 1 (the test failed)
+// once an agent has run it.
+void ExpectQuickTestRuns(const TempDir& dir, int port, const std::string& name)
+{
+    Process console({BinDir() + "/zrvconsole", "--port", std::to_string(port), "--results", dir / "results",
+                     dir / "test.json"},
+                    {}, dir.Path(), name);
+    EXPECT_EQ(console.Wait(30000), 1);
+    EXPECT_NE(console.Stdout().find("connected"), std::string::npos) << console.Stdout();
+    EXPECT_NE(console.Stdout().find("No driver with the number 99 is installed."), std::string::npos)
+        << console.Stdout() << console.Stderr();
+}
+
 TEST(AgentStartup, AConfigurationFolderThatCannotBeMadeEndsTheStart)
 {
     TempDir dir;
@@ -88,20 +108,12 @@ TEST(AgentStartup, AnAgentStartedBeforeItsConsoleConnectsWhenItComes)
     TempDir dir;
     const int port = FreePort();
     WriteAgentConfig(dir / "home", 30);
-    // A test the agent refuses at once: no database is needed to see it arrive.
-    WriteFile(dir / "test.json", R"({"name":"early","profile":{"driver":99},"iterations":1,
-                                     "jobs":[{"class":"CSQLStatementXact"}]})");
+    WriteQuickTest(dir);
     Process agent({Agent(), "-s", "-c", "127.0.0.1", "-p", std::to_string(port)}, {{"HOME", dir / "home"}},
                   dir.Path(), "agent");
     ASSERT_TRUE(WaitFor([&] { return agent.Stderr().find("Waiting for the console") != std::string::npos; }, 20000));
-    Process console({BinDir() + "/zrvconsole", "--port", std::to_string(port), "--results", dir / "results",
-                     dir / "test.json"},
-                    {}, dir.Path(), "console");
-    EXPECT_EQ(console.Wait(30000), 1);
+    ExpectQuickTestRuns(dir, port, "console");
     EXPECT_EQ(agent.Wait(30000), 0);
-    EXPECT_NE(console.Stdout().find("connected"), std::string::npos) << console.Stdout();
-    EXPECT_NE(console.Stdout().find("No driver with the number 99 is installed."), std::string::npos)
-        << console.Stdout();
 }
 
 TEST(AgentStartup, WithoutAutoShutdownTheAgentServesTheNextConsoleThenEndsWhenNoneComes)
@@ -109,18 +121,12 @@ TEST(AgentStartup, WithoutAutoShutdownTheAgentServesTheNextConsoleThenEndsWhenNo
     TempDir dir;
     const int port = FreePort();
     WriteAgentConfig(dir / "home", 3);
-    WriteFile(dir / "test.json", R"({"name":"quick","profile":{"driver":99},"iterations":1,
-                                     "jobs":[{"class":"CSQLStatementXact"}]})");
+    WriteQuickTest(dir);
     Process agent({Agent(), "-c", "127.0.0.1", "-p", std::to_string(port)}, {{"HOME", dir / "home"}}, dir.Path(),
                   "agent");
     for (const char* name : {"first", "second"}) {
         SCOPED_TRACE(name);
-        Process console({BinDir() + "/zrvconsole", "--port", std::to_string(port), "--results", dir / "results",
-                         dir / "test.json"},
-                        {}, dir.Path(), name);
-        EXPECT_EQ(console.Wait(30000), 1);
-        EXPECT_NE(console.Stdout().find("No driver with the number 99 is installed."), std::string::npos)
-            << console.Stdout() << console.Stderr();
+        ExpectQuickTestRuns(dir, port, name);
     }
     // No test was cut short, so running out of consoles is no failure.
     EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <thread>
 
 namespace kxrun {
@@ -144,32 +143,12 @@ bool CheckBenchmarkJobs(const CTestDefinition& test, std::vector<KXString>& name
     if (!test.m_bBenchmark)
         return true;
     CBenchmarkPlugin plugin;
-    if (!plugin.Load(test.m_Benchmark.m_szLibrary)) {
-        error = plugin.GetError();
+    std::vector<CXact*> jobs;
+    if (!kxrun::PickBenchmarkJobs(test, plugin, jobs, error))
         return false;
-    }
-    PDNBenchmark* bench = plugin.GetBenchmark();
-    bench->SetBenchmarkScale(test.m_dScale);
-    bench->RegisterTransactions(test.m_Benchmark.m_nRegisterAll);
-    std::set<int> seen;
-    for (int id : test.m_Benchmark.m_JobIDs) {
-        CXact* found = nullptr;
-        for (CXact* xact : bench->GetXacts())
-            if (xact && xact->GetXactID() == id) {
-                found = xact;
-                break;
-            }
-        if (!found) {
-            error.Format(L"The benchmark '%s' has no job %d.", test.m_Benchmark.m_szLibrary, id);
+    for (CXact* job : jobs)
+        if (!AddName(names, job->GetName(), error))
             return false;
-        }
-        if (!seen.insert(id).second) {
-            error.Format(L"The job %d is listed twice.", id);
-            return false;
-        }
-        if (!AddName(names, found->GetName(), error))
-            return false;
-    }
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "KXBenchmarkManager.h"
 
-#include "KXError.h"
-#include "KXEvents.h"
 #include "KXLibrary.h"
 #include "KXListFile.h"
 
@@ -19,26 +17,13 @@ BOOL CBenchmarkArray::Read() { return Read(KXString(kxlist::Locate("zrvagent.ben
 
 BOOL CBenchmarkArray::Read(const KXString& path)
 {
-    std::vector<kxlist::Row> rows;
-    KXString error;
     std::vector<CBenchmarkInfo> benchmarks;
-    bool ok = kxlist::Read(path.ToUTF8(), 3, rows, error);
-    for (const kxlist::Row& row : rows) {
-        CBenchmarkInfo info;
-        if (!kxlist::ParseNumber(row.fields[1], info.m_nDriverID)) {
-            error.Format(L"Line %d of the list '%s': '%s' is not a driver number.", row.line, path,
-                         row.fields[1].c_str());
-            ok = false;
-            break;
-        }
-        info.m_szLibrary = KXString::FromUTF8(row.fields[0].c_str());
-        info.m_szName = KXString::FromUTF8(row.fields[2].c_str());
-        benchmarks.push_back(info);
-    }
-    if (!ok) {
-        benchmarks.clear();
-        CBaseEvent(WARNING_LEVEL, error);
-    }
+    const bool ok =
+        kxlist::ReadEntries(path, 3, benchmarks, [&](const kxlist::Row& row, CBenchmarkInfo& info, KXString& error) {
+            info.m_szLibrary = KXString::FromUTF8(row.fields[0].c_str());
+            info.m_szName = KXString::FromUTF8(row.fields[2].c_str());
+            return kxlist::DriverNumber(row, 1, path, info.m_nDriverID, error);
+        });
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
     m_pImpl->benchmarks = benchmarks;
     return ok ? TRUE : FALSE;

@@ -1,7 +1,5 @@
 #include "KXDriverManager.h"
 
-#include "KXError.h"
-#include "KXEvents.h"
 #include "KXLibrary.h"
 #include "KXListFile.h"
 #include "KXProfile.h"
@@ -22,26 +20,12 @@ BOOL CDriverArray::Read() { return Read(KXString(kxlist::Locate("zrvagent.driver
 
 BOOL CDriverArray::Read(const KXString& path)
 {
-    std::vector<kxlist::Row> rows;
-    KXString error;
     std::vector<CDriverInfo> drivers;
-    bool ok = kxlist::Read(path.ToUTF8(), 3, rows, error);
-    for (const kxlist::Row& row : rows) {
-        CDriverInfo info;
-        if (!kxlist::ParseNumber(row.fields[0], info.m_nDriverID)) {
-            error.Format(L"Line %d of the list '%s': '%s' is not a driver number.", row.line, path,
-                         row.fields[0].c_str());
-            ok = false;
-            break;
-        }
+    const bool ok = kxlist::ReadEntries(path, 3, drivers, [&](const kxlist::Row& row, CDriverInfo& info, KXString& error) {
         info.m_szLibrary = KXString::FromUTF8(row.fields[1].c_str());
         info.m_szName = KXString::FromUTF8(row.fields[2].c_str());
-        drivers.push_back(info);
-    }
-    if (!ok) {
-        drivers.clear();
-        CBaseEvent(WARNING_LEVEL, error);
-    }
+        return kxlist::DriverNumber(row, 0, path, info.m_nDriverID, error);
+    });
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
     m_pImpl->drivers = drivers;
     return ok ? TRUE : FALSE;

@@ -1,5 +1,7 @@
 #include "KXListFile.h"
 
+#include "KXError.h"
+#include "KXEvents.h"
 #include "KXSettings.h"
 
 #include <cerrno>
@@ -79,12 +81,17 @@ bool Read(const std::string& path, size_t fields, std::vector<Row>& rows, KXStri
     return true;
 }
 
-bool ParseNumber(const std::string& text, unsigned int& value)
+bool DriverNumber(const Row& row, size_t i, const KXString& path, unsigned int& value, KXString& error)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    const std::string& text = row.fields[i];
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        error.Format(L"Line %d of the list '%s': '%s' is not a driver number.", row.line, path, text.c_str());
         return false;
+    }
     value = static_cast<unsigned int>(std::stoul(text));
     return true;
 }
+
+void LogRefusal(const KXString& error) { CBaseEvent(WARNING_LEVEL, error); }
 
 }  // namespace kxlist

@@ -4,6 +4,8 @@
 #include "KXScriptEngine.h"
 #include "KXUserXact.h"
 
+#include <algorithm>
+
 namespace kxrun {
 
 // ---------------------------------------------------------------------------
@@ -86,6 +88,36 @@ CXact* CreateJob(const CJobDefinition& def, KXString& error)
         xact->SetProperty(key, value);
     }
     return xact;
+}
+
+bool PickBenchmarkJobs(const CTestDefinition& test, CBenchmarkPlugin& plugin, std::vector<CXact*>& jobs,
+                       KXString& error)
+{
+    if (!plugin.Load(test.m_Benchmark.m_szLibrary)) {
+        error = plugin.GetError();
+        return false;
+    }
+    PDNBenchmark* bench = plugin.GetBenchmark();
+    bench->SetBenchmarkScale(test.m_dScale);
+    bench->RegisterTransactions(test.m_Benchmark.m_nRegisterAll);
+    for (int id : test.m_Benchmark.m_JobIDs) {
+        CXact* found = nullptr;
+        for (CXact* xact : bench->GetXacts())
+            if (xact && xact->GetXactID() == id) {
+                found = xact;
+                break;
+            }
+        if (!found) {
+            error.Format(L"The benchmark '%s' has no job %d.", test.m_Benchmark.m_szLibrary, id);
+            return false;
+        }
+        if (std::find(jobs.begin(), jobs.end(), found) != jobs.end()) {
+            error.Format(L"The job %d is listed twice.", id);
+            return false;
+        }
+        jobs.push_back(found);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,32 +232,18 @@ bool VirtualUser::Prepare()
 
 bool VirtualUser::LoadBenchmarkJobs()
 {
-    const CTestDefinition& test = m_Shared.test;
-    if (!m_Plan.withBenchmark || !test.m_bBenchmark)
+    if (!m_Plan.withBenchmark || !m_Shared.test.m_bBenchmark)
         return true;
-    if (!m_Benchmark.Load(test.m_Benchmark.m_szLibrary)) {
-        Fail(m_Benchmark.GetError());
+    std::vector<CXact*> picked;
+    KXString error;
+    if (!PickBenchmarkJobs(m_Shared.test, m_Benchmark, picked, error)) {
+        Fail(error);
         return false;
     }
-    PDNBenchmark* bench = m_Benchmark.GetBenchmark();
-    bench->SetBenchmarkScale(test.m_dScale);
-    bench->RegisterTransactions(test.m_Benchmark.m_nRegisterAll);
     std::lock_guard<std::mutex> guard(m_CancelLock);
-    for (int id : test.m_Benchmark.m_JobIDs) {
-        CXact* found = nullptr;
-        for (CXact* xact : bench->GetXacts())
-            if (xact && xact->GetXactID() == id) {
-                found = xact;
-                break;
-            }
-        if (!found) {
-            KXString text;
-            text.Format(L"The benchmark '%s' has no job %d.", test.m_Benchmark.m_szLibrary, id);
-            Fail(text);
-            return false;
-        }
+    for (CXact* xact : picked) {
         Job job;
-        job.xact = found;
+        job.xact = xact;
         m_Jobs.push_back(std::move(job));
     }
     return true;

@@ -77,6 +77,12 @@ private:
 // null with error set when the class is not a job class.
 CXact* CreateJob(const CJobDefinition& def, KXString& error);
 
+// Loads the test's benchmark plug-in, has it register its jobs and picks
+// those of the test's ids, in the test's order (the plug-in's benchmark
+// owns them). false with error set.
+bool PickBenchmarkJobs(const CTestDefinition& test, CBenchmarkPlugin& plugin, std::vector<CXact*>& jobs,
+                       KXString& error);
+
 // What a user runs.
 struct UserPlan {
     const std::vector<CJobDefinition>* jobs = nullptr;

@@ -17,6 +17,6 @@ kx_test(kxagent_runner_test LABELS unit
 add_dependencies(kxagent_runner_test kxagent_fakedriver kxagent_fakebench KXScripts)
 
 kx_test(kxagent_protocol_test LABELS unit
-  SOURCES ${KX_AGENT_TESTS}/AgentProtocolTest.cpp
+  SOURCES ${KX_AGENT_TESTS}/AgentProtocolTest.cpp ${KX_AGENT_TESTS}/AgentListsTest.cpp
   LIBS KXCore nlohmann_json::nlohmann_json)
 target_include_directories(kxagent_protocol_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src)
