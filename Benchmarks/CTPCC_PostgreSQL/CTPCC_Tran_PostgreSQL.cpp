@@ -1,25 +1,136 @@
-#include "KXCoreStatics.h"
-
 #include "CTPCC_Tran_PostgreSQL.h"
 
-#include "KXDriverBase.h"
-
+#include "CPostgreSQLDriver.h"
+#include "KXBenchmark.h"
+#include "KXC_PostgreSQL_DDL.h"
 #include "TPCC_JobIDs.h"
 
-// The transactions' work is not built yet: each run fails with a message.
-#define TPCC_PG_IMPLEMENT_TRANSACTION(name, n, caption, description)          \
-    CXact_Tran_##name##_PostgreSQL::CXact_Tran_##name##_PostgreSQL()          \
-    {                                                                         \
-        m_szXactName = caption;                                               \
-        m_szXactDescription = description;                                    \
-        m_nXactKind = randomTRANSACTION;                                      \
-        m_nXactID = TPCC_ID_NEW_ORDER + n;                                    \
-    }                                                                         \
-    BOOL CXact_Tran_##name##_PostgreSQL::Execute()                            \
-    {                                                                         \
-        if (m_pDriver)                                                        \
-            m_pDriver->HandleErrorMsg(L"" caption " is not built.", FALSE);   \
-        return FALSE;                                                         \
-    }                                                                         \
-    wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_##name##_PostgreSQL, CXact);
-TPCC_PG_TRANSACTIONS(TPCC_PG_IMPLEMENT_TRANSACTION)
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+TPCC_PG_PARAM TPCC_PG_Long(long& value) { return {1, &value, static_cast<int>(sizeof value)}; }
+TPCC_PG_PARAM TPCC_PG_Double(double& value) { return {2, &value, static_cast<int>(sizeof value)}; }
+
+// ---------------------------------------------------------------------------
+// Rows
+
+CTPCC_PG_Row::CTPCC_PG_Row(CStatement& statement, bool bOnly) : m_pResult(statement.GetResult())
+{
+    if (bOnly)
+        statement.DiscardPendingResults();
+}
+
+long CTPCC_PG_Row::Long(int nColumn) const { return std::strtol(Text(nColumn), nullptr, 10); }
+
+double CTPCC_PG_Row::Double(int nColumn) const { return std::strtod(Text(nColumn), nullptr); }
+
+void CTPCC_PG_Row::CopyText(int nColumn, char* pBuffer, size_t nSize) const
+{
+    const char* text = Text(nColumn);
+    const size_t n = std::min(std::strlen(text), nSize - 1);
+    std::memcpy(pBuffer, text, n);
+    pBuffer[n] = '\0';
+}
+
+// ---------------------------------------------------------------------------
+// The jobs' base
+
+CTPCC_Tran_Base_PostgreSQL::CTPCC_Tran_Base_PostgreSQL(int nPosition, const wchar_t* szName,
+                                                       const wchar_t* szDescription)
+    : m_nRows(0), m_nBytes(0), m_lTotalWarehouses(0), m_bMultipleWarehouses(FALSE), m_pPG(nullptr)
+{
+    m_szXactName = szName;
+    m_szXactDescription = szDescription;
+    m_nXactKind = randomTRANSACTION;
+    m_nXactID = TPCC_ID_NEW_ORDER + nPosition;
+}
+
+BOOL CTPCC_Tran_Base_PostgreSQL::PreBenchmark()
+{
+    m_pPG = KXC_PostgreSQLDriver(*this);
+    if (!m_pPG)
+        return FALSE;
+    KXString error;
+    const double scale = m_pBenchmark ? m_pBenchmark->GetBenchmarkScale() : 0.0;
+    if (!m_Inputs.SetUp(scale, m_nUserID, m_nMaxUserLoad, CTPCCInputs::PER_USER, error)) {
+        m_pPG->HandleErrorMsg(error, FALSE);
+        return FALSE;
+    }
+    m_lTotalWarehouses = m_Inputs.GetWarehouses();
+    m_bMultipleWarehouses = m_lTotalWarehouses > 1;
+    return PrepareStatements();
+}
+
+BOOL CTPCC_Tran_Base_PostgreSQL::PostBenchmark()
+{
+    for (CStatement** slot : m_Slots) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    m_Slots.clear();
+    return TRUE;
+}
+
+BOOL CTPCC_Tran_Base_PostgreSQL::Prepare(CStatement*& slot, const char* szSQL,
+                                         std::initializer_list<TPCC_PG_PARAM> params, const wchar_t* szPrepError)
+{
+    if (std::find(m_Slots.begin(), m_Slots.end(), &slot) == m_Slots.end())
+        m_Slots.push_back(&slot);
+    delete slot;
+    slot = m_pPG->CreateStatement();
+    if (!slot->Prepare(szSQL, nullptr)) {
+        m_pPG->HandleErrorMsg(szPrepError, FALSE);
+        return FALSE;
+    }
+    for (const TPCC_PG_PARAM& p : params)
+        slot->AddBindParameter(p.nKind, p.pValue, p.nSize, p.nKind == 3 ? 0 : 1);
+    return TRUE;
+}
+
+void CTPCC_Tran_Base_PostgreSQL::Start()
+{
+    m_nRows = 0;
+    m_nBytes = 0;
+    m_Timer.SetStartTime();
+}
+
+BOOL CTPCC_Tran_Base_PostgreSQL::Begin()
+{
+    if (m_pPG && m_pPG->BeginTransaction())
+        return TRUE;
+    KXString text;
+    text.Format(L"%s: the database transaction could not begin.", m_szXactName);
+    if (m_pPG)
+        m_pPG->HandleErrorMsg(text, FALSE);
+    m_Timer.SetEndTime(0, 0);
+    return FALSE;
+}
+
+bool CTPCC_Tran_Base_PostgreSQL::Run(CStatement* pStatement) { return pStatement && pStatement->Execute(); }
+
+void CTPCC_Tran_Base_PostgreSQL::RollBack()
+{
+    m_pPG->RollBackTransaction();
+    m_Timer.SetEndTime(0, 0);
+}
+
+BOOL CTPCC_Tran_Base_PostgreSQL::Fail(const wchar_t* szError)
+{
+    if (szError)
+        m_pPG->HandleErrorMsg(szError, FALSE);
+    RollBack();
+    return FALSE;
+}
+
+BOOL CTPCC_Tran_Base_PostgreSQL::Commit()
+{
+    if (!m_pPG->CommitTransaction()) {
+        m_Timer.SetEndTime(0, 0);
+        return FALSE;
+    }
+    m_Timer.SetEndTime(m_nRows, m_nBytes);
+    return TRUE;
+}
+
+void CTPCC_Tran_Base_PostgreSQL::Warn(const KXString& text) { m_pPG->HandleWarningMsg(text, FALSE); }

@@ -1,0 +1,162 @@
+#include "KXCoreStatics.h"
+
+#include "CTPCC_Tran_PostgreSQL.h"
+
+#include "CPostgreSQLDriver.h"
+
+#include <sstream>
+
+CXact_Tran_Delivery_PostgreSQL::CXact_Tran_Delivery_PostgreSQL()
+    : CTPCC_Tran_Base_PostgreSQL(3, L"Delivery Transaction", L"Delivery Transaction"), m_lW_ID(0), m_lD_ID(0),
+      m_lO_Carrier_ID(0), m_lO_IDCurr(0), m_lC_ID(0), m_fOL_Total(0)
+{
+}
+
+BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
+{
+    return Prepare(hstmt1,
+                   "SELECT no_o_id "
+                   "FROM C_New_Order "
+                   "WHERE no_d_id = $1::int "
+                   "AND no_w_id = $2::int "
+                   "ORDER BY no_o_id ",
+                   {TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)}, L"Delivery Statement 1 Prep") &&
+           Prepare(hstmt2,
+                   "DELETE FROM C_New_Order "
+                   "WHERE no_o_id = $1::int "
+                   "AND no_d_id = $2::int "
+                   "AND no_w_id = $3::int ",
+                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Delivery Statement 2 Prep") &&
+           Prepare(hstmt3,
+                   "SELECT o_c_id "
+                   "FROM C_Order "
+                   "WHERE o_id = $1::int "
+                   "AND o_d_id = $2::int "
+                   "AND o_w_id = $3::int ",
+                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Delivery Statement 3 Prep") &&
+           Prepare(hstmt4,
+                   "UPDATE C_Order "
+                   "SET o_carrier_id = $1::int "
+                   "WHERE o_id = $2::int "
+                   "AND o_d_id = $3::int "
+                   "AND o_w_id = $4::int ",
+                   {TPCC_PG_Long(m_lO_Carrier_ID), TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID),
+                    TPCC_PG_Long(m_lW_ID)},
+                   L"Delivery Statement 4 Prep") &&
+           Prepare(hstmt5,
+                   "UPDATE C_Order_Line "
+                   "SET ol_delivery_d = current_date "
+                   "WHERE ol_o_id = $1::int "
+                   "AND ol_d_id = $2::int "
+                   "AND ol_w_id = $3::int ",
+                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Delivery Statement 5 Prep") &&
+           Prepare(hstmt6,
+                   "SELECT SUM(ol_amount) "
+                   "FROM C_Order_Line "
+                   "WHERE ol_o_id = $1::int "
+                   "AND ol_d_id = $2::int "
+                   "AND ol_w_id = $3::int ",
+                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Delivery Statement 6 Prep") &&
+           Prepare(hstmt7,
+                   "UPDATE C_Customer "
+                   "SET c_balance = c_balance + $1 "
+                   "WHERE c_id = $2::int "
+                   "AND c_d_id = $3::int "
+                   "AND c_w_id = $4::int ",
+                   {TPCC_PG_Double(m_fOL_Total), TPCC_PG_Long(m_lC_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Delivery Statement 7 Prep");
+}
+
+int CXact_Tran_Delivery_PostgreSQL::DeleteCurrOrder()
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!Run(hstmt1)) {
+            m_pPG->HandleErrorMsg(L"Delivery Statement 1 Exec", FALSE);
+            return 0;
+        }
+        bool found;
+        {
+            CTPCC_PG_Row row(*hstmt1, true);
+            found = row.Present();
+            if (found)
+                m_lO_IDCurr = row.Long(0);
+        }
+        // Without a new order there is nothing to delete this time.
+        if (!found)
+            continue;
+        if (!Run(hstmt2)) {
+            m_pPG->HandleErrorMsg(L"Delivery Statement 2 Exec", FALSE);
+            return 0;
+        }
+        if (hstmt2->GetAffectRowCount() != 0)
+            return hstmt2->GetAffectRowCount();
+    }
+    return 0;
+}
+
+BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::wostream& report)
+{
+    if (DeleteCurrOrder() == 0)
+        return Fail(L"Delivery Deadlocked or No New Orders");
+    if (m_lD_ID == 1)
+        m_Timer.SetResponseTime();
+    if (!Run(hstmt3))
+        return Fail(L"Delivery Statement 3 Exec");
+    {
+        CTPCC_PG_Row row(*hstmt3, true);
+        if (row.Present())
+            m_lC_ID = row.Long(0);
+    }
+    if (!Run(hstmt4))
+        return Fail(L"Delivery Statement 4 Exec");
+    if (!Run(hstmt5))
+        return Fail(L"Delivery Statement 5 Exec");
+    if (!Run(hstmt6))
+        return Fail(L"Delivery Statement 6 Exec");
+    {
+        CTPCC_PG_Row row(*hstmt6, true);
+        if (row.Present())
+            m_fOL_Total = row.Double(0);
+    }
+    if (!Run(hstmt7))
+        return Fail(L"Delivery Statement 7 Exec");
+    m_nRows += 1;
+    m_nBytes += 8;
+    report << L"Delivered  : W_ID " << m_lW_ID << L" D_ID " << m_lD_ID << L" Order " << m_lO_IDCurr << L" Total "
+           << m_fOL_Total << L"\n";
+    return TRUE;
+}
+
+// The ten districts are delivered in one database transaction: a district
+// without a new order, or any failure, rolls the whole delivery back. The
+// report is written once the delivery is committed.
+BOOL CXact_Tran_Delivery_PostgreSQL::Execute()
+{
+    Start();
+    TPCC_DELIVERY_INPUT in;
+    if (!m_Inputs.DrawDelivery(GetRandomGenerator(), in)) {
+        m_Timer.SetEndTime(0, 0);
+        return FALSE;
+    }
+    m_lW_ID = in.m_lW_ID;
+    m_lO_Carrier_ID = in.m_lO_Carrier_ID;
+    if (!Begin())
+        return FALSE;
+    std::wostringstream report;
+    for (m_lD_ID = 1; m_lD_ID <= 10; ++m_lD_ID) {
+        m_fOL_Total = 0;
+        if (!DeliverDistrict(report))
+            return FALSE;
+    }
+    if (!Commit())
+        return FALSE;
+    if (OutputResults())
+        GetResultsFile() << report.str() << std::flush;
+    return TRUE;
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Delivery_PostgreSQL, CXact);

@@ -1,0 +1,185 @@
+#include "KXCoreStatics.h"
+
+#include "CTPCC_Tran_PostgreSQL.h"
+
+#include "KXConvert.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Working values of one execution.
+struct CXact_Tran_Order_Status_PostgreSQL::Work {
+    char szC_First[17] = "", szC_Middle[3] = "";
+    float fC_Balance = 0;
+};
+
+CXact_Tran_Order_Status_PostgreSQL::CXact_Tran_Order_Status_PostgreSQL()
+    : CTPCC_Tran_Base_PostgreSQL(2, L"Order-Status Transaction", L"Order-Status Transaction"), m_lW_ID(0), m_lD_ID(0),
+      m_lC_ID(0), m_szC_LastRet(), m_lO_ID(0)
+{
+}
+
+BOOL CXact_Tran_Order_Status_PostgreSQL::PrepareStatements()
+{
+    return Prepare(hstmtByNm1,
+                   "SELECT COUNT(c_id) "
+                   "FROM C_Customer "
+                   "WHERE c_last = $1 "
+                   "AND c_d_id = $2::int "
+                   "AND c_w_id = $3::int ",
+                   {TPCC_PG_Text(m_szC_LastRet), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Status Statement ByNm1 Prep") &&
+           Prepare(hstmtByNm2,
+                   "SELECT c_balance, c_first, c_middle, c_id "
+                   "FROM C_Customer "
+                   "WHERE c_last = $1 "
+                   "AND c_d_id = $2::int "
+                   "AND c_w_id = $3::int "
+                   "ORDER BY c_first ",
+                   {TPCC_PG_Text(m_szC_LastRet), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Status Statement ByNm2 Prep") &&
+           Prepare(hstmtByID,
+                   "SELECT c_balance, c_first, c_middle, c_last "
+                   "FROM C_Customer "
+                   "WHERE c_id = $1::int "
+                   "AND c_d_id = $2::int "
+                   "AND c_w_id = $3::int ",
+                   {TPCC_PG_Long(m_lC_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Status Statement ByID Prep") &&
+           Prepare(hstmt2,
+                   "SELECT o_id, o_carrier_id, o_entry_d "
+                   "FROM C_Order "
+                   "WHERE o_c_id = $1::int "
+                   "AND o_d_id = $2::int "
+                   "AND o_w_id = $3::int "
+                   "ORDER BY o_id DESC ",
+                   {TPCC_PG_Long(m_lC_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Status Statement 2 Prep") &&
+           Prepare(hstmt3,
+                   "SELECT ol_i_id, ol_supply_w_id, ol_quantity, ol_amount, ol_delivery_d "
+                   "FROM C_Order_Line "
+                   "WHERE ol_o_id = $1::int "
+                   "AND ol_d_id = $2::int "
+                   "AND ol_w_id = $3::int ",
+                   {TPCC_PG_Long(m_lO_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   L"Status Statement 3 Prep");
+}
+
+BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
+{
+    auto read = [&](const CTPCC_PG_Row& row) {
+        w.fC_Balance = static_cast<float>(row.Double(0));
+        row.Copy(1, w.szC_First);
+        row.Copy(2, w.szC_Middle);
+    };
+    if (m_lC_ID != 0) {
+        if (!Run(hstmtByID))
+            return Fail(L"Status Statement ByID Exec");
+        m_Timer.SetResponseTime();
+        {
+            CTPCC_PG_Row row(*hstmtByID, true);
+            if (row.Present()) {
+                read(row);
+                row.Copy(3, m_szC_LastRet);
+            }
+        }
+        m_nRows += 1;
+        m_nBytes += static_cast<__int64>(std::strlen(w.szC_First) + std::strlen(w.szC_Middle) +
+                                         std::strlen(m_szC_LastRet)) + 4;
+        return TRUE;
+    }
+    if (!Run(hstmtByNm1))
+        return Fail(L"Status Statement ByNm1 Exec");
+    m_Timer.SetResponseTime();
+    long count = 0;
+    {
+        CTPCC_PG_Row row(*hstmtByNm1, true);
+        if (row.Present())
+            count = row.Long(0);
+    }
+    const long position = (count + 1) / 2;
+    if (position > 0) {
+        if (!Run(hstmtByNm2))
+            return Fail(L"Status Statement ByNm2 Exec");
+        for (long p = 0; p < position; ++p) {
+            CTPCC_PG_Row row(hstmtByNm2->GetResult());
+            if (row.Present()) {
+                read(row);
+                m_lC_ID = row.Long(3);
+            }
+        }
+        hstmtByNm2->DiscardPendingResults();
+    }
+    m_nRows += 1;
+    m_nBytes += 68;
+    return TRUE;
+}
+
+BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
+{
+    Work work;
+    Start();
+    TPCC_ORDER_STATUS_INPUT in;
+    if (!m_Inputs.DrawOrderStatus(GetRandomGenerator(), in)) {
+        m_Timer.SetEndTime(0, 0);
+        return FALSE;
+    }
+    m_lW_ID = in.m_lW_ID;
+    m_lD_ID = in.m_lD_ID;
+    m_lC_ID = in.m_lC_ID;
+    m_lO_ID = 0;
+    std::snprintf(m_szC_LastRet, sizeof m_szC_LastRet, "%s", in.m_szC_Last.c_str());
+    if (!Begin())
+        return FALSE;
+
+    if (!ReadCustomer(work))
+        return FALSE;
+    const bool output = OutputResults();
+    std::wostream& out = GetResultsFile();
+    if (output) {
+        out << L"Name " << work.szC_First << L" " << work.szC_Middle << L" " << m_szC_LastRet << std::endl;
+        out << L"ID " << m_lC_ID << std::endl;
+        out << L"Balance " << work.fC_Balance << std::endl;
+    }
+
+    if (!Run(hstmt2))
+        return Fail(L"Status Statement 2 Exec");
+    long carrier = 0;
+    char entryDate[32] = "";
+    {
+        CTPCC_PG_Row row(*hstmt2, true);
+        if (row.Present()) {
+            m_lO_ID = row.Long(0);
+            carrier = row.Long(1);
+            row.Copy(2, entryDate);
+        }
+    }
+    if (output) {
+        out << L"Order ID " << m_lO_ID << std::endl;
+        out << L"Carrier ID " << carrier << std::endl;
+        out << L"Entry Date " << entryDate << std::endl;
+        out << std::endl;
+    }
+    m_nRows += 1;
+    m_nBytes += static_cast<__int64>(std::strlen(entryDate)) + 16;
+
+    if (!Run(hstmt3))
+        return Fail(L"Status Statement 3 Exec");
+    for (;;) {
+        CTPCC_PG_Row row(hstmt3->GetResult());
+        if (!row.Present()) {
+            hstmt3->DiscardPendingResults();
+            break;
+        }
+        if (output) {
+            char deliveryDate[32];
+            row.Copy(4, deliveryDate);
+            out << row.Long(0) << tab << row.Long(1) << tab << row.Long(2) << tab
+                << static_cast<float>(row.Double(3)) << tab << deliveryDate << std::endl;
+        }
+        m_nRows += 1;
+    }
+    return Commit();
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Order_Status_PostgreSQL, CXact);

@@ -1,0 +1,72 @@
+#include "KXCoreStatics.h"
+
+#include "CTPCC_Tran_PostgreSQL.h"
+
+CXact_Tran_Stock_Level_PostgreSQL::CXact_Tran_Stock_Level_PostgreSQL()
+    : CTPCC_Tran_Base_PostgreSQL(4, L"Stock-Level Transaction", L"Stock-Level Order Transaction"), m_lW_ID(0),
+      m_lD_ID(0), m_lThreshold(0), m_lD_Next_O_ID(0), m_lLow_Stock(0)
+{
+}
+
+BOOL CXact_Tran_Stock_Level_PostgreSQL::PrepareStatements()
+{
+    return Prepare(hstmt1,
+                   "SELECT d_next_o_id "
+                   "FROM C_District "
+                   "WHERE d_w_id = $1::int "
+                   "AND d_id = $2::int ",
+                   {TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lD_ID)}, L"Stock_Level Statement 1 Prep") &&
+           Prepare(hstmt2,
+                   "SELECT COUNT(DISTINCT s_i_id) "
+                   "FROM C_Order_Line, C_Stock "
+                   "WHERE ol_w_id = $1::int "
+                   "AND ol_d_id = $2::int "
+                   "AND ol_o_id < $3::int "
+                   "AND ol_o_id >= $4::int - 20 "
+                   "AND s_w_id = $5::int "
+                   "AND s_i_id = ol_i_id "
+                   "AND s_quantity < $6::int ",
+                   {TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lD_Next_O_ID),
+                    TPCC_PG_Long(m_lD_Next_O_ID), TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lThreshold)},
+                   L"Stock_Level Statement 2 Prep");
+}
+
+BOOL CXact_Tran_Stock_Level_PostgreSQL::Execute()
+{
+    Start();
+    TPCC_STOCK_LEVEL_INPUT in;
+    if (!m_Inputs.DrawStockLevel(GetRandomGenerator(), in)) {
+        m_Timer.SetEndTime(0, 0);
+        return FALSE;
+    }
+    m_lW_ID = in.m_lW_ID;
+    m_lD_ID = in.m_lD_ID;
+    m_lThreshold = in.m_lThreshold;
+    m_lD_Next_O_ID = 0;
+    m_lLow_Stock = 0;
+    if (!Begin())
+        return FALSE;
+
+    if (!Run(hstmt1))
+        return Fail(L"Stock_Level Statement 1 Exec");
+    m_Timer.SetResponseTime();
+    {
+        CTPCC_PG_Row row(*hstmt1, true);
+        if (row.Present())
+            m_lD_Next_O_ID = row.Long(0);
+    }
+    if (!Run(hstmt2))
+        return Fail(L"Stock_Level Statement 2 Exec");
+    {
+        CTPCC_PG_Row row(*hstmt2, true);
+        if (row.Present())
+            m_lLow_Stock = row.Long(0);
+    }
+    m_nBytes += 8;
+    m_nRows += 1;
+    if (OutputResults())
+        GetResultsFile() << L"Low Stock : " << m_lLow_Stock << std::endl;
+    return Commit();
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Stock_Level_PostgreSQL, CXact);
