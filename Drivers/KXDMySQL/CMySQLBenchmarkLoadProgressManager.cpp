@@ -1,26 +1,10 @@
 #include "CMySQLBenchmarkLoadProgressManager.h"
 
-#include "ManagerSupport.h"
-
 #include <cstdlib>
-
-using namespace kxmy;
-
-bool CMySQLBenchmarkLoadProgressManager::HasDriver() { return DriverOf(m_pDriver) != nullptr; }
-
-bool CMySQLBenchmarkLoadProgressManager::Execute(const KXString& sql)
-{
-    return kxdriver::Execute(*DriverOf(m_pDriver), sql);
-}
-
-bool CMySQLBenchmarkLoadProgressManager::Query(const KXString& sql, Rows& rows, int nMaxRows)
-{
-    return kxdriver::Query(*DriverOf(m_pDriver), sql, rows, nMaxRows);
-}
 
 bool CMySQLBenchmarkLoadProgressManager::ExecuteBatch(const KXString& sql, const wchar_t* lpContext)
 {
-    CMySQLDriver* driver = DriverOf(m_pDriver);
+    CMySQLDriver* driver = GetDriver();
     const std::string context = (KXString(lpContext ? lpContext : L"") + L" Failed!").ToUTF8();
     if (driver->RunText(sql, nullptr, context.c_str()))
         return true;
@@ -31,31 +15,12 @@ bool CMySQLBenchmarkLoadProgressManager::ExecuteBatch(const KXString& sql, const
     return false;
 }
 
-bool CMySQLBenchmarkLoadProgressManager::TableExist(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->TableExist(strTableName) != 0;
-}
-
-bool CMySQLBenchmarkLoadProgressManager::DropTable(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->DropTable(strTableName) != 0;
-}
-
-bool CMySQLBenchmarkLoadProgressManager::BeginClaim() { return DriverOf(m_pDriver)->BeginTransaction() != 0; }
-
 bool CMySQLBenchmarkLoadProgressManager::EndClaim(bool bCommit)
 {
-    CMySQLDriver* driver = DriverOf(m_pDriver);
+    CMySQLDriver* driver = GetDriver();
     const bool ok = bCommit ? driver->Commit() != 0 : driver->RollBackTransaction() != 0;
     driver->CloseSQL();
     return ok;
-}
-
-KXString CMySQLBenchmarkLoadProgressManager::Name(const KXString& strName) { return CMySQLDriver::QuoteName(strName); }
-
-KXString CMySQLBenchmarkLoadProgressManager::Literal(const KXString& strValue)
-{
-    return DriverOf(m_pDriver)->QuoteLiteral(strValue);
 }
 
 bool CMySQLBenchmarkLoadProgressManager::SetProperty(const KXString& strObjectName, int nVersion, int nSetNumber,

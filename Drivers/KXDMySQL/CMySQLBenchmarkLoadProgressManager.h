@@ -4,14 +4,12 @@
 // updates go as one text inside that transaction.
 #pragma once
 
-#include "KXLoadProgress.h"
+#include "CMySQLDriver.h"
+#include "KXDriverManagers.h"
 
-class KX_EXPORT CMySQLBenchmarkLoadProgressManager : public CBenchmarkLoadProgressManager {
+class KX_EXPORT CMySQLBenchmarkLoadProgressManager : public CSQLDriverLoadProgressManager<CMySQLDriver> {
 public:
-    CMySQLBenchmarkLoadProgressManager() {}
-    explicit CMySQLBenchmarkLoadProgressManager(CDriverBase* pDriver) : CBenchmarkLoadProgressManager(pDriver) {}
-
-    void SetDriver(CDriverBase* pDriver) override { m_pDriver = pDriver; }
+    using CSQLDriverLoadProgressManager::CSQLDriverLoadProgressManager;
     using CBenchmarkLoadProgressManager::SetProperty;
     // Counts the row, then inserts or updates it; false when either step
     // fails. bAutoCommit is not used: the statements commit as the
@@ -20,19 +18,11 @@ public:
                      const KXString& strPropValue, bool bAutoCommit) override;
 
 protected:
-    bool HasDriver() override;
-    bool Execute(const KXString& sql) override;
-    bool Query(const KXString& sql, Rows& rows, int nMaxRows) override;
     // Sends the text directly; a failure is reported as "<context> Failed!"
     // and a transaction the text began is rolled back.
     bool ExecuteBatch(const KXString& sql, const wchar_t* lpContext) override;
-    bool TableExist(const KXString& strTableName) override;
-    bool DropTable(const KXString& strTableName) override;
-    bool BeginClaim() override;
     // Commits with the driver's Commit.
     bool EndClaim(bool bCommit) override;
-    KXString Name(const KXString& strName) override;
-    KXString Literal(const KXString& strValue) override;
 
     const wchar_t* ProgressTableText() override;
     const wchar_t* BlockTableText() override;

@@ -1,40 +1,6 @@
 #include "CMySQLBenchmarkPropertyManager.h"
 
-#include "ManagerSupport.h"
-
 #include <cstdlib>
-
-using namespace kxmy;
-
-bool CMySQLBenchmarkPropertyManager::HasDriver() { return DriverOf(m_pDriver) != nullptr; }
-
-bool CMySQLBenchmarkPropertyManager::Execute(const KXString& sql) { return kxdriver::Execute(*DriverOf(m_pDriver), sql); }
-
-bool CMySQLBenchmarkPropertyManager::QueryValue(const KXString& sql, KXString& strValue)
-{
-    Rows rows;
-    if (!kxdriver::Query(*DriverOf(m_pDriver), sql, rows, 1) || rows.empty())
-        return false;
-    strValue = rows[0].empty() ? KXString() : rows[0][0];
-    return true;
-}
-
-bool CMySQLBenchmarkPropertyManager::TableExist(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->TableExist(strTableName) != 0;
-}
-
-bool CMySQLBenchmarkPropertyManager::DropTable(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->DropTable(strTableName) != 0;
-}
-
-KXString CMySQLBenchmarkPropertyManager::Name(const KXString& strName) { return CMySQLDriver::QuoteName(strName); }
-
-KXString CMySQLBenchmarkPropertyManager::Literal(const KXString& strValue)
-{
-    return DriverOf(m_pDriver)->QuoteLiteral(strValue);
-}
 
 const wchar_t* CMySQLBenchmarkPropertyManager::TableText()
 {

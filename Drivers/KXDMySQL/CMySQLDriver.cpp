@@ -179,26 +179,12 @@ CStatement* CMySQLDriver::CreateStatement()
 
 bool CMySQLDriver::PrepareSQL(CBindParameterArray* pBindParameters)
 {
-    m_nBytes = 0;
-    m_nRows = 0;
-    m_pStatement = CreateStatement();
-    if (!m_pStatement->Prepare(m_szSQL.c_str(), pBindParameters)) {
-        delete m_pStatement;
-        m_pStatement = nullptr;
-        return false;
-    }
-    return true;
+    return kxdriver::PrepareCurrent(*this, pBindParameters);
 }
 
 BOOL CMySQLDriver::PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle)
 {
-    wxASSERT_MSG(pBinds, "pBindParameters");
-    if (!pHandle || !PrepareSQL(pBinds))
-        return FALSE;
-    *pHandle = reinterpret_cast<__int64>(m_pStatement);
-    // The caller owns the statement: it is not the driver's current one.
-    m_pStatement = nullptr;
-    return TRUE;
+    return kxdriver::PrepareHandle(*this, pBinds, pHandle);
 }
 
 void CMySQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBinds)
@@ -215,13 +201,7 @@ void CMySQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBinds)
 BOOL CMySQLDriver::ExecuteSQL(BOOL bNonBlocking)
 {
     (void)bNonBlocking;
-    ResetErrorStatus();
-    m_nRows = 0;
-    m_nBytes = 0;
-    m_nNumberColumns = 0;
-    if (!m_pStatement && !PrepareSQL(nullptr))
-        return FALSE;
-    return m_pStatement->Execute() ? TRUE : FALSE;
+    return kxdriver::ExecuteCurrent(*this);
 }
 
 bool CMySQLDriver::FetchRow()
@@ -256,14 +236,6 @@ void CMySQLDriver::CloseSQL()
     if (m_pStatement)
         FreeStatement(reinterpret_cast<__int64>(m_pStatement), nullptr);
     m_pStatement = nullptr;
-}
-
-BOOL CMySQLDriver::RunStatement(const KXString& sql)
-{
-    SetSQL(sql, nullptr);
-    const BOOL ok = ExecuteSQL(FALSE) && !SQLErrored();
-    CloseSQL();
-    return ok;
 }
 
 bool CMySQLDriver::RunText(const KXString& sql, Rows* pRows, const char* lpContext, bool bReport)
@@ -427,21 +399,11 @@ BOOL CMySQLDriver::DropTable(KXString szTableName)
     return RunText(KXString(L"DROP TABLE ") + QuoteName(szTableName) + L" CASCADE", nullptr, nullptr);
 }
 
-BOOL CMySQLDriver::DropTableBackup(KXString szTableName)
-{
-    if (szTableName.IsEmpty())
-        return FALSE;
-    return DropTable(BackupName(szTableName));
-}
+BOOL CMySQLDriver::DropTableBackup(KXString szTableName) { return kxdriver::DropTableBackup(*this, szTableName); }
 
 BOOL CMySQLDriver::CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName)
 {
-    if (szBackupTableName.IsEmpty())
-        return FALSE;
-    if (szBaseTableName.IsEmpty())
-        szBaseTableName = szBackupTableName;
-    return RunStatement(KXString(L"CREATE TABLE ") + QuoteName(BackupName(szBackupTableName)) + L" as SELECT * from "
-                        + QuoteName(szBaseTableName) + L" WHERE 1 = 2");
+    return kxdriver::CreateBackupTable(*this, szBackupTableName, szBaseTableName);
 }
 
 BOOL CMySQLDriver::CreateTableFromBackup(KXString szTableName)
@@ -449,21 +411,13 @@ BOOL CMySQLDriver::CreateTableFromBackup(KXString szTableName)
     if (szTableName.IsEmpty())
         return FALSE;
     DropTable(szTableName);
-    return RunStatement(KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
-                        + QuoteName(BackupName(szTableName)));
+    return kxdriver::RunStatement(*this, KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
+                                             + QuoteName(BackupName(szTableName)));
 }
 
 BOOL CMySQLDriver::ChangeTableName(KXString szTableName, BOOL bChangeToBackup)
 {
-    wxASSERT_MSG(!szTableName.IsEmpty(), "!szTableName.IsEmpty()");
-    if (szTableName.IsEmpty())
-        return FALSE;
-    if (!bChangeToBackup && TableExist(szTableName))
-        return TRUE;
-    const KXString table = QuoteName(szTableName), backup = QuoteName(BackupName(szTableName));
-    KXString sql;
-    sql.Format(L"ALTER TABLE %s RENAME TO %s", bChangeToBackup ? table : backup, bChangeToBackup ? backup : table);
-    return RunStatement(sql);
+    return kxdriver::RenameToBackup(*this, szTableName, bChangeToBackup);
 }
 
 BOOL CMySQLDriver::TruncateTable(KXString szTableName)

@@ -144,7 +144,6 @@ private:
     BOOL Open();
     // Closes the connection and makes the structure ready for the next.
     void CloseConnection();
-    BOOL RunStatement(const KXString& sql);
     BOOL Transaction(int nResult);
     // Whether the information schema's view lists the name in its column,
     // for the current database; a failure reports and answers 0.

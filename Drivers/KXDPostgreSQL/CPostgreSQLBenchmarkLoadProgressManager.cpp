@@ -2,53 +2,31 @@
 
 #include "ManagerSupport.h"
 
-using namespace kxpg;
-
-bool CPostgreSQLBenchmarkLoadProgressManager::HasDriver() { return DriverOf(m_pDriver) != nullptr; }
-
-bool CPostgreSQLBenchmarkLoadProgressManager::Execute(const KXString& sql)
-{
-    return kxpg::Execute(DriverOf(m_pDriver), sql);
-}
-
-bool CPostgreSQLBenchmarkLoadProgressManager::Query(const KXString& sql, Rows& rows, int nMaxRows)
-{
-    return kxpg::Query(DriverOf(m_pDriver), sql, rows, nMaxRows);
-}
-
 bool CPostgreSQLBenchmarkLoadProgressManager::ExecuteBatch(const KXString& sql, const wchar_t* lpContext)
 {
-    return kxpg::ExecuteBatch(DriverOf(m_pDriver), sql, lpContext);
-}
-
-bool CPostgreSQLBenchmarkLoadProgressManager::TableExist(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->TableExist(strTableName) != 0;
-}
-
-bool CPostgreSQLBenchmarkLoadProgressManager::DropTable(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->DropTable(strTableName) != 0;
-}
-
-bool CPostgreSQLBenchmarkLoadProgressManager::BeginClaim() { return DriverOf(m_pDriver)->BeginTransaction() != 0; }
-
-bool CPostgreSQLBenchmarkLoadProgressManager::EndClaim(bool bCommit)
-{
-    CPostgreSQLDriver* driver = DriverOf(m_pDriver);
-    const bool ok = bCommit ? driver->CommitTransaction() != 0 : driver->RollBackTransaction() != 0;
-    driver->CloseSQL();
+    CPostgreSQLDriver* driver = GetDriver();
+    PGconn* conn = driver->GetConnection();
+    if (!conn)
+        return false;
+    PGresult* res = PQexec(conn, sql.ToChar().c_str());
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok)
+        driver->HandleError(res, lpContext);
+    PQclear(res);
+    driver->LoopResultUntilReturnNull();
+    KXString head = sql;
+    head.TrimLeft();
+    if (!ok && PQtransactionStatus(conn) == PQTRANS_INERROR && head.Left(6).CompareNoCase(L"BEGIN;") == 0)
+        driver->RollBackTransaction();
     return ok;
 }
 
-KXString CPostgreSQLBenchmarkLoadProgressManager::Name(const KXString& strName)
+bool CPostgreSQLBenchmarkLoadProgressManager::EndClaim(bool bCommit)
 {
-    return CPostgreSQLDriver::QuoteName(strName);
-}
-
-KXString CPostgreSQLBenchmarkLoadProgressManager::Literal(const KXString& strValue)
-{
-    return CPostgreSQLDriver::QuoteLiteral(strValue);
+    CPostgreSQLDriver* driver = GetDriver();
+    const bool ok = bCommit ? driver->CommitTransaction() != 0 : driver->RollBackTransaction() != 0;
+    driver->CloseSQL();
+    return ok;
 }
 
 bool CPostgreSQLBenchmarkLoadProgressManager::CreateTable(const KXString& strCreationSQL)
@@ -81,7 +59,7 @@ bool CPostgreSQLBenchmarkLoadProgressManager::SetProperty(const KXString& strObj
                 L"END ",
                 Literal(strObjectName), nVersion, nSetNumber, Literal(strPropName), Literal(strPropValue),
                 Name(m_strProgressTableName), Name(m_strProgressTableName), Name(m_strProgressTableName));
-    return Execute(DoBlock(body));
+    return Execute(kxpg::DoBlock(body));
 }
 
 const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::ProgressTableText()

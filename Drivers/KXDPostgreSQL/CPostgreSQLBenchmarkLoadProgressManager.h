@@ -3,14 +3,12 @@
 // SELECT ... FOR UPDATE on the object's block row.
 #pragma once
 
-#include "KXLoadProgress.h"
+#include "CPostgreSQLDriver.h"
+#include "KXDriverManagers.h"
 
-class KX_EXPORT CPostgreSQLBenchmarkLoadProgressManager : public CBenchmarkLoadProgressManager {
+class KX_EXPORT CPostgreSQLBenchmarkLoadProgressManager : public CSQLDriverLoadProgressManager<CPostgreSQLDriver> {
 public:
-    CPostgreSQLBenchmarkLoadProgressManager() {}
-    explicit CPostgreSQLBenchmarkLoadProgressManager(CDriverBase* pDriver) : CBenchmarkLoadProgressManager(pDriver) {}
-
-    void SetDriver(CDriverBase* pDriver) override { m_pDriver = pDriver; }
+    using CSQLDriverLoadProgressManager::CSQLDriverLoadProgressManager;
     using CBenchmarkLoadProgressManager::SetProperty;
     // An anonymous block that updates the row or inserts it. The statement
     // commits unless the connection has a transaction open; bAutoCommit is
@@ -21,16 +19,10 @@ public:
     bool CreateTable(const KXString& strCreationSQL) override;
 
 protected:
-    bool HasDriver() override;
-    bool Execute(const KXString& sql) override;
-    bool Query(const KXString& sql, Rows& rows, int nMaxRows) override;
+    // Sends the text on the connection; a failure is reported with the
+    // context, and a transaction the text began is rolled back.
     bool ExecuteBatch(const KXString& sql, const wchar_t* lpContext) override;
-    bool TableExist(const KXString& strTableName) override;
-    bool DropTable(const KXString& strTableName) override;
-    bool BeginClaim() override;
     bool EndClaim(bool bCommit) override;
-    KXString Name(const KXString& strName) override;
-    KXString Literal(const KXString& strValue) override;
 
     const wchar_t* ProgressTableText() override;
     const wchar_t* BlockTableText() override;

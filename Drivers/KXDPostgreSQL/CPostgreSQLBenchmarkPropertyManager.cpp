@@ -2,44 +2,6 @@
 
 #include "ManagerSupport.h"
 
-using namespace kxpg;
-
-bool CPostgreSQLBenchmarkPropertyManager::HasDriver() { return DriverOf(m_pDriver) != nullptr; }
-
-bool CPostgreSQLBenchmarkPropertyManager::Execute(const KXString& sql)
-{
-    return kxpg::Execute(DriverOf(m_pDriver), sql);
-}
-
-bool CPostgreSQLBenchmarkPropertyManager::QueryValue(const KXString& sql, KXString& strValue)
-{
-    Rows rows;
-    if (!kxpg::Query(DriverOf(m_pDriver), sql, rows, 1) || rows.empty())
-        return false;
-    strValue = rows[0].empty() ? KXString() : rows[0][0];
-    return true;
-}
-
-bool CPostgreSQLBenchmarkPropertyManager::TableExist(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->TableExist(strTableName) == 1;
-}
-
-bool CPostgreSQLBenchmarkPropertyManager::DropTable(const KXString& strTableName)
-{
-    return DriverOf(m_pDriver)->DropTable(strTableName) != 0;
-}
-
-KXString CPostgreSQLBenchmarkPropertyManager::Name(const KXString& strName)
-{
-    return CPostgreSQLDriver::QuoteName(strName);
-}
-
-KXString CPostgreSQLBenchmarkPropertyManager::Literal(const KXString& strValue)
-{
-    return CPostgreSQLDriver::QuoteLiteral(strValue);
-}
-
 const wchar_t* CPostgreSQLBenchmarkPropertyManager::TableText()
 {
     return L"CREATE TABLE %s (PROP_NAME Varchar(50) NOT NULL, PROP_VALUE Varchar(2000) NOT NULL)";
@@ -66,5 +28,5 @@ bool CPostgreSQLBenchmarkPropertyManager::SetProperty(const wchar_t* lpPropName,
                 L"END ",
                 Literal(lpPropName), Literal(lpPropValue), Name(m_strTableName), Name(m_strTableName),
                 Name(m_strTableName));
-    return Execute(DoBlock(body));
+    return Execute(kxpg::DoBlock(body));
 }

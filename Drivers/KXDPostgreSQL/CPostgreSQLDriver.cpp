@@ -1,9 +1,7 @@
 #include "CPostgreSQLDriver.h"
 
 #include "KXCoreFunctions.h"
-#include "KXEvents.h"
-#include "KXSQLStatementXact.h"
-#include "KXScriptEngine.h"
+#include "KXDriverSupport.h"
 #include "KXXact.h"
 
 #include <poll.h>
@@ -67,19 +65,6 @@ void CPostgreSQLDriver::SetConnection(PGconn* pConnection)
 // ---------------------------------------------------------------------------
 // Connection
 
-KXString CPostgreSQLDriver::EvaluateScript(const KXString& text)
-{
-    KXString value = text;
-    CKXScriptManager* manager = PDNGetScriptManager();
-    CKXScriptEngine* engine = manager->CreateScriptEngine(m_pCTestParms, value);
-    if (!engine)
-        return value;
-    if (engine->ExecuteImmediate(nullptr, value, &value) == CKXScriptEngine::SCRIPT_FAILURE)
-        HandleWarningMsg(KXString(L"SCRIPT ERROR> ") + engine->GetErrorMsg());
-    manager->DeleteScriptEngine(engine);
-    return value;
-}
-
 KXString CPostgreSQLDriver::GetServerName()
 {
     const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
@@ -102,13 +87,13 @@ KXString CPostgreSQLDriver::GetDatabaseName()
 KXString CPostgreSQLDriver::GetUserName()
 {
     const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
-    return EvaluateScript(profile ? profile->GetUserName() : KXString());
+    return kxdriver::EvaluateProfileText(*this, profile ? profile->GetUserName() : KXString());
 }
 
 KXString CPostgreSQLDriver::GetUserPassword()
 {
     const CPostgreSQLProfile* profile = wxDynamicCast(GetProfile(), CPostgreSQLProfile);
-    return EvaluateScript(profile ? profile->GetPassword() : KXString());
+    return kxdriver::EvaluateProfileText(*this, profile ? profile->GetPassword() : KXString());
 }
 
 CPostgreSQLDriver::ConnectionSettings CPostgreSQLDriver::BuildConnectionSettings()
@@ -212,10 +197,7 @@ BOOL CPostgreSQLDriver::SetDateStyle(const wchar_t* lpStyle)
 {
     KXString sql;
     sql.Format(L"SET DATESTYLE TO %s", lpStyle);
-    SetSQL(sql, nullptr);
-    const BOOL ok = ExecuteSQL(FALSE);
-    CloseSQL();
-    return ok;
+    return kxdriver::Execute(*this, sql);
 }
 
 // ---------------------------------------------------------------------------
@@ -238,26 +220,12 @@ CStatement* CPostgreSQLDriver::CreateStatement()
 
 bool CPostgreSQLDriver::PrepareSQL(CBindParameterArray* pBindParameters)
 {
-    m_nBytes = 0;
-    m_nRows = 0;
-    m_pStatement = CreateStatement();
-    if (!m_pStatement->Prepare(m_szSQL.c_str(), pBindParameters)) {
-        delete m_pStatement;
-        m_pStatement = nullptr;
-        return false;
-    }
-    return true;
+    return kxdriver::PrepareCurrent(*this, pBindParameters);
 }
 
 BOOL CPostgreSQLDriver::PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle)
 {
-    wxASSERT_MSG(pBinds, "pBindParameters");
-    if (!pHandle || !PrepareSQL(pBinds))
-        return FALSE;
-    *pHandle = reinterpret_cast<__int64>(m_pStatement);
-    // The caller owns the statement: it is not the driver's current one.
-    m_pStatement = nullptr;
-    return TRUE;
+    return kxdriver::PrepareHandle(*this, pBinds, pHandle);
 }
 
 void CPostgreSQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBinds)
@@ -275,13 +243,7 @@ void CPostgreSQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBin
 BOOL CPostgreSQLDriver::ExecuteSQL(BOOL bNonBlocking)
 {
     (void)bNonBlocking;
-    ResetErrorStatus();
-    m_nRows = 0;
-    m_nBytes = 0;
-    m_nNumberColumns = 0;
-    if (!m_pStatement && !PrepareSQL(nullptr))
-        return FALSE;
-    return m_pStatement->Execute() ? TRUE : FALSE;
+    return kxdriver::ExecuteCurrent(*this);
 }
 
 bool CPostgreSQLDriver::FetchRow()
@@ -374,14 +336,6 @@ BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
     return ok;
 }
 
-BOOL CPostgreSQLDriver::RunStatement(const KXString& sql)
-{
-    SetSQL(sql, nullptr);
-    const BOOL ok = ExecuteSQL(FALSE) && !SQLErrored();
-    CloseSQL();
-    return ok;
-}
-
 bool CPostgreSQLDriver::QueryFirstRow(const KXString& sql, CDBResultRow& row)
 {
     SetSQL(sql, nullptr);
@@ -395,22 +349,10 @@ bool CPostgreSQLDriver::QueryFirstRow(const KXString& sql, CDBResultRow& row)
 
 bool CPostgreSQLDriver::SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount)
 {
-    wxASSERT_MSG(pBaseXact, "pBaseXact");
-    CSQLStatementXact* xact = wxDynamicCast(pBaseXact, CSQLStatementXact);
-    if (!xact)
+    __int64 handle = 0;
+    if (!kxdriver::JobStatement(*this, pBaseXact, nMaxRowCount, handle))
         return false;
-    nMaxRowCount = xact->m_nMaxRowCount;
-    if (xact->GetSQLType() == -1002) {
-        const KXString name = xact->GetPreparedSQLName();
-        CPreparedStatementInfo* info = GetStatement(name);
-        if (!info) {
-            HandleErrorMsg(KXString(L"Could not find prepared stmt '") + name + L"'");
-            return false;
-        }
-        m_pStatement = reinterpret_cast<CStatement*>(info->m_nStatementData);
-    } else {
-        m_pStatement = reinterpret_cast<CStatement*>(xact->m_nStatementData);
-    }
+    m_pStatement = reinterpret_cast<CStatement*>(handle);
     return true;
 }
 
@@ -424,22 +366,7 @@ BOOL CPostgreSQLDriver::DynamicSQL(CXact* pBaseXact)
         return FALSE;
     CStatement* const pTaken = m_pStatement;
     m_pCurrentXact = pBaseXact;
-    CTimer& timer = pBaseXact->GetTimer();
-    timer.SetStartTime();
-    ExecuteSQL(FALSE);
-    timer.SetResponseTime();
-    if (pBaseXact->OutputResults()) {
-        CDBResultsToHTML view;
-        view.SetDriver(this);
-        view.SetRequestedRows(nMaxRowCount);
-        view.FetchAllToHTML(pBaseXact->GetResultsFile());
-    } else {
-        CDBResults view;
-        view.SetDriver(this);
-        view.SetRequestedRows(nMaxRowCount);
-        view.FetchRows(nMaxRowCount);
-    }
-    timer.SetEndTime(GetRows(), GetBytes());
+    kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount);
     m_pCurrentXact = nullptr;
     const BOOL ok = !SQLErrored();
     if (!pTaken && m_pStatement) {
@@ -511,48 +438,15 @@ BOOL CPostgreSQLDriver::TableBackupExist(KXString szTableName) { return IsObject
 
 BOOL CPostgreSQLDriver::CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask)
 {
-    if (!pObjects || pObjects->GetSize() == 0)
-        return FALSE;
-    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
-        CBenchmarkObject* object = pObjects->GetAt(i);
-        if (!object)
-            continue;
-        if ((nMask & BENCHMARK_OBJECT_TABLE) && object->IsType(BENCHMARK_OBJECT_TABLE))
-            object->m_nExists = IsObjectExist(object->GetName());
-        if ((nMask & BENCHMARK_OBJECT_VIEW) && object->IsType(BENCHMARK_OBJECT_VIEW))
-            object->m_nExists = IsObjectExist(object->GetName());
-        if ((nMask & BENCHMARK_OBJECT_INDEX) && object->IsType(BENCHMARK_OBJECT_INDEX))
-            object->m_nExists = IsObjectExist(object->GetName());
-    }
-    return TRUE;
+    // Tables, views and indexes share one name space.
+    return kxdriver::CheckObjects(pObjects, nMask,
+                                  [this](unsigned int, const KXString& name) { return IsObjectExist(name); });
 }
 
 BOOL CPostgreSQLDriver::CheckBenchmarkObjectRows(CBenchmarkObjectArray* pObjects)
 {
-    if (!pObjects)
-        return FALSE;
-    for (INT_PTR i = 0; i < pObjects->GetSize(); ++i) {
-        CBenchmarkObject* object = pObjects->GetAt(i);
-        if (!object)
-            continue;
-        if (KXWaitForEvent(m_hStopEvent, 0) == KX_WAIT_OBJECT_0)
-            return FALSE;
-        if (!object->IsType(BENCHMARK_OBJECT_TABLE))
-            continue;
-        KXString sql;
-        sql.Format(L"SELECT COUNT(*) FROM %s", QuoteName(object->GetName()));
-        SetSQL(sql, nullptr);
-        if (!ExecuteSQL(FALSE) || !FetchRow()) {
-            HandleError(static_cast<const wchar_t*>(nullptr));
-            CloseSQL();
-            return FALSE;
-        }
-        CDBResultRow row;
-        RetrieveOneRow(row);
-        object->m_nActualRows = static_cast<__int64>(std::strtoull(row.GetColumnData(0).ToChar().c_str(), nullptr, 10));
-        CloseSQL();
-    }
-    return TRUE;
+    return kxdriver::CountTableRows(*this, pObjects, QuoteName,
+                                    [this] { HandleError(static_cast<const wchar_t*>(nullptr)); });
 }
 
 BOOL CPostgreSQLDriver::DropTable(KXString szTableName)
@@ -571,21 +465,11 @@ BOOL CPostgreSQLDriver::DropTable(KXString szTableName)
     return ok;
 }
 
-BOOL CPostgreSQLDriver::DropTableBackup(KXString szTableName)
-{
-    if (szTableName.IsEmpty())
-        return FALSE;
-    return DropTable(BackupName(szTableName));
-}
+BOOL CPostgreSQLDriver::DropTableBackup(KXString szTableName) { return kxdriver::DropTableBackup(*this, szTableName); }
 
 BOOL CPostgreSQLDriver::CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName)
 {
-    if (szBackupTableName.IsEmpty())
-        return FALSE;
-    if (szBaseTableName.IsEmpty())
-        szBaseTableName = szBackupTableName;
-    return RunStatement(KXString(L"CREATE TABLE ") + QuoteName(BackupName(szBackupTableName)) + L" as SELECT * from "
-                        + QuoteName(szBaseTableName) + L" WHERE 1 = 2");
+    return kxdriver::CreateBackupTable(*this, szBackupTableName, szBaseTableName);
 }
 
 BOOL CPostgreSQLDriver::CreateTableFromBackup(KXString szTableName)
@@ -593,27 +477,13 @@ BOOL CPostgreSQLDriver::CreateTableFromBackup(KXString szTableName)
     if (szTableName.IsEmpty())
         return FALSE;
     DropTable(szTableName);
-    SetSQL(KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
-               + QuoteName(BackupName(szTableName)),
-           nullptr);
-    const BOOL ok = ExecuteSQL(FALSE);
-    CloseSQL();
-    return ok;
+    return kxdriver::Execute(*this, KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
+                                        + QuoteName(BackupName(szTableName)));
 }
 
 BOOL CPostgreSQLDriver::ChangeTableName(KXString szTableName, BOOL bChangeToBackup)
 {
-    wxASSERT_MSG(!szTableName.IsEmpty(), "!szTableName.IsEmpty()");
-    if (szTableName.IsEmpty())
-        return FALSE;
-    if (!bChangeToBackup && TableExist(szTableName))
-        return TRUE;
-    KXString sql;
-    if (bChangeToBackup)
-        sql.Format(L"ALTER TABLE %s RENAME TO %s", QuoteName(szTableName), QuoteName(BackupName(szTableName)));
-    else
-        sql.Format(L"ALTER TABLE %s RENAME TO %s", QuoteName(BackupName(szTableName)), QuoteName(szTableName));
-    return RunStatement(sql);
+    return kxdriver::RenameToBackup(*this, szTableName, bChangeToBackup);
 }
 
 BOOL CPostgreSQLDriver::TruncateTable(KXString szTableName)

@@ -149,9 +149,7 @@ private:
     };
     ConnectionSettings BuildConnectionSettings();
     BOOL Open(const ConnectionSettings& settings);
-    KXString EvaluateScript(const KXString& text);
     BOOL ExecTransactionCommand(const char* lpCommand, const wchar_t* lpContext);
-    BOOL RunStatement(const KXString& sql);
     bool QueryFirstRow(const KXString& sql, CDBResultRow& row);
     BOOL WaitForSocket(bool bWrite);
     // Makes pConnection the connection (null: none); statements made for the

@@ -1,6 +1,8 @@
 // Steps the SQL drivers share: the profile texts evaluated as scripts, the
 // statement a statement job runs with, the job's timed execution through the
-// driver's current statement, and the managers' statements.
+// driver's current statement, the managers' statements, and (as templates
+// over the driver's class) the current statement's preparation and
+// execution and the backup tables.
 #pragma once
 
 #include "KXDatabaseDriver.h"
@@ -45,8 +47,94 @@ KX_EXPORT BOOL CountTableRows(CDatabaseDriver& driver, CBenchmarkObjectArray* pO
 
 // SetSQL, ExecuteSQL, CloseSQL; true when the statement executed.
 KX_EXPORT bool Execute(CDatabaseDriver& driver, const KXString& sql);
+// The same; TRUE when it executed and reported no error.
+KX_EXPORT BOOL RunStatement(CDatabaseDriver& driver, const KXString& sql);
 // Appends up to nMaxRows rows, whole (all for a negative count); false when
 // the statement fails, also while rows are read.
 KX_EXPORT bool Query(CDatabaseDriver& driver, const KXString& sql, Rows& rows, int nMaxRows);
+
+// ---- Steps over a driver's own members: its current statement
+// m_pStatement (made by CreateStatement, prepared from the UTF-8 text
+// m_szSQL, run by Execute), its counts m_nRows, m_nBytes and
+// m_nNumberColumns, and its names (static QuoteName and BackupName).
+
+// PrepareSQL: a new current statement prepared from the text with the
+// binds; none when preparing fails. The counts start again.
+template <class Driver>
+bool PrepareCurrent(Driver& driver, CBindParameterArray* pBinds)
+{
+    driver.m_nBytes = 0;
+    driver.m_nRows = 0;
+    driver.m_pStatement = driver.CreateStatement();
+    if (!driver.m_pStatement->Prepare(driver.m_szSQL.c_str(), pBinds)) {
+        delete driver.m_pStatement;
+        driver.m_pStatement = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// PrepareStatement: the statement PrepareSQL made, handed to the caller.
+template <class Driver>
+BOOL PrepareHandle(Driver& driver, CBindParameterArray* pBinds, __int64* pHandle)
+{
+    wxASSERT_MSG(pBinds, "pBindParameters");
+    if (!pHandle || !driver.PrepareSQL(pBinds))
+        return FALSE;
+    *pHandle = reinterpret_cast<__int64>(driver.m_pStatement);
+    // The caller owns the statement: it is not the driver's current one.
+    driver.m_pStatement = nullptr;
+    return TRUE;
+}
+
+// ExecuteSQL: runs the current statement, made from the text when there is
+// none.
+template <class Driver>
+BOOL ExecuteCurrent(Driver& driver)
+{
+    driver.ResetErrorStatus();
+    driver.m_nRows = 0;
+    driver.m_nBytes = 0;
+    driver.m_nNumberColumns = 0;
+    if (!driver.m_pStatement && !driver.PrepareSQL(nullptr))
+        return FALSE;
+    return driver.m_pStatement->Execute() ? TRUE : FALSE;
+}
+
+// CreateBackupTable: an empty copy of base's columns (the table's own when
+// base is empty) under the table's backup name. FALSE for an empty name.
+template <class Driver>
+BOOL CreateBackupTable(Driver& driver, const KXString& table, KXString base)
+{
+    if (table.IsEmpty())
+        return FALSE;
+    if (base.IsEmpty())
+        base = table;
+    return RunStatement(driver, KXString(L"CREATE TABLE ") + Driver::QuoteName(Driver::BackupName(table))
+                                    + L" as SELECT * from " + Driver::QuoteName(base) + L" WHERE 1 = 2");
+}
+
+// ChangeTableName: renames the table to its backup name or back; back is a
+// success at once when the table exists. FALSE for an empty name.
+template <class Driver>
+BOOL RenameToBackup(Driver& driver, const KXString& table, BOOL bToBackup)
+{
+    wxASSERT_MSG(!table.IsEmpty(), "!szTableName.IsEmpty()");
+    if (table.IsEmpty())
+        return FALSE;
+    if (!bToBackup && driver.TableExist(table))
+        return TRUE;
+    const KXString name = Driver::QuoteName(table), backup = Driver::QuoteName(Driver::BackupName(table));
+    KXString sql;
+    sql.Format(L"ALTER TABLE %s RENAME TO %s", bToBackup ? name : backup, bToBackup ? backup : name);
+    return RunStatement(driver, sql);
+}
+
+// DropTableBackup: drops the table's backup. FALSE for an empty name.
+template <class Driver>
+BOOL DropTableBackup(Driver& driver, const KXString& table)
+{
+    return table.IsEmpty() ? FALSE : driver.DropTable(Driver::BackupName(table));
+}
 
 }  // namespace kxdriver

@@ -121,6 +121,14 @@ bool Execute(CDatabaseDriver& driver, const KXString& sql)
     return ok;
 }
 
+BOOL RunStatement(CDatabaseDriver& driver, const KXString& sql)
+{
+    driver.SetSQL(sql, nullptr);
+    const BOOL ok = driver.ExecuteSQL(FALSE) && !driver.SQLErrored();
+    driver.CloseSQL();
+    return ok;
+}
+
 bool Query(CDatabaseDriver& driver, const KXString& sql, Rows& rows, int nMaxRows)
 {
     driver.SetSQL(sql, nullptr);

@@ -7,13 +7,10 @@
 #include "KXSQLStatementXact.h"
 #include "KXSQLXact.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <thread>
 
+using kxtest::LogonOutcome;
 using kxtest::Query;
 using kxtest::RunSQL;
 
@@ -21,40 +18,10 @@ namespace {
 
 typedef mytest::Fixture MyDriver;
 
-// A loopback port nobody listens on.
-int ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-struct LogonOutcome {
-    BOOL ok = FALSE;
-    std::vector<CError> records;
-    KXString database;
-};
-
-// Connects with changed settings and reports what the driver reported.
+// Connects with changed settings.
 LogonOutcome TryLogon(const kxtest::ServerSettings& settings)
 {
-    LogonOutcome outcome;
-    std::unique_ptr<CTestParms> parms = mytest::Parms(settings);
-    parms->GetProfile()->SetConnectionTimeout(3);
-    CMySQLDriver driver;
-    kxtest::RecordingHandler recorder;
-    driver.AddHandler(&recorder);
-    outcome.ok = driver.Connect(parms.get());
-    if (outcome.ok)
-        outcome.database = Query(&driver, L"SELECT DATABASE()").at(0).at(0);
-    outcome.records = recorder.Records();
-    return outcome;
+    return kxtest::TryLogon<CMySQLDriver>(mytest::Parms(settings), L"SELECT DATABASE()", false);
 }
 
 // How many of the records carry the level and contain the text.
@@ -89,11 +56,7 @@ TEST_F(MyDriver, LogsOnWithTheProfile)
 
 TEST_F(MyDriver, ReportsAFailedLogOnOnceWithoutThePassword)
 {
-    kxtest::ServerSettings wrongPassword = kxtest::MariaDB();
-    wrongPassword.password = "Secret-Not-This-One";
-    kxtest::ServerSettings unreachable = kxtest::MariaDB();
-    unreachable.port = std::to_string(ClosedPort());
-    for (const kxtest::ServerSettings& settings : {wrongPassword, unreachable}) {
+    for (const kxtest::ServerSettings& settings : kxtest::FailingLogonSettings(kxtest::MariaDB())) {
         const LogonOutcome outcome = TryLogon(settings);
         EXPECT_FALSE(outcome.ok);
         ASSERT_EQ(outcome.records.size(), 1u);
@@ -157,7 +120,7 @@ TEST_F(MyDriver, ReportsEachFailedReconnectAttempt)
     } cases[] = {{0, 0}, {3, 3}};
     for (const Case& c : cases) {
         kxtest::ServerSettings settings = kxtest::MariaDB();
-        settings.port = std::to_string(ClosedPort());
+        settings.port = kxtest::ClosedPort();
         std::unique_ptr<CTestParms> parms = mytest::Parms(settings);
         parms->GetProfile()->SetReconnectAttempts(c.attempts);
         parms->GetProfile()->SetReconnectInterval(0);

@@ -4,8 +4,7 @@
 #include "CPostgreSQLBenchmarkLoadProgressManager.h"
 #include "CPostgreSQLBenchmarkPropertyManager.h"
 #include "CPostgreSQLDriver.h"
-#include "DriverContract.h"
-#include "TestServices.h"
+#include "SQLDriverTests.h"
 
 namespace pgtest {
 
@@ -25,18 +24,10 @@ inline std::unique_ptr<CTestParms> Parms(const kxtest::ServerSettings& s)
     return parms;
 }
 
-// A driver connected with parms (kept with it); null driver on failure.
-inline kxtest::DriverConnection Connect(std::unique_ptr<CTestParms> parms)
+inline kxtest::DriverConnection Connect()
 {
-    kxtest::DriverConnection connection;
-    connection.parms = std::move(parms);
-    std::unique_ptr<CPostgreSQLDriver> driver(new CPostgreSQLDriver);
-    if (driver->Connect(connection.parms.get()))
-        connection.driver = std::move(driver);
-    return connection;
+    return kxtest::ConnectDriver<CPostgreSQLDriver>(Parms(kxtest::PostgreSQL()));
 }
-
-inline kxtest::DriverConnection Connect() { return Connect(Parms(kxtest::PostgreSQL())); }
 
 inline CPostgreSQLDriver* Pg(const kxtest::DriverConnection& c)
 {
@@ -45,15 +36,9 @@ inline CPostgreSQLDriver* Pg(const kxtest::DriverConnection& c)
 
 inline kxtest::DriverContractContext Context()
 {
-    kxtest::DriverContractContext context;
-    context.name = "PostgreSQL";
-    context.connect = [] { return Connect(); };
-    context.newProgressManager = [](CDriverBase* d) -> CBenchmarkLoadProgressManager* {
-        return new CPostgreSQLBenchmarkLoadProgressManager(d);
-    };
-    context.newPropertyManager = [](CDriverBase* d) -> CBenchmarkPropertyManager* {
-        return new CPostgreSQLBenchmarkPropertyManager(d);
-    };
+    kxtest::DriverContractContext context =
+        kxtest::SQLDriverContext<CPostgreSQLBenchmarkLoadProgressManager, CPostgreSQLBenchmarkPropertyManager>(
+            "PostgreSQL", Connect);
     context.itemsTableText = [](const KXString& table) {
         KXString sql;
         sql.Format(L"CREATE TABLE %s (ID int PRIMARY KEY, NAME varchar(40), AMOUNT float8 NOT NULL, NOTE text)", table);
@@ -64,57 +49,13 @@ inline kxtest::DriverContractContext Context()
         text.Format(L"$%d", n);
         return text;
     };
-    context.bindName = [](int n) {
-        KXString text;
-        text.Format(L"%d", n - 1);
-        return text;
-    };
     return context;
 }
 
 // A test with a connected driver; its tables are dropped after the test.
-class Fixture : public ::testing::Test {
+class Fixture : public kxtest::SQLDriverFixture<CPostgreSQLDriver> {
 protected:
-    void SetUp() override
-    {
-        connection = Connect();
-        ASSERT_TRUE(connection.driver);
-        driver = Pg(connection);
-        driver->AddHandler(&recorder);
-    }
-    void TearDown() override
-    {
-        if (!driver)
-            return;
-        for (const KXString& table : tables)
-            driver->DropTable(table);
-    }
-    KXString Table(const wchar_t* columns)
-    {
-        const KXString table = kxtest::UniqueName(L"kxp_t");
-        tables.push_back(table);
-        KXString sql;
-        sql.Format(L"CREATE TABLE %s (%s)", table, columns);
-        EXPECT_TRUE(kxtest::RunSQL(driver, sql)) << driver->ErrorMessage().ToUTF8();
-        return table;
-    }
-    // The first value of a query, "<none>" without one.
-    KXString Value(const KXString& sql)
-    {
-        const kxtest::QueryRows rows = kxtest::Query(driver, sql);
-        return rows.empty() || rows[0].empty() ? KXString(L"<none>") : rows[0][0];
-    }
-    KXString Count(const KXString& table)
-    {
-        KXString sql;
-        sql.Format(L"SELECT COUNT(*) FROM %s", table);
-        return Value(sql);
-    }
-
-    kxtest::DriverConnection connection;
-    CPostgreSQLDriver* driver = nullptr;
-    kxtest::RecordingHandler recorder;
-    std::vector<KXString> tables;
+    Fixture() : SQLDriverFixture(Connect, L"kxp_t") {}
 };
 
 }  // namespace pgtest

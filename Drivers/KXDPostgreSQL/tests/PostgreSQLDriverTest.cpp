@@ -5,10 +5,7 @@
 #include "KXLibrary.h"
 #include "KXSQLXact.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+using kxtest::LogonOutcome;
 using kxtest::Query;
 using kxtest::RunSQL;
 
@@ -16,43 +13,10 @@ namespace {
 
 typedef pgtest::Fixture PgDriver;
 
-// A loopback port nobody listens on.
-std::string ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return std::to_string(ntohs(addr.sin_port));
-}
-
-// Connects with changed settings and reports what the driver reported.
-struct LogonOutcome {
-    BOOL ok = FALSE;
-    BOOL reconnected = FALSE;
-    std::vector<CError> records;
-    KXString database;
-};
-
+// Connects with changed settings, then reconnects after a failure.
 LogonOutcome TryLogon(const kxtest::ServerSettings& settings)
 {
-    LogonOutcome outcome;
-    std::unique_ptr<CTestParms> parms = pgtest::Parms(settings);
-    parms->GetProfile()->SetConnectionTimeout(3);
-    CPostgreSQLDriver driver;
-    kxtest::RecordingHandler recorder;
-    driver.AddHandler(&recorder);
-    outcome.ok = driver.Connect(parms.get());
-    if (outcome.ok)
-        outcome.database = Query(&driver, L"SELECT current_database()").at(0).at(0);
-    else
-        outcome.reconnected = driver.Reconnect();
-    outcome.records = recorder.Records();
-    return outcome;
+    return kxtest::TryLogon<CPostgreSQLDriver>(pgtest::Parms(settings), L"SELECT current_database()", true);
 }
 
 }  // namespace
@@ -75,11 +39,7 @@ TEST_F(PgDriver, LogsOnWithTheProfileAndSetsTheDateStyle)
 
 TEST_F(PgDriver, ReportsFailedLogOnsWithoutThePassword)
 {
-    kxtest::ServerSettings wrongPassword = kxtest::PostgreSQL();
-    wrongPassword.password = "Secret-Not-This-One";
-    kxtest::ServerSettings unreachable = kxtest::PostgreSQL();
-    unreachable.port = ClosedPort();
-    for (const kxtest::ServerSettings& settings : {wrongPassword, unreachable}) {
+    for (const kxtest::ServerSettings& settings : kxtest::FailingLogonSettings(kxtest::PostgreSQL())) {
         const LogonOutcome outcome = TryLogon(settings);
         EXPECT_FALSE(outcome.ok);
         EXPECT_FALSE(outcome.reconnected);

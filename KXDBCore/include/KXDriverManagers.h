@@ -1,0 +1,66 @@
+// The managers' primitives over an SQL driver of class Driver: statements
+// through the driver's current statement, the driver's table checks and
+// drops, its transaction, and its own quoting (Driver::QuoteName,
+// QuoteLiteral). A driver's managers derive from these and add the texts and
+// steps of their dialect.
+#pragma once
+
+#include "KXDriverSupport.h"
+#include "KXLoadProgress.h"
+#include "KXPropertyManager.h"
+
+// What both managers (Manager: their core base) run the same way.
+template <class Driver, class Manager>
+class CSQLDriverManager : public Manager {
+public:
+    CSQLDriverManager() {}
+    explicit CSQLDriverManager(CDriverBase* pDriver) : Manager(pDriver) {}
+
+protected:
+    // The driver when it is of the dialect's class, else null.
+    Driver* GetDriver() const { return dynamic_cast<Driver*>(this->m_pDriver); }
+
+    bool HasDriver() override { return GetDriver() != nullptr; }
+    bool Execute(const KXString& sql) override { return kxdriver::Execute(*GetDriver(), sql); }
+    bool TableExist(const KXString& strTableName) override { return GetDriver()->TableExist(strTableName) != 0; }
+    bool DropTable(const KXString& strTableName) override { return GetDriver()->DropTable(strTableName) != 0; }
+    KXString Name(const KXString& strName) override { return Driver::QuoteName(strName); }
+    KXString Literal(const KXString& strValue) override { return GetDriver()->QuoteLiteral(strValue); }
+};
+
+template <class Driver>
+class CSQLDriverLoadProgressManager : public CSQLDriverManager<Driver, CBenchmarkLoadProgressManager> {
+public:
+    CSQLDriverLoadProgressManager() {}
+    explicit CSQLDriverLoadProgressManager(CDriverBase* pDriver)
+        : CSQLDriverManager<Driver, CBenchmarkLoadProgressManager>(pDriver)
+    {
+    }
+
+protected:
+    bool Query(const KXString& sql, CBenchmarkLoadProgressManager::Rows& rows, int nMaxRows) override
+    {
+        return kxdriver::Query(*this->GetDriver(), sql, rows, nMaxRows);
+    }
+    bool BeginClaim() override { return this->GetDriver()->BeginTransaction() != 0; }
+};
+
+template <class Driver>
+class CSQLDriverPropertyManager : public CSQLDriverManager<Driver, CBenchmarkPropertyManager> {
+public:
+    CSQLDriverPropertyManager() {}
+    explicit CSQLDriverPropertyManager(CDriverBase* pDriver)
+        : CSQLDriverManager<Driver, CBenchmarkPropertyManager>(pDriver)
+    {
+    }
+
+protected:
+    bool QueryValue(const KXString& sql, KXString& strValue) override
+    {
+        kxdriver::Rows rows;
+        if (!kxdriver::Query(*this->GetDriver(), sql, rows, 1) || rows.empty())
+            return false;
+        strValue = rows[0].empty() ? KXString() : rows[0][0];
+        return true;
+    }
+};
