@@ -231,7 +231,17 @@ BOOL CXact_Tran_New_Order_PostgreSQL::Execute()
     if (!Run(hstmt5))
         return Fail(L"New Order: Statement 5 Exec");
 
-    for (int i = 0; i < m_lO_OL_Cnt; ++i) {
+    // The lines are entered in the order of their stock rows, so that
+    // concurrent orders lock stock rows in one order and cannot deadlock.
+    // Each line keeps its number.
+    int order[TPCC_MAX_OL_CNT];
+    for (int i = 0; i < m_lO_OL_Cnt; ++i)
+        order[i] = i;
+    std::stable_sort(order, order + m_lO_OL_Cnt, [&in](int a, int b) {
+        return in.m_lI_ID[a] != in.m_lI_ID[b] ? in.m_lI_ID[a] < in.m_lI_ID[b] : in.m_lS_W_ID[a] < in.m_lS_W_ID[b];
+    });
+    for (int n = 0; n < m_lO_OL_Cnt; ++n) {
+        const int i = order[n];
         const int entered = EnterLine(work, in, i);
         if (entered == 0)
             return FALSE;

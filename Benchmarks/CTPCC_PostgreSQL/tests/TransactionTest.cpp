@@ -25,6 +25,17 @@ protected:
     long long Number(const std::string& sql) { return m_Pg.Number(sql); }
     double Real(const std::string& sql) { return std::atof(m_Pg.Text(sql).c_str()); }
     std::string Text(const std::string& sql) { return m_Pg.Text(sql); }
+    // Waits until n sessions of the database wait for a lock.
+    bool WaitForLockWaiters(int n)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (Number("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND wait_event_type = 'Lock'") >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
     void ExpectConsistent()
     {
         for (const std::string& v : tpccpg::ConsistencyViolations(m_Pg))
@@ -169,10 +180,7 @@ TEST_F(TPCCPgTran, NewOrderClaimsTheNextNumberAfterAnotherUser)
     other.Exec("UPDATE C_District SET d_next_o_id = d_next_o_id + 1 WHERE d_id = 4");
     bool ok = false;
     std::thread run([&] { ok = tran.Run(NewOrderDraws(4, 7, lines)); });
-    for (int i = 0; i < 200 && Number("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                      "AND wait_event_type = 'Lock'") == 0;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(WaitForLockWaiters(1));
     other.Exec("COMMIT");
     run.join();
     ASSERT_TRUE(ok) << m_User.m_Errors.Dump();
@@ -187,6 +195,31 @@ TEST_F(TPCCPgTran, NewOrderClaimsTheNextNumberAfterAnotherUser)
     EXPECT_FALSE(tran.Run(NewOrderDraws(4, 7, lines)));
     EXPECT_TRUE(m_User.m_Errors.Contains(L"New Order: Timed Out Getting Order Number"));
     EXPECT_EQ(Snapshot(m_Pg), before);
+}
+
+TEST_F(TPCCPgTran, ConcurrentNewOrdersTakeStockRowsInOneOrder)
+{
+    // Entered in line order, the first order would hold 41 and wait for 42
+    // while the second holds 42 and waits for 41.
+    tpccpg::User second(m_Db.Name());
+    tpccpg::Tran first(m_User, kNewOrder);
+    tpccpg::Tran other(second, kNewOrder, 2, 2);
+    ASSERT_TRUE(first.Started() && other.Started());
+    tpccpg::Pg holder(m_Db.Name());
+    holder.Exec("BEGIN");
+    holder.Exec("UPDATE C_Stock SET s_ytd = s_ytd WHERE s_i_id = 50");
+    bool ok[2] = {false, false};
+    std::thread a([&] { ok[0] = first.Run(NewOrderDraws(5, 1, {{41, 1}, {50, 1}, {42, 1}, {60, 1}, {61, 1}})); });
+    EXPECT_TRUE(WaitForLockWaiters(1));
+    std::thread b([&] { ok[1] = other.Run(NewOrderDraws(6, 2, {{42, 1}, {41, 1}, {70, 1}, {71, 1}, {72, 1}})); });
+    EXPECT_TRUE(WaitForLockWaiters(2));
+    holder.Exec("COMMIT");
+    a.join();
+    b.join();
+    EXPECT_TRUE(ok[0] && ok[1]) << m_User.m_Errors.Dump() << second.m_Errors.Dump();
+    EXPECT_EQ(Number("SELECT s_order_cnt FROM C_Stock WHERE s_i_id = 41"), 2);
+    EXPECT_EQ(Number("SELECT count(*) FROM C_Order_Line WHERE ol_o_id > 3000"), 10);
+    ExpectConsistent();
 }
 
 TEST_F(TPCCPgTran, PaymentAndOrderStatusByNameTakeTheMiddleCustomer)
