@@ -27,7 +27,10 @@ struct KX_EXPORT CJobDefinition {
 struct KX_EXPORT CBenchmarkJobs {
     KXString m_szLibrary;
     std::vector<int> m_JobIDs;
+    std::vector<int> m_Weights;    // by job, in a mix; empty: 1 each
     int m_nRegisterAll = 1;        // RegisterTransactions(all)
+    // Sets of a parallel load: user u of the agent takes set
+    // m_nSetNumber + u - 1 of m_nSetCount (every user set 1 of 1 by default).
     int m_nSetNumber = 1;
     int m_nSetCount = 1;
 };
@@ -59,6 +62,10 @@ public:
     int m_nThinkTime = 0;           // milliseconds after each iteration
     int m_nRunID = 1;
     double m_dScale = 1.0;
+    double m_dRefreshScale = 0.0;   // the scale a refresh job keeps
+    // Each iteration runs one job, drawn by the jobs' weights, instead of
+    // every job in order.
+    BOOL m_bMix = FALSE;
     BOOL m_bOutputResults = FALSE;
     std::vector<CJobDefinition> m_Jobs;
     BOOL m_bBenchmark = FALSE;

@@ -2,6 +2,7 @@
 
 #include "AgentLink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,11 +152,37 @@ int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atom
         m_Err << "zrvconsole: the agent's first message is not valid" << std::endl;
         return kNotRun;
     }
-    if (!agent.Send(json{{"type", "test"}, {"test", m_Test.test}}.dump() + "\n")) {
-        m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
-        return kNotRun;
-    }
     int stopsSent = 0;
+    for (size_t i = 0; i < m_Test.steps.size(); ++i) {
+        m_Stats = RunStats();
+        m_Jobs.clear();
+        m_Finished = json();
+        m_dLastProgress = -1.0;
+        json message{{"type", "test"}, {"test", m_Test.steps[i]}};
+        if (i + 1 < m_Test.steps.size())
+            message["more"] = true;
+        if (!agent.Send(message.dump() + "\n")) {
+            m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
+            if (i == 0)
+                return kNotRun;
+            m_Finished = {{"status", "failed"}, {"reason", "The test could not be sent to the agent."}};
+        } else {
+            const int ended = RunStep(agent, interrupts, stopsSent);
+            if (ended == kStopped || (ended == kNotRun && i == 0))
+                return ended;
+        }
+        const std::string status = m_Finished.value("status", std::string("failed"));
+        const double seconds = m_Finished.value("totals", json::object()).value("elapsed_s", 0.0);
+        m_Steps.push_back({m_Test.steps[i].value("name", m_Test.name), m_Finished, m_Stats.Summaries(seconds)});
+        if (status != "completed")
+            break;
+    }
+    return Summarise();
+}
+
+int ConsoleSession::RunStep(LineConnection& agent, const volatile std::sig_atomic_t& interrupts, int& stopsSent)
+{
+    std::string line;
     for (;;) {
         if (interrupts > stopsSent) {
             if (stopsSent > 0) {
@@ -171,10 +198,11 @@ int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atom
             continue;
         case LineConnection::Closed:
             m_Err << "zrvconsole: the agent disconnected before the test ended" << std::endl;
+            m_Finished = {{"status", "failed"}, {"reason", "The agent disconnected before the test ended."}};
             return kNotRun;
         case LineConnection::Line:
             if (!Handle(line))
-                return Summarise();
+                return kCompleted;
         }
     }
 }
@@ -262,30 +290,72 @@ void ConsoleSession::OnProgress(const json& m)
     m_Out << text << std::endl;
 }
 
+namespace {
+
+std::string StepLine(const std::string& title, const json& finished, const TestFile& test)
+{
+    const json totals = finished.value("totals", json::object());
+    std::string text = title + " " + finished.value("status", std::string("failed"));
+    if (finished.contains("reason"))
+        text += ": " + test.Mask(finished.value("reason", std::string()));
+    return text + "\n" + Fixed(totals.value("elapsed_s", 0.0), 2) + " s, " + std::to_string(totals.value("users", 0)) +
+           " users, " + std::to_string(totals.value("iterations", 0LL)) + " iterations, " +
+           std::to_string(totals.value("failures", 0LL)) + " failures, " + std::to_string(totals.value("errors", 0LL)) +
+           " errors\n";
+}
+
+json JobsRecord(const std::vector<JobSummary>& jobs)
+{
+    json list = json::array();
+    for (const JobSummary& j : jobs)
+        list.push_back({{"name", j.name}, {"count", j.count}, {"failures", j.failures}, {"tps", j.tps},
+                        {"avg_ms", j.avgMs}, {"p95_ms", j.p95Ms}});
+    return list;
+}
+
+}  // namespace
+
 int ConsoleSession::Summarise()
 {
-    const std::string status = m_Finished.value("status", std::string("failed"));
-    const json totals = m_Finished.value("totals", json::object());
-    const double seconds = totals.value("elapsed_s", 0.0);
-    const std::vector<JobSummary> jobs = m_Stats.Summaries(seconds);
-
-    std::string text = "Test '" + m_Test.name + "' " + status;
-    if (m_Finished.contains("reason"))
-        text += ": " + m_Test.Mask(m_Finished.value("reason", std::string()));
-    text += "\n" + Fixed(seconds, 2) + " s, " + std::to_string(totals.value("users", 0)) + " users, " +
-            std::to_string(totals.value("iterations", 0LL)) + " iterations, " +
-            std::to_string(totals.value("failures", 0LL)) + " failures, " +
-            std::to_string(totals.value("errors", 0LL)) + " errors\n";
-    if (!jobs.empty())
-        text += RunStats::Table(jobs);
+    const bool single = m_Test.steps.size() == 1;
+    std::string text;
+    json summary{{"name", m_Test.name}};
+    json perMinute = json::object();
+    for (const StepOutcome& step : m_Steps) {
+        text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'", step.finished, m_Test);
+        if (!step.jobs.empty())
+            text += RunStats::Table(step.jobs);
+        for (const JobSummary& j : step.jobs)
+            if (std::find(m_Test.perMinute.begin(), m_Test.perMinute.end(), j.name) != m_Test.perMinute.end()) {
+                text += j.name + " per minute: " + Fixed(j.tps * 60.0, 1) + "\n";
+                perMinute[j.name] = j.tps * 60.0;
+            }
+    }
+    const json last = m_Steps.empty() ? json{{"status", "failed"}} : m_Steps.back().finished;
+    const std::string status = last.value("status", std::string("failed"));
+    if (single) {
+        summary["status"] = status;
+        summary["totals"] = last.value("totals", json::object());
+        summary["jobs"] = m_Steps.empty() ? json::array() : JobsRecord(m_Steps.back().jobs);
+    } else {
+        text = "Test '" + m_Test.name + "' " + status + "\n" + text;
+        summary["status"] = status;
+        summary["steps"] = json::array();
+        for (const StepOutcome& step : m_Steps) {
+            json record{{"name", step.name},
+                        {"status", step.finished.value("status", std::string("failed"))},
+                        {"totals", step.finished.value("totals", json::object())},
+                        {"jobs", JobsRecord(step.jobs)}};
+            if (step.finished.contains("reason"))
+                record["reason"] = m_Test.Mask(step.finished.value("reason", std::string()));
+            summary["steps"].push_back(record);
+        }
+    }
+    if (last.contains("reason"))
+        summary["reason"] = m_Test.Mask(last.value("reason", std::string()));
+    if (!perMinute.empty())
+        summary["per_minute"] = perMinute;
     m_Out << "\n" << text << "Results: " << m_Results.Path() << std::endl;
-
-    json summary{{"name", m_Test.name}, {"status", status}, {"totals", totals}, {"jobs", json::array()}};
-    if (m_Finished.contains("reason"))
-        summary["reason"] = m_Test.Mask(m_Finished.value("reason", std::string()));
-    for (const JobSummary& j : jobs)
-        summary["jobs"].push_back({{"name", j.name}, {"count", j.count}, {"failures", j.failures},
-                                   {"tps", j.tps}, {"avg_ms", j.avgMs}, {"p95_ms", j.p95Ms}});
     m_Results.WriteFile("summary.txt", text);
     m_Results.WriteFile("summary.json", summary.dump(2) + "\n");
     if (status == "completed")

@@ -41,6 +41,9 @@ public:
 
 private:
     int Converse(LineConnection& agent, const volatile std::sig_atomic_t& interrupts);
+    // Reads one test's messages until it finishes (kCompleted: its outcome
+    // is in m_Finished) or the agent or the user ends the session.
+    int RunStep(LineConnection& agent, const volatile std::sig_atomic_t& interrupts, int& stopsSent);
     // false when the message ends the test.
     bool Handle(const std::string& line);
     bool Dispatch(const nlohmann::json& m);
@@ -56,6 +59,12 @@ private:
     RunStats m_Stats;
     std::vector<std::string> m_Jobs;
     nlohmann::json m_Finished;
+    struct StepOutcome {
+        std::string name;
+        nlohmann::json finished;
+        std::vector<JobSummary> jobs;
+    };
+    std::vector<StepOutcome> m_Steps;
     int m_nShownMessages = 0;
     double m_dLastProgress = -1.0;
 };

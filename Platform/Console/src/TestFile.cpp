@@ -124,6 +124,44 @@ bool TestFile::Load(const std::string& path, std::string& error,
         }
         test["files"] = files;
     }
+    return ReadSteps(error);
+}
+
+bool TestFile::ReadSteps(std::string& error)
+{
+    nlohmann::ordered_json base = test;
+    base.erase("steps");
+    base.erase("per_minute");
+    if (test.contains("per_minute")) {
+        const auto& jobs = test["per_minute"];
+        if (!jobs.is_array() || !std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j.is_string(); })) {
+            error = "'per_minute' must be a list of job names";
+            return false;
+        }
+        for (const auto& job : jobs)
+            perMinute.push_back(job.get<std::string>());
+    }
+    if (!test.contains("steps")) {
+        steps.push_back(base);
+        return true;
+    }
+    const auto& list = test["steps"];
+    if (!list.is_array() || list.empty()) {
+        error = "'steps' must be a list of tests";
+        return false;
+    }
+    for (const auto& step : list) {
+        if (!step.is_object() || step.contains("profile") || step.contains("files")) {
+            error = "every step must be an object that keeps the test's profile and files";
+            return false;
+        }
+        nlohmann::ordered_json merged = base;
+        for (auto it = step.begin(); it != step.end(); ++it)
+            merged[it.key()] = it.value();
+        if (!step.contains("name"))
+            merged["name"] = name + " step " + std::to_string(steps.size() + 1);
+        steps.push_back(merged);
+    }
     return true;
 }
 

@@ -11,8 +11,14 @@
 
 namespace zrvconsole {
 
+// A test file may run several tests one after another on the same agent:
+// "steps" lists them, each a set of members that replace the file's own
+// ("profile" and "files" stay the file's). "per_minute" names jobs whose
+// successful executions per minute the summary shows.
 struct TestFile {
-    nlohmann::ordered_json test;          // as sent to the agent
+    nlohmann::ordered_json test;          // as read, settings expanded
+    std::vector<nlohmann::ordered_json> steps;   // the tests sent, in order
+    std::vector<std::string> perMinute;   // job names
     std::vector<std::string> secrets;     // values never shown
     std::string name;
 
@@ -25,6 +31,9 @@ struct TestFile {
     std::string Mask(const std::string& text) const;
     // The test with secret settings masked and file contents left out.
     nlohmann::ordered_json Record() const;
+
+private:
+    bool ReadSteps(std::string& error);
 };
 
 }  // namespace zrvconsole

@@ -70,6 +70,36 @@ TEST_F(TestFileTest, FilesTravelByNameWithTheirContent)
     EXPECT_FALSE(file.Record()["files"][0].contains("content"));
 }
 
+TEST_F(TestFileTest, StepsReplaceTheTestsMembersAndKeepItsProfile)
+{
+    TestFile file;
+    std::string error;
+    ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${DB_PW}"}},
+        "users":1,"iterations":1,"per_minute":["New Order"],
+        "steps":[{"name":"load","users":3,"benchmark":{"jobs":[401]}},{"duration":5,"iterations":0}]})",
+                     error))
+        << error;
+    ASSERT_EQ(file.steps.size(), 2u);
+    EXPECT_EQ(file.steps[0]["name"], "load");
+    EXPECT_EQ(file.steps[0]["users"], 3);
+    EXPECT_EQ(file.steps[0]["iterations"], 1);
+    EXPECT_EQ(file.steps[1]["name"], "t step 2");
+    EXPECT_EQ(file.steps[1]["users"], 1);
+    EXPECT_EQ(file.steps[1]["iterations"], 0);
+    EXPECT_FALSE(file.steps[1].contains("benchmark"));
+    for (const auto& step : file.steps) {
+        EXPECT_EQ(step["profile"]["settings"]["PASSWORD"], "Secr3t!");
+        EXPECT_FALSE(step.contains("steps") || step.contains("per_minute"));
+    }
+    EXPECT_EQ(file.perMinute, std::vector<std::string>{"New Order"});
+
+    // Without steps the test is the one step.
+    TestFile single;
+    ASSERT_TRUE(Load(single, R"({"profile":{"driver":21},"iterations":1})", error)) << error;
+    ASSERT_EQ(single.steps.size(), 1u);
+    EXPECT_EQ(single.steps[0], single.test);
+}
+
 TEST_F(TestFileTest, ProblemsAreNamedWithoutValues)
 {
     struct Case {
@@ -81,6 +111,9 @@ TEST_F(TestFileTest, ProblemsAreNamedWithoutValues)
         {R"({"profile":{"driver":21},"files":["missing.xml"]})", "missing.xml"},
         {R"({"jobs":[]})", "no test with a profile"},
         {R"({"profile":{"settings":{"PASSWORD":"Secr3t!"}}} trailing)", "not valid JSON"},
+        {R"({"profile":{"driver":21},"steps":[]})", "'steps' must be a list"},
+        {R"({"profile":{"driver":21},"steps":[{"profile":{"driver":20}}]})", "keeps the test's profile"},
+        {R"({"profile":{"driver":21},"per_minute":"New Order"})", "'per_minute'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

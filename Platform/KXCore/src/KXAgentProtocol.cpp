@@ -128,6 +128,8 @@ Command Parse(const std::string& line)
             command.error = L"The test message holds no test.";
         else if (!CTestDefinition::Parse(test->dump(), command.test, command.error))
             command.error = L"The test is not valid: " + command.error;
+        auto more = message.find("more");
+        command.more = more != message.end() && more->is_boolean() && more->get<bool>();
     } else {
         command.kind = Command::Unknown;
     }

@@ -38,6 +38,7 @@ struct Command {
     enum Kind { Test, Stop, Unknown, Invalid } kind = Invalid;
     std::string type;          // as received
     CTestDefinition test;      // Test
+    bool more = false;         // Test: another test follows this one
     KXString error;            // Invalid, or a Test whose definition is not valid
 };
 

@@ -48,6 +48,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     std::thread runner;
     std::atomic<bool> closing{false};       // the agent is ending
     std::atomic<bool> testActive{false};    // a test runs and has not reported its end
+    std::atomic<bool> moreTests{false};     // the console sends another test after this one
 
     std::mutex sendLock;
     int fd = -1;                            // guarded by sendLock
@@ -213,17 +214,25 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             return;
         }
         CTestDefinition test = command.test;
+        moreTests = command.more;
         testActive = true;
         KXSetEvent(runEvent);
         runner = std::thread([this, test] {
             KXString text;
             text.Format(L"Running the test '%s'.", test.m_szName);
             CBaseEvent(INFO_LEVEL, text);
-            agentTest->Run(test, this, &self);
+            const CTestOutcome outcome = agentTest->Run(test, this, &self);
             KXResetEvent(runEvent);
-            if (agentTest->m_bAutoShutdown)
+            if (EndsAfter(outcome))
                 RequestClose(0);
         });
+    }
+
+    // An auto-shutdown agent ends after a test unless the console sends
+    // another one after this completed test.
+    bool EndsAfter(const CTestOutcome& outcome) const
+    {
+        return agentTest->m_bAutoShutdown && !(moreTests.load() && outcome.m_szStatus == L"completed");
     }
 
     void OnLost()
@@ -273,7 +282,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         // The console may close as soon as it has the outcome.
         testActive = false;
-        if (agentTest && agentTest->m_bAutoShutdown)
+        if (agentTest && EndsAfter(outcome))
             closing = true;
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);

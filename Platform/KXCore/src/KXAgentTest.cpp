@@ -283,9 +283,11 @@ CTestOutcome CAgentTest::Run(const CTestDefinition& test, CAgentTestSink* pSink,
     CTestOutcome outcome = m_pImpl->RunTest(test, pSink, pErrorHandler);
     if (outcome.m_szStatus == L"failed" && m_pImpl->stop.load())
         outcome.m_szStatus = L"stopped";
+    // Not running once the outcome is out: the console may send the next
+    // test as soon as it has it.
+    m_pImpl->running.store(false);
     if (pSink)
         pSink->OnTestFinished(outcome);
-    m_pImpl->running.store(false);
     return outcome;
 }
 

@@ -53,6 +53,16 @@ double NumberMember(const json& object, const char* key, double def)
     return v->get<double>();
 }
 
+bool BoolMember(const json& object, const char* key, bool def)
+{
+    const json* v = Member(object, key);
+    if (!v)
+        return def;
+    if (!v->is_boolean())
+        Throw(L"'%s' must be true or false.", key);
+    return v->get<bool>();
+}
+
 KXString TextMember(const json& object, const char* key, bool required)
 {
     const json* v = Member(object, key);
@@ -141,6 +151,10 @@ void ReadBenchmark(const json& test, CTestDefinition& out)
     out.m_Benchmark.m_nRegisterAll = IntMember(*b, "register_all", 1, 0, 1);
     out.m_Benchmark.m_nSetCount = IntMember(*b, "set_count", 1, 1, 1000000);
     out.m_Benchmark.m_nSetNumber = IntMember(*b, "set_number", 1, 1, out.m_Benchmark.m_nSetCount);
+    // Every user of a parallel load needs a set of its own.
+    if (out.m_Benchmark.m_nSetCount > 1 &&
+        out.m_Benchmark.m_nSetNumber + out.m_nUsers - 1 > out.m_Benchmark.m_nSetCount)
+        Throw(L"'%s' leaves users without a set of their own.", "benchmark.set_number");
     const json* ids = Member(*b, "jobs");
     if (!ids || !ids->is_array() || ids->empty())
         Throw(L"'%s' must list at least one job id.", "benchmark.jobs");
@@ -148,6 +162,15 @@ void ReadBenchmark(const json& test, CTestDefinition& out)
         if (!id.is_number_integer())
             Throw(L"'%s' must list whole numbers.", "benchmark.jobs");
         out.m_Benchmark.m_JobIDs.push_back(id.get<int>());
+    }
+    if (const json* weights = Member(*b, "weights")) {
+        if (!weights->is_array() || weights->size() != ids->size())
+            Throw(L"'%s' must give one weight for each job.", "benchmark.weights");
+        for (const json& w : *weights) {
+            if (!w.is_number_integer() || w.get<long long>() < 1 || w.get<long long>() > 1000000)
+                Throw(L"'%s' must be whole numbers from 1 to 1000000.", "benchmark.weights");
+            out.m_Benchmark.m_Weights.push_back(w.get<int>());
+        }
     }
 }
 
@@ -197,11 +220,9 @@ BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXStr
         out.m_dScale = NumberMember(test, "scale", 1.0);
         if (out.m_dScale <= 0.0)
             Throw(L"'%s' must be above 0.", "scale");
-        if (const json* v = Member(test, "output_results")) {
-            if (!v->is_boolean())
-                Throw(L"'%s' must be true or false.", "output_results");
-            out.m_bOutputResults = v->get<bool>() ? TRUE : FALSE;
-        }
+        out.m_dRefreshScale = NumberMember(test, "refresh_scale", 0.0);
+        out.m_bMix = BoolMember(test, "mix", false) ? TRUE : FALSE;
+        out.m_bOutputResults = BoolMember(test, "output_results", false) ? TRUE : FALSE;
         out.m_Jobs = Jobs(test, "jobs");
         ReadBenchmark(test, out);
         if (out.m_Jobs.empty() && !out.m_bBenchmark)

@@ -5,6 +5,7 @@
 #include "KXUserXact.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kxrun {
 
@@ -119,6 +120,21 @@ bool PickBenchmarkJobs(const CTestDefinition& test, CBenchmarkPlugin& plugin, st
     }
     return true;
 }
+
+namespace {
+
+// The seed of one of a user's generators (stream 0: the mix, n: job n), the
+// same in every run of that number.
+unsigned int UserSeed(int runID, int user, size_t stream)
+{
+    std::uint64_t x = (static_cast<std::uint64_t>(static_cast<unsigned int>(runID)) << 40) ^
+                      (static_cast<std::uint64_t>(static_cast<unsigned int>(user)) << 20) ^ stream;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return static_cast<unsigned int>(x ^ (x >> 31));
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The user
@@ -240,10 +256,13 @@ bool VirtualUser::LoadBenchmarkJobs()
         Fail(error);
         return false;
     }
+    const std::vector<int>& weights = m_Shared.test.m_Benchmark.m_Weights;
     std::lock_guard<std::mutex> guard(m_CancelLock);
-    for (CXact* xact : picked) {
+    for (size_t i = 0; i < picked.size(); ++i) {
+        if (i < weights.size())
+            picked[i]->SetWeight(weights[i]);
         Job job;
-        job.xact = xact;
+        job.xact = picked[i];
         m_Jobs.push_back(std::move(job));
     }
     return true;
@@ -269,10 +288,16 @@ bool VirtualUser::CreateJobs()
     PDNBenchmark* bench = m_Benchmark.GetBenchmark();
     CBenchmarkProperties properties;
     properties.SetScale(test.m_dScale);
+    properties.SetRefreshFromScale(test.m_dRefreshScale);
     if (bench)
         properties.SetBenchmarkID(bench->GetBenchmarkID());
-    for (Job& job : m_Jobs) {
+    const int setNumber = test.m_Benchmark.m_nSetCount > 1 ? test.m_Benchmark.m_nSetNumber + m_nUser - 1 : 1;
+    m_MixRandom.Seed(UserSeed(test.m_nRunID, m_nUser, 0));
+    for (size_t j = 0; j < m_Jobs.size(); ++j) {
+        Job& job = m_Jobs[j];
         CXact* xact = job.xact;
+        // Every user draws its own inputs.
+        xact->m_Random.Seed(UserSeed(test.m_nRunID, m_nUser, j + 1));
         xact->SetBenchmark(job.owned ? nullptr : bench);
         xact->SetDriver(m_pDriver);
         xact->SetScriptEngine(m_pEngine);
@@ -283,7 +308,7 @@ bool VirtualUser::CreateJobs()
         xact->SetMaxUserLoad(test.m_nUsers);
         xact->SetRunID(test.m_nRunID);
         xact->SetVirtualStationID(1);
-        xact->SetXactSetNumber(test.m_Benchmark.m_nSetNumber);
+        xact->SetXactSetNumber(setNumber);
         xact->SetXactSetCount(test.m_Benchmark.m_nSetCount);
         if (test.m_bOutputResults) {
             job.results.reset(new std::wostringstream);
@@ -305,8 +330,11 @@ void VirtualUser::Iterate()
             (m_Plan.duration > 0 && Clock::now() >= deadline))
             break;
         m_pDriver->PreIteration();
-        for (size_t j = 0; j < m_Jobs.size() && !m_Shared.StopRequested(); ++j)
-            RunJob(static_cast<int>(j));
+        if (m_Shared.test.m_bMix)
+            RunJob(PickJob());
+        else
+            for (size_t j = 0; j < m_Jobs.size() && !m_Shared.StopRequested(); ++j)
+                RunJob(static_cast<int>(j));
         m_pDriver->PostIteration();
         if (m_Shared.StopRequested())
             break;
@@ -314,6 +342,20 @@ void VirtualUser::Iterate()
         if (thinkTime > 0)
             KXWaitForEvent(m_Shared.testEvent, static_cast<unsigned long>(thinkTime));
     }
+}
+
+int VirtualUser::PickJob()
+{
+    long total = 0;
+    for (const Job& job : m_Jobs)
+        total += std::max(job.xact->GetWeight(), 1);
+    long draw = m_MixRandom.GetRandom(1L, total);
+    for (size_t j = 0; j + 1 < m_Jobs.size(); ++j) {
+        draw -= std::max(m_Jobs[j].xact->GetWeight(), 1);
+        if (draw <= 0)
+            return static_cast<int>(j);
+    }
+    return static_cast<int>(m_Jobs.size()) - 1;
 }
 
 void VirtualUser::RunJob(int index)

@@ -5,6 +5,7 @@
 #include "KXAgentTest.h"
 #include "KXBenchmarkManager.h"
 #include "KXEvents.h"
+#include "KXRandom.h"
 #include "KXTestParms.h"
 
 #include <chrono>
@@ -122,6 +123,8 @@ private:
     bool LoadBenchmarkJobs();
     bool CreateJobs();
     void Iterate();
+    // The job of an iteration of a mix, drawn by the jobs' weights.
+    int PickJob();
     void RunJob(int index);
     void Finish();
     void Fail(const KXString& reason);
@@ -139,6 +142,7 @@ private:
     CKXScriptEngine* m_pEngine;
     CBenchmarkPlugin m_Benchmark;
     std::vector<Job> m_Jobs;
+    CRandom m_MixRandom;
     size_t m_nStarted;                  // jobs whose PreBenchmark ran
     bool m_bDriverStarted;              // the driver's PreBenchmark ran
 

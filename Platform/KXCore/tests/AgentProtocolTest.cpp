@@ -68,6 +68,11 @@ TEST(AgentProtocol, CommandsOfTheConsole)
         }
     EXPECT_TRUE(found);
 
+    EXPECT_FALSE(c.more);
+    json announcing = test;
+    announcing["more"] = true;
+    EXPECT_TRUE(kxproto::Parse(announcing.dump()).more);
+
     json broken = test;
     broken["test"]["users"] = 0;
     c = kxproto::Parse(broken.dump());
@@ -127,6 +132,19 @@ TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)
         {"file with folder", with("files", {{{"name", "../x.xml"}, {"content", ""}}}), L"plain file name"},
         {"hidden file", with("files", {{{"name", ".profile"}, {"content", ""}}}), L"plain file name"},
         {"benchmark without jobs", with("benchmark", {{"library", "tpcc_pgsql"}}), L"'benchmark.jobs'"},
+        {"weights not one per job", with("benchmark", {{"library", "b"}, {"jobs", {801, 802}}, {"weights", {1}}}),
+         L"'benchmark.weights'"},
+        {"weight below 1", with("benchmark", {{"library", "b"}, {"jobs", {801, 802}}, {"weights", {1, 0}}}),
+         L"'benchmark.weights'"},
+        {"users without a set of their own",
+         [&] {
+             json t = with("benchmark", {{"library", "b"}, {"jobs", {401}}, {"set_number", 2}, {"set_count", 3}});
+             t["users"] = 3;
+             return t;
+         }(),
+         L"'benchmark.set_number'"},
+        {"mix not a switch", with("mix", "yes"), L"'mix'"},
+        {"negative refresh scale", with("refresh_scale", -1), L"'refresh_scale'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -440,12 +440,40 @@ TEST_F(AgentRunnerTest, EveryUserGetsItsOwnBenchmarkAndJobsWithTheRunValues)
         EXPECT_EQ(r.jobID, 802);
         EXPECT_DOUBLE_EQ(r.scale, 3.0);
         EXPECT_EQ(r.userLoad, 2);
-        EXPECT_EQ(r.setNumber, 2);
+        EXPECT_EQ(r.setNumber, 1 + r.user);   // sets 2 and 3 of 4, one per user
         EXPECT_EQ(r.setCount, 4);
     }
     EXPECT_EQ(benchmarks.size(), 2u);
     EXPECT_EQ(jobs.size(), 2u);
     EXPECT_EQ(users, (std::set<int>{1, 2}));
+}
+
+TEST_F(AgentRunnerTest, AMixRunsOneJobAnIterationByWeightWithInputsOfEachUser)
+{
+    json test = MakeTest(json::array(), 2, 400);
+    test.erase("jobs");
+    test["mix"] = true;
+    test["refresh_scale"] = 2.5;
+    test["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {801, 802}}, {"weights", {1, 3}}};
+    const CTestOutcome outcome = Run(test);
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    EXPECT_EQ(outcome.m_Totals.m_nIterations, 800);
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 800);
+    std::map<int, int> perJob;
+    std::map<int, std::vector<long>> draws;
+    for (const AgentBenchRecord& r : Bench().records) {
+        ++perJob[r.jobID];
+        draws[r.user].push_back(r.draw);
+        EXPECT_DOUBLE_EQ(r.refreshScale, 2.5);
+        EXPECT_EQ(r.setNumber, 1);
+    }
+    EXPECT_EQ(perJob[801] + perJob[802], 800);
+    EXPECT_GT(perJob[802], 2 * perJob[801]);
+    EXPECT_LT(perJob[802], 4 * perJob[801]);
+    // The users neither pick the same jobs nor draw the same inputs.
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[1], draws[2]);
 }
 
 TEST_F(AgentRunnerTest, StatementJobsEvaluateTheirScriptsPerUserAndStreamTheirResults)

@@ -32,6 +32,8 @@ struct AgentBenchRecord {
     const void* job;
     int jobID, user, userLoad, setNumber, setCount;
     double scale;
+    double refreshScale;
+    long draw;             // from the job's random generator
 };
 
 struct AgentFakeBenchStats {
