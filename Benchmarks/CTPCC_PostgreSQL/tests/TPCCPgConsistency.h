@@ -1,15 +1,15 @@
 // The TPC-C consistency conditions 1 to 4, checked on the server.
 #pragma once
 
-#include "TPCCPgTestSupport.h"
-
 #include <string>
 #include <vector>
 
 namespace tpccpg {
 
-// Each query lists the warehouses or districts that break one condition.
-inline std::vector<std::string> ConsistencyViolations(Pg& pg)
+// Each query lists the warehouses or districts that break one condition;
+// rows(sql) gives the rows of a query as texts.
+template <typename Rows>
+std::vector<std::string> ConsistencyViolations(Rows rows)
 {
     const struct {
         const char* condition;
@@ -34,7 +34,7 @@ inline std::vector<std::string> ConsistencyViolations(Pg& pg)
     };
     std::vector<std::string> violations;
     for (const auto& check : checks)
-        for (const auto& row : pg.Rows(check.sql))
+        for (const auto& row : rows(check.sql))
             violations.push_back(std::string("condition ") + check.condition + " fails at " + row[0]);
     return violations;
 }

@@ -38,7 +38,7 @@ protected:
     }
     void ExpectConsistent()
     {
-        for (const std::string& v : tpccpg::ConsistencyViolations(m_Pg))
+        for (const std::string& v : tpccpg::ConsistencyViolations([this](const char* sql) { return m_Pg.Rows(sql); }))
             ADD_FAILURE() << v;
     }
 };
