@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, starts a local PostgreSQL
-# and runs the example test through the console and the agent, then prints
-# the test's summary.
+# and runs a test through the console and the agent (by default TPC-C at two
+# warehouses: create, load, the transaction mix, refresh), then prints the
+# test's summary.
 #
-#   scripts/run-main.sh [TEST.json]        (default: examples/orders.json)
+#   scripts/run-main.sh [TEST.json]        (default: examples/tpcc.json)
 #
 # Another PostgreSQL server: set KX_PG_HOST, KX_PG_PORT, KX_PG_USER,
 # KX_PG_PASSWORD and KX_PG_DATABASE; no local server is started then.
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-TEST=${1:-examples/orders.json}
+TEST=${1:-examples/tpcc.json}
 [ -f "$TEST" ] || { echo "run-main: no test file $TEST" >&2; exit 2; }
 
 scripts/install-deps.sh
