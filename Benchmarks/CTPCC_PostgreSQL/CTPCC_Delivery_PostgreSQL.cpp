@@ -7,7 +7,7 @@
 #include <sstream>
 
 CXact_Tran_Delivery_PostgreSQL::CXact_Tran_Delivery_PostgreSQL()
-    : CTPCC_Tran_Base_PostgreSQL(3, L"Delivery Transaction", L"Delivery Transaction"), m_lW_ID(0), m_lD_ID(0),
+    : CTPCC_Tran_Base_PostgreSQL(3), m_lW_ID(0), m_lD_ID(0),
       m_lO_Carrier_ID(0), m_lO_IDCurr(0), m_lC_ID(0), m_fOL_Total(0)
 {
 }
@@ -136,12 +136,9 @@ BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::wostream& report)
 // report is written once the delivery is committed.
 BOOL CXact_Tran_Delivery_PostgreSQL::Execute()
 {
-    Start();
     TPCC_DELIVERY_INPUT in;
-    if (!m_Inputs.DrawDelivery(GetRandomGenerator(), in)) {
-        m_Timer.SetEndTime(0, 0);
+    if (!Start(&CTPCCInputs::DrawDelivery, in))
         return FALSE;
-    }
     m_lW_ID = in.m_lW_ID;
     m_lO_Carrier_ID = in.m_lO_Carrier_ID;
     if (!Begin())

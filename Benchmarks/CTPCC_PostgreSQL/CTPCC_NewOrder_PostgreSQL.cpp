@@ -23,7 +23,7 @@ struct CXact_Tran_New_Order_PostgreSQL::Work {
 };
 
 CXact_Tran_New_Order_PostgreSQL::CXact_Tran_New_Order_PostgreSQL()
-    : CTPCC_Tran_Base_PostgreSQL(0, L"New Order Transaction", L"New Order Transaction"), m_lW_ID(0), m_lD_ID(0),
+    : CTPCC_Tran_Base_PostgreSQL(0), m_lW_ID(0), m_lD_ID(0),
       m_lC_ID(0), m_lO_ID(0), m_lO_OL_Cnt(0), m_lO_All_Local(0), m_lI_IDCurr(0), m_lS_W_IDCurr(0),
       m_lS_QuantityCurr(0), m_lOL_Number(0), m_lOL_QtyCurr(0), m_lRemoteCurr(0), m_fOL_AmountCurr(0),
       m_szDist_InfoCurr()
@@ -193,12 +193,9 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
 BOOL CXact_Tran_New_Order_PostgreSQL::Execute()
 {
     Work work;
-    Start();
     TPCC_NEW_ORDER_INPUT in;
-    if (!m_Inputs.DrawNewOrder(GetRandomGenerator(), in)) {
-        m_Timer.SetEndTime(0, 0);
+    if (!Start(&CTPCCInputs::DrawNewOrder, in))
         return FALSE;
-    }
     m_lW_ID = in.m_lW_ID;
     m_lD_ID = in.m_lD_ID;
     m_lC_ID = in.m_lC_ID;

@@ -14,7 +14,7 @@ struct CXact_Tran_Order_Status_PostgreSQL::Work {
 };
 
 CXact_Tran_Order_Status_PostgreSQL::CXact_Tran_Order_Status_PostgreSQL()
-    : CTPCC_Tran_Base_PostgreSQL(2, L"Order-Status Transaction", L"Order-Status Transaction"), m_lW_ID(0), m_lD_ID(0),
+    : CTPCC_Tran_Base_PostgreSQL(2), m_lW_ID(0), m_lD_ID(0),
       m_lC_ID(0), m_szC_LastRet(), m_lO_ID(0)
 {
 }
@@ -118,12 +118,9 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
 BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
 {
     Work work;
-    Start();
     TPCC_ORDER_STATUS_INPUT in;
-    if (!m_Inputs.DrawOrderStatus(GetRandomGenerator(), in)) {
-        m_Timer.SetEndTime(0, 0);
+    if (!Start(&CTPCCInputs::DrawOrderStatus, in))
         return FALSE;
-    }
     m_lW_ID = in.m_lW_ID;
     m_lD_ID = in.m_lD_ID;
     m_lC_ID = in.m_lC_ID;

@@ -47,7 +47,7 @@ struct CXact_Tran_Payment_PostgreSQL::Work {
 };
 
 CXact_Tran_Payment_PostgreSQL::CXact_Tran_Payment_PostgreSQL()
-    : CTPCC_Tran_Base_PostgreSQL(1, L"Payment Transaction", L"Payment Transaction"), m_fH_Amount(0), m_lW_ID(0),
+    : CTPCC_Tran_Base_PostgreSQL(1), m_fH_Amount(0), m_lW_ID(0),
       m_lD_ID(0), m_lC_ID(0), m_lC_W_ID(0), m_lC_D_ID(0), m_szC_LastRet(), m_szH_Data(), m_szC_Data1(), m_szC_Data2()
 {
 }
@@ -234,12 +234,9 @@ void CXact_Tran_Payment_PostgreSQL::RewriteData(Work& w)
 BOOL CXact_Tran_Payment_PostgreSQL::Execute()
 {
     Work work;
-    Start();
     TPCC_PAYMENT_INPUT in;
-    if (!m_Inputs.DrawPayment(GetRandomGenerator(), in)) {
-        m_Timer.SetEndTime(0, 0);
+    if (!Start(&CTPCCInputs::DrawPayment, in))
         return FALSE;
-    }
     m_lW_ID = in.m_lW_ID;
     m_lD_ID = in.m_lD_ID;
     m_lC_W_ID = in.m_lC_W_ID;

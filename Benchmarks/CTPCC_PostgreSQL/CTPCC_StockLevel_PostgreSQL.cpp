@@ -3,7 +3,7 @@
 #include "CTPCC_Tran_PostgreSQL.h"
 
 CXact_Tran_Stock_Level_PostgreSQL::CXact_Tran_Stock_Level_PostgreSQL()
-    : CTPCC_Tran_Base_PostgreSQL(4, L"Stock-Level Transaction", L"Stock-Level Order Transaction"), m_lW_ID(0),
+    : CTPCC_Tran_Base_PostgreSQL(4), m_lW_ID(0),
       m_lD_ID(0), m_lThreshold(0), m_lD_Next_O_ID(0), m_lLow_Stock(0)
 {
 }
@@ -33,12 +33,9 @@ BOOL CXact_Tran_Stock_Level_PostgreSQL::PrepareStatements()
 
 BOOL CXact_Tran_Stock_Level_PostgreSQL::Execute()
 {
-    Start();
     TPCC_STOCK_LEVEL_INPUT in;
-    if (!m_Inputs.DrawStockLevel(GetRandomGenerator(), in)) {
-        m_Timer.SetEndTime(0, 0);
+    if (!Start(&CTPCCInputs::DrawStockLevel, in))
         return FALSE;
-    }
     m_lW_ID = in.m_lW_ID;
     m_lD_ID = in.m_lD_ID;
     m_lThreshold = in.m_lThreshold;

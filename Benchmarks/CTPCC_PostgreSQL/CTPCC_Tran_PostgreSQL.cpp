@@ -36,12 +36,18 @@ void CTPCC_PG_Row::CopyText(int nColumn, char* pBuffer, size_t nSize) const
 // ---------------------------------------------------------------------------
 // The jobs' base
 
-CTPCC_Tran_Base_PostgreSQL::CTPCC_Tran_Base_PostgreSQL(int nPosition, const wchar_t* szName,
-                                                       const wchar_t* szDescription)
+namespace {
+
+#define TPCC_PG_CAPTIONS(name, n, caption, description) {L"" caption, L"" description},
+const wchar_t* const kCaptions[][2] = {TPCC_PG_TRANSACTIONS(TPCC_PG_CAPTIONS)};
+
+}  // namespace
+
+CTPCC_Tran_Base_PostgreSQL::CTPCC_Tran_Base_PostgreSQL(int nPosition)
     : m_nRows(0), m_nBytes(0), m_lTotalWarehouses(0), m_bMultipleWarehouses(FALSE), m_pPG(nullptr)
 {
-    m_szXactName = szName;
-    m_szXactDescription = szDescription;
+    m_szXactName = kCaptions[nPosition][0];
+    m_szXactDescription = kCaptions[nPosition][1];
     m_nXactKind = randomTRANSACTION;
     m_nXactID = TPCC_ID_NEW_ORDER + nPosition;
 }
@@ -86,13 +92,6 @@ BOOL CTPCC_Tran_Base_PostgreSQL::Prepare(CStatement*& slot, const char* szSQL,
     for (const TPCC_PG_PARAM& p : params)
         slot->AddBindParameter(p.nKind, p.pValue, p.nSize, p.nKind == 3 ? 0 : 1);
     return TRUE;
-}
-
-void CTPCC_Tran_Base_PostgreSQL::Start()
-{
-    m_nRows = 0;
-    m_nBytes = 0;
-    m_Timer.SetStartTime();
 }
 
 BOOL CTPCC_Tran_Base_PostgreSQL::Begin()

@@ -70,7 +70,8 @@ private:
 // counts and the transaction's ending.
 class CTPCC_Tran_Base_PostgreSQL : public CXact {
 public:
-    CTPCC_Tran_Base_PostgreSQL(int nPosition, const wchar_t* szName, const wchar_t* szDescription);
+    // The job at nPosition of TPCC_PG_TRANSACTIONS.
+    explicit CTPCC_Tran_Base_PostgreSQL(int nPosition);
 
     // Takes the warehouses from the benchmark scale and prepares the
     // statements (PrepareStatements); 0 after the first failure.
@@ -93,8 +94,19 @@ protected:
     BOOL Prepare(CStatement*& slot, const char* szSQL, std::initializer_list<TPCC_PG_PARAM> params,
                  const wchar_t* szPrepError);
 
-    // Clears the counts and starts the timer.
-    void Start();
+    // Clears the counts, starts the timer and draws the inputs of one run;
+    // false (the timer ended) when there are none.
+    template <typename Input>
+    bool Start(BOOL (CTPCCInputs::*draw)(CRandom&, Input&) const, Input& in)
+    {
+        m_nRows = 0;
+        m_nBytes = 0;
+        m_Timer.SetStartTime();
+        if ((m_Inputs.*draw)(GetRandomGenerator(), in))
+            return true;
+        m_Timer.SetEndTime(0, 0);
+        return false;
+    }
     // Begins the database transaction; without one the run ends (0).
     BOOL Begin();
     // Runs a prepared statement; false on a failure (the statement layer

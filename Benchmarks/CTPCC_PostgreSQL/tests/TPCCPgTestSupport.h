@@ -84,15 +84,16 @@ private:
     PGconn* m_pConn;
 };
 
-// A database of the test's own, dropped when the test ends.
+// A database of the test's own (a copy of the template, when given),
+// dropped when the test ends.
 class TestDatabase {
 public:
-    TestDatabase()
+    explicit TestDatabase(const std::string& templateName = "")
     {
         static std::atomic<int> counter(0);
         m_szName = "tpccpg_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
         Pg admin("");
-        admin.Exec("CREATE DATABASE " + m_szName);
+        admin.Exec("CREATE DATABASE " + m_szName + (templateName.empty() ? "" : " TEMPLATE " + templateName));
     }
     ~TestDatabase()
     {

@@ -44,26 +44,9 @@ public:
 };
 
 // A copy of the loaded template, dropped when the test ends.
-class LoadedDatabase {
+class LoadedDatabase : public TestDatabase {
 public:
-    LoadedDatabase()
-    {
-        static std::atomic<int> counter(0);
-        m_szName = "tpccpg_" + std::to_string(getpid()) + "_tx" + std::to_string(++counter);
-        Pg admin("");
-        admin.Exec("CREATE DATABASE " + m_szName + " TEMPLATE " + LoadedTemplate::Name());
-    }
-    ~LoadedDatabase()
-    {
-        Pg admin("");
-        admin.Exec("DROP DATABASE IF EXISTS " + m_szName + " WITH (FORCE)");
-    }
-    LoadedDatabase(const LoadedDatabase&) = delete;
-    LoadedDatabase& operator=(const LoadedDatabase&) = delete;
-    const std::string& Name() const { return m_szName; }
-
-private:
-    std::string m_szName;
+    LoadedDatabase() : TestDatabase(LoadedTemplate::Name()) {}
 };
 
 // Queued values first, then the generator's own.
