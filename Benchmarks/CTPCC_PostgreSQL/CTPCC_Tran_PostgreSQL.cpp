@@ -70,11 +70,10 @@ BOOL CTPCC_Tran_Base_PostgreSQL::PreBenchmark()
 
 BOOL CTPCC_Tran_Base_PostgreSQL::PostBenchmark()
 {
-    for (CStatement** slot : m_Slots) {
-        delete *slot;
+    for (CStatement** slot : m_Slots)
         *slot = nullptr;
-    }
     m_Slots.clear();
+    m_Statements.clear();
     return TRUE;
 }
 
@@ -83,8 +82,12 @@ BOOL CTPCC_Tran_Base_PostgreSQL::Prepare(CStatement*& slot, const char* szSQL,
 {
     if (std::find(m_Slots.begin(), m_Slots.end(), &slot) == m_Slots.end())
         m_Slots.push_back(&slot);
-    delete slot;
-    slot = m_pPG->CreateStatement();
+    auto owned = std::find_if(m_Statements.begin(), m_Statements.end(),
+                              [&slot](const std::unique_ptr<CStatement>& s) { return s.get() == slot; });
+    if (owned != m_Statements.end())
+        m_Statements.erase(owned);
+    m_Statements.emplace_back(m_pPG->CreateStatement());
+    slot = m_Statements.back().get();
     if (!slot->Prepare(szSQL, nullptr)) {
         m_pPG->HandleErrorMsg(szPrepError, FALSE);
         return FALSE;

@@ -11,6 +11,7 @@
 #include <libpq-fe.h>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 class CPostgreSQLDriver;
@@ -124,6 +125,8 @@ protected:
     CTPCCInputs m_Inputs;
 
 private:
+    // The statements, owned here, and the members that name them.
+    std::vector<std::unique_ptr<CStatement>> m_Statements;
     std::vector<CStatement**> m_Slots;
 };
 
