@@ -21,14 +21,15 @@ if [ -z "${KX_PG_HOST:-}" ]; then
   eval "$(scripts/test-services.sh start)"
 fi
 export PGHOST=$KX_PG_HOST PGPORT=$KX_PG_PORT PGUSER=$KX_PG_USER PGPASSWORD=$KX_PG_PASSWORD
+ADMIN_DATABASE=$KX_PG_DATABASE
 DATABASE=kx_tpcc_bench_$$
 WORK=$(mktemp -d /tmp/kx-tpcc-bench-XXXXXX)
 cleanup() {
-  psql -q -d "$KX_PG_DATABASE" -c "DROP DATABASE IF EXISTS $DATABASE WITH (FORCE)" >/dev/null 2>&1 || true
+  psql -q -d "$ADMIN_DATABASE" -c "DROP DATABASE IF EXISTS $DATABASE WITH (FORCE)" >/dev/null 2>&1 || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-psql -q -d "$KX_PG_DATABASE" -c "CREATE DATABASE $DATABASE" >/dev/null
+psql -q -d "$ADMIN_DATABASE" -c "CREATE DATABASE $DATABASE" >/dev/null
 export KX_PG_DATABASE=$DATABASE
 
 # The example's steps: everything up to the mix, then the mix alone, each
