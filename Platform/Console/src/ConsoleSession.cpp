@@ -241,7 +241,8 @@ bool ConsoleSession::Dispatch(const json& m)
                 continue;
             const int job = s[0].get<int>();
             const bool ok = s[2].get<int>() != 0;
-            m_Stats.Add(job, ok, s[3].get<double>());
+            // A whole execution's time: the job's response time may stop at its first statement.
+            m_Stats.Add(job, ok, s[4].get<double>());
             const std::string name = job >= 0 && static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "?";
             m_Results.Timing(name, s[1].get<int>(), ok, s[3].get<double>(), s[4].get<double>(), s[5].get<double>());
         }

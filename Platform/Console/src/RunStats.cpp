@@ -13,7 +13,7 @@ void RunStats::SetJobs(const std::vector<std::string>& names)
         m_Jobs.push_back(Job{name, 0, {}, 0.0});
 }
 
-void RunStats::Add(int job, bool ok, double responseMs)
+void RunStats::Add(int job, bool ok, double elapsedMs)
 {
     if (job < 0 || static_cast<size_t>(job) >= m_Jobs.size())
         return;
@@ -22,8 +22,8 @@ void RunStats::Add(int job, bool ok, double responseMs)
         ++j.failures;
         return;
     }
-    j.responses.push_back(static_cast<float>(responseMs));
-    j.sum += responseMs;
+    j.times.push_back(static_cast<float>(elapsedMs));
+    j.sum += elapsedMs;
 }
 
 std::vector<JobSummary> RunStats::Summaries(double seconds) const
@@ -32,14 +32,14 @@ std::vector<JobSummary> RunStats::Summaries(double seconds) const
     for (const Job& j : m_Jobs) {
         JobSummary s;
         s.name = j.name;
-        const long long ok = static_cast<long long>(j.responses.size());
+        const long long ok = static_cast<long long>(j.times.size());
         s.count = ok + j.failures;
         s.failures = j.failures;
         s.tps = seconds > 0.0 ? ok / seconds : 0.0;
         if (ok > 0) {
             s.avgMs = j.sum / ok;
             // Nearest rank: the smallest value with at least 95% at or below it.
-            std::vector<float> sorted = j.responses;
+            std::vector<float> sorted = j.times;
             const size_t rank = static_cast<size_t>(std::ceil(0.95 * sorted.size())) - 1;
             std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.end());
             s.p95Ms = sorted[rank];

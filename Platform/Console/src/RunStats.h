@@ -1,5 +1,5 @@
-// Per-job figures of a run: executions, failures, throughput and response
-// times of the successful executions.
+// Per-job figures of a run: executions, failures, throughput and the times
+// of the successful executions (start to end of each execution).
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ class RunStats {
 public:
     void SetJobs(const std::vector<std::string>& names);
     // A sample of an unknown job is ignored.
-    void Add(int job, bool ok, double responseMs);
+    void Add(int job, bool ok, double elapsedMs);
     std::vector<JobSummary> Summaries(double seconds) const;
     // The summary table with a line per job and a total line.
     static std::string Table(const std::vector<JobSummary>& jobs);
@@ -29,7 +29,7 @@ private:
     struct Job {
         std::string name;
         long long failures = 0;
-        std::vector<float> responses;   // successful executions
+        std::vector<float> times;   // successful executions
         double sum = 0.0;
     };
     std::vector<Job> m_Jobs;
