@@ -58,8 +58,7 @@ int WriteTotal(CScriptObject& object, KXString* pResult, bool product)
     for (int i = 0; i < object.GetFltCnt(); ++i)
         total = product ? total * object.GetFltParm(i) : total + object.GetFltParm(i);
     const bool whole = FitsInt(total) && total == static_cast<double>(static_cast<int>(total));
-    // "%.0f" is "%.f": no decimals.
-    pResult->Format(whole ? L"%.0f" : L"%f", total);
+    pResult->Format(whole ? L"%.f" : L"%f", total);
     return CScriptObject::SCRIPT_SUCCESS;
 }
 
