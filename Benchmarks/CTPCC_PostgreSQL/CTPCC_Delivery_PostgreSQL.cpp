@@ -20,13 +20,13 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
                    "WHERE no_d_id = $1::int "
                    "AND no_w_id = $2::int "
                    "ORDER BY no_o_id ",
-                   {TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)}, L"Delivery Statement 1 Prep") &&
+                   {KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)}, L"Delivery Statement 1 Prep") &&
            Prepare(hstmt2,
                    "DELETE FROM C_New_Order "
                    "WHERE no_o_id = $1::int "
                    "AND no_d_id = $2::int "
                    "AND no_w_id = $3::int ",
-                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lO_IDCurr), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Delivery Statement 2 Prep") &&
            Prepare(hstmt3,
                    "SELECT o_c_id "
@@ -34,7 +34,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
                    "WHERE o_id = $1::int "
                    "AND o_d_id = $2::int "
                    "AND o_w_id = $3::int ",
-                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lO_IDCurr), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Delivery Statement 3 Prep") &&
            Prepare(hstmt4,
                    "UPDATE C_Order "
@@ -42,8 +42,8 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
                    "WHERE o_id = $2::int "
                    "AND o_d_id = $3::int "
                    "AND o_w_id = $4::int ",
-                   {TPCC_PG_Long(m_lO_Carrier_ID), TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID),
-                    TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lO_Carrier_ID), KXC_PG_Long(m_lO_IDCurr), KXC_PG_Long(m_lD_ID),
+                    KXC_PG_Long(m_lW_ID)},
                    L"Delivery Statement 4 Prep") &&
            Prepare(hstmt5,
                    "UPDATE C_Order_Line "
@@ -51,7 +51,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
                    "WHERE ol_o_id = $1::int "
                    "AND ol_d_id = $2::int "
                    "AND ol_w_id = $3::int ",
-                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lO_IDCurr), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Delivery Statement 5 Prep") &&
            Prepare(hstmt6,
                    "SELECT SUM(ol_amount) "
@@ -59,7 +59,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
                    "WHERE ol_o_id = $1::int "
                    "AND ol_d_id = $2::int "
                    "AND ol_w_id = $3::int ",
-                   {TPCC_PG_Long(m_lO_IDCurr), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lO_IDCurr), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Delivery Statement 6 Prep") &&
            Prepare(hstmt7,
                    "UPDATE C_Customer "
@@ -67,7 +67,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
                    "WHERE c_id = $2::int "
                    "AND c_d_id = $3::int "
                    "AND c_w_id = $4::int ",
-                   {TPCC_PG_Double(m_fOL_Total), TPCC_PG_Long(m_lC_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Double(m_fOL_Total), KXC_PG_Long(m_lC_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Delivery Statement 7 Prep");
 }
 
@@ -80,7 +80,7 @@ int CXact_Tran_Delivery_PostgreSQL::DeleteCurrOrder()
         }
         bool found;
         {
-            CTPCC_PG_Row row(*hstmt1, true);
+            CKXC_PG_Row row(*hstmt1, true);
             found = row.Present();
             if (found)
                 m_lO_IDCurr = row.Long(0);
@@ -107,7 +107,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::wostream& report)
     if (!Run(hstmt3))
         return Fail(L"Delivery Statement 3 Exec");
     {
-        CTPCC_PG_Row row(*hstmt3, true);
+        CKXC_PG_Row row(*hstmt3, true);
         if (row.Present())
             m_lC_ID = row.Long(0);
     }
@@ -118,7 +118,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::wostream& report)
     if (!Run(hstmt6))
         return Fail(L"Delivery Statement 6 Exec");
     {
-        CTPCC_PG_Row row(*hstmt6, true);
+        CKXC_PG_Row row(*hstmt6, true);
         if (row.Present())
             m_fOL_Total = row.Double(0);
     }

@@ -2,7 +2,6 @@
 
 #include "CTPCC_Load_PostgreSQL.h"
 
-#include "CTPCC_PostgreSQL.h"
 #include "TPCC_JobIDs.h"
 
 #include <cstring>
@@ -121,14 +120,7 @@ CTPCC_Load_PostgreSQL<ROW, TABLE>::CTPCC_Load_PostgreSQL(int nTable) : CXact_Loa
 template <class ROW, int TABLE>
 BOOL CTPCC_Load_PostgreSQL<ROW, TABLE>::InitializeDataSet(double fScale)
 {
-    CTPCC_PostgreSQL* benchmark = wxDynamicCast(m_pBenchmark, CTPCC_PostgreSQL);
-    CDS_TPCC* dataSet = benchmark ? benchmark->GetDataSet() : nullptr;
-    m_pTable = dataSet ? dataSet->GetTable(TABLE) : nullptr;
-    if (!m_pTable)
-        return FALSE;
-    dataSet->SetBenchmarkScale(fScale);
-    m_pTable->Reset();
-    return TRUE;
+    return UseDataSetTable(TABLE, fScale);
 }
 
 template <class ROW, int TABLE>

@@ -39,40 +39,40 @@ BOOL CXact_Tran_New_Order_PostgreSQL::PrepareStatements()
                    "AND c_w_id = $2::int "
                    "AND c_d_id = $3::int "
                    "AND c_id = $4::int ",
-                   {TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lC_ID)},
+                   {KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lC_ID)},
                    L"New Order: Statement 1 Prep") &&
            Prepare(hstmt2,
                    "SELECT d_next_o_id, d_tax "
                    "FROM C_District "
                    "WHERE d_id = $1::int "
                    "AND d_w_id = $2::int ",
-                   {TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)}, L"New Order: Statement 2 Prep") &&
+                   {KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)}, L"New Order: Statement 2 Prep") &&
            Prepare(hstmt3,
                    "UPDATE C_District "
                    "SET d_next_o_id = d_next_o_id + 1 "
                    "WHERE d_id = $1::int "
                    "AND d_w_id = $2::int "
                    "AND d_next_o_id = $3::int",
-                   {TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lO_ID)},
+                   {KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lO_ID)},
                    L"New Order: Statement 3 Prep") &&
            Prepare(hstmt4,
                    "INSERT INTO C_Order "
                    "(o_id, o_d_id, o_w_id, o_c_id, o_entry_d, o_ol_cnt, o_all_local) "
                    "VALUES ($1::int, $2::int, $3::int, $4::int ,current_date,$5::int, $6::int) ",
-                   {TPCC_PG_Long(m_lO_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lC_ID),
-                    TPCC_PG_Long(m_lO_OL_Cnt), TPCC_PG_Long(m_lO_All_Local)},
+                   {KXC_PG_Long(m_lO_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lC_ID),
+                    KXC_PG_Long(m_lO_OL_Cnt), KXC_PG_Long(m_lO_All_Local)},
                    L"New Order: Statement 4 Prep") &&
            Prepare(hstmt5,
                    "INSERT INTO C_New_Order "
                    "(no_o_id, no_d_id, no_w_id) "
                    "VALUES ($1::int, $2::int, $3::int) ",
-                   {TPCC_PG_Long(m_lO_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lO_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"New Order: Statement 5 Prep") &&
            Prepare(hstmt6,
                    "SELECT i_price, i_name, i_data "
                    "FROM C_Item "
                    "WHERE i_id = $1::int ",
-                   {TPCC_PG_Long(m_lI_IDCurr)}, L"New Order: Statement 6 Prep") &&
+                   {KXC_PG_Long(m_lI_IDCurr)}, L"New Order: Statement 6 Prep") &&
            Prepare(hstmt7,
                    "SELECT s_quantity, s_data, "
                    "\ts_dist_01, s_dist_02, s_dist_03, s_dist_04, s_dist_05, "
@@ -80,7 +80,7 @@ BOOL CXact_Tran_New_Order_PostgreSQL::PrepareStatements()
                    "FROM C_Stock "
                    "WHERE s_i_id = $1::int "
                    "AND s_w_id = $2::int ",
-                   {TPCC_PG_Long(m_lI_IDCurr), TPCC_PG_Long(m_lS_W_IDCurr)}, L"New Order: Statement 7 Prep") &&
+                   {KXC_PG_Long(m_lI_IDCurr), KXC_PG_Long(m_lS_W_IDCurr)}, L"New Order: Statement 7 Prep") &&
            Prepare(hstmt8,
                    "UPDATE C_Stock "
                    "SET s_quantity = $1::int, "
@@ -89,17 +89,17 @@ BOOL CXact_Tran_New_Order_PostgreSQL::PrepareStatements()
                    "\ts_remote_cnt = s_remote_cnt + $3::int "
                    "WHERE s_i_id = $4::int "
                    "AND s_w_id = $5::int ",
-                   {TPCC_PG_Long(m_lS_QuantityCurr), TPCC_PG_Long(m_lOL_QtyCurr), TPCC_PG_Long(m_lRemoteCurr),
-                    TPCC_PG_Long(m_lI_IDCurr), TPCC_PG_Long(m_lS_W_IDCurr)},
+                   {KXC_PG_Long(m_lS_QuantityCurr), KXC_PG_Long(m_lOL_QtyCurr), KXC_PG_Long(m_lRemoteCurr),
+                    KXC_PG_Long(m_lI_IDCurr), KXC_PG_Long(m_lS_W_IDCurr)},
                    L"New Order: Statement 8 Prep") &&
            Prepare(hstmt9,
                    "INSERT INTO C_Order_Line "
                    "(ol_o_id,ol_d_id,ol_w_id,ol_number,ol_i_id,ol_supply_w_id, "
                    " ol_quantity,ol_amount,ol_dist_info) "
                    "VALUES ($1::int, $2::int, $3::int, $4::int, $5::int, $6::int, $7::int, $8::float,$9::varchar) ",
-                   {TPCC_PG_Long(m_lO_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lOL_Number),
-                    TPCC_PG_Long(m_lI_IDCurr), TPCC_PG_Long(m_lS_W_IDCurr), TPCC_PG_Long(m_lOL_QtyCurr),
-                    TPCC_PG_Double(m_fOL_AmountCurr), TPCC_PG_Text(m_szDist_InfoCurr)},
+                   {KXC_PG_Long(m_lO_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lOL_Number),
+                    KXC_PG_Long(m_lI_IDCurr), KXC_PG_Long(m_lS_W_IDCurr), KXC_PG_Long(m_lOL_QtyCurr),
+                    KXC_PG_Double(m_fOL_AmountCurr), KXC_PG_Text(m_szDist_InfoCurr)},
                    L"New Order: Statement 9 Prep");
 }
 
@@ -109,7 +109,7 @@ BOOL CXact_Tran_New_Order_PostgreSQL::ClaimOrderNumber(Work& work)
         if (!Run(hstmt2))
             return Fail(L"New Order: Statement 2 Exec");
         {
-            CTPCC_PG_Row row(*hstmt2, true);
+            CKXC_PG_Row row(*hstmt2, true);
             if (row.Present()) {
                 m_lO_ID = row.Long(0);
                 work.fD_Tax = static_cast<float>(row.Double(1));
@@ -137,7 +137,7 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
     if (!Run(hstmt6))
         return Fail(L"New Order: Statement 6 Exec");
     {
-        CTPCC_PG_Row row(*hstmt6, true);
+        CKXC_PG_Row row(*hstmt6, true);
         if (!row.Present())
             return -1;
         work.fI_Price[i] = static_cast<float>(row.Double(0));
@@ -154,7 +154,7 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
     for (auto& dist : work.szS_Dist)
         dist[0] = '\0';
     {
-        CTPCC_PG_Row row(*hstmt7, true);
+        CKXC_PG_Row row(*hstmt7, true);
         if (row.Present()) {
             m_lS_QuantityCurr = row.Long(0);
             row.Copy(1, work.szS_Data);
@@ -208,7 +208,7 @@ BOOL CXact_Tran_New_Order_PostgreSQL::Execute()
         return Fail(L"New Order: Statement 1 Exec");
     m_Timer.SetResponseTime();
     {
-        CTPCC_PG_Row row(*hstmt1, true);
+        CKXC_PG_Row row(*hstmt1, true);
         if (row.Present()) {
             work.fC_Discount = static_cast<float>(row.Double(0));
             row.Copy(1, work.szC_Last);

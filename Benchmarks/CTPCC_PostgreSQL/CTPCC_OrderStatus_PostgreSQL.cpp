@@ -27,7 +27,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::PrepareStatements()
                    "WHERE c_last = $1 "
                    "AND c_d_id = $2::int "
                    "AND c_w_id = $3::int ",
-                   {TPCC_PG_Text(m_szC_LastRet), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Text(m_szC_LastRet), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Status Statement ByNm1 Prep") &&
            Prepare(hstmtByNm2,
                    "SELECT c_balance, c_first, c_middle, c_id "
@@ -36,7 +36,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::PrepareStatements()
                    "AND c_d_id = $2::int "
                    "AND c_w_id = $3::int "
                    "ORDER BY c_first ",
-                   {TPCC_PG_Text(m_szC_LastRet), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Text(m_szC_LastRet), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Status Statement ByNm2 Prep") &&
            Prepare(hstmtByID,
                    "SELECT c_balance, c_first, c_middle, c_last "
@@ -44,7 +44,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::PrepareStatements()
                    "WHERE c_id = $1::int "
                    "AND c_d_id = $2::int "
                    "AND c_w_id = $3::int ",
-                   {TPCC_PG_Long(m_lC_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lC_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Status Statement ByID Prep") &&
            Prepare(hstmt2,
                    "SELECT o_id, o_carrier_id, o_entry_d "
@@ -53,7 +53,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::PrepareStatements()
                    "AND o_d_id = $2::int "
                    "AND o_w_id = $3::int "
                    "ORDER BY o_id DESC ",
-                   {TPCC_PG_Long(m_lC_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lC_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Status Statement 2 Prep") &&
            Prepare(hstmt3,
                    "SELECT ol_i_id, ol_supply_w_id, ol_quantity, ol_amount, ol_delivery_d "
@@ -61,13 +61,13 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::PrepareStatements()
                    "WHERE ol_o_id = $1::int "
                    "AND ol_d_id = $2::int "
                    "AND ol_w_id = $3::int ",
-                   {TPCC_PG_Long(m_lO_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lW_ID)},
+                   {KXC_PG_Long(m_lO_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lW_ID)},
                    L"Status Statement 3 Prep");
 }
 
 BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
 {
-    auto read = [&](const CTPCC_PG_Row& row) {
+    auto read = [&](const CKXC_PG_Row& row) {
         w.fC_Balance = static_cast<float>(row.Double(0));
         row.Copy(1, w.szC_First);
         row.Copy(2, w.szC_Middle);
@@ -77,7 +77,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
             return Fail(L"Status Statement ByID Exec");
         m_Timer.SetResponseTime();
         {
-            CTPCC_PG_Row row(*hstmtByID, true);
+            CKXC_PG_Row row(*hstmtByID, true);
             if (row.Present()) {
                 read(row);
                 row.Copy(3, m_szC_LastRet);
@@ -93,7 +93,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
     m_Timer.SetResponseTime();
     long count = 0;
     {
-        CTPCC_PG_Row row(*hstmtByNm1, true);
+        CKXC_PG_Row row(*hstmtByNm1, true);
         if (row.Present())
             count = row.Long(0);
     }
@@ -102,7 +102,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
         if (!Run(hstmtByNm2))
             return Fail(L"Status Statement ByNm2 Exec");
         for (long p = 0; p < position; ++p) {
-            CTPCC_PG_Row row(hstmtByNm2->GetResult());
+            CKXC_PG_Row row(*hstmtByNm2);
             if (row.Present()) {
                 read(row);
                 m_lC_ID = row.Long(3);
@@ -144,7 +144,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
     long carrier = 0;
     char entryDate[32] = "";
     {
-        CTPCC_PG_Row row(*hstmt2, true);
+        CKXC_PG_Row row(*hstmt2, true);
         if (row.Present()) {
             m_lO_ID = row.Long(0);
             carrier = row.Long(1);
@@ -163,7 +163,7 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
     if (!Run(hstmt3))
         return Fail(L"Status Statement 3 Exec");
     for (;;) {
-        CTPCC_PG_Row row(hstmt3->GetResult());
+        CKXC_PG_Row row(*hstmt3);
         if (!row.Present()) {
             hstmt3->DiscardPendingResults();
             break;

@@ -15,7 +15,7 @@ namespace {
 struct Place {
     char szStreet1[21] = "", szStreet2[21] = "", szCity[21] = "", szState[3] = "", szZip[10] = "", szName[11] = "";
 
-    void Read(const CTPCC_PG_Row& row)
+    void Read(const CKXC_PG_Row& row)
     {
         row.Copy(0, szStreet1);
         row.Copy(1, szStreet2);
@@ -58,32 +58,32 @@ BOOL CXact_Tran_Payment_PostgreSQL::PrepareStatements()
                    "UPDATE C_Warehouse "
                    "SET w_ytd = w_ytd + $1::float "
                    "WHERE w_id = $2::int",
-                   {TPCC_PG_Double(m_fH_Amount), TPCC_PG_Long(m_lW_ID)}, L"Payment: Statement 1 Prep") &&
+                   {KXC_PG_Double(m_fH_Amount), KXC_PG_Long(m_lW_ID)}, L"Payment: Statement 1 Prep") &&
            Prepare(hstmt2,
                    "SELECT w_street_1, w_street_2, w_city, w_state, w_zip, w_name "
                    "FROM C_Warehouse "
                    "WHERE w_id = $1::int ",
-                   {TPCC_PG_Long(m_lW_ID)}, L"Payment: Statement 2 Prep") &&
+                   {KXC_PG_Long(m_lW_ID)}, L"Payment: Statement 2 Prep") &&
            Prepare(hstmt3,
                    "UPDATE C_District "
                    "SET d_ytd = d_ytd + $1::float "
                    "WHERE d_w_id = $2::int "
                    "AND d_id = $3::int ",
-                   {TPCC_PG_Double(m_fH_Amount), TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lD_ID)},
+                   {KXC_PG_Double(m_fH_Amount), KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lD_ID)},
                    L"Payment: Statement 3 Prep") &&
            Prepare(hstmt4,
                    "SELECT d_street_1, d_street_2, d_city, d_state, d_zip, d_name "
                    "FROM C_District "
                    "WHERE d_w_id = $1::int "
                    "AND d_id = $2::int ",
-                   {TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lD_ID)}, L"Payment: Statement 4 Prep") &&
+                   {KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lD_ID)}, L"Payment: Statement 4 Prep") &&
            Prepare(hstmtByNm1,
                    "SELECT COUNT(c_id) "
                    "FROM C_Customer "
                    "WHERE c_last = $1 "
                    "AND c_d_id = $2::int "
                    "AND c_w_id = $3::int ",
-                   {TPCC_PG_Text(m_szC_LastRet), TPCC_PG_Long(m_lC_D_ID), TPCC_PG_Long(m_lC_W_ID)},
+                   {KXC_PG_Text(m_szC_LastRet), KXC_PG_Long(m_lC_D_ID), KXC_PG_Long(m_lC_W_ID)},
                    L"Payment: Statement ByNm1 Prep") &&
            Prepare(hstmtByNm2,
                    "SELECT c_first, c_middle, c_id, "
@@ -95,7 +95,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::PrepareStatements()
                    "AND c_d_id = $2::int "
                    "AND c_w_id = $3::int "
                    "ORDER BY c_first ",
-                   {TPCC_PG_Text(m_szC_LastRet), TPCC_PG_Long(m_lC_D_ID), TPCC_PG_Long(m_lC_W_ID)},
+                   {KXC_PG_Text(m_szC_LastRet), KXC_PG_Long(m_lC_D_ID), KXC_PG_Long(m_lC_W_ID)},
                    L"Payment: Statement ByNm2 Prep") &&
            Prepare(hstmtByID,
                    "SELECT c_first, c_middle, c_last, "
@@ -106,7 +106,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::PrepareStatements()
                    "WHERE c_d_id = $1::int "
                    "AND c_w_id = $2::int "
                    "AND c_id = $3::int ",
-                   {TPCC_PG_Long(m_lC_D_ID), TPCC_PG_Long(m_lC_W_ID), TPCC_PG_Long(m_lC_ID)},
+                   {KXC_PG_Long(m_lC_D_ID), KXC_PG_Long(m_lC_W_ID), KXC_PG_Long(m_lC_ID)},
                    L"Payment: Statement ByID Prep") &&
            Prepare(hstmt5,
                    "UPDATE C_Customer "
@@ -118,15 +118,15 @@ BOOL CXact_Tran_Payment_PostgreSQL::PrepareStatements()
                    "WHERE c_d_id = $5::int "
                    "AND c_w_id = $6::int "
                    "AND c_id = $7::int ",
-                   {TPCC_PG_Double(m_fH_Amount), TPCC_PG_Double(m_fH_Amount), TPCC_PG_Text(m_szC_Data1),
-                    TPCC_PG_Text(m_szC_Data2), TPCC_PG_Long(m_lC_D_ID), TPCC_PG_Long(m_lC_W_ID), TPCC_PG_Long(m_lC_ID)},
+                   {KXC_PG_Double(m_fH_Amount), KXC_PG_Double(m_fH_Amount), KXC_PG_Text(m_szC_Data1),
+                    KXC_PG_Text(m_szC_Data2), KXC_PG_Long(m_lC_D_ID), KXC_PG_Long(m_lC_W_ID), KXC_PG_Long(m_lC_ID)},
                    L"Payment: Statement 5 Prep") &&
            Prepare(hstmt6,
                    "INSERT INTO C_History "
                    "(h_c_d_id, h_c_w_id, h_c_id, h_d_id, h_w_id, h_date, h_amount, h_data) "
                    "VALUES ($1::int,$2::int,$3::int,$4::int,$5::int,current_date,$6::float,$7) ",
-                   {TPCC_PG_Long(m_lC_D_ID), TPCC_PG_Long(m_lC_W_ID), TPCC_PG_Long(m_lC_ID), TPCC_PG_Long(m_lD_ID),
-                    TPCC_PG_Long(m_lW_ID), TPCC_PG_Double(m_fH_Amount), TPCC_PG_Text(m_szH_Data)},
+                   {KXC_PG_Long(m_lC_D_ID), KXC_PG_Long(m_lC_W_ID), KXC_PG_Long(m_lC_ID), KXC_PG_Long(m_lD_ID),
+                    KXC_PG_Long(m_lW_ID), KXC_PG_Double(m_fH_Amount), KXC_PG_Text(m_szH_Data)},
                    L"Payment: Statement 6 Prep");
 }
 
@@ -135,7 +135,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
     // Columns 0 and 1 are the first and middle name, 3 to 15 the rest; the
     // by-name query has the customer number in column 2, the by-number
     // query the last name.
-    auto read = [&](const CTPCC_PG_Row& row) {
+    auto read = [&](const CKXC_PG_Row& row) {
         row.Copy(0, w.szC_First);
         row.Copy(1, w.szC_Middle);
         row.Copy(3, w.szC_Street1);
@@ -163,7 +163,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
     if (m_lC_ID != 0) {
         if (!Run(hstmtByID))
             return Fail(L"Payment: Statement ByID Exec");
-        CTPCC_PG_Row row(*hstmtByID, true);
+        CKXC_PG_Row row(*hstmtByID, true);
         if (row.Present()) {
             read(row);
             row.Copy(2, m_szC_LastRet);
@@ -179,7 +179,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
         long count = 0;
         bool counted;
         {
-            CTPCC_PG_Row row(*hstmtByNm1, true);
+            CKXC_PG_Row row(*hstmtByNm1, true);
             counted = row.Present();
             if (counted)
                 count = row.Long(0);
@@ -189,7 +189,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
                 return Fail(L"Payment: Statement ByNm2 Exec");
             const long position = (count + 1) / 2;
             for (long p = 0; p < position; ++p) {
-                CTPCC_PG_Row row(hstmtByNm2->GetResult());
+                CKXC_PG_Row row(*hstmtByNm2);
                 if (row.Present()) {
                     read(row);
                     m_lC_ID = row.Long(2);
@@ -253,7 +253,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::Execute()
     if (!Run(hstmt2))
         return Fail(L"Payment: Statement 2 Exec");
     {
-        CTPCC_PG_Row row(*hstmt2, true);
+        CKXC_PG_Row row(*hstmt2, true);
         if (row.Present())
             work.warehouse.Read(row);
     }
@@ -264,7 +264,7 @@ BOOL CXact_Tran_Payment_PostgreSQL::Execute()
     if (!Run(hstmt4))
         return Fail(L"Payment: Statement 4 Exec");
     {
-        CTPCC_PG_Row row(*hstmt4, true);
+        CKXC_PG_Row row(*hstmt4, true);
         if (row.Present())
             work.district.Read(row);
     }

@@ -2,6 +2,7 @@
 
 #include "CTPCC_PostgreSQL.h"
 
+#include "CDS_TPCC.h"
 #include "CTPCC_Load_PostgreSQL.h"
 #include "CTPCC_Refresh_PostgreSQL.h"
 #include "CTPCC_Tran_PostgreSQL.h"

@@ -2,7 +2,6 @@
 // entry point GetBenchmarkClassInfo creates it.
 #pragma once
 
-#include "CDS_TPCC.h"
 #include "KXBenchmark.h"
 
 class CTPCC_PostgreSQL : public PDNBenchmark {
@@ -19,8 +18,6 @@ public:
     // non-zero also the create-table, load, create-index, drop-table and
     // drop-index jobs.
     BOOL RegisterTransactions(int all) override;
-
-    CDS_TPCC* GetDataSet() const { return static_cast<CDS_TPCC*>(m_pDataSet); }
 };
 
 extern "C" KX_EXPORT BOOL GetBenchmarkClassInfo(PDNBenchmark** ppBenchmark);

@@ -2,9 +2,10 @@
 
 #include "CTPCC_Refresh_PostgreSQL.h"
 
+#include "CDS_TPCC.h"
 #include "CPostgreSQLDriver.h"
-#include "CTPCC_PostgreSQL.h"
 #include "KXC_PostgreSQL_DDL.h"
+#include "KXC_PostgreSQL_Jobs.h"
 #include "TPCC_JobIDs.h"
 
 namespace {
@@ -48,10 +49,8 @@ BOOL CTPCC_Refresh_Base_PostgreSQL::ExecuteSQL(KXString sql)
 
 int CTPCC_Refresh_Base_PostgreSQL::ItemCount()
 {
-    CTPCC_PostgreSQL* benchmark = wxDynamicCast(m_pBenchmark, CTPCC_PostgreSQL);
-    CDS_TPCC* dataSet = benchmark ? benchmark->GetDataSet() : nullptr;
-    // The data set keeps its item generator first.
-    const CDS_TPCC_Item* items = dataSet ? static_cast<const CDS_TPCC_Item*>(dataSet->GetTable(TPCC_ITEM)) : nullptr;
+    const PDNDataset* dataSet = KXC_DataSet(*this);
+    const CDS_TPCC_Item* items = dynamic_cast<const CDS_TPCC_Item*>(dataSet ? dataSet->GetTable(TPCC_ITEM) : nullptr);
     if (items)
         return items->m_nItemCount;
     if (m_pDriver)

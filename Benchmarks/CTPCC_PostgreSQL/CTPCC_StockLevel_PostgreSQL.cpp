@@ -15,7 +15,7 @@ BOOL CXact_Tran_Stock_Level_PostgreSQL::PrepareStatements()
                    "FROM C_District "
                    "WHERE d_w_id = $1::int "
                    "AND d_id = $2::int ",
-                   {TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lD_ID)}, L"Stock_Level Statement 1 Prep") &&
+                   {KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lD_ID)}, L"Stock_Level Statement 1 Prep") &&
            Prepare(hstmt2,
                    "SELECT COUNT(DISTINCT s_i_id) "
                    "FROM C_Order_Line, C_Stock "
@@ -26,8 +26,8 @@ BOOL CXact_Tran_Stock_Level_PostgreSQL::PrepareStatements()
                    "AND s_w_id = $5::int "
                    "AND s_i_id = ol_i_id "
                    "AND s_quantity < $6::int ",
-                   {TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lD_ID), TPCC_PG_Long(m_lD_Next_O_ID),
-                    TPCC_PG_Long(m_lD_Next_O_ID), TPCC_PG_Long(m_lW_ID), TPCC_PG_Long(m_lThreshold)},
+                   {KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lD_ID), KXC_PG_Long(m_lD_Next_O_ID),
+                    KXC_PG_Long(m_lD_Next_O_ID), KXC_PG_Long(m_lW_ID), KXC_PG_Long(m_lThreshold)},
                    L"Stock_Level Statement 2 Prep");
 }
 
@@ -48,14 +48,14 @@ BOOL CXact_Tran_Stock_Level_PostgreSQL::Execute()
         return Fail(L"Stock_Level Statement 1 Exec");
     m_Timer.SetResponseTime();
     {
-        CTPCC_PG_Row row(*hstmt1, true);
+        CKXC_PG_Row row(*hstmt1, true);
         if (row.Present())
             m_lD_Next_O_ID = row.Long(0);
     }
     if (!Run(hstmt2))
         return Fail(L"Stock_Level Statement 2 Exec");
     {
-        CTPCC_PG_Row row(*hstmt2, true);
+        CKXC_PG_Row row(*hstmt2, true);
         if (row.Present())
             m_lLow_Stock = row.Long(0);
     }

@@ -5,34 +5,6 @@
 #include "KXC_PostgreSQL_DDL.h"
 #include "TPCC_JobIDs.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
-TPCC_PG_PARAM TPCC_PG_Long(long& value) { return {1, &value, static_cast<int>(sizeof value)}; }
-TPCC_PG_PARAM TPCC_PG_Double(double& value) { return {2, &value, static_cast<int>(sizeof value)}; }
-
-// ---------------------------------------------------------------------------
-// Rows
-
-CTPCC_PG_Row::CTPCC_PG_Row(CStatement& statement, bool bOnly) : m_pResult(statement.GetResult())
-{
-    if (bOnly)
-        statement.DiscardPendingResults();
-}
-
-long CTPCC_PG_Row::Long(int nColumn) const { return std::strtol(Text(nColumn), nullptr, 10); }
-
-double CTPCC_PG_Row::Double(int nColumn) const { return std::strtod(Text(nColumn), nullptr); }
-
-void CTPCC_PG_Row::CopyText(int nColumn, char* pBuffer, size_t nSize) const
-{
-    const char* text = Text(nColumn);
-    const size_t n = std::min(std::strlen(text), nSize - 1);
-    std::memcpy(pBuffer, text, n);
-    pBuffer[n] = '\0';
-}
-
 // ---------------------------------------------------------------------------
 // The jobs' base
 
@@ -70,31 +42,14 @@ BOOL CTPCC_Tran_Base_PostgreSQL::PreBenchmark()
 
 BOOL CTPCC_Tran_Base_PostgreSQL::PostBenchmark()
 {
-    for (CStatement** slot : m_Slots)
-        *slot = nullptr;
-    m_Slots.clear();
-    m_Statements.clear();
+    m_Statements.Clear();
     return TRUE;
 }
 
 BOOL CTPCC_Tran_Base_PostgreSQL::Prepare(CStatement*& slot, const char* szSQL,
-                                         std::initializer_list<TPCC_PG_PARAM> params, const wchar_t* szPrepError)
+                                         std::initializer_list<KXC_PG_PARAM> params, const wchar_t* szPrepError)
 {
-    if (std::find(m_Slots.begin(), m_Slots.end(), &slot) == m_Slots.end())
-        m_Slots.push_back(&slot);
-    auto owned = std::find_if(m_Statements.begin(), m_Statements.end(),
-                              [&slot](const std::unique_ptr<CStatement>& s) { return s.get() == slot; });
-    if (owned != m_Statements.end())
-        m_Statements.erase(owned);
-    m_Statements.emplace_back(m_pPG->CreateStatement());
-    slot = m_Statements.back().get();
-    if (!slot->Prepare(szSQL, nullptr)) {
-        m_pPG->HandleErrorMsg(szPrepError, FALSE);
-        return FALSE;
-    }
-    for (const TPCC_PG_PARAM& p : params)
-        slot->AddBindParameter(p.nKind, p.pValue, p.nSize, p.nKind == 3 ? 0 : 1);
-    return TRUE;
+    return m_Statements.Prepare(*m_pPG, slot, szSQL, params, szPrepError) ? TRUE : FALSE;
 }
 
 BOOL CTPCC_Tran_Base_PostgreSQL::Begin()

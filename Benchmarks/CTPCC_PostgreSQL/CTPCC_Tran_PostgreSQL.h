@@ -4,15 +4,11 @@
 // PostBenchmark.
 #pragma once
 
+#include "KXC_PostgreSQL_Jobs.h"
 #include "KXXact.h"
-#include "Statement.h"
 #include "TPCC_Inputs.h"
 
-#include <libpq-fe.h>
-
 #include <initializer_list>
-#include <memory>
-#include <vector>
 
 class CPostgreSQLDriver;
 
@@ -23,49 +19,6 @@ class CPostgreSQLDriver;
     X(Order_Status, 2, "Order-Status Transaction", "Order-Status Transaction")          \
     X(Delivery, 3, "Delivery Transaction", "Delivery Transaction")                      \
     X(Stock_Level, 4, "Stock-Level Transaction", "Stock-Level Order Transaction")
-
-// One statement parameter: kind 1 a long, 2 a double, 3 a char buffer of size bytes.
-struct TPCC_PG_PARAM {
-    int nKind;
-    void* pValue;
-    int nSize;
-};
-TPCC_PG_PARAM TPCC_PG_Long(long& value);
-TPCC_PG_PARAM TPCC_PG_Double(double& value);
-template <size_t N>
-TPCC_PG_PARAM TPCC_PG_Text(char (&buffer)[N])
-{
-    return {3, buffer, static_cast<int>(N)};
-}
-
-// One result of a statement: a row when it is a single-row result. Owns the
-// result.
-class CTPCC_PG_Row {
-public:
-    explicit CTPCC_PG_Row(PGresult* pResult) : m_pResult(pResult) {}
-    // The statement's next result; with bOnly the statement's other results
-    // are released.
-    CTPCC_PG_Row(CStatement& statement, bool bOnly);
-    ~CTPCC_PG_Row() { PQclear(m_pResult); }
-    CTPCC_PG_Row(const CTPCC_PG_Row&) = delete;
-    CTPCC_PG_Row& operator=(const CTPCC_PG_Row&) = delete;
-
-    bool Present() const { return m_pResult && PQresultStatus(m_pResult) == PGRES_SINGLE_TUPLE; }
-    // A column as text ("" for NULL), integer or real.
-    const char* Text(int nColumn) const { return PQgetvalue(m_pResult, 0, nColumn); }
-    long Long(int nColumn) const;
-    double Double(int nColumn) const;
-    // Copies the column, cut to the buffer.
-    template <size_t N>
-    void Copy(int nColumn, char (&buffer)[N]) const
-    {
-        CopyText(nColumn, buffer, N);
-    }
-
-private:
-    void CopyText(int nColumn, char* pBuffer, size_t nSize) const;
-    PGresult* m_pResult;
-};
 
 // What the five jobs share: the driver, the inputs, the statements, the
 // counts and the transaction's ending.
@@ -89,10 +42,8 @@ public:
 protected:
     virtual BOOL PrepareStatements() = 0;
 
-    // Creates and prepares a statement with its parameters in $1, $2, ...
-    // order; a failure reports szPrepError. The statement stays in slot
-    // either way, for PostBenchmark.
-    BOOL Prepare(CStatement*& slot, const char* szSQL, std::initializer_list<TPCC_PG_PARAM> params,
+    // Prepares a statement into slot (CKXC_PG_Statements::Prepare).
+    BOOL Prepare(CStatement*& slot, const char* szSQL, std::initializer_list<KXC_PG_PARAM> params,
                  const wchar_t* szPrepError);
 
     // Clears the counts, starts the timer and draws the inputs of one run;
@@ -125,9 +76,7 @@ protected:
     CTPCCInputs m_Inputs;
 
 private:
-    // The statements, owned here, and the members that name them.
-    std::vector<std::unique_ptr<CStatement>> m_Statements;
-    std::vector<CStatement**> m_Slots;
+    CKXC_PG_Statements m_Statements;
 };
 
 class CXact_Tran_New_Order_PostgreSQL : public CTPCC_Tran_Base_PostgreSQL {

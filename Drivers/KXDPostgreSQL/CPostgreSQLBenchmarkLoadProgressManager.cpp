@@ -8,12 +8,7 @@ bool CPostgreSQLBenchmarkLoadProgressManager::ExecuteBatch(const KXString& sql, 
     PGconn* conn = driver->GetConnection();
     if (!conn)
         return false;
-    PGresult* res = PQexec(conn, sql.ToChar().c_str());
-    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (!ok)
-        driver->HandleError(res, lpContext);
-    PQclear(res);
-    driver->LoopResultUntilReturnNull();
+    const bool ok = driver->ExecCommand(sql, lpContext);
     KXString head = sql;
     head.TrimLeft();
     if (!ok && PQtransactionStatus(conn) == PQTRANS_INERROR && head.Left(6).CompareNoCase(L"BEGIN;") == 0)

@@ -44,7 +44,7 @@ bool IsPlainName(const KXString& name)
 }  // namespace
 
 CPostgreSQLDriver::CPostgreSQLDriver()
-    : m_pgConn(nullptr), m_pgSingleResult(nullptr), m_pCurrentXact(nullptr), m_bSyntaxCheck(false),
+    : m_pgConn(nullptr), m_pCurrentXact(nullptr), m_bSyntaxCheck(false),
       m_pStatement(nullptr), m_nNumberColumns(0), m_nRows(0), m_nBytes(0), m_nCancelled(0), m_nDBVersion(0)
 {
     m_nNoErrorStatus = 1;
@@ -172,10 +172,7 @@ BOOL CPostgreSQLDriver::Reconnect()
 
 void CPostgreSQLDriver::logoff()
 {
-    if (m_pgSingleResult) {
-        PQclear(m_pgSingleResult);
-        m_pgSingleResult = nullptr;
-    }
+    m_pgSingleResult.reset();
     PGconn* conn = m_pgConn;
     SetConnection(nullptr);
     // Outside DynamicSQL the current statement is the driver's own.
@@ -250,10 +247,8 @@ bool CPostgreSQLDriver::FetchRow()
 {
     if (!m_pStatement)
         return false;
-    PGresult* res = m_pStatement->GetResult();
-    if (m_pgSingleResult)
-        PQclear(m_pgSingleResult);
-    m_pgSingleResult = res;
+    m_pgSingleResult.reset(m_pStatement->GetResult());
+    PGresult* res = m_pgSingleResult.get();
     if (!res)
         return false;
     switch (PQresultStatus(res)) {
@@ -271,14 +266,12 @@ bool CPostgreSQLDriver::FetchRow()
     case PGRES_COPY_OUT:
     case PGRES_COPY_IN:
     case PGRES_COPY_BOTH:
-        PQclear(m_pgSingleResult);
-        m_pgSingleResult = nullptr;
+        m_pgSingleResult.reset();
         return FetchRow();
     case PGRES_BAD_RESPONSE:
     case PGRES_FATAL_ERROR:
         HandleError(res, L"FetchRow() failed");
-        PQclear(m_pgSingleResult);
-        m_pgSingleResult = nullptr;
+        m_pgSingleResult.reset();
         m_pStatement->DiscardPendingResults();
         LoopResultUntilReturnNull();
         return false;
@@ -289,22 +282,19 @@ bool CPostgreSQLDriver::FetchRow()
 
 bool CPostgreSQLDriver::RetrieveOneRow(CDBResultRow& row)
 {
-    if (!m_pgSingleResult)
+    const PGresult* res = m_pgSingleResult.get();
+    if (!res)
         return true;
-    const int fields = PQnfields(m_pgSingleResult);
+    const int fields = PQnfields(res);
     for (int i = 0; i < fields; ++i)
-        row.AddColumn(KXString(PQfname(m_pgSingleResult, i)), KXString(PQgetvalue(m_pgSingleResult, 0, i)));
-    PQclear(m_pgSingleResult);
-    m_pgSingleResult = nullptr;
+        row.AddColumn(KXString(PQfname(res, i)), KXString(PQgetvalue(res, 0, i)));
+    m_pgSingleResult.reset();
     return true;
 }
 
 void CPostgreSQLDriver::CloseSQL()
 {
-    if (m_pgSingleResult) {
-        PQclear(m_pgSingleResult);
-        m_pgSingleResult = nullptr;
-    }
+    m_pgSingleResult.reset();
     if (m_pStatement) {
         // Rows not read yet must go before the statement can be freed.
         m_pStatement->DiscardPendingResults();
@@ -318,20 +308,31 @@ void CPostgreSQLDriver::LoopResultUntilReturnNull()
 {
     if (!m_pgConn)
         return;
-    while (PGresult* res = PQgetResult(m_pgConn))
-        PQclear(res);
+    while (kxpg::Result res{PQgetResult(m_pgConn)}) {
+    }
 }
 
 BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
 {
     if (!m_pgConn || !szSQL)
         return FALSE;
-    PGresult* res = PQexec(m_pgConn, KXString(szSQL).ToChar().c_str());
-    const ExecStatusType status = PQresultStatus(res);
+    const kxpg::Result res = kxpg::Exec(m_pgConn, KXString(szSQL).ToChar().c_str());
+    const ExecStatusType status = kxpg::Status(res);
     const BOOL ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok)
-        HandleError(res, nullptr);
-    PQclear(res);
+        HandleError(res.get(), nullptr);
+    LoopResultUntilReturnNull();
+    return ok;
+}
+
+bool CPostgreSQLDriver::ExecCommand(const KXString& sql, const wchar_t* lpContext, ExecStatusType expected)
+{
+    if (!m_pgConn)
+        return false;
+    const kxpg::Result res = kxpg::Exec(m_pgConn, sql.ToChar().c_str());
+    const bool ok = kxpg::Status(res) == expected;
+    if (!ok)
+        HandleError(res.get(), lpContext);
     LoopResultUntilReturnNull();
     return ok;
 }
@@ -374,10 +375,7 @@ BOOL CPostgreSQLDriver::DynamicSQL(CXact* pBaseXact)
     } else {
         // The job's statement stays with the job; rows left at the row
         // limit are read off so the connection is free again.
-        if (m_pgSingleResult) {
-            PQclear(m_pgSingleResult);
-            m_pgSingleResult = nullptr;
-        }
+        m_pgSingleResult.reset();
         if (m_pStatement)
             m_pStatement->DiscardPendingResults();
         LoopResultUntilReturnNull();
@@ -453,16 +451,9 @@ BOOL CPostgreSQLDriver::DropTable(KXString szTableName)
 {
     if (szTableName.IsEmpty() || !TableExist(szTableName))
         return TRUE;
-    const KXString sql = KXString(L"DROP TABLE ") + QuoteName(szTableName) + L" CASCADE";
-    PGresult* res = PQexec(m_pgConn, sql.ToChar().c_str());
-    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (!ok) {
-        KXString context;
-        context.Format(L"Drop table '%s' failed.", szTableName);
-        HandleError(res, context);
-    }
-    PQclear(res);
-    return ok;
+    KXString context;
+    context.Format(L"Drop table '%s' failed.", szTableName);
+    return ExecCommand(KXString(L"DROP TABLE ") + QuoteName(szTableName) + L" CASCADE", context);
 }
 
 BOOL CPostgreSQLDriver::DropTableBackup(KXString szTableName) { return kxdriver::DropTableBackup(*this, szTableName); }
@@ -491,17 +482,14 @@ BOOL CPostgreSQLDriver::TruncateTable(KXString szTableName)
     if (szTableName.IsEmpty())
         return TRUE;
     const KXString sql = KXString(L"TRUNCATE  TABLE ") + QuoteName(szTableName) + L" CASCADE";
-    PGresult* res = PQexec(m_pgConn, sql.ToChar().c_str());
-    BOOL ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (!ok) {
-        const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
-        if (state && strcmp(state, "42P01") == 0)
-            ok = TRUE;
-        else
-            HandleError(res, L"Truncate table failed");
-    }
-    PQclear(res);
-    return ok;
+    const kxpg::Result res = kxpg::Exec(m_pgConn, sql.ToChar().c_str());
+    if (kxpg::Status(res) == PGRES_COMMAND_OK)
+        return TRUE;
+    const char* state = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
+    if (state && strcmp(state, "42P01") == 0)
+        return TRUE;
+    HandleError(res.get(), L"Truncate table failed");
+    return FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -571,18 +559,17 @@ BOOL CPostgreSQLDriver::ExecTransactionCommand(const char* lpCommand, const wcha
 {
     if (!m_pgConn)
         return FALSE;
-    PGresult* res = PQexec(m_pgConn, lpCommand);
-    BOOL ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const kxpg::Result res = kxpg::Exec(m_pgConn, lpCommand);
+    BOOL ok = kxpg::Status(res) == PGRES_COMMAND_OK;
     if (!ok) {
         HandleError(lpContext);
-    } else if (strcmp(lpCommand, "COMMIT") == 0 && strcmp(PQcmdStatus(res), "ROLLBACK") == 0) {
+    } else if (strcmp(lpCommand, "COMMIT") == 0 && strcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) {
         // COMMIT of a failed transaction rolls it back.
         KXString text;
         text.Format(L"%s\r\n%s", lpContext, L"The transaction failed and was rolled back.");
         HandleErrorMsg(text);
         ok = FALSE;
     }
-    PQclear(res);
     LoopResultUntilReturnNull();
     return ok;
 }
@@ -597,13 +584,9 @@ BOOL CPostgreSQLDriver::StartCopyData(KXString szTableName)
         return FALSE;
     KXString sql;
     sql.Format(L"COPY %s FROM STDIN DELIMITER ',';", QuoteName(szTableName));
-    PGresult* res = PQexec(m_pgConn, sql.ToChar().c_str());
-    if (PQresultStatus(res) == PGRES_COPY_IN) {
-        PQclear(res);
+    if (kxpg::Status(kxpg::Exec(m_pgConn, sql.ToChar().c_str())) == PGRES_COPY_IN)
         return TRUE;
-    }
     HandleError(L"StartCopyData failed");
-    PQclear(res);
     LoopResultUntilReturnNull();
     return FALSE;
 }
@@ -645,11 +628,9 @@ BOOL CPostgreSQLDriver::EndCopyData()
         LoopResultUntilReturnNull();
         return FALSE;
     }
-    PGresult* res = PQgetResult(m_pgConn);
-    const BOOL ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const BOOL ok = kxpg::Status(kxpg::Result(PQgetResult(m_pgConn))) == PGRES_COMMAND_OK;
     if (!ok)
         HandleError(L"EndCopyData failed");
-    PQclear(res);
     LoopResultUntilReturnNull();
     return ok;
 }

@@ -108,6 +108,12 @@ public:
     void HandleError(const wchar_t* lpMsg);
     void HandleError(PGresult* pResult, const wchar_t* lpMsg);
 
+    // Runs the text on the connection and drains it; true when the result
+    // has the expected status, else the result is reported with the context
+    // (HandleError(result, context)). false without a report when there is
+    // no connection.
+    bool ExecCommand(const KXString& sql, const wchar_t* lpContext, ExecStatusType expected = PGRES_COMMAND_OK);
+
     bool PrepareSQL(CBindParameterArray* pBindParameters);
     bool SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount);
     BOOL IsObjectExist(KXString szObjectName);
@@ -128,7 +134,7 @@ public:
     // ---- State; the order of the first members is read by the plug-ins.
 
     PGconn* m_pgConn;
-    PGresult* m_pgSingleResult;
+    kxpg::Result m_pgSingleResult;
     std::string m_szSQL;
     KXString m_szDBVersion;
     CXact* m_pCurrentXact;

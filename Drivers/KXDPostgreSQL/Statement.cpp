@@ -43,13 +43,13 @@ void CStatement::BindParam::Cleanup()
     pParamFmt.clear();
 }
 
-CStatement::CStatement(PGconn* pConnection) : m_pConnection(pConnection), m_pResult(nullptr), m_nAffectRows(0)
+CStatement::CStatement(PGconn* pConnection) : m_pConnection(pConnection), m_nAffectRows(0)
 {
     SetStatementName();
 }
 
 CStatement::CStatement(std::shared_ptr<ConnectionHolder> pHolder)
-    : m_pConnection(pHolder ? pHolder->pConnection : nullptr), m_pResult(nullptr), m_nAffectRows(0),
+    : m_pConnection(pHolder ? pHolder->pConnection : nullptr), m_nAffectRows(0),
       m_pHolder(std::move(pHolder))
 {
     SetStatementName();
@@ -79,12 +79,11 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
         return false;
     }
     bool ok = true;
-    while (PGresult* res = PQgetResult(Connection())) {
-        if (ok && PQresultStatus(res) != PGRES_COMMAND_OK) {
-            HandleError(res, nullptr);
+    while (Result res{PQgetResult(Connection())}) {
+        if (ok && Status(res) != PGRES_COMMAND_OK) {
+            HandleError(res.get(), nullptr);
             ok = false;
         }
-        PQclear(res);
     }
     if (!ok)
         return false;
@@ -126,16 +125,17 @@ void CStatement::AddBindParameters(CBindParameterArray* pBindParameters)
         const int number = static_cast<int>(i) + 1;
         switch (p->GetBindType()) {
         case CBindParameter::BIND_INTEGER:
-            Bind(number, 1, p->GetIntBindVar(), 4, 1, p->GetNullIndicatorVar());
+            Bind(number, KIND_INT, p->GetIntBindVar(), 4, 1, p->GetNullIndicatorVar());
             break;
         case CBindParameter::BIND_FLOAT:
-            Bind(number, 2, p->GetFloatBindVar(), 50, 0, p->GetNullIndicatorVar());
+            Bind(number, KIND_DOUBLE, p->GetFloatBindVar(), 50, 0, p->GetNullIndicatorVar());
             break;
         case CBindParameter::BIND_DATETIME:
-            Bind(number, 4, p->GetDateTime(), 30, 0, p->GetNullIndicatorVar());
+            Bind(number, KIND_DATETIME, p->GetDateTime(), 30, 0, p->GetNullIndicatorVar());
             break;
         default:
-            Bind(number, 5, p->GetStringBindVar(), CBindParameter::BUFFER_CHARS - 1, 1, p->GetNullIndicatorVar());
+            Bind(number, KIND_WIDE_TEXT, p->GetStringBindVar(), CBindParameter::BUFFER_CHARS - 1, 1,
+                 p->GetNullIndicatorVar());
             break;
         }
     }
@@ -160,7 +160,7 @@ bool CStatement::InitializeBindParam()
                      [](const _bind_info& a, const _bind_info& b) { return a.nParamNumber < b.nParamNumber; });
     m_BindParm.Cleanup();
     for (const _bind_info& bind : m_Binds)
-        if (bind.nType < 1 || bind.nType > 6)
+        if (bind.nType < KIND_INT || bind.nType > KIND_INT64)
             return false;
     m_BindParm.values.resize(count);
     m_BindParm.ppValues.assign(count, nullptr);
@@ -185,7 +185,7 @@ bool CStatement::SetBindValue(int i, const _bind_info& bind)
     bool isNull = !bind.pValue || (bind.pNullIndicator && *bind.pNullIndicator == CBindParameter::NULL_INDICATOR_NULL);
     if (!isNull) {
         switch (bind.nType) {
-        case 1:
+        case KIND_INT:
             if (bind.nSize == static_cast<int>(sizeof(__int64))) {
                 text = std::to_string(*static_cast<const __int64*>(bind.pValue));
             } else {
@@ -196,15 +196,15 @@ bool CStatement::SetBindValue(int i, const _bind_info& bind)
                 format = 1;
             }
             break;
-        case 2:
+        case KIND_DOUBLE:
             text = FormatDouble(*static_cast<const double*>(bind.pValue));
             break;
-        case 3: {
+        case KIND_TEXT: {
             const char* p = static_cast<const char*>(bind.pValue);
             text.assign(p, strnlen(p, static_cast<size_t>(std::max(bind.nSize, 0))));
             break;
         }
-        case 4: {
+        case KIND_DATETIME: {
             const wxDateTime& when = *static_cast<const wxDateTime*>(bind.pValue);
             if (when.IsValid())
                 text = FormatDateTime(when);
@@ -212,12 +212,12 @@ bool CStatement::SetBindValue(int i, const _bind_info& bind)
                 isNull = true;
             break;
         }
-        case 5: {
+        case KIND_WIDE_TEXT: {
             const wchar_t* p = static_cast<const wchar_t*>(bind.pValue);
             text = KXString(p, wcsnlen(p, static_cast<size_t>(std::max(bind.nSize, 0)))).ToUTF8();
             break;
         }
-        case 6:
+        case KIND_INT64:
             text = std::to_string(*static_cast<const __int64*>(bind.pValue));
             break;
         default:
@@ -244,14 +244,14 @@ bool CStatement::Execute()
         return false;
     }
     PQsetSingleRowMode(Connection());
-    m_pResult = PQgetResult(Connection());
-    switch (m_pResult ? PQresultStatus(m_pResult) : PGRES_NONFATAL_ERROR) {
+    m_pResult.reset(PQgetResult(Connection()));
+    switch (m_pResult ? Status(m_pResult) : PGRES_NONFATAL_ERROR) {
     case PGRES_EMPTY_QUERY:
     case PGRES_COMMAND_OK:
     case PGRES_COPY_OUT:
     case PGRES_COPY_IN:
     case PGRES_COPY_BOTH:
-        m_nAffectRows = GetAffectRowCount(m_pResult);
+        m_nAffectRows = GetAffectRowCount(m_pResult.get());
         DiscardPendingResults();
         return true;
     case PGRES_TUPLES_OK:
@@ -259,7 +259,7 @@ bool CStatement::Execute()
         return true;
     case PGRES_BAD_RESPONSE:
     case PGRES_FATAL_ERROR:
-        HandleError(m_pResult, nullptr);
+        HandleError(m_pResult.get(), nullptr);
         DiscardPendingResults();
         return false;
     default:
@@ -270,16 +270,17 @@ bool CStatement::Execute()
 
 PGresult* CStatement::GetResult()
 {
-    PGresult* res = m_pResult;
-    m_pResult = res ? PQgetResult(Connection()) : nullptr;
+    PGresult* res = m_pResult.release();
+    if (res)
+        m_pResult.reset(PQgetResult(Connection()));
     return res;
 }
 
 void CStatement::DiscardPendingResults()
 {
     if (Connection())
-        while (PGresult* res = PQgetResult(Connection()))
-            PQclear(res);
+        while (Result res{PQgetResult(Connection())}) {
+        }
     ClearResult();
 }
 
@@ -289,25 +290,19 @@ int CStatement::GetAffectRowCount(PGresult* res)
     return text && *text ? std::atoi(text) : 0;
 }
 
-void CStatement::ClearResult()
-{
-    if (m_pResult)
-        PQclear(m_pResult);
-    m_pResult = nullptr;
-}
+void CStatement::ClearResult() { m_pResult.reset(); }
 
 void CStatement::FreeStatement()
 {
     if (Connection() && PQstatus(Connection()) == CONNECTION_OK && IsPrepareStatementExist()) {
         const std::string sql = "DEALLOCATE " + m_strName;
-        PGresult* res = PQexec(Connection(), sql.c_str());
-        if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+        const Result res = Exec(Connection(), sql.c_str());
+        if (Status(res) != PGRES_COMMAND_OK) {
             KXString text;
             text.Format(L"Could not deallocate prepared statement '%s'\r\n%s", KXString(m_strName.c_str()),
-                        KXString(PQresultErrorMessage(res)));
+                        KXString(PQresultErrorMessage(res.get())));
             HandleWarningMsg(text);
         }
-        PQclear(res);
         DiscardPendingResults();
     }
     ClearResult();
@@ -317,16 +312,14 @@ void CStatement::FreeStatement()
 bool CStatement::IsPrepareStatementExist()
 {
     const std::string sql = "Select Count(*) From pg_prepared_statements Where name = '" + m_strName + "'";
-    PGresult* res = PQexec(Connection(), sql.c_str());
+    const Result res = Exec(Connection(), sql.c_str());
     if (!res)
         return false;
-    bool exists = false;
-    if (PQresultStatus(res) == PGRES_TUPLES_OK)
-        exists = PQntuples(res) > 0 && std::atoll(PQgetvalue(res, 0, 0)) > 0;
-    else
-        HandleError(res, nullptr);
-    PQclear(res);
-    return exists;
+    if (Status(res) != PGRES_TUPLES_OK) {
+        HandleError(res.get(), nullptr);
+        return false;
+    }
+    return PQntuples(res.get()) > 0 && std::atoll(PQgetvalue(res.get(), 0, 0)) > 0;
 }
 
 void CStatement::HandleError(PGconn* pConnection)

@@ -3,19 +3,13 @@
 // bound values are read from the caller's variables at every execution, and
 // results come one row at a time (single-row mode): GetResult hands out a
 // result per row, then the result that ends the set, then null. The caller
-// releases every result it gets (PQclear) and reads results until null, or
-// discards them, before the next command on the connection.
+// releases every result it gets (PQclear, or an owning kxpg::Result) and
+// reads results until null, or discards them, before the next command on the
+// connection.
 //
-// Bind type codes (AddBindParameter, SetBindParameter):
-//   1  int at the address, sent as 4 bytes in network order (binary); with
-//      size 8 a 64-bit integer, sent whole as decimal text
-//   2  double, sent as "%f" text
-//   3  narrow (UTF-8) text: up to size characters, up to a NUL
-//   4  wxDateTime, sent as local time "%Y-%m-%d %H:%M:%S"
-//   5  wide text: up to size characters, up to a NUL, sent as UTF-8
-//   6  64-bit integer, sent as decimal text
-// A null address sends SQL NULL; so does a bind parameter whose last
-// evaluation gave NULL, and an invalid date.
+// Bind kinds (BindKind) of AddBindParameter and SetBindParameter. A null
+// address sends SQL NULL; so does a bind parameter whose last evaluation gave
+// NULL, and an invalid date.
 //
 // A statement made by the driver reaches the connection through the
 // driver's holder: when the driver reconnects or logs off, the holder is
@@ -28,6 +22,7 @@
 #pragma once
 
 #include "KXError.h"
+#include "PGResult.h"
 
 #include <libpq-fe.h>
 
@@ -46,6 +41,22 @@ struct ConnectionHolder {
 
 class KX_EXPORT CStatement : public CErrorHandler {
 public:
+    enum BindKind {
+        // int at the address, sent as 4 bytes in network order (binary);
+        // with size 8 a 64-bit integer, sent whole as decimal text
+        KIND_INT = 1,
+        // double, sent as "%f" text
+        KIND_DOUBLE = 2,
+        // narrow (UTF-8) text: up to size characters, up to a NUL
+        KIND_TEXT = 3,
+        // wxDateTime, sent as local time "%Y-%m-%d %H:%M:%S"
+        KIND_DATETIME = 4,
+        // wide text: up to size characters, up to a NUL, sent as UTF-8
+        KIND_WIDE_TEXT = 5,
+        // 64-bit integer, sent as decimal text
+        KIND_INT64 = 6,
+    };
+
     struct _bind_info {
         int nType;
         void* pValue;                   // the caller's variable
@@ -106,7 +117,7 @@ public:
     PGconn* m_pConnection;              // borrowed from the driver
     std::vector<_bind_info> m_Binds;
     BindParam m_BindParm;
-    PGresult* m_pResult;                // the result read ahead; owned
+    Result m_pResult;                   // the result read ahead
     int m_nAffectRows;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "CPostgreSQLDriver.h"
 #include "KXC_PostgreSQL_DDL.h"
+#include "KXC_PostgreSQL_Jobs.h"
 #include "PDNDataset.h"
 
 #include <algorithm>
@@ -204,6 +205,17 @@ CXact_LoadTableBaseEx_PostgreSQL::CXact_LoadTableBaseEx_PostgreSQL(int nRowsPerC
 void CXact_LoadTableBaseEx_PostgreSQL::ReplaceCommaWithPeriod(std::string& text)
 {
     std::replace(text.begin(), text.end(), ',', '.');
+}
+
+BOOL CXact_LoadTableBaseEx_PostgreSQL::UseDataSetTable(int nTable, double fScale)
+{
+    PDNDataset* dataSet = KXC_DataSet(*this);
+    m_pTable = dataSet ? dataSet->GetTable(nTable) : nullptr;
+    if (!m_pTable)
+        return FALSE;
+    dataSet->SetBenchmarkScale(fScale);
+    m_pTable->Reset();
+    return TRUE;
 }
 
 int CXact_LoadTableBaseEx_PostgreSQL::GetNextBlock(CLoadBlock& block, int nMaxBlock)

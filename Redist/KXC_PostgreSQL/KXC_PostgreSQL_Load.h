@@ -106,6 +106,9 @@ public:
     // Chooses m_pTable in the benchmark's data set, sets the scale and
     // resets the generator; 0 when that is not possible.
     virtual BOOL InitializeDataSet(double fScale) = 0;
+    // InitializeDataSet of the generator at nTable of the benchmark's data
+    // set (KXC_DataSet).
+    BOOL UseDataSetTable(int nTable, double fScale);
 
     // The manager's claim: the block id, 0 when none is left, -1 on failure.
     int GetNextBlock(CLoadBlock& block, int nMaxBlock);

@@ -18,10 +18,8 @@ protected:
     std::vector<std::pair<ExecStatusType, std::string>> Results(CStatement& statement)
     {
         std::vector<std::pair<ExecStatusType, std::string>> results;
-        while (PGresult* res = statement.GetResult()) {
-            results.emplace_back(PQresultStatus(res), PQntuples(res) ? PQgetvalue(res, 0, 0) : "");
-            PQclear(res);
-        }
+        while (kxpg::Result res{statement.GetResult()})
+            results.emplace_back(kxpg::Status(res), PQntuples(res.get()) ? PQgetvalue(res.get(), 0, 0) : "");
         return results;
     }
     bool PreparedOnServer(const std::string& name)

@@ -1,0 +1,28 @@
+// An owned libpq result: PQclear runs in one place, when the owner goes or
+// takes another result.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace kxpg {
+
+struct ResultClear {
+    void operator()(PGresult* pResult) const noexcept { PQclear(pResult); }
+};
+
+// Holds one result (or none); the size of a plain PGresult*.
+using Result = std::unique_ptr<PGresult, ResultClear>;
+static_assert(sizeof(Result) == sizeof(PGresult*), "an owned result is one pointer");
+
+// Runs the text on the connection (PQexec); no result without a connection.
+inline Result Exec(PGconn* pConnection, const char* lpSQL)
+{
+    return Result(pConnection ? PQexec(pConnection, lpSQL) : nullptr);
+}
+
+// The result's status; PGRES_FATAL_ERROR when there is none.
+inline ExecStatusType Status(const Result& result) { return PQresultStatus(result.get()); }
+
+}  // namespace kxpg
