@@ -4,17 +4,14 @@
 // class record of their own.
 #pragma once
 
+#include "KXC_DriverCast.h"
 #include "KXXact.h"
 
-class CDatabaseDriver;
 class CPostgreSQLDriver;
 namespace kxpg {
 class CStatement;
 }
 
-// The job's driver as the statement contract, or null (reported on the
-// driver's handler) when the job has none of that kind.
-CDatabaseDriver* KXC_DatabaseDriver(CXact& job);
 // The job's driver as the PostgreSQL driver, or null (reported) otherwise.
 CPostgreSQLDriver* KXC_PostgreSQLDriver(CXact& job);
 

@@ -1,0 +1,19 @@
+// Steps of the schema jobs that run through any driver of the statement
+// contract (SetSQL, ExecuteSQL, CloseSQL), shared by the DDL bases of the
+// PostgreSQL and MySQL plug-ins. A failing statement is reported by the
+// driver; the steps only answer FALSE.
+#pragma once
+
+#include "KXXact.h"
+
+// Create table or index: runs builtIn, or in its place the user's non-empty
+// creation SQL of objectName for the job's driver number when the job's
+// mappings are on, under the job's timer, which ends on either outcome.
+BOOL KXC_RunCreation(CXact& job, const KXString& builtIn, const KXString& objectName);
+
+// Drop table: drops <table>_BAK (its result aside), then the table, under
+// the job's timer, which ends with rows and bytes (cleared first).
+BOOL KXC_DropTableAndBackup(CXact& job, const KXString& table, __int64& rows, __int64& bytes);
+
+// Drop index: runs sql; the timer ends only when it succeeded.
+BOOL KXC_RunDropIndex(CXact& job, const KXString& sql);
