@@ -3,27 +3,24 @@
 #include "KXC_DriverCast.h"
 #include "KXDatabaseDriver.h"
 
-namespace {
-
-// The user's mapping replaces the text when it is on and not empty.
-KXString CreationText(const CXact& job, const KXString& builtIn, const KXString& objectName)
+bool KXC_MappedCreationSQL(const CXact& job, const KXString& objectName, int nDriverID, KXString& text)
 {
-    if (job.m_bUseCreationSQLMappings) {
-        const CBenchmarkCreationSQLMapping* map = job.m_CreationSQLMappings.GetMap(objectName, job.m_nDriverID);
-        if (map && !map->m_szSQL.IsEmpty())
-            return map->m_szSQL;
-    }
-    return builtIn;
+    if (!job.m_bUseCreationSQLMappings)
+        return false;
+    const CBenchmarkCreationSQLMapping* map = job.m_CreationSQLMappings.GetMap(objectName, nDriverID);
+    if (!map || map->m_szSQL.IsEmpty())
+        return false;
+    text = map->m_szSQL;
+    return true;
 }
-
-}  // namespace
 
 BOOL KXC_RunCreation(CXact& job, const KXString& builtIn, const KXString& objectName)
 {
     CDatabaseDriver* driver = KXC_DatabaseDriver(job);
     if (!driver)
         return FALSE;
-    const KXString text = CreationText(job, builtIn, objectName);
+    KXString text = builtIn;
+    KXC_MappedCreationSQL(job, objectName, job.m_nDriverID, text);
     driver->SetSQL(text, nullptr);
     job.m_Timer.SetStartTime();
     const BOOL ok = driver->ExecuteSQL(FALSE);

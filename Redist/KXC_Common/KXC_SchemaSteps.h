@@ -6,6 +6,10 @@
 
 #include "KXXact.h"
 
+// The user's creation SQL of objectName for driver nDriverID into text, when
+// the job's mappings are on and that text is not empty.
+bool KXC_MappedCreationSQL(const CXact& job, const KXString& objectName, int nDriverID, KXString& text);
+
 // Create table or index: runs builtIn, or in its place the user's non-empty
 // creation SQL of objectName for the job's driver number when the job's
 // mappings are on, under the job's timer, which ends on either outcome.

@@ -1,0 +1,79 @@
+// What the Oracle plug-ins' jobs share for their own client calls: the
+// job's driver as the Oracle driver, a statement handle that frees itself,
+// the driver's ignore list held for the life of an object, and one statement
+// run with commit.
+#pragma once
+
+#include "KXString.h"
+
+#include <oci.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class COracle8Driver;
+class CXact;
+
+// The job's driver as the Oracle driver; null, reported on the job's
+// driver, when it is another driver (KXC_CheckedDriverCast).
+COracle8Driver* KXC_OracleDriver(CXact& job);
+
+// A client call failed: the low 16 bits of its status are not 0, so a
+// success with information counts as a failure too.
+inline bool KXC_OraFailed(sword status) { return (status & 0xFFFF) != 0; }
+
+// The client's narrow text of a job's text.
+inline std::string KXC_OraText(const KXString& text) { return text.ToUTF8(); }
+
+// A statement handle allocated from the driver's environment; freed with the
+// object, or by Free.
+class CKXOraStatement {
+public:
+    CKXOraStatement() = default;
+    ~CKXOraStatement() { Free(); }
+    CKXOraStatement(const CKXOraStatement&) = delete;
+    CKXOraStatement& operator=(const CKXOraStatement&) = delete;
+
+    // Allocates a new handle (an older one is freed first).
+    sword Allocate(COracle8Driver& driver);
+    // Prepares text (native syntax, default mode).
+    sword Prepare(const std::string& text);
+    // Binds a buffer by placeholder name, with optional indicator, length and
+    // return-code arrays.
+    sword BindByName(const char* name, void* value, sb4 size, ub2 type, void* ind = nullptr, ub2* alen = nullptr,
+                     ub2* rcode = nullptr, OCIBind** ppBind = nullptr);
+    sword DefineByPos(ub4 position, void* value, sb4 size, ub2 type, void* ind = nullptr, ub2* rlen = nullptr,
+                      ub2* rcode = nullptr);
+    // Executes on the driver's service context.
+    sword Execute(ub4 iters, ub4 rowoff = 0, ub4 mode = OCI_DEFAULT);
+    // OCI_ATTR_ROW_COUNT into rows.
+    sword RowCount(ub4& rows);
+    void Free();
+
+    OCIStmt* Get() const { return m_pStmt; }
+    bool IsSet() const { return m_pStmt != nullptr; }
+
+private:
+    COracle8Driver* m_pDriver = nullptr;
+    OCIStmt* m_pStmt = nullptr;
+};
+
+// Puts Oracle error numbers on the driver's ignore list for the life of the
+// object; errors with those numbers are then not reported.
+class CKXOraIgnoreErrors {
+public:
+    CKXOraIgnoreErrors(COracle8Driver& driver, std::initializer_list<int> errors);
+    ~CKXOraIgnoreErrors();
+    CKXOraIgnoreErrors(const CKXOraIgnoreErrors&) = delete;
+    CKXOraIgnoreErrors& operator=(const CKXOraIgnoreErrors&) = delete;
+
+private:
+    COracle8Driver& m_driver;
+    std::vector<int> m_errors;
+};
+
+// Allocates a statement, prepares text and executes it once with mode
+// (commit on success by default), then frees the statement. The status of
+// the first call that failed, else that of the execute.
+sword KXC_OraExecuteOnce(COracle8Driver& driver, const KXString& text, ub4 mode = OCI_COMMIT_ON_SUCCESS);
