@@ -1,5 +1,5 @@
 #include "KXCoreStatics.h"
 #include "TPCC_PG_Schema.h"
 
-#define TPCC_PG_IMPLEMENT(name, n) TPCC_PG_IMPLEMENT_JOB(Drop, name, n, TPCC_PG_SetUpDropTable)
-TPCC_PG_TABLES(TPCC_PG_IMPLEMENT)
+#define TPCC_PG_IMPLEMENT(name, n) TPCC_PG_IMPLEMENT_JOB(Drop, name, n, TPCC_SetUpDropTable)
+TPCC_TABLES(TPCC_PG_IMPLEMENT)

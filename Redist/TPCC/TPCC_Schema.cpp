@@ -1,17 +1,24 @@
-#include "TPCC_PG_Schema.h"
+#include "TPCC_Schema.h"
 
-#include "TPCC_JobIDs.h"
+#include "KXBenchmark.h"
 
 #include <vector>
 
 namespace {
 
-typedef std::vector<TPCC_PG_COLUMN> Columns;
+struct Column {
+    const char* name;
+    const char* type;
+    int nameTabs;   // tabs after the name
+    int typeTabs;   // tabs after the type
+};
+
+typedef std::vector<Column> Columns;
 
 // Columns of each table in the order of TPCC_TABLE_ORDER.
 const Columns& TableColumns(int nTable)
 {
-    static const Columns tables[TPCC_PG_TABLE_COUNT] = {
+    static const Columns tables[TPCC_TABLE_COUNT] = {
         {{"w_id", "INTEGER", 2, 3}, {"w_name", "CHAR(10)", 2, 2}, {"w_street_1", "CHAR(20)", 1, 2},
          {"w_street_2", "CHAR(20)", 1, 2}, {"w_city", "CHAR(20)", 2, 2}, {"w_state", "CHAR(2)", 2, 3},
          {"w_zip", "CHAR(9)", 2, 3}, {"w_tax", "FLOAT", 2, 3}, {"w_ytd", "FLOAT", 2, 3}},
@@ -57,7 +64,7 @@ struct IndexDef {
 };
 
 // Indexes in the order of TPCC_INDEX_ORDER; all are unique.
-const IndexDef kIndexes[TPCC_PG_TABLE_COUNT] = {
+const IndexDef kIndexes[TPCC_TABLE_COUNT] = {
     {0, 1, "w_id"},
     {1, 1, "d_w_id, d_id"},
     {2, 1, "c_w_id, c_d_id, c_id"},
@@ -69,70 +76,69 @@ const IndexDef kIndexes[TPCC_PG_TABLE_COUNT] = {
     {8, 1, "s_i_id, s_w_id"},
 };
 
+const unsigned int kScaledTable = 0x40000040;
+const unsigned int kFixedTable = 0x40;
+const unsigned int kIndex = 128;
+const int kItemTable = 7;
+
+// Rows per warehouse and average row bytes of the tables, in id order.
+const struct {
+    int rows;
+    int bytes;
+} kTableSizes[TPCC_TABLE_COUNT] = {{1, 89}, {10, 95}, {30000, 655}, {30000, 46}, {9000, 8},
+                                   {30000, 24}, {300000, 54}, {100000, 82}, {100000, 306}};
+
 KXString Tabs(int n) { return KXString(L'\t', n); }
-
-void SetCaptions(CXact& job, const KXString& caption)
-{
-    job.m_szXactName = caption;
-    job.m_szXactDescription = caption;
-}
-
-KXString IndexCaption(const wchar_t* verb, int nIndex)
-{
-    KXString caption;
-    caption.Format(L"%s %s Index %d", verb, TPCC_TABLE_ORDER[kIndexes[nIndex].table], kIndexes[nIndex].number);
-    return caption;
-}
 
 }  // namespace
 
-KXString TPCC_PG_CreateTableSQL(int nTable)
+KXString TPCC_CreateTableSQL(int nTable)
 {
     KXString sql = KXString(L"CREATE TABLE ") + TPCC_TABLE_ORDER[nTable] + L" (";
     const Columns& columns = TableColumns(nTable);
     for (size_t i = 0; i < columns.size(); ++i) {
-        const TPCC_PG_COLUMN& c = columns[i];
+        const Column& c = columns[i];
         sql += KXString(c.name) + Tabs(c.nameTabs) + c.type + Tabs(c.typeTabs) + L"NULL";
         sql += i + 1 < columns.size() ? L", " : L" )";
     }
     return sql;
 }
 
-void TPCC_PG_SetUpCreateTable(CXact_CreateTableBase_PostgreSQL& job, int nTable)
+KXString TPCC_CreateIndexSQL(int nIndex)
 {
-    const KXString table(TPCC_TABLE_ORDER[nTable]);
-    SetCaptions(job, L"Create " + table + L" Table");
-    job.m_szTableName = table;
-    job.m_szSQL = TPCC_PG_CreateTableSQL(nTable);
-    job.m_nXactKind = CREATE_TABLE;
-    job.m_nXactID = TPCC_ID_CREATE_TABLE + nTable;
-}
-
-void TPCC_PG_SetUpCreateIndex(CXact_CreateIndexBase_PostgreSQL& job, int nIndex)
-{
-    const KXString index(TPCC_INDEX_ORDER[nIndex]);
-    SetCaptions(job, IndexCaption(L"Create", nIndex));
-    job.m_szIndexName = index;
-    job.m_szSQL = L"CREATE UNIQUE INDEX " + index + L" ON " + TPCC_TABLE_ORDER[kIndexes[nIndex].table] + L" ("
+    return KXString(L"CREATE UNIQUE INDEX ") + TPCC_INDEX_ORDER[nIndex] + L" ON " + TPCC_IndexTable(nIndex) + L" ("
         + kIndexes[nIndex].columns + L")";
-    job.m_nXactKind = CREATE_INDEX;
-    job.m_nXactID = TPCC_ID_CREATE_INDEX + nIndex;
 }
 
-void TPCC_PG_SetUpDropTable(CXact_DropTableBase_PostgreSQL& job, int nTable)
+const char* TPCC_IndexTable(int nIndex) { return TPCC_TABLE_ORDER[kIndexes[nIndex].table]; }
+
+void TPCC_AddBenchmarkObjects(PDNBenchmark& benchmark)
 {
-    const KXString table(TPCC_TABLE_ORDER[nTable]);
-    job.m_nXactKind = DROP_TABLE;
-    SetCaptions(job, L"Delete " + table + L" Table");
-    job.m_szTableName = table;
-    job.m_szSQL = L"DROP TABLE " + table;
-    job.m_nXactID = TPCC_ID_DROP_TABLE + nTable;
+    for (int n = 0; n < TPCC_TABLE_COUNT; ++n)
+        benchmark.AddBenchmarkObject(KXString(TPCC_TABLE_ORDER[n]), kTableSizes[n].rows, kTableSizes[n].bytes,
+                                     n == kItemTable ? kFixedTable : kScaledTable, TPCC_ID_CREATE_TABLE + n,
+                                     TPCC_ID_DROP_TABLE + n, TPCC_ID_LOAD + n, 0.0, 0.0);
+    for (int n = 0; n < TPCC_TABLE_COUNT; ++n)
+        benchmark.AddBenchmarkObject(KXString(TPCC_INDEX_ORDER[n]), 0, 0, kIndex, TPCC_ID_CREATE_INDEX + n,
+                                     TPCC_ID_DROP_INDEX + n, -1, 0.0, 0.0);
 }
 
-void TPCC_PG_SetUpDropIndex(CXact_DropIndexBase_PostgreSQL& job, int nIndex)
+void TPCC_SetUpSchemaJob(CXact& job, int nID, int nKind, const KXString& caption)
 {
-    SetCaptions(job, IndexCaption(L"Drop", nIndex));
-    job.m_szSQL = KXString(L"DROP INDEX ") + TPCC_INDEX_ORDER[nIndex];
-    job.m_nXactKind = DROP_INDEX;
-    job.m_nXactID = TPCC_ID_DROP_INDEX + nIndex;
+    job.m_szXactName = caption;
+    job.m_szXactDescription = caption;
+    job.m_nXactKind = nKind;
+    job.m_nXactID = nID;
+}
+
+KXString TPCC_TableCaption(const wchar_t* verb, int nTable)
+{
+    return KXString(verb) + L" " + TPCC_TABLE_ORDER[nTable] + L" Table";
+}
+
+KXString TPCC_IndexCaption(const wchar_t* verb, int nIndex)
+{
+    KXString caption;
+    caption.Format(L"%s %s Index %d", verb, TPCC_IndexTable(nIndex), kIndexes[nIndex].number);
+    return caption;
 }

@@ -1,0 +1,100 @@
+// The refresh rule: which statements a refresh job runs for the warehouses
+// it keeps, and when it stops.
+#include "CDS_TPCC.h"
+#include "KXBenchmark.h"
+#include "KXDriverBase.h"
+#include "TPCC_Refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Recorder : public CErrorHandler {
+public:
+    void HandleError(CError* pError) override { m_Messages.push_back(pError->m_szErrorMessage.ToUTF8()); }
+    std::vector<std::string> m_Messages;
+};
+
+class DriverWithHandler : public CDriverBase {};
+
+struct Outcome {
+    BOOL result;
+    std::vector<std::string> statements;
+};
+
+// Runs the refresh of nTable keeping dKeep, every statement failing from
+// failAt on (counted from 0).
+Outcome Refresh(int nTable, double dKeep, PDNBenchmark* benchmark, size_t failAt = 99)
+{
+    CXact job;
+    job.m_dRefreshFromScale = dKeep;
+    job.m_pBenchmark = benchmark;
+    Outcome run;
+    run.result = TPCC_Refresh(job, nTable, [&](const KXString& sql) {
+        run.statements.push_back(sql.ToUTF8());
+        return run.statements.size() <= failAt ? TRUE : FALSE;
+    });
+    return run;
+}
+
+}  // namespace
+
+TEST(TPCCRefresh, StatementsByTableAndWarehousesKept)
+{
+    PDNBenchmark benchmark;
+    benchmark.m_pDataSet = new CDS_TPCC;
+    const int items = TPCC_ItemCount(&benchmark);
+    EXPECT_GT(items, 0);
+    const std::string itemBound = std::to_string(items);
+    const struct {
+        int table;
+        double keep;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {0, 0.9, {"TRUNCATE TABLE C_Warehouse"}},
+        {4, -0.5, {"TRUNCATE TABLE C_New_Order"}},
+        {0, 5.7, {"DELETE FROM C_Warehouse WHERE w_id > 5"}},
+        {2, -2, {"DELETE FROM C_Customer WHERE c_w_id > -2"}},
+        {3, 2, {"DELETE FROM C_History WHERE h_data LIKE '%$$$$%'", "DELETE FROM C_History WHERE h_w_id > 2"}},
+        {6, 3, {"DELETE FROM C_Order_Line WHERE ol_o_id > 3000", "DELETE FROM C_Order_Line WHERE ol_w_id > 3"}},
+        {7, 5, {"DELETE FROM C_Item WHERE i_id > " + itemBound}},
+        {8, 1, {"DELETE FROM C_Stock WHERE s_w_id > 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements[0]);
+        const Outcome run = Refresh(c.table, c.keep, &benchmark);
+        EXPECT_TRUE(run.result);
+        EXPECT_EQ(run.statements, c.statements);
+    }
+    delete benchmark.m_pDataSet;
+    benchmark.m_pDataSet = nullptr;
+}
+
+TEST(TPCCRefresh, AFailureEndsTheJob)
+{
+    // A failing first statement: the warehouse statement does not run.
+    const Outcome first = Refresh(5, 2, nullptr, 0);
+    EXPECT_FALSE(first.result);
+    EXPECT_EQ(first.statements, std::vector<std::string>{"DELETE FROM C_Order WHERE o_id > 3000"});
+    EXPECT_FALSE(Refresh(5, 2, nullptr, 1).result);
+
+    // C_Item without the benchmark's data set: nothing runs, one message.
+    DriverWithHandler driver;
+    Recorder errors;
+    driver.AddHandler(&errors);
+    CXact job;
+    job.m_dRefreshFromScale = 1;
+    job.m_pDriver = &driver;
+    int statements = 0;
+    EXPECT_FALSE(TPCC_Refresh(job, 7, [&](const KXString&) {
+        ++statements;
+        return TRUE;
+    }));
+    EXPECT_EQ(statements, 0);
+    EXPECT_EQ(errors.m_Messages,
+              std::vector<std::string>{"The refresh of C_Item needs the TPC-C data set of its benchmark."});
+}
