@@ -1,0 +1,5 @@
+#include "KXCoreStatics.h"
+#include "TPCC_MySQL_Schema.h"
+
+#define TPCC_MY_IMPLEMENT(name, n) TPCC_MY_IMPLEMENT_JOB(Drop, name, n, TPCC_MY_SetUpDropIndex)
+TPCC_INDEXES(TPCC_MY_IMPLEMENT)
