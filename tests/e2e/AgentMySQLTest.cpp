@@ -1,47 +1,14 @@
 // The shipped example through the console and the agent against the real
 // MariaDB server.
 #include "E2EExample.h"
-#include "TestServices.h"
+#include "E2EMaria.h"
 
 #include <gtest/gtest.h>
-#include <mysql.h>
 
 #include <unistd.h>
 
 namespace e2e {
 namespace {
-
-// A connection for checking what the agent did.
-class Maria {
-public:
-    Maria() : m_pDb(mysql_init(nullptr))
-    {
-        const kxtest::ServerSettings s = kxtest::MariaDB();
-        EXPECT_NE(mysql_real_connect(m_pDb, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
-                                     static_cast<unsigned>(std::atoi(s.port.c_str())), nullptr, 0),
-                  nullptr)
-            << mysql_error(m_pDb);
-    }
-    ~Maria() { mysql_close(m_pDb); }
-    long Count(const std::string& sql)
-    {
-        long value = -1;
-        if (mysql_query(m_pDb, sql.c_str()) != 0) {
-            ADD_FAILURE() << sql << ": " << mysql_error(m_pDb);
-            return value;
-        }
-        if (MYSQL_RES* res = mysql_store_result(m_pDb)) {
-            if (MYSQL_ROW row = mysql_fetch_row(res))
-                value = row[0] ? std::atol(row[0]) : 0;
-            mysql_free_result(res);
-        }
-        return value;
-    }
-    void Execute(const std::string& sql) { EXPECT_EQ(mysql_query(m_pDb, sql.c_str()), 0) << mysql_error(m_pDb); }
-
-private:
-    MYSQL* m_pDb;
-};
 
 TEST(AgentMySQL, TheExampleTestRunsFourUsersThroughConsoleAndAgent)
 {

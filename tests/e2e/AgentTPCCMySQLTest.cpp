@@ -2,11 +2,10 @@
 // console and the agent, in a database of its own on the real MariaDB
 // server: the schema is created with its indexes, the refresh keeps the
 // warehouses asked for, and the drop takes the tables away.
+#include "E2EMaria.h"
 #include "E2EProcess.h"
-#include "TestServices.h"
 
 #include <gtest/gtest.h>
-#include <mysql.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -17,42 +16,6 @@ namespace e2e {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// A connection for setting up and checking.
-class Maria {
-public:
-    explicit Maria(const std::string& database = "") : m_pDb(mysql_init(nullptr))
-    {
-        const kxtest::ServerSettings s = kxtest::MariaDB();
-        EXPECT_NE(mysql_real_connect(m_pDb, s.host.c_str(), s.user.c_str(), s.password.c_str(),
-                                     database.empty() ? s.database.c_str() : database.c_str(),
-                                     static_cast<unsigned>(std::atoi(s.port.c_str())), nullptr, 0),
-                  nullptr)
-            << mysql_error(m_pDb);
-    }
-    ~Maria() { mysql_close(m_pDb); }
-    Maria(const Maria&) = delete;
-    Maria& operator=(const Maria&) = delete;
-
-    void Execute(const std::string& sql) { EXPECT_EQ(mysql_query(m_pDb, sql.c_str()), 0) << sql << ": " << mysql_error(m_pDb); }
-    long Count(const std::string& sql)
-    {
-        long value = -1;
-        if (mysql_query(m_pDb, sql.c_str()) != 0) {
-            ADD_FAILURE() << sql << ": " << mysql_error(m_pDb);
-            return value;
-        }
-        if (MYSQL_RES* res = mysql_store_result(m_pDb)) {
-            if (MYSQL_ROW row = mysql_fetch_row(res))
-                value = row[0] ? std::atol(row[0]) : 0;
-            mysql_free_result(res);
-        }
-        return value;
-    }
-
-private:
-    MYSQL* m_pDb;
-};
 
 // Runs the steps of the example named in names through a console and an
 // agent with auto-shutdown, in the database; every job of every step ran

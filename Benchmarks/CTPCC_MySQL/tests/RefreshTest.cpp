@@ -1,28 +1,8 @@
 // The refresh jobs on a real MariaDB: back to fewer warehouses, and to none.
 #include "TPCCMyTestSupport.h"
+#include "TPCCPluginChecks.h"
 
 namespace {
-
-// Rows of three warehouses, and rows the transactions would have added.
-void Fill(tpccmy::TestDatabase& db)
-{
-    for (int w = 1; w <= 3; ++w) {
-        const std::string W = std::to_string(w);
-        db.Exec("INSERT INTO C_Warehouse (w_id) VALUES (" + W + ")");
-        db.Exec("INSERT INTO C_District (d_id, d_w_id) VALUES (1, " + W + ")");
-        db.Exec("INSERT INTO C_Customer (c_id, c_d_id, c_w_id) VALUES (1, 1, " + W + ")");
-        db.Exec("INSERT INTO C_History (h_c_id, h_w_id, h_data) VALUES (1, " + W + ", 'loaded')");
-        db.Exec("INSERT INTO C_New_Order (no_o_id, no_d_id, no_w_id) VALUES (3000, 1, " + W + ")");
-        db.Exec("INSERT INTO C_Order (o_id, o_d_id, o_w_id) VALUES (3000, 1, " + W + ")");
-        db.Exec("INSERT INTO C_Order_Line (ol_o_id, ol_d_id, ol_w_id, ol_number) VALUES (3000, 1, " + W + ", 1)");
-        db.Exec("INSERT INTO C_Stock (s_i_id, s_w_id) VALUES (1, " + W + ")");
-    }
-    db.Exec("INSERT INTO C_History (h_c_id, h_w_id, h_data) VALUES (1, 1, 'W1    $$$$D1')");
-    db.Exec("INSERT INTO C_New_Order (no_o_id, no_d_id, no_w_id) VALUES (3001, 1, 1)");
-    db.Exec("INSERT INTO C_Order (o_id, o_d_id, o_w_id) VALUES (3001, 1, 1)");
-    db.Exec("INSERT INTO C_Order_Line (ol_o_id, ol_d_id, ol_w_id, ol_number) VALUES (3001, 1, 1, 1)");
-    db.Exec("INSERT INTO C_Item (i_id) VALUES (1), (100000), (100001)");
-}
 
 long long Rows(tpccmy::TestDatabase& db, int n)
 {
@@ -36,7 +16,7 @@ TEST(TPCCMyRefresh, KeepsTheWarehousesAskedForOrNone)
     tpccmy::TestDatabase db;
     tpccmy::User user(db.Name());
     ASSERT_TRUE(tpccmy::CreateTables(user));
-    Fill(db);
+    tpcctest::FillForRefresh([&](const std::string& sql) { db.Exec(sql); });
 
     // 2.9 keeps two warehouses: every table holds the two fresh rows.
     for (int n = 0; n < 9; ++n) {

@@ -2,6 +2,7 @@
 // the jobs RegisterTransactions adds, the class records, the texts shared
 // with the PostgreSQL plug-in, and the refresh jobs' need of the MySQL driver.
 #include "TPCCMyTestSupport.h"
+#include "TPCCPluginChecks.h"
 
 #include "FakeDatabaseDriver.h"
 #include "KXBenchmarkObjects.h"
@@ -89,27 +90,9 @@ TEST(TPCCMyRegistration, ClassRecordsCreateTheSameJobs)
 {
     Benchmark benchmark = Registered(L"tpcc_mysql", 1);
     ASSERT_TRUE(benchmark);
-    for (CXact* registered : benchmark->GetXacts()) {
-        const wxClassInfo* info = registered->GetClassInfo();
-        const wxString name = info->GetClassName();
-        SCOPED_TRACE(name.ToStdString());
-        EXPECT_TRUE(name.EndsWith("_MySQL"));
-        ASSERT_EQ(wxClassInfo::FindClass(name), info);
-        const wxString base = name.StartsWith("CTPCC_Refresh_") ? "CTPCC_Refresh_Base_MySQL" : "CXact";
-        EXPECT_EQ(wxString(info->GetBaseClassName1()), base);
-        std::unique_ptr<CXact> created(static_cast<CXact*>(info->CreateObject()));
-        ASSERT_TRUE(created);
-        EXPECT_EQ(created->GetXactID(), registered->GetXactID());
-        EXPECT_EQ(created->GetTransactionType(), registered->GetTransactionType());
-        EXPECT_EQ(created->GetName(), registered->GetName());
-        EXPECT_EQ(created->GetDescription(), registered->GetDescription());
-        EXPECT_EQ(created->GetExecuteSQL(), registered->GetExecuteSQL());
-    }
-    const wxClassInfo* refreshBase = wxClassInfo::FindClass("CTPCC_Refresh_Base_MySQL");
-    ASSERT_TRUE(refreshBase);
-    std::unique_ptr<CXact> bare(static_cast<CXact*>(refreshBase->CreateObject()));
-    EXPECT_EQ(bare->GetXactID(), 0);
-    EXPECT_EQ(bare->GetTransactionType(), UNKNOWN);
+    tpcctest::ExpectClassRecordsCreateTheSameJobs(*benchmark, "CTPCC_Refresh_Base_MySQL");
+    for (CXact* job : benchmark->GetXacts())
+        EXPECT_TRUE(wxString(job->GetClassInfo()->GetClassName()).EndsWith("_MySQL")) << job->GetXactID();
     const wxClassInfo* self = wxClassInfo::FindClass("CTPCC_MySQL");
     ASSERT_TRUE(self);
     EXPECT_EQ(wxString(self->GetBaseClassName1()), "PDNBenchmark");

@@ -1,31 +1,11 @@
 // The refresh jobs on the server: back to fewer warehouses, and to none.
 #include "TPCCPgTestSupport.h"
+#include "TPCCPluginChecks.h"
 
 namespace {
 
 const char* const kTables[9] = {"C_Warehouse", "C_District", "C_Customer",   "C_History", "C_New_Order",
                                 "C_Order",     "C_Order_Line", "C_Item",     "C_Stock"};
-
-// Rows of three warehouses, and rows the transactions would have added.
-void Fill(tpccpg::Pg& pg)
-{
-    for (int w = 1; w <= 3; ++w) {
-        const std::string W = std::to_string(w);
-        pg.Exec("INSERT INTO C_Warehouse (w_id) VALUES (" + W + ")");
-        pg.Exec("INSERT INTO C_District (d_id, d_w_id) VALUES (1, " + W + ")");
-        pg.Exec("INSERT INTO C_Customer (c_id, c_d_id, c_w_id) VALUES (1, 1, " + W + ")");
-        pg.Exec("INSERT INTO C_History (h_c_id, h_w_id, h_data) VALUES (1, " + W + ", 'loaded')");
-        pg.Exec("INSERT INTO C_New_Order (no_o_id, no_d_id, no_w_id) VALUES (3000, 1, " + W + ")");
-        pg.Exec("INSERT INTO C_Order (o_id, o_d_id, o_w_id) VALUES (3000, 1, " + W + ")");
-        pg.Exec("INSERT INTO C_Order_Line (ol_o_id, ol_d_id, ol_w_id, ol_number) VALUES (3000, 1, " + W + ", 1)");
-        pg.Exec("INSERT INTO C_Stock (s_i_id, s_w_id) VALUES (1, " + W + ")");
-    }
-    pg.Exec("INSERT INTO C_History (h_c_id, h_w_id, h_data) VALUES (1, 1, 'W1    $$$$D1')");
-    pg.Exec("INSERT INTO C_New_Order (no_o_id, no_d_id, no_w_id) VALUES (3001, 1, 1)");
-    pg.Exec("INSERT INTO C_Order (o_id, o_d_id, o_w_id) VALUES (3001, 1, 1)");
-    pg.Exec("INSERT INTO C_Order_Line (ol_o_id, ol_d_id, ol_w_id, ol_number) VALUES (3001, 1, 1, 1)");
-    pg.Exec("INSERT INTO C_Item (i_id) VALUES (1), (100000), (100001)");
-}
 
 }  // namespace
 
@@ -35,7 +15,7 @@ TEST(TPCCPgRefresh, KeepsTheWarehousesAskedForOrNone)
     tpccpg::Pg pg(db.Name());
     tpccpg::User user(db.Name());
     ASSERT_TRUE(tpccpg::CreateTables(user));
-    Fill(pg);
+    tpcctest::FillForRefresh([&](const std::string& sql) { pg.Exec(sql); });
 
     // 2.9 keeps two warehouses: every table holds the two fresh rows.
     for (int n = 0; n < 9; ++n) {

@@ -1,6 +1,7 @@
 // The plug-in as the core sees it: entry point, benchmark identity and
 // objects, the jobs RegisterTransactions adds and the class records.
 #include "TPCCPgTestSupport.h"
+#include "TPCCPluginChecks.h"
 
 #include "KXBenchmarkObjects.h"
 
@@ -113,26 +114,7 @@ TEST(TPCCPgRegistration, ClassRecordsCreateTheSameJobs)
     std::unique_ptr<PDNBenchmark> benchmark(tpccpg::NewBenchmark());
     ASSERT_TRUE(benchmark);
     benchmark->RegisterTransactions(1);
-    for (CXact* registered : benchmark->GetXacts()) {
-        const wxClassInfo* info = registered->GetClassInfo();
-        const wxString name = info->GetClassName();
-        SCOPED_TRACE(name.ToStdString());
-        ASSERT_EQ(wxClassInfo::FindClass(name), info);
-        const wxString base = name.StartsWith("CTPCC_Refresh_") ? "CTPCC_Refresh_Base_PostgreSQL" : "CXact";
-        EXPECT_EQ(wxString(info->GetBaseClassName1()), base);
-        std::unique_ptr<CXact> created(static_cast<CXact*>(info->CreateObject()));
-        ASSERT_TRUE(created);
-        EXPECT_EQ(created->GetXactID(), registered->GetXactID());
-        EXPECT_EQ(created->GetTransactionType(), registered->GetTransactionType());
-        EXPECT_EQ(created->GetName(), registered->GetName());
-        EXPECT_EQ(created->GetDescription(), registered->GetDescription());
-        EXPECT_EQ(created->GetExecuteSQL(), registered->GetExecuteSQL());
-    }
-    const wxClassInfo* refreshBase = wxClassInfo::FindClass("CTPCC_Refresh_Base_PostgreSQL");
-    ASSERT_TRUE(refreshBase);
-    std::unique_ptr<CXact> bare(static_cast<CXact*>(refreshBase->CreateObject()));
-    EXPECT_EQ(bare->GetXactID(), 0);
-    EXPECT_EQ(bare->GetTransactionType(), UNKNOWN);
+    tpcctest::ExpectClassRecordsCreateTheSameJobs(*benchmark, "CTPCC_Refresh_Base_PostgreSQL");
     const wxClassInfo* self = wxClassInfo::FindClass("CTPCC_PostgreSQL");
     ASSERT_TRUE(self);
     EXPECT_EQ(wxString(self->GetBaseClassName1()), "PDNBenchmark");
