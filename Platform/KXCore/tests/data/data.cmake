@@ -1,3 +1,6 @@
 kx_test(kxcore_tpccdata_test LABELS unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TPCCDataSetTest.cpp
   LIBS KXCore)
+kx_test(kxcore_tpchdata_test LABELS unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TPCHDataSetTest.cpp
+  LIBS KXCore)

@@ -1,5 +1,7 @@
 #include "CDS_TPCC.h"
 
+#include "data/PDNRowRandom.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -20,75 +22,15 @@ enum Stream : std::uint64_t {
     S_ORDER, S_ORDER_LINE, S_LINE_COUNT, S_ORDER_CUSTOMER
 };
 
-std::uint64_t Mix(std::uint64_t z)
-{
-    z += 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
+using pdn::Mix;
+using pdn::StreamKey;
 
-std::uint64_t StreamKey(Stream s, std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0)
-{
-    return Mix(Mix(Mix(s) ^ a) ^ b) ^ c;
-}
-
-// The random values of one row: seeded from the row's key alone.
-class RowRandom {
+// The TPC-C texts on top of the shared row stream.
+class RowRandom : public pdn::RowRandom {
 public:
-    explicit RowRandom(std::uint64_t key) : m_nState(Mix(key)) {}
+    explicit RowRandom(std::uint64_t key) : pdn::RowRandom(key) {}
 
-    std::uint64_t Next()
-    {
-        m_nState += 0x9E3779B97F4A7C15ULL;
-        std::uint64_t z = m_nState;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-
-    // lo..hi inclusive.
-    long Range(long lo, long hi)
-    {
-        const unsigned __int128 span = static_cast<unsigned __int128>(hi - lo) + 1;
-        return lo + static_cast<long>((static_cast<unsigned __int128>(Next()) * span) >> 64);
-    }
-
-    // min..max letters and digits, zero-terminated.
-    void AlphaNum(int nMin, int nMax, char* out)
-    {
-        static const char kChars[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        const int n = static_cast<int>(Range(nMin, nMax));
-        std::uint64_t bits = 0;
-        int left = 0;
-        for (int i = 0; i < n;) {
-            if (left == 0) {
-                bits = Next();
-                left = 10;
-            }
-            const unsigned v = static_cast<unsigned>(bits & 63);
-            bits >>= 6;
-            --left;
-            if (v < 62)
-                out[i++] = kChars[v];
-        }
-        out[n] = '\0';
-    }
-
-    void Digits(int n, char* out)
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = static_cast<char>('0' + Range(0, 9));
-        out[n] = '\0';
-    }
-
-    void Letters(int n, char* out)
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = static_cast<char>('A' + Range(0, 25));
-        out[n] = '\0';
-    }
+    long Range(long lo, long hi) { return static_cast<long>(pdn::RowRandom::Range(lo, hi)); }
 
     // About one text in ten gets "ORIGINAL" at a random place.
     void Data(char* out)
@@ -99,9 +41,6 @@ public:
             std::memcpy(out + Range(0, len - 8), "ORIGINAL", 8);
         }
     }
-
-private:
-    std::uint64_t m_nState;
 };
 
 template <size_t N1, size_t N2, size_t N3, size_t N4, size_t N5>

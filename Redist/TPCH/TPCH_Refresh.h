@@ -1,0 +1,41 @@
+// The key arithmetic of the TPC-H refresh jobs. A job keeps the rows of the
+// range's start: it deletes keys above start, batch after batch, until the
+// batches have passed the range's end (the last batch may reach up to one
+// batch beyond it). Tables keyed by order delete by row index, each bound
+// mapped to its sparse order key.
+#pragma once
+
+#include "KXString.h"
+#include "TPCH_Defs.h"
+
+// start = f0 x N and end = f1 x N, each truncated toward zero.
+struct TPCH_REFRESH_RANGE {
+    __int64 start;
+    __int64 end;
+};
+TPCH_REFRESH_RANGE TPCH_RefreshRange(double f0, double f1, __int64 nBaseRows);
+
+// The batches of one range: lower (excluded) and upper (included) key of
+// each, and the share of the range done after it.
+class CTPCH_RefreshBatches {
+public:
+    CTPCH_RefreshBatches(const TPCH_REFRESH_RANGE& range, int nRowsPerBatch, bool bOrderKeys);
+
+    // The next batch; false once the start has passed the end.
+    bool Next(__int64& nLowKey, __int64& nHighKey);
+    // Percent of the range deleted after the batches so far, at most 100.
+    double Percent() const;
+
+private:
+    __int64 Key(__int64 nIndex) const { return m_bOrderKeys ? TPCH_SparseOrderKey(nIndex) : nIndex; }
+
+    __int64 m_nStart;
+    const __int64 m_nEnd;
+    const __int64 m_nTotal;
+    const int m_nBatch;
+    const bool m_bOrderKeys;
+    __int64 m_nDeleted;
+};
+
+// "Refresh Table <table> (<percent>%) was completed."
+KXString TPCH_RefreshMessage(const KXString& table, double dPercent);

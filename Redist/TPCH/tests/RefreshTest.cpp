@@ -1,0 +1,74 @@
+#include "TPCH_Refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Batch {
+    __int64 low, high;
+    double percent;
+};
+
+std::vector<Batch> Batches(double f0, double f1, __int64 n, int batch, bool orderKeys)
+{
+    CTPCH_RefreshBatches batches(TPCH_RefreshRange(f0, f1, n), batch, orderKeys);
+    std::vector<Batch> out;
+    Batch b;
+    while (batches.Next(b.low, b.high) && out.size() < 100) {
+        b.percent = batches.Percent();
+        out.push_back(b);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TPCHRefresh, RangesTruncateTowardZero)
+{
+    const TPCH_REFRESH_RANGE r = TPCH_RefreshRange(1.0, 1.05, 200000);
+    EXPECT_EQ(std::make_tuple(r.start, r.end), std::make_tuple(200000LL, 210000LL));
+    const TPCH_REFRESH_RANGE t = TPCH_RefreshRange(0.00001, 0.99999, 15000);
+    EXPECT_EQ(std::make_tuple(t.start, t.end), std::make_tuple(0LL, 14999LL));
+}
+
+TEST(TPCHRefresh, WorkedExamples)
+{
+    struct Case {
+        const char* what;
+        double f0, f1;
+        __int64 n;
+        int batch;
+        bool orderKeys;
+        std::vector<Batch> expected;
+    };
+    const Case cases[] = {
+        // The last batch runs because the start has not passed the end.
+        {"part", 1.0, 1.05, 200000, 5000, false,
+         {{200000, 205000, 50.0}, {205000, 210000, 100.0}, {210000, 215000, 100.0}}},
+        {"order", 1.0, 1.01, 1500000, 5000, true,
+         {{5999976, 6019976, 100.0 / 3}, {6019976, 6039976, 200.0 / 3}, {6039976, 6059976, 100.0},
+          {6059976, 6079976, 100.0}}},
+        {"order from 8", 8.0 / 15000, 8.0 / 15000, 15000, 5000, true, {{8, 20008, 100.0}}},
+        {"start above end", 1.0, 0.5, 200000, 5000, false, {}},
+        {"equal bounds", 0.5, 0.5, 2000, 1000, false, {{1000, 2000, 100.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Batch> got = Batches(c.f0, c.f1, c.n, c.batch, c.orderKeys);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].low, c.expected[i].low) << i;
+            EXPECT_EQ(got[i].high, c.expected[i].high) << i;
+            EXPECT_NEAR(got[i].percent, c.expected[i].percent, 1e-9) << i;
+        }
+    }
+}
+
+TEST(TPCHRefresh, Message)
+{
+    EXPECT_EQ(TPCH_RefreshMessage(L"H_Part", 100.0 / 3), KXString(L"Refresh Table H_Part (33.33%) was completed."));
+    EXPECT_EQ(TPCH_RefreshMessage(L"H_Order", 100.0), KXString(L"Refresh Table H_Order (100.00%) was completed."));
+}
