@@ -86,11 +86,22 @@ kxDateTime kxDateTime::Now()
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    const time_t secs = ts.tv_sec;
-    tm local{};
-    localtime_r(&secs, &local);
-    return kxDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+    // The local time of the last second this thread converted: the C
+    // library's conversion takes a process-wide lock, and generators that
+    // stamp every row call this in tight loops.
+    thread_local time_t lastSecs = -1;
+    thread_local long long lastMilliseconds = 0;
+    if (ts.tv_sec != lastSecs) {
+        const time_t secs = ts.tv_sec;
+        tm local{};
+        localtime_r(&secs, &local);
+        lastMilliseconds = kxDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                      local.tm_min, local.tm_sec).m_nMilliseconds;
+        lastSecs = secs;
+    }
+    kxDateTime now;
+    now.m_nMilliseconds = lastMilliseconds + ts.tv_nsec / 1000000;
+    return now;
 }
 
 double kxDateTime::ToDouble() const { return static_cast<double>(m_nMilliseconds) / static_cast<double>(kMsPerDay); }
