@@ -270,24 +270,8 @@ public:
         return m_Accounts;
     }
 
-    std::string GetLastName()
-    {
-        if (m_szLastName.empty()) {
-            m_NameRandom.SetSeed(1995002);
-            m_NameRandom.SkipSeeds(m_nCustomerID);
-            m_szLastName = LastNames[m_NameRandom.UnifInt(0, 159)];
-        }
-        return m_szLastName;
-    }
-    std::string GetFirstName()
-    {
-        if (m_szFirstName.empty()) {
-            m_NameRandom.SetSeed(27503287);
-            m_NameRandom.SkipSeeds(m_nCustomerID);
-            m_szFirstName = FirstNames[m_NameRandom.UnifInt(0, 253)];
-        }
-        return m_szFirstName;
-    }
+    std::string GetLastName() { return PickName(m_szLastName, 1995002, LastNames, 160); }
+    std::string GetFirstName() { return PickName(m_szFirstName, 27503287, FirstNames, 254); }
 
     // Fourteen characters, "%3d%c%c%4d%c%c%3d": numbers padded with blanks.
     std::string GetTaxID()
@@ -346,6 +330,17 @@ public:
     int m_nCustomerID;
 
 private:
+    // A name of the list, drawn once per customer into its cache.
+    std::string PickName(std::string& cache, long long seed, const char* const* names, int count)
+    {
+        if (cache.empty()) {
+            m_NameRandom.SetSeed(seed);
+            m_NameRandom.SkipSeeds(m_nCustomerID);
+            cache = names[m_NameRandom.UnifInt(0, count - 1)];
+        }
+        return cache;
+    }
+
     // Account i: its securities from their own stream, its permissions from
     // the customer stream, which goes on from account to account.
     void MakeAccount(int i)

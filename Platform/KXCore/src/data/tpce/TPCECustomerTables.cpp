@@ -77,9 +77,7 @@ const std::vector<std::string>& WatchedSymbols(const CDS_TPCE& set, __int64 c)
 
 // ---------------------------------------------------------------------------
 
-CTB_E_CUSTOMER::CTB_E_CUSTOMER(const CDS_TPCE* p) : CTB_E_Table(p, 1000, true) {}
-CTB_E_CUSTOMER::~CTB_E_CUSTOMER() = default;
-__int64 CTB_E_CUSTOMER::GetRowCount() const { return TPCE().GetCustomerCount(); }
+TPCE_TABLE_BASICS(E_CUSTOMER, 1000, true, TPCE().GetCustomerCount())
 
 BOOL CTB_E_CUSTOMER::Generate(__int64 nID, E_CUSTOMER_ROW& row) const
 {
@@ -124,9 +122,7 @@ BOOL CTB_E_CUSTOMER::Generate(__int64 nID, E_CUSTOMER_ROW& row) const
 }
 
 // Two rows per customer: its national rate, then its division rate.
-CTB_E_CUSTOMER_TAXRATE::CTB_E_CUSTOMER_TAXRATE(const CDS_TPCE* p) : CTB_E_Table(p, 2000, true) {}
-CTB_E_CUSTOMER_TAXRATE::~CTB_E_CUSTOMER_TAXRATE() = default;
-__int64 CTB_E_CUSTOMER_TAXRATE::GetRowCount() const { return 2 * TPCE().GetCustomerCount(); }
+TPCE_TABLE_BASICS(E_CUSTOMER_TAXRATE, 2000, true, 2 * TPCE().GetCustomerCount())
 
 BOOL CTB_E_CUSTOMER_TAXRATE::Generate(__int64 nID, E_CUSTOMER_TAXRATE_ROW& row) const
 {
@@ -229,9 +225,7 @@ BOOL CTB_E_ACCOUNT_PERMISSION::Generate(__int64 nID, E_ACCOUNT_PERMISSION_ROW& r
 
 // ---------------------------------------------------------------------------
 
-CTB_E_WATCH_LIST::CTB_E_WATCH_LIST(const CDS_TPCE* p) : CTB_E_Table(p, 1000, true) {}
-CTB_E_WATCH_LIST::~CTB_E_WATCH_LIST() = default;
-__int64 CTB_E_WATCH_LIST::GetRowCount() const { return TPCE().GetCustomerCount(); }
+TPCE_TABLE_BASICS(E_WATCH_LIST, 1000, true, TPCE().GetCustomerCount())
 
 BOOL CTB_E_WATCH_LIST::Generate(__int64 nID, E_WATCH_LIST_ROW& row) const
 {
@@ -292,9 +286,7 @@ BOOL CTB_E_WATCH_ITEM::Generate(__int64 nID, WATCH_ITEM_ROW& row) const
 
 // ---------------------------------------------------------------------------
 
-CTB_E_ADDRESS::CTB_E_ADDRESS(const CDS_TPCE* p) : CTB_E_Table(p, 1500, true) {}
-CTB_E_ADDRESS::~CTB_E_ADDRESS() = default;
-__int64 CTB_E_ADDRESS::GetRowCount() const { return TPCE().GetAddressCount(); }
+TPCE_TABLE_BASICS(E_ADDRESS, 1500, true, TPCE().GetAddressCount())
 
 BOOL CTB_E_ADDRESS::Generate(__int64 nID, E_ADDRESS_ROW& row) const
 {
@@ -312,9 +304,7 @@ BOOL CTB_E_ADDRESS::Generate(__int64 nID, E_ADDRESS_ROW& row) const
     return TRUE;
 }
 
-CTB_E_BROKER::CTB_E_BROKER(const CDS_TPCE* p) : CTB_E_Table(p, 10, true) {}
-CTB_E_BROKER::~CTB_E_BROKER() = default;
-__int64 CTB_E_BROKER::GetRowCount() const { return TPCE().GetBrokerCount(); }
+TPCE_TABLE_BASICS(E_BROKER, 10, true, TPCE().GetBrokerCount())
 
 BOOL CTB_E_BROKER::Generate(__int64 nID, E_BROKER_ROW& row) const
 {

@@ -53,6 +53,13 @@ std::string Sentence(RowRandom& r, size_t nMin, size_t nMax);
 // A whole number of days after a date.
 kxDateTime DaysAfter(const kxDateTime& from, long nDays);
 
+// Constructor, destructor and row count of generator CTB_<T>: BASE rows per
+// scale unit (or in all when not SCALED), COUNT rows at the current scale.
+#define TPCE_TABLE_BASICS(T, BASE, SCALED, COUNT)                                    \
+    CTB_##T::CTB_##T(const CDS_TPCE* p) : CTB_E_Table(p, BASE, SCALED) {}           \
+    CTB_##T::~CTB_##T() = default;                                                  \
+    __int64 CTB_##T::GetRowCount() const { return COUNT; }
+
 // Name of a company; the company of security 1 is "ABC Corporation".
 std::string CompanyName(const CDS_TPCE& set, __int64 nCompanyID);
 // Industry index (into szIndustryIDs) of a company.

@@ -46,9 +46,7 @@ double Round(double value, double unit) { return std::round(value / unit) * unit
 
 } // namespace
 
-CTB_E_CHARGE::CTB_E_CHARGE(const CDS_TPCE* p) : CTB_E_Table(p, kCharges, false) {}
-CTB_E_CHARGE::~CTB_E_CHARGE() = default;
-__int64 CTB_E_CHARGE::GetRowCount() const { return kCharges; }
+TPCE_TABLE_BASICS(E_CHARGE, kCharges, false, kCharges)
 
 BOOL CTB_E_CHARGE::Generate(__int64 nID, E_CHARGE_ROW& row) const
 {
@@ -61,9 +59,7 @@ BOOL CTB_E_CHARGE::Generate(__int64 nID, E_CHARGE_ROW& row) const
     return TRUE;
 }
 
-CTB_E_COMMISSION_RATE::CTB_E_COMMISSION_RATE(const CDS_TPCE* p) : CTB_E_Table(p, kCommissionRates, false) {}
-CTB_E_COMMISSION_RATE::~CTB_E_COMMISSION_RATE() = default;
-__int64 CTB_E_COMMISSION_RATE::GetRowCount() const { return kCommissionRates; }
+TPCE_TABLE_BASICS(E_COMMISSION_RATE, kCommissionRates, false, kCommissionRates)
 
 BOOL CTB_E_COMMISSION_RATE::Generate(__int64 nID, E_COMMISSION_RATE_ROW& row) const
 {
@@ -79,9 +75,7 @@ BOOL CTB_E_COMMISSION_RATE::Generate(__int64 nID, E_COMMISSION_RATE_ROW& row) co
     return TRUE;
 }
 
-CTB_E_TRADE_TYPE::CTB_E_TRADE_TYPE(const CDS_TPCE* p) : CTB_E_Table(p, kTradeTypes, false) {}
-CTB_E_TRADE_TYPE::~CTB_E_TRADE_TYPE() = default;
-__int64 CTB_E_TRADE_TYPE::GetRowCount() const { return kTradeTypes; }
+TPCE_TABLE_BASICS(E_TRADE_TYPE, kTradeTypes, false, kTradeTypes)
 
 BOOL CTB_E_TRADE_TYPE::Generate(__int64 nID, E_TRADE_TYPE_ROW& row) const
 {
@@ -95,9 +89,7 @@ BOOL CTB_E_TRADE_TYPE::Generate(__int64 nID, E_TRADE_TYPE_ROW& row) const
     return TRUE;
 }
 
-CTB_E_EXCHANGE::CTB_E_EXCHANGE(const CDS_TPCE* p) : CTB_E_Table(p, kExchanges, false) {}
-CTB_E_EXCHANGE::~CTB_E_EXCHANGE() = default;
-__int64 CTB_E_EXCHANGE::GetRowCount() const { return kExchanges; }
+TPCE_TABLE_BASICS(E_EXCHANGE, kExchanges, false, kExchanges)
 
 BOOL CTB_E_EXCHANGE::Generate(__int64 nID, E_EXCHANGE_ROW& row) const
 {
@@ -116,9 +108,7 @@ BOOL CTB_E_EXCHANGE::Generate(__int64 nID, E_EXCHANGE_ROW& row) const
     return TRUE;
 }
 
-CTB_E_INDUSTRY::CTB_E_INDUSTRY(const CDS_TPCE* p) : CTB_E_Table(p, kIndustries, false) {}
-CTB_E_INDUSTRY::~CTB_E_INDUSTRY() = default;
-__int64 CTB_E_INDUSTRY::GetRowCount() const { return kIndustries; }
+TPCE_TABLE_BASICS(E_INDUSTRY, kIndustries, false, kIndustries)
 
 BOOL CTB_E_INDUSTRY::Generate(__int64 nID, E_INDUSTRY_ROW& row) const
 {
@@ -131,9 +121,7 @@ BOOL CTB_E_INDUSTRY::Generate(__int64 nID, E_INDUSTRY_ROW& row) const
     return TRUE;
 }
 
-CTB_E_SECTOR::CTB_E_SECTOR(const CDS_TPCE* p) : CTB_E_Table(p, kSectors, false) {}
-CTB_E_SECTOR::~CTB_E_SECTOR() = default;
-__int64 CTB_E_SECTOR::GetRowCount() const { return kSectors; }
+TPCE_TABLE_BASICS(E_SECTOR, kSectors, false, kSectors)
 
 BOOL CTB_E_SECTOR::Generate(__int64 nID, E_SECTOR_ROW& row) const
 {
@@ -144,9 +132,7 @@ BOOL CTB_E_SECTOR::Generate(__int64 nID, E_SECTOR_ROW& row) const
     return TRUE;
 }
 
-CTB_E_STATUS_TYPE::CTB_E_STATUS_TYPE(const CDS_TPCE* p) : CTB_E_Table(p, kStatusTypes, false) {}
-CTB_E_STATUS_TYPE::~CTB_E_STATUS_TYPE() = default;
-__int64 CTB_E_STATUS_TYPE::GetRowCount() const { return kStatusTypes; }
+TPCE_TABLE_BASICS(E_STATUS_TYPE, kStatusTypes, false, kStatusTypes)
 
 BOOL CTB_E_STATUS_TYPE::Generate(__int64 nID, E_STATUS_TYPE_ROW& row) const
 {
@@ -157,9 +143,7 @@ BOOL CTB_E_STATUS_TYPE::Generate(__int64 nID, E_STATUS_TYPE_ROW& row) const
     return TRUE;
 }
 
-CTB_E_TAXRATE::CTB_E_TAXRATE(const CDS_TPCE* p) : CTB_E_Table(p, kTaxRates, false) {}
-CTB_E_TAXRATE::~CTB_E_TAXRATE() = default;
-__int64 CTB_E_TAXRATE::GetRowCount() const { return kTaxRates; }
+TPCE_TABLE_BASICS(E_TAXRATE, kTaxRates, false, kTaxRates)
 
 // 20 national rates (N001..) and 300 division rates (D001..).
 BOOL CTB_E_TAXRATE::Generate(__int64 nID, E_TAXRATE_ROW& row) const
@@ -178,9 +162,7 @@ BOOL CTB_E_TAXRATE::Generate(__int64 nID, E_TAXRATE_ROW& row) const
     return TRUE;
 }
 
-CTB_E_ZIP_CODE::CTB_E_ZIP_CODE(const CDS_TPCE* p) : CTB_E_Table(p, kZipCodes, false) {}
-CTB_E_ZIP_CODE::~CTB_E_ZIP_CODE() = default;
-__int64 CTB_E_ZIP_CODE::GetRowCount() const { return kZipCodes; }
+TPCE_TABLE_BASICS(E_ZIP_CODE, kZipCodes, false, kZipCodes)
 
 BOOL CTB_E_ZIP_CODE::Generate(__int64 nID, E_ZIP_CODE_ROW& row) const
 {

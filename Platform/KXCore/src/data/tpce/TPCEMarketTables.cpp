@@ -43,9 +43,7 @@ std::string PersonName(RowRandom& r)
 
 } // namespace
 
-CTB_E_COMPANY::CTB_E_COMPANY(const CDS_TPCE* p) : CTB_E_Table(p, 500, true) {}
-CTB_E_COMPANY::~CTB_E_COMPANY() = default;
-__int64 CTB_E_COMPANY::GetRowCount() const { return TPCE().GetCompanyCount(); }
+TPCE_TABLE_BASICS(E_COMPANY, 500, true, TPCE().GetCompanyCount())
 
 BOOL CTB_E_COMPANY::Generate(__int64 nID, E_COMPANY_ROW& row) const
 {
@@ -67,9 +65,7 @@ BOOL CTB_E_COMPANY::Generate(__int64 nID, E_COMPANY_ROW& row) const
 
 // Three competitors per company, from its own scale unit, each in another
 // industry.
-CTB_E_COMPANY_COMPETITOR::CTB_E_COMPANY_COMPETITOR(const CDS_TPCE* p) : CTB_E_Table(p, 500 * kCompetitors, true) {}
-CTB_E_COMPANY_COMPETITOR::~CTB_E_COMPANY_COMPETITOR() = default;
-__int64 CTB_E_COMPANY_COMPETITOR::GetRowCount() const { return kCompetitors * TPCE().GetCompanyCount(); }
+TPCE_TABLE_BASICS(E_COMPANY_COMPETITOR, 500 * kCompetitors, true, kCompetitors * TPCE().GetCompanyCount())
 
 BOOL CTB_E_COMPANY_COMPETITOR::Generate(__int64 nID, E_COMPANY_COMPETITOR_ROW& row) const
 {
@@ -103,9 +99,7 @@ BOOL CTB_E_COMPANY_COMPETITOR::Generate(__int64 nID, E_COMPANY_COMPETITOR_ROW& r
 }
 
 // Twenty quarters per company from dtE_FI_StartDate.
-CTB_E_FINANCIAL::CTB_E_FINANCIAL(const CDS_TPCE* p) : CTB_E_Table(p, 500 * kQuarters, true) {}
-CTB_E_FINANCIAL::~CTB_E_FINANCIAL() = default;
-__int64 CTB_E_FINANCIAL::GetRowCount() const { return kQuarters * TPCE().GetCompanyCount(); }
+TPCE_TABLE_BASICS(E_FINANCIAL, 500 * kQuarters, true, kQuarters * TPCE().GetCompanyCount())
 
 BOOL CTB_E_FINANCIAL::Generate(__int64 nID, E_FINANCIAL_ROW& row) const
 {
@@ -132,9 +126,7 @@ BOOL CTB_E_FINANCIAL::Generate(__int64 nID, E_FINANCIAL_ROW& row) const
 }
 
 // Two news items per company: item n belongs to company (n + 1) / 2.
-CTB_E_NEWS_ITEM::CTB_E_NEWS_ITEM(const CDS_TPCE* p) : CTB_E_Table(p, 500 * kNewsItems, true) {}
-CTB_E_NEWS_ITEM::~CTB_E_NEWS_ITEM() = default;
-__int64 CTB_E_NEWS_ITEM::GetRowCount() const { return kNewsItems * TPCE().GetCompanyCount(); }
+TPCE_TABLE_BASICS(E_NEWS_ITEM, 500 * kNewsItems, true, kNewsItems * TPCE().GetCompanyCount())
 
 BOOL CTB_E_NEWS_ITEM::Generate(__int64 nID, E_NEWS_ITEM_ROW& row) const
 {
@@ -151,9 +143,7 @@ BOOL CTB_E_NEWS_ITEM::Generate(__int64 nID, E_NEWS_ITEM_ROW& row) const
     return TRUE;
 }
 
-CTB_E_NEWS_XREF::CTB_E_NEWS_XREF(const CDS_TPCE* p) : CTB_E_Table(p, 500 * kNewsItems, true) {}
-CTB_E_NEWS_XREF::~CTB_E_NEWS_XREF() = default;
-__int64 CTB_E_NEWS_XREF::GetRowCount() const { return kNewsItems * TPCE().GetCompanyCount(); }
+TPCE_TABLE_BASICS(E_NEWS_XREF, 500 * kNewsItems, true, kNewsItems * TPCE().GetCompanyCount())
 
 BOOL CTB_E_NEWS_XREF::Generate(__int64 nID, E_NEWS_XREF_ROW& row) const
 {
@@ -166,9 +156,7 @@ BOOL CTB_E_NEWS_XREF::Generate(__int64 nID, E_NEWS_XREF_ROW& row) const
 
 // ---------------------------------------------------------------------------
 
-CTB_E_SECURITY::CTB_E_SECURITY(const CDS_TPCE* p) : CTB_E_Table(p, 685, true) {}
-CTB_E_SECURITY::~CTB_E_SECURITY() = default;
-__int64 CTB_E_SECURITY::GetRowCount() const { return TPCE().GetSecurityCount(); }
+TPCE_TABLE_BASICS(E_SECURITY, 685, true, TPCE().GetSecurityCount())
 
 BOOL CTB_E_SECURITY::Generate(__int64 nID, E_SECURITY_ROW& row) const
 {
@@ -196,9 +184,7 @@ BOOL CTB_E_SECURITY::Generate(__int64 nID, E_SECURITY_ROW& row) const
     return TRUE;
 }
 
-CTB_E_LAST_TRADE::CTB_E_LAST_TRADE(const CDS_TPCE* p) : CTB_E_Table(p, 685, true) {}
-CTB_E_LAST_TRADE::~CTB_E_LAST_TRADE() = default;
-__int64 CTB_E_LAST_TRADE::GetRowCount() const { return TPCE().GetSecurityCount(); }
+TPCE_TABLE_BASICS(E_LAST_TRADE, 685, true, TPCE().GetSecurityCount())
 
 BOOL CTB_E_LAST_TRADE::Generate(__int64 nID, E_LAST_TRADE_ROW& row) const
 {
@@ -214,9 +200,7 @@ BOOL CTB_E_LAST_TRADE::Generate(__int64 nID, E_LAST_TRADE_ROW& row) const
 }
 
 // 1305 consecutive days from dtE_DM_StartDate per security.
-CTB_E_DAILY_MARKET::CTB_E_DAILY_MARKET(const CDS_TPCE* p) : CTB_E_Table(p, 685 * kMarketDays, true) {}
-CTB_E_DAILY_MARKET::~CTB_E_DAILY_MARKET() = default;
-__int64 CTB_E_DAILY_MARKET::GetRowCount() const { return kMarketDays * TPCE().GetSecurityCount(); }
+TPCE_TABLE_BASICS(E_DAILY_MARKET, 685 * kMarketDays, true, kMarketDays * TPCE().GetSecurityCount())
 
 BOOL CTB_E_DAILY_MARKET::Generate(__int64 nID, E_DAILY_MARKET_ROW& row) const
 {

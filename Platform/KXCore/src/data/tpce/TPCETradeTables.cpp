@@ -24,9 +24,7 @@ __int64 HistoryRows(__int64 n)
 
 } // namespace
 
-CTB_E_TRADE::CTB_E_TRADE(const CDS_TPCE* p) : CTB_E_Table(p, kTradesPerUnit, true) {}
-CTB_E_TRADE::~CTB_E_TRADE() = default;
-__int64 CTB_E_TRADE::GetRowCount() const { return TPCE().GetTradeCount(); }
+TPCE_TABLE_BASICS(E_TRADE, kTradesPerUnit, true, TPCE().GetTradeCount())
 
 BOOL CTB_E_TRADE::Generate(__int64 nID, E_TRADE_ROW& row) const
 {
@@ -52,9 +50,7 @@ BOOL CTB_E_TRADE::Generate(__int64 nID, E_TRADE_ROW& row) const
 }
 
 // One settlement per trade; the amount is the trade's total price.
-CTB_E_SETTLEMENT::CTB_E_SETTLEMENT(const CDS_TPCE* p) : CTB_E_Table(p, kTradesPerUnit, true) {}
-CTB_E_SETTLEMENT::~CTB_E_SETTLEMENT() = default;
-__int64 CTB_E_SETTLEMENT::GetRowCount() const { return TPCE().GetTradeCount(); }
+TPCE_TABLE_BASICS(E_SETTLEMENT, kTradesPerUnit, true, TPCE().GetTradeCount())
 
 BOOL CTB_E_SETTLEMENT::Generate(__int64 nID, E_SETTLEMENT_ROW& row) const
 {
@@ -68,9 +64,7 @@ BOOL CTB_E_SETTLEMENT::Generate(__int64 nID, E_SETTLEMENT_ROW& row) const
     return TRUE;
 }
 
-CTB_E_CASH_TRANSACTION::CTB_E_CASH_TRANSACTION(const CDS_TPCE* p) : CTB_E_Table(p, kTradesPerUnit, true) {}
-CTB_E_CASH_TRANSACTION::~CTB_E_CASH_TRANSACTION() = default;
-__int64 CTB_E_CASH_TRANSACTION::GetRowCount() const { return TPCE().GetTradeCount(); }
+TPCE_TABLE_BASICS(E_CASH_TRANSACTION, kTradesPerUnit, true, TPCE().GetTradeCount())
 
 BOOL CTB_E_CASH_TRANSACTION::Generate(__int64 nID, E_CASH_TRANSACTION_ROW& row) const
 {
@@ -121,9 +115,7 @@ BOOL CTB_E_TRADE_HISTORY::Generate(__int64 nID, TRADE_HISTORY_ROW& row) const
 
 // ---------------------------------------------------------------------------
 
-CTB_E_HOLDING_HISTORY::CTB_E_HOLDING_HISTORY(const CDS_TPCE* p) : CTB_E_Table(p, kTradesPerUnit, true) {}
-CTB_E_HOLDING_HISTORY::~CTB_E_HOLDING_HISTORY() = default;
-__int64 CTB_E_HOLDING_HISTORY::GetRowCount() const { return TPCE().GetTradeCount(); }
+TPCE_TABLE_BASICS(E_HOLDING_HISTORY, kTradesPerUnit, true, TPCE().GetTradeCount())
 
 BOOL CTB_E_HOLDING_HISTORY::Generate(__int64 nID, E_HOLDING_HISTORY_ROW& row) const
 {
