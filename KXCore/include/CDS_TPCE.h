@@ -1020,9 +1020,34 @@ TPCE_DECLARE_TABLE(E_ZIP_CODE, E_ZIP_CODE_ROW)
 typedef CZRVArray<E_ACCOUNT_PERMISSION_ROW, E_ACCOUNT_PERMISSION_ROW> CAccountPermissionArray;
 typedef CZRVArray<WATCH_ITEM_ROW, WATCH_ITEM_ROW> CWatchItemArray;
 
+// A table whose rows bring child rows with them: each thread keeps the child
+// rows of the rows it made, in the order made, until its caller empties the
+// array; Reset empties it too.
+template <class ROW, class CHILD>
+class KX_EXPORT CTB_E_ParentTable : public CTB_E_Table<ROW> {
+public:
+    typedef CZRVArray<CHILD, CHILD> ChildArray;
+    using CTB_E_Table<ROW>::CTB_E_Table;
+
+    void Reset() override
+    {
+        CTB_E_Table<ROW>::Reset();
+        Children().RemoveAll();
+    }
+
+protected:
+    ChildArray& Children() const { return static_cast<ChildCursor&>(this->RowCursor()).m_Children; }
+
+private:
+    struct ChildCursor : CTB_E_Table<ROW>::Cursor {
+        ChildArray m_Children;
+    };
+    PDNTable::PDNCursor* NewCursor() const override { return new ChildCursor; }
+};
+
 // The accounts of all customers, in account order. Each account made also
 // adds its permission rows to this thread's permission array.
-class KX_EXPORT CTB_E_CUSTOMER_ACCOUNT : public CTB_E_Table<E_CUSTOMER_ACCOUNT_ROW> {
+class KX_EXPORT CTB_E_CUSTOMER_ACCOUNT : public CTB_E_ParentTable<E_CUSTOMER_ACCOUNT_ROW, E_ACCOUNT_PERMISSION_ROW> {
 public:
     static constexpr int kTable = TPCE_E_CUSTOMER_ACCOUNT;
     explicit CTB_E_CUSTOMER_ACCOUNT(const CDS_TPCE* pDataSet);
@@ -1030,22 +1055,14 @@ public:
     BOOL Generate(__int64 nID, E_CUSTOMER_ACCOUNT_ROW& row) const override;
     __int64 GetRowCount() const override;
     BOOL MakeRow(__int64 nID) override;
-    // Also empties this thread's permission array.
-    void Reset() override;
     // The permission rows of the accounts this thread made since the array
-    // was last emptied, in the order made; the caller empties it.
-    CAccountPermissionArray& GetAccountPermissions() const;
-
-private:
-    struct ChildCursor : Cursor {
-        CAccountPermissionArray m_Children;
-    };
-    PDNCursor* NewCursor() const override { return new ChildCursor; }
+    // was last emptied; the caller empties it.
+    CAccountPermissionArray& GetAccountPermissions() const { return Children(); }
 };
 
 // One watch list per customer. Each list made also adds its items to this
 // thread's item array.
-class KX_EXPORT CTB_E_WATCH_LIST : public CTB_E_Table<E_WATCH_LIST_ROW> {
+class KX_EXPORT CTB_E_WATCH_LIST : public CTB_E_ParentTable<E_WATCH_LIST_ROW, WATCH_ITEM_ROW> {
 public:
     static constexpr int kTable = TPCE_E_WATCH_LIST;
     explicit CTB_E_WATCH_LIST(const CDS_TPCE* pDataSet);
@@ -1053,17 +1070,9 @@ public:
     BOOL Generate(__int64 nID, E_WATCH_LIST_ROW& row) const override;
     __int64 GetRowCount() const override;
     BOOL MakeRow(__int64 nID) override;
-    // Also empties this thread's item array.
-    void Reset() override;
     // The items of the lists this thread made since the array was last
-    // emptied, in the order made; the caller empties it.
-    CWatchItemArray& GetWatchItems() const;
-
-private:
-    struct ChildCursor : Cursor {
-        CWatchItemArray m_Children;
-    };
-    PDNCursor* NewCursor() const override { return new ChildCursor; }
+    // emptied; the caller empties it.
+    CWatchItemArray& GetWatchItems() const { return Children(); }
 };
 
 // Holdings keyed by account and symbol ("%011d" of the account, then the

@@ -137,7 +137,7 @@ BOOL CTB_E_CUSTOMER_TAXRATE::Generate(__int64 nID, E_CUSTOMER_TAXRATE_ROW& row) 
 // ---------------------------------------------------------------------------
 
 CTB_E_CUSTOMER_ACCOUNT::CTB_E_CUSTOMER_ACCOUNT(const CDS_TPCE* p)
-    : CTB_E_Table(p, p->Shared().m_Accounts.Rows(1000, 0), true)
+    : CTB_E_ParentTable(p, p->Shared().m_Accounts.Rows(1000, 0), true)
 {
 }
 CTB_E_CUSTOMER_ACCOUNT::~CTB_E_CUSTOMER_ACCOUNT() = default;
@@ -172,24 +172,13 @@ BOOL CTB_E_CUSTOMER_ACCOUNT::Generate(__int64 nID, E_CUSTOMER_ACCOUNT_ROW& row) 
 
 BOOL CTB_E_CUSTOMER_ACCOUNT::MakeRow(__int64 nID)
 {
-    if (!CTB_E_Table::MakeRow(nID))
+    if (!CTB_E_ParentTable::MakeRow(nID))
         return FALSE;
     const E_CUSTOMER_ACCOUNT_ROW& account = GetRow();
     CAccountPermissionArray& children = GetAccountPermissions();
     ForEachPermission(account.CA_C_ID, (account.CA_ID - 1) % 10,
                       [&](const E_ACCOUNT_PERMISSION_ROW& p) { children.Add(p); });
     return TRUE;
-}
-
-void CTB_E_CUSTOMER_ACCOUNT::Reset()
-{
-    CTB_E_Table::Reset();
-    GetAccountPermissions().RemoveAll();
-}
-
-CAccountPermissionArray& CTB_E_CUSTOMER_ACCOUNT::GetAccountPermissions() const
-{
-    return static_cast<ChildCursor&>(RowCursor()).m_Children;
 }
 
 CTB_E_ACCOUNT_PERMISSION::CTB_E_ACCOUNT_PERMISSION(const CDS_TPCE* p)
@@ -225,7 +214,9 @@ BOOL CTB_E_ACCOUNT_PERMISSION::Generate(__int64 nID, E_ACCOUNT_PERMISSION_ROW& r
 
 // ---------------------------------------------------------------------------
 
-TPCE_TABLE_BASICS(E_WATCH_LIST, 1000, true, TPCE().GetCustomerCount())
+CTB_E_WATCH_LIST::CTB_E_WATCH_LIST(const CDS_TPCE* p) : CTB_E_ParentTable(p, 1000, true) {}
+CTB_E_WATCH_LIST::~CTB_E_WATCH_LIST() = default;
+__int64 CTB_E_WATCH_LIST::GetRowCount() const { return TPCE().GetCustomerCount(); }
 
 BOOL CTB_E_WATCH_LIST::Generate(__int64 nID, E_WATCH_LIST_ROW& row) const
 {
@@ -238,7 +229,7 @@ BOOL CTB_E_WATCH_LIST::Generate(__int64 nID, E_WATCH_LIST_ROW& row) const
 
 BOOL CTB_E_WATCH_LIST::MakeRow(__int64 nID)
 {
-    if (!CTB_E_Table::MakeRow(nID))
+    if (!CTB_E_ParentTable::MakeRow(nID))
         return FALSE;
     CWatchItemArray& children = GetWatchItems();
     WATCH_ITEM_ROW item;
@@ -248,17 +239,6 @@ BOOL CTB_E_WATCH_LIST::MakeRow(__int64 nID)
         children.Add(item);
     }
     return TRUE;
-}
-
-void CTB_E_WATCH_LIST::Reset()
-{
-    CTB_E_Table::Reset();
-    GetWatchItems().RemoveAll();
-}
-
-CWatchItemArray& CTB_E_WATCH_LIST::GetWatchItems() const
-{
-    return static_cast<ChildCursor&>(RowCursor()).m_Children;
 }
 
 CTB_E_WATCH_ITEM::CTB_E_WATCH_ITEM(const CDS_TPCE* p)
