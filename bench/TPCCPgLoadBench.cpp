@@ -101,14 +101,14 @@ public:
     }
     ~User() { delete m_pBenchmark; }
 
-    bool Run(int id, double scale, int set, int sets)
+    bool Run(int id, double scale, int set, int sets, kxtest::StartGate* gate = nullptr)
     {
         for (CXact* job : m_pBenchmark->GetXacts())
             if (job->GetXactID() == id) {
                 job->m_dScale = scale;
                 job->m_nXactSetNumber = set;
                 job->m_nXactSetCount = sets;
-                return kxtest::RunJobCycle(*job, &m_Driver, m_pBenchmark, 1).AllSucceeded(1);
+                return kxtest::RunJobCycle(*job, &m_Driver, m_pBenchmark, 1, nullptr, gate).AllSucceeded(1);
             }
         return false;
     }
@@ -144,8 +144,10 @@ Rate LoadWithJobs(CKXLibrary& plugin, const std::string& database, double scale,
     for (int n = 0; n < 9; ++n) {
         std::vector<std::thread> threads;
         std::vector<int> ok(sets, 0);
+        // The sets start their iterations together, as the core's users do.
+        kxtest::StartGate gate(sets);
         for (int s = 0; s < sets; ++s)
-            threads.emplace_back([&, s] { ok[s] = users[s]->Run(401 + n, scale, s + 1, sets); });
+            threads.emplace_back([&, s] { ok[s] = users[s]->Run(401 + n, scale, s + 1, sets, &gate); });
         for (std::thread& t : threads)
             t.join();
         for (int s = 0; s < sets; ++s)

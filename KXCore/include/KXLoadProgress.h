@@ -19,11 +19,22 @@
 // (marking it taken over) before a new block, so every block is handed out
 // once. The base holds the protocol; a driver's manager supplies the
 // statement texts of its dialect and a few primitives that run them.
+//
+// A load run of several sets: every set notes the highest version recorded
+// before any set of its run can prepare (GetHighestVersion, in the job's
+// PreBenchmark: the core starts no iteration before every user's
+// PreBenchmark has run). The last set (its number is the set count) prepares
+// the object's records and takes a version above the one it noted and above
+// every recorded one (PrepareRun); the other sets join the first version of
+// the last set above the one they noted (JoinRun). So no set joins a version
+// of an earlier run, and no set of the run claims before the preparation is
+// complete.
 #pragma once
 
 #include "KXString.h"
 #include "ZRVCollections.h"
 
+#include <functional>
 #include <vector>
 
 class CDriverBase;
@@ -139,6 +150,33 @@ public:
     void SetBenchmarkName(int nBenchmark);
     const KXString& GetProgressTableName() const { return m_strProgressTableName; }
     const KXString& GetBlockTableName() const { return m_strBlockTableName; }
+
+    // ---- Sets of one load run.
+
+    // The highest version recorded for any object: 0 without the progress
+    // table or rows; -1 on failure.
+    int GetHighestVersion();
+    // The highest version the set has records of for the object; 0 without;
+    // -1 on failure.
+    int GetSetVersion(const KXString& strObjectName, int nSetNumber);
+    // Deletes the object's records: its block row, then its progress rows.
+    bool RemoveObject(const KXString& strObjectName);
+    // The last set's preparation: creates the tables when missing, deletes
+    // the records of an empty table (they count rows that are gone), creates
+    // the object's block row, releases taken-over blocks, takes the run's
+    // version (above nSeenVersion and every recorded one) and records the
+    // set's progress under it, which lets the other sets join. The version,
+    // or -1 (reported).
+    int PrepareRun(const KXString& strObjectName, int nSetNumber, bool bTableEmpty, int nSeenVersion);
+    // The last set's version of the object once it is above nSeenVersion;
+    // 0 before; -1 on failure.
+    int GetPreparedVersion(const KXString& strObjectName, int nLastSet, int nSeenVersion);
+    // Another set: waits (polling, bounded) until the last set has prepared a
+    // version above nSeenVersion and records the set's progress under it.
+    // fnStop, asked before every poll, ends the wait. The version; 0 when
+    // stopped; -1 on failure or when the wait bound passed (reported).
+    int JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount, int nSeenVersion,
+                const std::function<bool()>& fnStop);
 
     // ---- Steps of the claim, inside its transaction.
 

@@ -7,53 +7,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwchar>
 #include <thread>
 
 namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-// How long the other sets wait for the last set's preparation, and how long
-// the last set waits for a backup load that makes no progress.
-const std::chrono::seconds kSetWait(300);
+// How long the last set waits for a backup load that makes no progress.
 const std::chrono::seconds kStallWait(60);
 const std::chrono::milliseconds kPoll(100);
-
-int ToInt(const KXString& text)
-{
-    const wchar_t* p = text;
-    return p && *p ? static_cast<int>(wcstol(p, nullptr, 10)) : 0;
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // CPostgreSQLLoadProgressManager
-
-int CPostgreSQLLoadProgressManager::GetSetVersion(const KXString& strObjectName, int nSetNumber)
-{
-    if (!HasDriver())
-        return -1;
-    KXString sql;
-    sql.Format(L"SELECT MAX(VERSION) FROM %s WHERE TABLENAME = %s AND SETNUMBER = %d", Name(m_strProgressTableName),
-               Literal(strObjectName), nSetNumber);
-    Rows rows;
-    if (!Query(sql, rows, 1))
-        return -1;
-    return rows.empty() || rows[0].empty() ? 0 : ToInt(rows[0][0]);
-}
-
-bool CPostgreSQLLoadProgressManager::RemoveObject(const KXString& strObjectName)
-{
-    if (!HasDriver())
-        return false;
-    KXString sql;
-    sql.Format(L"BEGIN; DELETE FROM %s WHERE TABLENAME = %s; DELETE FROM %s WHERE TABLENAME = %s; COMMIT;",
-               Name(m_strProgressTableName), Literal(strObjectName), Name(m_strBlockTableName),
-               Literal(strObjectName));
-    return ExecuteBatch(sql, L"RemoveObject");
-}
 
 int CPostgreSQLLoadProgressManager::HasRows(const KXString& strTableName)
 {
@@ -197,8 +164,8 @@ BOOL CXact_LoadTableBase_PostgreSQL::PostBenchmark()
 // CXact_LoadTableBaseEx_PostgreSQL
 
 CXact_LoadTableBaseEx_PostgreSQL::CXact_LoadTableBaseEx_PostgreSQL(int nRowsPerCommit)
-    : m_nDefaultRowsPerCommit(nRowsPerCommit), m_nVersion(0), m_pTable(nullptr), m_bLoadCompleted(FALSE),
-      m_nTableRows(0)
+    : m_nDefaultRowsPerCommit(nRowsPerCommit), m_nVersion(0), m_nSeenVersion(0), m_pTable(nullptr),
+      m_bLoadCompleted(FALSE), m_nTableRows(0)
 {
 }
 
@@ -230,7 +197,11 @@ BOOL CXact_LoadTableBaseEx_PostgreSQL::PreBenchmark()
     m_PropertyManager.SetDriver(m_pDriver);
     m_PropertyManager.SetBenchmarkName(m_nBenchmarkID);
     m_bLoadCompleted = FALSE;
-    return CXact_LoadTableBase_PostgreSQL::PreBenchmark();
+    if (!CXact_LoadTableBase_PostgreSQL::PreBenchmark())
+        return FALSE;
+    const bool loads = !m_szTableName.IsEmpty() && !IsRestoreCourse();
+    m_nSeenVersion = loads ? m_LoadProgressManager.GetHighestVersion() : 0;
+    return m_nSeenVersion >= 0;
 }
 
 BOOL CXact_LoadTableBaseEx_PostgreSQL::MoveProgress(const KXString& from, const KXString& to)
@@ -271,64 +242,34 @@ BOOL CXact_LoadTableBaseEx_PostgreSQL::PrepareProgress()
     // A restore loads nothing.
     if (IsRestoreCourse())
         return TRUE;
-    if (!progress.AllObjectExist() && !progress.CreateObjects()) {
-        Error(L"Failed to create load progress table!");
-        return FALSE;
-    }
-    // Records of an empty table are left from rows that are gone.
     const int hasRows = progress.HasRows(name);
-    if (hasRows < 0 || (hasRows == 0 && !progress.RemoveObject(name)))
+    if (hasRows < 0)
         return FALSE;
-    const int blocks = progress.HasBlock(name);
-    if (blocks < 0 || (blocks == 0 && !progress.InitializeBlock(name, 0, -1)))
+    m_nVersion = progress.PrepareRun(name, m_nXactSetNumber, hasRows == 0, m_nSeenVersion);
+    if (m_nVersion < 1)
         return FALSE;
-    if (!progress.SetBlockStatus(name, false)) {
-        Error(L"Unable to update block's status!");
-        return FALSE;
-    }
-    m_nVersion = progress.GetVersion();
-    if (m_nVersion < 1) {
-        Error(L"Unable to get Version information!");
-        return FALSE;
-    }
-    // The other sets wait for this record.
-    return progress.SetProgress(name, m_nVersion, m_nXactSetNumber) ? TRUE : FALSE;
+    m_nSeenVersion = m_nVersion;
+    return TRUE;
 }
 
 BOOL CXact_LoadTableBaseEx_PostgreSQL::JoinLastSetVersion(CPostgreSQLDriver& driver)
 {
-    CPostgreSQLLoadProgressManager& progress = m_LoadProgressManager;
     const KXString name = ProgressName();
-    const Clock::time_point deadline = Clock::now() + kSetWait;
     // Without a backup step, the table must be there from the start.
     const bool tableFixed = !m_bBackupMode && !m_bReloadLastBackup;
-    for (;;) {
+    const int version = m_LoadProgressManager.JoinRun(name, m_nXactSetNumber, m_nXactSetCount, m_nSeenVersion, [&] {
         if (CancelXact())
-            return FALSE;
+            return true;
         if (tableFixed && !driver.TableExist(name)) {
             Error(L"Table " + name + L" does not exist.");
-            return FALSE;
+            return true;
         }
-        if (progress.AllObjectExist()) {
-            const int last = progress.GetSetVersion(name, m_nXactSetCount);
-            const int own = last > 0 ? progress.GetSetVersion(name, m_nXactSetNumber) : 0;
-            if (last < 0 || own < 0)
-                return FALSE;
-            // A version this set has records of belongs to an earlier run.
-            if (last > own) {
-                m_nVersion = last;
-                return progress.SetProgress(name, m_nVersion, m_nXactSetNumber) ? TRUE : FALSE;
-            }
-        }
-        if (Clock::now() >= deadline) {
-            KXString text;
-            text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.",
-                        m_nXactSetNumber, m_nXactSetCount, m_szTableName);
-            Error(text);
-            return FALSE;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
+        return false;
+    });
+    if (version < 1)
+        return FALSE;
+    m_nVersion = m_nSeenVersion = version;
+    return TRUE;
 }
 
 BOOL CXact_LoadTableBaseEx_PostgreSQL::PreIteration()

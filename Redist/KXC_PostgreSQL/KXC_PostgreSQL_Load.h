@@ -3,9 +3,11 @@
 // A load job runs as several sets (m_nXactSetNumber of m_nXactSetCount); the
 // last set does the one-time work: it builds, renames or restores the backup
 // table <T>_BAK, prepares the load-progress tables and chooses the run's load
-// version, which it records at once. The other sets wait for that record and
-// take the same version, so every set claims blocks only after the
-// preparation and never an unfinished block of its own run.
+// version, which it records at once. Every set notes the highest version in
+// PreBenchmark; the last set takes one above it and the others join the
+// first version the last set records above it (the manager's PrepareRun and
+// JoinRun), so every set claims blocks only after the preparation and never
+// an unfinished block of its own run.
 //
 // Courses (T the table, B = T + "_BAK"):
 //   no backup mode, no reload      load T
@@ -31,15 +33,10 @@
 class CPostgreSQLDriver;
 class PDNTable;
 
-// The driver's load-progress manager with the look-ups the sets of one load
-// use to meet.
+// The driver's load-progress manager with the check the last set's
+// preparation needs.
 class CPostgreSQLLoadProgressManager : public CPostgreSQLBenchmarkLoadProgressManager {
 public:
-    // The highest load version with records of the set; 0 without; -1 when
-    // the statement fails.
-    int GetSetVersion(const KXString& strObjectName, int nSetNumber);
-    // Deletes the object's records from both tables.
-    bool RemoveObject(const KXString& strObjectName);
     // 1 when the table holds a row, 0 when it is empty, -1 on failure.
     int HasRows(const KXString& strTableName);
 };
@@ -92,6 +89,8 @@ public:
     // nRowsPerCommit: rows per COPY transaction.
     explicit CXact_LoadTableBaseEx_PostgreSQL(int nRowsPerCommit);
 
+    // Binds the managers; a set that loads notes the highest version
+    // recorded so far.
     BOOL PreBenchmark() override;
     BOOL PreIteration() override;
     // Claims blocks and sends their rows as COPY lines, each transaction of
@@ -119,6 +118,9 @@ public:
     CPostgreSQLLoadProgressManager m_LoadProgressManager;
     CPostgreSQLBenchmarkPropertyManager m_PropertyManager;
     int m_nVersion;
+    // The highest version recorded before the run could prepare (or the
+    // version of the set's last run): the run's version is above it.
+    int m_nSeenVersion;
     CCopyLine m_szRowBuffer;
     PDNTable* m_pTable;
 

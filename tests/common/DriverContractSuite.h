@@ -379,6 +379,67 @@ TEST_P(DriverContract, StartsOverWhenEveryBlockIsMarkedTakenOver)
     EXPECT_EQ(progress->GetNextBlock(L"T4", 2, 1, 2, block), 0);
 }
 
+TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
+{
+    CLoadBlock::SetBlockSize(5);
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    const auto never = [] { return false; };
+    CLoadBlock block;
+
+    // Run 1 of two sets on fresh tables; set 2 stops in block 2 after 2
+    // rows, and a later run that took the block over stopped too.
+    const int seen1 = progress->GetHighestVersion();
+    EXPECT_EQ(seen1, 0);
+    EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen1), 0);
+    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen1), 1);
+    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen1, never), 1);
+    ASSERT_EQ(progress->GetNextBlock(L"T5", 1, 1, 4, block), 1);
+    ASSERT_TRUE(progress->UpdateProgress(L"T5", 1, 1, 1, 5, 5));
+    ASSERT_EQ(progress->GetNextBlock(L"T5", 1, 2, 4, block), 2);
+    ASSERT_TRUE(progress->UpdateProgress(L"T5", 1, 2, 2, 2, 2));
+    ASSERT_TRUE(progress->SetProperty(L"T5", 1, 2, KX_PROP_LAST_BLOCK_STATUS, L"1", true));
+
+    // Run 2: a set that noted the highest version before the last set
+    // prepares never joins run 1's version; it joins run 2's, which keeps
+    // the records of the loaded table and releases taken-over blocks.
+    const int seen2 = progress->GetHighestVersion();
+    EXPECT_EQ(seen2, 1);
+    EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen2), 0);
+    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2, [] { return true; }), 0);
+    int polls = 0;
+    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2,
+                                [&] {
+                                    if (++polls == 2) {
+                                        EXPECT_EQ(progress->PrepareRun(L"T5", 2, false, seen2), 2);
+                                    }
+                                    return false;
+                                }),
+              2);
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(progress->GetSetVersion(L"T5", 1), 2);
+    EXPECT_EQ(progress->GetSetVersion(L"T5", 3), 0);
+    ASSERT_EQ(progress->GetNextBlock(L"T5", 2, 1, 4, block), 2) << "released again";
+    EXPECT_EQ(block.m_nVersion, 1);
+    EXPECT_EQ(block.m_nSetNumber, 2);
+    EXPECT_EQ(block.m_nLoadedRows, 2);
+    ASSERT_EQ(progress->GetNextBlock(L"T5", 2, 1, 4, block), 3);
+
+    // Run 3 on an emptied table: the records are gone, every block is new,
+    // and the version is still above the one noted before.
+    const int seen3 = progress->GetHighestVersion();
+    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen3), 3);
+    EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen3), 3);
+    EXPECT_EQ(progress->GetLoadedRows(L"T5"), 0);
+    EXPECT_EQ(progress->GetSetVersion(L"T5", 1), 0);
+    ASSERT_EQ(progress->GetNextBlock(L"T5", 3, 2, 4, block), 1);
+    EXPECT_EQ(block.m_nVersion, 3);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+
+    EXPECT_TRUE(progress->RemoveObject(L"T5"));
+    EXPECT_EQ(progress->HasBlock(L"T5"), 0);
+    EXPECT_EQ(progress->GetSetVersion(L"T5", 2), 0);
+}
+
 TEST_P(DriverContract, ConcurrentClaimsNeverShareABlock)
 {
     if (!GetParam().concurrentClaims)

@@ -10,9 +10,33 @@
 #include "KXDriverBase.h"
 #include "KXXact.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace kxtest {
+
+// Holds each caller until all of them have arrived, as the core holds its
+// users between their PreBenchmark and their first iteration.
+class StartGate {
+public:
+    explicit StartGate(int count) : m_nCount(count) {}
+
+    void ArriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        if (++m_nArrived >= m_nCount)
+            m_Opened.notify_all();
+        else
+            m_Opened.wait(lock, [this] { return m_nArrived >= m_nCount; });
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Opened;
+    int m_nCount;
+    int m_nArrived = 0;
+};
 
 struct JobCycleResult {
     BOOL preBenchmark = FALSE;
@@ -34,8 +58,9 @@ struct JobCycleResult {
     }
 };
 
+// gate, when given, is passed after PreBenchmark whatever its result.
 inline JobCycleResult RunJobCycle(CXact& job, CDriverBase* driver, PDNBenchmark* benchmark, int iterations,
-                                  CKXScriptEngine* engine = nullptr)
+                                  CKXScriptEngine* engine = nullptr, StartGate* gate = nullptr)
 {
     JobCycleResult result;
     job.SetBenchmark(benchmark);
@@ -43,6 +68,8 @@ inline JobCycleResult RunJobCycle(CXact& job, CDriverBase* driver, PDNBenchmark*
     if (engine)
         job.SetScriptEngine(engine);
     result.preBenchmark = job.PreBenchmark();
+    if (gate)
+        gate->ArriveAndWait();
     for (int i = 0; result.preBenchmark && i < iterations; ++i) {
         const BOOL pre = job.PreIteration();
         result.preIteration.push_back(pre);

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 
 extern char** environ;
 
@@ -230,6 +232,49 @@ AloneRun RunAlone(const std::string& database, int id, const tpccpg::LoadSetting
 }
 
 std::string g_szSelf;
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Named points the sets' hooks reach and wait for. A wait gives up after 20
+// seconds, so code that never reaches a point fails its test instead of
+// hanging it.
+class Meeting {
+public:
+    void Reach(const std::string& point)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        ++m_Reached[point];
+        m_Changed.notify_all();
+    }
+    int Count(const std::string& point)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Reached[point];
+    }
+    bool WaitFor(const std::string& point, int times = 1)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_Reached[point] >= times; });
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    std::map<std::string, int> m_Reached;
+};
+
+// Until the condition holds, for at most 20 seconds.
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -457,6 +502,108 @@ TEST(TPCCPgLoad, EmptiedTableIsLoadedAgain)
     pg.Exec("TRUNCATE TABLE C_District");
     ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 3, three));
     CheckComplete(pg, 1, 30, 3);
+}
+
+// The sets of a load meet on the version the last set prepares for it. Set
+// 1 reads just before the last set deletes the records of an earlier,
+// cancelled load (the table is empty) and reads again after; then it holds
+// its first block until the last set has claimed twice. It must neither
+// join the earlier load's version nor lose its block to the last set.
+TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
+{
+    const int district = 1;
+    tpccpg::BlockSize blocks(4);
+    tpccpg::LoadSettings three;
+    three.scale = 3;
+    const struct {
+        const char* name;
+        bool rowsCommitted;
+    } earlier[] = {
+        {"cancelled before set 1 joined", false},
+        {"cancelled once each set committed a block, the table made again", true},
+    };
+    for (const auto& e : earlier) {
+        SCOPED_TRACE(e.name);
+        tpccpg::TestDatabase db;
+        tpccpg::Pg pg(db.Name());
+        CreateTable(db.Name(), district);
+        const auto cancelled = tpccpg::LoadSets(db.Name(), 402, 2, three, [&](int, tpccpg::User& user, CXact& job) {
+            if (!e.rowsCommitted) {
+                job.RequestCancel();
+                return;
+            }
+            int claims = 0;
+            user.m_Driver.m_Hook = [&job, claims](const std::string& sql, bool executed) mutable {
+                if (executed && Has(sql, "FOR UPDATE") && ++claims == 2)
+                    job.RequestCancel();
+            };
+        });
+        EXPECT_EQ(cancelled.size(), 2u);
+        if (e.rowsCommitted) {
+            EXPECT_EQ(pg.Number("SELECT count(*) FROM C_District"), 8);
+            tpccpg::User user(db.Name());
+            ASSERT_TRUE(user.Run(502) && user.Run(102)) << user.m_Errors.Dump();
+        }
+        const std::string earlierVersion =
+            pg.Text("SELECT max(version) FROM kx_load_progress_10 WHERE tablename = 'C_District'");
+        ASSERT_NE(earlierVersion, "<null>");
+
+        Meeting meeting;
+        tpccpg::Pg probe(db.Name());
+        const auto earlierRecords = [&] {
+            return probe.Number("SELECT count(*) FROM kx_load_progress_10 WHERE tablename = 'C_District' "
+                                "AND version = " + earlierVersion);
+        };
+        ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, three, [&](int set, tpccpg::User& user, CXact&) {
+            bool claimed = false;
+            if (set == 1)
+                user.m_Driver.m_Hook = [&, claimed](const std::string& sql, bool executed) mutable {
+                    if (executed && Has(sql, "MAX(VERSION)") && Has(sql, "SETNUMBER = 2") && !meeting.Count("read")) {
+                        meeting.Reach("read");
+                        EXPECT_TRUE(WaitUntil([&] { return earlierRecords() == 0; }));
+                    }
+                    claimed = claimed || (executed && Has(sql, "FOR UPDATE"));
+                    if (!executed && claimed && Has(sql, "LAST_LOADED_BLOCK") && !meeting.Count("held")) {
+                        meeting.Reach("held");
+                        meeting.WaitFor("last set's claim", 2);
+                    }
+                };
+            else
+                user.m_Driver.m_Hook = [&](const std::string& sql, bool executed) {
+                    if (!executed && Has(sql, "FROM C_District") && !meeting.Count("table read")) {
+                        meeting.Reach("table read");
+                        EXPECT_TRUE(meeting.WaitFor("read"));
+                    }
+                    if (executed && Has(sql, "BLOCK_STATUS <> '1'"))
+                        meeting.Reach("last set's claim");
+                };
+        }));
+        EXPECT_EQ(meeting.Count("read"), 1);
+        EXPECT_EQ(meeting.Count("held"), 1);
+        CheckComplete(pg, district, 30, 3);
+    }
+}
+
+// Many short parallel loads of a small table, some after a cancelled load:
+// every row once, every time.
+TEST(TPCCPgLoad, ShortParallelLoadsLoadEveryRowOnce)
+{
+    const int district = 1;
+    tpccpg::BlockSize blocks(3);
+    tpccpg::TestDatabase db;
+    tpccpg::Pg pg(db.Name());
+    CreateTable(db.Name(), district);
+    tpccpg::LoadSettings two;
+    two.scale = 2;
+    for (int round = 0; round < 12 && !::testing::Test::HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int sets = 2 + round % 3;
+        pg.Exec("TRUNCATE TABLE C_District");
+        if (round % 4 == 3)
+            tpccpg::LoadSets(db.Name(), 402, sets, two, [](int, tpccpg::User&, CXact& job) { job.RequestCancel(); });
+        ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, sets, two));
+        CheckComplete(pg, district, 20, 2);
+    }
 }
 
 int main(int argc, char** argv)

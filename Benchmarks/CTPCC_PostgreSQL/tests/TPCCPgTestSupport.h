@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -144,6 +145,26 @@ private:
     std::vector<CError> m_Records;
 };
 
+// The plug-ins' driver, with a hook the test may set before the driver is
+// used: it sees the text of every statement run through the driver's current
+// statement, before (false) and after (true) its execution, on the thread
+// that runs it.
+class HookedDriver : public CPostgreSQLDriver {
+public:
+    BOOL ExecuteSQL(BOOL bNonBlocking) override
+    {
+        const std::string sql = m_Hook ? GetSQL().ToUTF8() : std::string();
+        if (m_Hook)
+            m_Hook(sql, false);
+        const BOOL executed = CPostgreSQLDriver::ExecuteSQL(bNonBlocking);
+        if (m_Hook)
+            m_Hook(sql, true);
+        return executed;
+    }
+
+    std::function<void(const std::string& sql, bool executed)> m_Hook;
+};
+
 // The plug-in, loaded once per process.
 inline CKXLibrary& Plugin()
 {
@@ -206,7 +227,7 @@ public:
 
     ErrorLog m_Errors;
     CTestParms m_Parms;
-    CPostgreSQLDriver m_Driver;
+    HookedDriver m_Driver;
     PDNBenchmark* m_pBenchmark;
 };
 
@@ -237,33 +258,52 @@ inline void SetUpLoad(CXact& job, int set, int sets, const LoadSettings& setting
     job.m_nXactSetCount = sets;
 }
 
-// Runs load job id as `sets` parallel sets, one user each; true when every
-// set's cycle succeeded.
-inline bool ParallelLoad(const std::string& database, int id, int sets, const LoadSettings& settings = {})
+// Runs load job id as `sets` parallel sets, one user each, which start
+// their iterations together as the core's users do. setUp, when given, sees
+// each set's user and job first. The messages of every set whose cycle did
+// not succeed; empty when all did.
+inline std::vector<std::string> LoadSets(const std::string& database, int id, int sets,
+                                         const LoadSettings& settings = {},
+                                         const std::function<void(int set, User& user, CXact& job)>& setUp = {})
 {
     std::vector<std::unique_ptr<User>> users;
-    for (int s = 0; s < sets; ++s)
+    std::vector<CXact*> jobs;
+    for (int s = 0; s < sets; ++s) {
         users.emplace_back(new User(database));
+        jobs.push_back(users[s]->Job(id));
+        if (!jobs.back())
+            return {"no job " + std::to_string(id)};
+        SetUpLoad(*jobs.back(), s + 1, sets, settings);
+        if (setUp)
+            setUp(s + 1, *users[s], *jobs.back());
+    }
+    kxtest::StartGate gate(sets);
     std::vector<std::thread> threads;
     std::vector<int> ok(sets, 0);
     for (int s = 0; s < sets; ++s)
         threads.emplace_back([&, s] {
             User& user = *users[s];
-            CXact* job = user.Job(id);
-            if (!job)
-                return;
-            SetUpLoad(*job, s + 1, sets, settings);
-            ok[s] = kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1).AllSucceeded(1);
+            ok[s] = kxtest::RunJobCycle(*jobs[s], &user.m_Driver, user.m_pBenchmark, 1, nullptr, &gate)
+                        .AllSucceeded(1);
         });
     for (std::thread& t : threads)
         t.join();
-    bool all = true;
+    std::vector<std::string> failures;
     for (int s = 0; s < sets; ++s)
-        if (!ok[s]) {
-            ADD_FAILURE() << "set " << s + 1 << " of job " << id << ":\n" << users[s]->m_Errors.Dump();
-            all = false;
-        }
-    return all;
+        if (!ok[s])
+            failures.push_back("set " + std::to_string(s + 1) + " of job " + std::to_string(id) + ":\n" +
+                               users[s]->m_Errors.Dump());
+    return failures;
+}
+
+// LoadSets; true when every set succeeded, else a test failure per set.
+inline bool ParallelLoad(const std::string& database, int id, int sets, const LoadSettings& settings = {},
+                         const std::function<void(int set, User& user, CXact& job)>& setUp = {})
+{
+    const std::vector<std::string> failures = LoadSets(database, id, sets, settings, setUp);
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+    return failures.empty();
 }
 
 // Sets the block size for the life of the object.

@@ -58,6 +58,9 @@ const char kClaimT[] =
     ":totalrows\t:= v_last_totalrows;  COMMIT; EXCEPTION   WHEN NO_DATA_FOUND THEN  ROLLBACK; RAISE;    WHEN "
     "OTHERS THEN ROLLBACK; RAISE; END; ";
 
+const char kMaxVersion[] = "SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_7";
+const char kSetVersion[] = "SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T' AND SETNUMBER = 2";
+
 class ManagerTest : public OracleTest {
 protected:
     void SetUp() override
@@ -260,6 +263,35 @@ TEST_F(ManagerTest, OperationsThroughTheDriverRunTheirTexts)
          {kProgressExists, "TRUNCATE TABLE KX_LOAD_PROGRESS_7", kBlocksExists, "TRUNCATE TABLE KX_LOAD_BLOCKS_7"}},
         {"drop both tables", [] {}, [](COraBenchmarkLoadProgressManager& p) { return p.Cleanup(); }, 1,
          {"DROP TABLE KX_LOAD_PROGRESS_7", "DROP TABLE KX_LOAD_BLOCKS_7"}},
+        {"highest version",
+         [] {
+             si::On(kProgressExists).Rows({{1}});
+             si::On(kMaxVersion).Rows({{4}});
+         },
+         [](COraBenchmarkLoadProgressManager& p) { return p.GetHighestVersion(); }, 4, {kProgressExists, kMaxVersion}},
+        {"highest version without the table", [] {},
+         [](COraBenchmarkLoadProgressManager& p) { return p.GetHighestVersion(); }, 0, {kProgressExists}},
+        {"last set's version above the one seen",
+         [] {
+             si::On(kProgressExists).Rows({{1}});
+             si::On(kSetVersion).Rows({{3}});
+         },
+         [](COraBenchmarkLoadProgressManager& p) { return p.GetPreparedVersion(L"T", 2, 2); }, 3,
+         {kProgressExists, kSetVersion}},
+        {"last set's version not above the one seen",
+         [] {
+             si::On(kProgressExists).Rows({{1}});
+             si::On(kSetVersion).Rows({{3}});
+         },
+         [](COraBenchmarkLoadProgressManager& p) { return p.GetPreparedVersion(L"T", 2, 3); }, 0,
+         {kProgressExists, kSetVersion}},
+        {"remove an object's records, block row first", [] {},
+         [](COraBenchmarkLoadProgressManager& p) { return p.RemoveObject(L"T"); }, 1,
+         {"DELETE FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'", "DELETE FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T'"}},
+        {"no progress removed without the block row removed",
+         [] { si::OnMatch("^DELETE FROM KX_LOAD_BLOCKS_7").Error(1031, "insufficient privileges"); },
+         [](COraBenchmarkLoadProgressManager& p) { return p.RemoveObject(L"T"); }, 0,
+         {"DELETE FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,6 +450,52 @@ TEST_F(ManagerTest, BatchRowsCommitWithTheirProgress)
     EXPECT_FALSE(progress.UpdateProgress(L"T", 1, 2, 4, 10, 1050));
     EXPECT_EQ(si::Journal(si::CallKind::Execute).front().tx, si::TxState::Pending);
     OCIHandleFree(insert, OCI_HTYPE_STMT);
+}
+
+// The last set's preparation of an emptied table: the earlier records go,
+// the block row is made again, and the version is above the one the sets
+// noted although the deletion took the highest recorded one away.
+TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
+{
+    si::On(kProgressExists).Rows({{1}});
+    si::On(kBlocksExists).Rows({{1}});
+    si::On(kMaxVersion).Rows({{2}});
+    EXPECT_EQ(progress.PrepareRun(L"T", 3, true, 5), 6);
+    const std::vector<std::string> executed = Executed();
+    const std::vector<std::string> preparation = {
+        kProgressExists,
+        kBlocksExists,
+        "DELETE FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'",
+        "DELETE FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T'",
+        "SELECT COUNT(1) FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'",
+        "INSERT INTO KX_LOAD_BLOCKS_7 (TABLENAME, CURRENT_BLOCK, MAX_BLOCK) VALUES('T', 0, -1)",
+        kProgressExists,
+        "UPDATE KX_LOAD_PROGRESS_7 SET PROP_VALUE = '0' WHERE PROP_NAME = 'LAST_BLOCK_STATUS' AND TABLENAME = 'T'",
+        kMaxVersion,
+    };
+    ASSERT_GE(executed.size(), preparation.size());
+    EXPECT_EQ(std::vector<std::string>(executed.begin(), executed.begin() + preparation.size()), preparation);
+    std::vector<si::Call> upserts;
+    for (const si::Call& call : si::Journal(si::CallKind::Execute))
+        if (call.sql == kProgressUpsert)
+            upserts.push_back(call);
+    ASSERT_EQ(upserts.size(), 4u) << "the set's four progress rows";
+    for (const si::Call& upsert : upserts) {
+        EXPECT_EQ(upsert.Bound(0, ":version")->value, Value(6));
+        EXPECT_EQ(upsert.Bound(0, ":set_number")->value, Value(3));
+        EXPECT_EQ(Text(upsert, ":tname"), "T");
+    }
+
+    // A failed version read is reported and prepares nothing more.
+    si::Reset();
+    errors.records.clear();
+    si::On(kProgressExists).Rows({{1}});
+    si::On(kBlocksExists).Rows({{1}});
+    si::OnMatch("^SELECT COUNT\\(1\\) FROM KX_LOAD_BLOCKS_7").Rows({{1}});
+    si::On(kMaxVersion).Error(942, "table or view does not exist");
+    EXPECT_EQ(progress.PrepareRun(L"T", 3, false, 5), -1);
+    EXPECT_EQ(errors.Messages().back(), "Unable to get Version information!");
+    EXPECT_EQ(Executed().back(), kMaxVersion);
 }
 
 TEST_F(ManagerTest, TheClaimIsOneBlockAndItsAnswerFillsTheRecord)

@@ -3,9 +3,16 @@
 #include "KXConfig.h"
 #include "KXDriverBase.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cwchar>
+#include <thread>
 
 namespace {
+
+// How long and how often a set waits for the last set's preparation.
+const std::chrono::seconds kJoinWait(300);
+const std::chrono::milliseconds kJoinPoll(25);
 
 __int64 ToInt64(const KXString& text)
 {
@@ -276,6 +283,109 @@ bool CBenchmarkLoadProgressManager::UpdateBlock(const KXString& strObjectName, i
     sql.Format(L"UPDATE %s SET CURRENT_BLOCK = %d, MAX_BLOCK = %d WHERE TABLENAME = %s", Name(m_strBlockTableName),
                nBlock, nMaxBlock, Literal(strObjectName));
     return Execute(sql);
+}
+
+// ---------------------------------------------------------------------------
+// Sets of one load run
+
+int CBenchmarkLoadProgressManager::GetHighestVersion()
+{
+    if (!HasDriver())
+        return -1;
+    if (!TableExist(m_strProgressTableName))
+        return 0;
+    const int next = GetVersion();
+    return next < 1 ? -1 : next - 1;
+}
+
+int CBenchmarkLoadProgressManager::GetSetVersion(const KXString& strObjectName, int nSetNumber)
+{
+    if (!HasDriver())
+        return -1;
+    KXString sql;
+    sql.Format(L"SELECT MAX(VERSION) FROM %s WHERE TABLENAME = %s AND SETNUMBER = %d", Name(m_strProgressTableName),
+               Literal(strObjectName), nSetNumber);
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    return rows.empty() ? 0 : ToInt(Column(rows[0], 0));
+}
+
+bool CBenchmarkLoadProgressManager::RemoveObject(const KXString& strObjectName)
+{
+    if (!HasDriver())
+        return false;
+    // Without its block row the object's blocks are all handed out anew, so
+    // no block is left handed out without its records.
+    KXString sql;
+    sql.Format(L"DELETE FROM %s WHERE TABLENAME = %s", Name(m_strBlockTableName), Literal(strObjectName));
+    if (!Execute(sql))
+        return false;
+    sql.Format(L"DELETE FROM %s WHERE TABLENAME = %s", Name(m_strProgressTableName), Literal(strObjectName));
+    return Execute(sql);
+}
+
+int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int nSetNumber, bool bTableEmpty,
+                                              int nSeenVersion)
+{
+    if (!HasDriver())
+        return -1;
+    if (!AllObjectExist() && !CreateObjects()) {
+        ReportError(L"Failed to create load progress table!");
+        return -1;
+    }
+    if (bTableEmpty && !RemoveObject(strObjectName))
+        return -1;
+    const int blocks = HasBlock(strObjectName);
+    if (blocks < 0 || (blocks == 0 && !InitializeBlock(strObjectName, 0, -1)))
+        return -1;
+    if (!SetBlockStatus(strObjectName, false)) {
+        ReportError(L"Unable to update block's status!");
+        return -1;
+    }
+    int version = GetVersion();
+    if (version < 1) {
+        ReportError(L"Unable to get Version information!");
+        return -1;
+    }
+    // Records deleted since the sets noted the highest version take no
+    // version below it back.
+    version = std::max(version, nSeenVersion + 1);
+    // The other sets join once this record is there.
+    return SetProgress(strObjectName, version, nSetNumber) ? version : -1;
+}
+
+int CBenchmarkLoadProgressManager::GetPreparedVersion(const KXString& strObjectName, int nLastSet, int nSeenVersion)
+{
+    if (!HasDriver())
+        return -1;
+    if (!TableExist(m_strProgressTableName))
+        return 0;
+    const int version = GetSetVersion(strObjectName, nLastSet);
+    return version > nSeenVersion ? version : version < 0 ? -1 : 0;
+}
+
+int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount,
+                                           int nSeenVersion, const std::function<bool()>& fnStop)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kJoinWait;
+    for (;;) {
+        if (fnStop && fnStop())
+            return 0;
+        const int version = GetPreparedVersion(strObjectName, nSetCount, nSeenVersion);
+        if (version < 0)
+            return -1;
+        if (version > 0)
+            return SetProgress(strObjectName, version, nSetNumber) ? version : -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            KXString text;
+            text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.", nSetNumber,
+                        nSetCount, strObjectName);
+            ReportError(text);
+            return -1;
+        }
+        std::this_thread::sleep_for(kJoinPoll);
+    }
 }
 
 // ---------------------------------------------------------------------------
