@@ -63,7 +63,8 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
                    L"Delivery Statement 6 Prep") &&
            Prepare(hstmt7,
                    "UPDATE C_Customer "
-                   "SET c_balance = c_balance + $1 "
+                   "SET c_balance = c_balance + $1, "
+                   "c_delivery_cnt = c_delivery_cnt + 1 "
                    "WHERE c_id = $2::int "
                    "AND c_d_id = $3::int "
                    "AND c_w_id = $4::int ",

@@ -363,10 +363,13 @@ TEST_F(TPCCPgTran, DeliveryDeliversTheOldestOrderOfEveryDistrict)
     const auto oldest = m_Pg.Rows("SELECT no_d_id, min(no_o_id) FROM C_New_Order GROUP BY no_d_id ORDER BY no_d_id");
     ASSERT_EQ(oldest.size(), 10u);
     std::vector<double> balances, totals;
+    std::vector<long long> deliveries;
     for (const auto& row : oldest) {
         const std::string where = " WHERE o_d_id = " + row[0] + " AND o_id = " + row[1];
         const std::string customer = Text("SELECT o_c_id FROM C_Order" + where);
         balances.push_back(Real("SELECT c_balance FROM C_Customer WHERE c_d_id = " + row[0] + " AND c_id = " + customer));
+        deliveries.push_back(
+            Number("SELECT c_delivery_cnt FROM C_Customer WHERE c_d_id = " + row[0] + " AND c_id = " + customer));
         totals.push_back(Real("SELECT sum(ol_amount) FROM C_Order_Line WHERE ol_d_id = " + row[0] +
                               " AND ol_o_id = " + row[1]));
     }
@@ -389,6 +392,8 @@ TEST_F(TPCCPgTran, DeliveryDeliversTheOldestOrderOfEveryDistrict)
             Text("SELECT o_c_id FROM C_Order WHERE o_d_id = " + row[0] + " AND o_id = " + row[1]);
         EXPECT_NEAR(Real("SELECT c_balance FROM C_Customer WHERE c_d_id = " + row[0] + " AND c_id = " + customer),
                     balances[d] + totals[d], 1e-3);
+        EXPECT_EQ(Number("SELECT c_delivery_cnt FROM C_Customer WHERE c_d_id = " + row[0] + " AND c_id = " + customer),
+                  deliveries[d] + 1);
     }
     EXPECT_EQ(delivery.Job().GetTimer().GetRows(), 10);
     EXPECT_EQ(delivery.Job().GetTimer().GetBytes(), 80);
