@@ -507,8 +507,9 @@ TEST(TPCCPgLoad, EmptiedTableIsLoadedAgain)
 // The sets of a load meet on the version the last set prepares for it. Set
 // 1 reads just before the last set deletes the records of an earlier,
 // cancelled load (the table is empty) and reads again after; then it holds
-// its first block until the last set has claimed twice. It must neither
-// join the earlier load's version nor lose its block to the last set.
+// its first block until the last set has claimed once more (which waits
+// with its own first block until set 1 has one). Set 1 must neither join
+// the earlier load's version nor lose its block to the last set.
 TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
 {
     const int district = 1;
@@ -547,12 +548,20 @@ TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
         const std::string earlierVersion =
             pg.Text("SELECT max(version) FROM kx_load_progress_10 WHERE tablename = 'C_District'");
         ASSERT_NE(earlierVersion, "<null>");
+        // Another table loaded since keeps the highest version above the
+        // earlier load's, as when every table is loaded.
+        CreateTable(db.Name(), 0);
+        ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 401, 1));
 
         Meeting meeting;
         tpccpg::Pg probe(db.Name());
         const auto earlierRecords = [&] {
             return probe.Number("SELECT count(*) FROM kx_load_progress_10 WHERE tablename = 'C_District' "
                                 "AND version = " + earlierVersion);
+        };
+        // A progress update of a block the set claimed (not the set's first records).
+        const auto blockProgress = [](const std::string& sql, bool claimed) {
+            return claimed && Has(sql, "DO $") && Has(sql, "'LAST_LOADED_BLOCK'");
         };
         ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, three, [&](int set, tpccpg::User& user, CXact&) {
             bool claimed = false;
@@ -562,20 +571,29 @@ TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
                         meeting.Reach("read");
                         EXPECT_TRUE(WaitUntil([&] { return earlierRecords() == 0; }));
                     }
-                    claimed = claimed || (executed && Has(sql, "FOR UPDATE"));
-                    if (!executed && claimed && Has(sql, "LAST_LOADED_BLOCK") && !meeting.Count("held")) {
+                    if (executed && Has(sql, "FOR UPDATE")) {
+                        claimed = true;
+                        meeting.Reach("set 1 claimed");
+                    }
+                    if (!executed && blockProgress(sql, claimed) && !meeting.Count("held")) {
                         meeting.Reach("held");
-                        meeting.WaitFor("last set's claim", 2);
+                        EXPECT_TRUE(meeting.WaitFor("last set's claim", meeting.Count("last set's claim") + 1));
                     }
                 };
             else
-                user.m_Driver.m_Hook = [&](const std::string& sql, bool executed) {
+                user.m_Driver.m_Hook = [&, claimed](const std::string& sql, bool executed) mutable {
                     if (!executed && Has(sql, "FROM C_District") && !meeting.Count("table read")) {
                         meeting.Reach("table read");
                         EXPECT_TRUE(meeting.WaitFor("read"));
                     }
+                    claimed = claimed || (executed && Has(sql, "FOR UPDATE"));
                     if (executed && Has(sql, "BLOCK_STATUS <> '1'"))
                         meeting.Reach("last set's claim");
+                    // Its first block waits until set 1 has a block too.
+                    if (!executed && blockProgress(sql, claimed) && !meeting.Count("last set waited")) {
+                        meeting.Reach("last set waited");
+                        EXPECT_TRUE(meeting.WaitFor("set 1 claimed"));
+                    }
                 };
         }));
         EXPECT_EQ(meeting.Count("read"), 1);
