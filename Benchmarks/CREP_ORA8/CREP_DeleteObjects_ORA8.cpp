@@ -1,0 +1,142 @@
+#include "CREP_DeleteObjects_ORA8.h"
+
+#include "RepOracle.h"
+
+#include <algorithm>
+
+namespace {
+
+const int kTableMissing = 942;
+const int kObjectMissing = 4043;
+const int kSequenceMissing = 2289;
+
+// The Oracle error number of error record 1 of the handle; 0 when none.
+sb4 ErrorCode(OCIError* pError)
+{
+    sb4 code = 0;
+    OraText text[1024] = {0};
+    if (OCIErrorGet(pError, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR) != OCI_SUCCESS)
+        return 0;
+    return code;
+}
+
+}  // namespace
+
+CXact_Drop_RepTables::CXact_Drop_RepTables()
+    : m_szSQL(L"DROP TABLE KX_REP_TABLE%d"), m_nRows(0), m_nBytes(0), m_nMaxTables(100000)
+{
+    SetXactID(120);
+    SetTransactionType(9);
+    SetName(L"Drop Replication Tables");
+    SetDescription(L"");
+}
+
+BOOL CXact_Drop_RepTables::Execute()
+{
+    COracle8Driver* driver = rep::OracleDriver(*this);
+    if (!driver)
+        return FALSE;
+    m_nRows = 0;
+    m_nBytes = 0;
+    GetTimer().SetStartTime();
+    rep::Statement stmt(*driver);
+    sword status = stmt.Allocate();
+    if (status != OCI_SUCCESS) {
+        GetTimer().SetEndTime(m_nRows, m_nBytes);
+        rep::Report(*driver, status);
+        return FALSE;
+    }
+    const int first = std::max(1, GetIntAttribute1());
+    for (int t = first; t - first < m_nMaxTables; ++t) {
+        if (CancelXact()) {
+            GetTimer().SetEndTime(m_nRows, m_nBytes);
+            return TRUE;
+        }
+        const KXString name = rep::TableName(t);
+        KXString sql;
+        sql.Format(m_szSQL, t);
+        status = stmt.Prepare(sql);
+        if (status != OCI_SUCCESS) {
+            GetTimer().SetEndTime(m_nRows, m_nBytes);
+            rep::Report(*driver, status);
+            return FALSE;
+        }
+        status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
+        if (status != OCI_SUCCESS) {
+            GetTimer().SetEndTime(m_nRows, m_nBytes);
+            if (ErrorCode(driver->m_pError) == kTableMissing)
+                return TRUE;
+            rep::Report(*driver, status);
+            return FALSE;
+        }
+        driver->DropTableBackup(name);
+    }
+    GetTimer().SetEndTime(m_nRows, m_nBytes);
+    KXString text;
+    text.Format(L"Stopped dropping replication tables after %d tables: every table up to %s was reported dropped.",
+                m_nMaxTables, rep::TableName(first + m_nMaxTables - 1));
+    driver->HandleErrorMsg(text);
+    return FALSE;
+}
+
+CXact_Drop_Sequence::CXact_Drop_Sequence()
+{
+    SetXactID(171);
+    SetTransactionType(13);
+    SetName(L"Drop Sequence");
+    SetDescription(L"Drop Sequence");
+}
+
+BOOL CXact_Drop_Sequence::Execute()
+{
+    COracle8Driver* driver = rep::OracleDriver(*this);
+    if (!driver)
+        return FALSE;
+    const int ignored[] = {kTableMissing, kObjectMissing, kSequenceMissing};
+    for (int n : ignored)
+        driver->AddIgnoreError(n);
+    driver->SetSQL(L"DROP SEQUENCE KX_REP_ID_SEQ", nullptr);
+    const BOOL result = driver->ExecuteSQL(FALSE);
+    driver->CloseSQL();
+    for (int n : ignored)
+        driver->RemoveIgnoreError(n);
+    return result;
+}
+
+CXact_Drop_Replication_Properties_Table::CXact_Drop_Replication_Properties_Table()
+    : m_szSQL(L"DROP TABLE KX_REP_PROPERTIES"), m_nRows(0)
+{
+    SetXactID(121);
+    SetTransactionType(9);
+    SetName(L"Drop Replication Properties Table");
+}
+
+BOOL CXact_Drop_Replication_Properties_Table::Execute()
+{
+    COracle8Driver* driver = rep::OracleDriver(*this);
+    if (!driver)
+        return FALSE;
+    GetTimer().SetStartTime();
+    rep::Statement stmt(*driver);
+    sword status = stmt.Allocate();
+    if (status == OCI_SUCCESS)
+        status = stmt.Prepare(m_szSQL);
+    if (status != OCI_SUCCESS) {
+        GetTimer().SetEndTime(m_nRows, 0);
+        rep::Report(*driver, status);
+        return FALSE;
+    }
+    driver->AddIgnoreError(kTableMissing);
+    driver->AddIgnoreError(kObjectMissing);
+    status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
+    GetTimer().SetEndTime(m_nRows, 0);
+    if (status != OCI_SUCCESS)
+        rep::Report(*driver, status);
+    driver->RemoveIgnoreError(kTableMissing);
+    driver->RemoveIgnoreError(kObjectMissing);
+    return status == OCI_SUCCESS;
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Drop_RepTables, CXact);
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Drop_Sequence, CXact);
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Drop_Replication_Properties_Table, CXact);

@@ -1,0 +1,42 @@
+// The jobs that remove the replication schema: the numbered tables with
+// their backup copies, the id sequence and the properties table. A missing
+// object ends or skips the work without a report.
+#pragma once
+
+#include "KXXact.h"
+
+class CXact_Drop_RepTables : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CXact_Drop_RepTables);
+
+public:
+    CXact_Drop_RepTables();
+
+    // Drops consecutive tables from the first table attribute (at least 1)
+    // until one does not exist (ORA-00942), the run is cancelled, or
+    // m_nMaxTables tables were dropped (reported, FALSE).
+    BOOL Execute() override;
+
+    KXString m_szSQL;
+    __int64 m_nRows;
+    __int64 m_nBytes;
+    int m_nMaxTables;
+};
+
+class CXact_Drop_Sequence : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CXact_Drop_Sequence);
+
+public:
+    CXact_Drop_Sequence();
+    BOOL Execute() override;
+};
+
+class CXact_Drop_Replication_Properties_Table : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CXact_Drop_Replication_Properties_Table);
+
+public:
+    CXact_Drop_Replication_Properties_Table();
+    BOOL Execute() override;
+
+    KXString m_szSQL;
+    __int64 m_nRows;
+};

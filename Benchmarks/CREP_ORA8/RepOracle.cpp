@@ -1,0 +1,72 @@
+#include "RepOracle.h"
+
+#include "KXXact.h"
+
+namespace rep {
+
+COracle8Driver* OracleDriver(const CXact& job)
+{
+    CDriverBase* driver = job.GetDriver();
+    if (!driver)
+        return nullptr;
+    auto* oracle = dynamic_cast<COracle8Driver*>(driver);
+    if (!oracle) {
+        KXString text;
+        text.Format(L"The job '%s' runs only on the Oracle driver.", job.GetName());
+        driver->HandleErrorMsg(text);
+    }
+    return oracle;
+}
+
+KXString TableName(long long t)
+{
+    KXString name;
+    name.Format(L"KX_REP_TABLE%lld", t);
+    return name;
+}
+
+std::string Narrow(const KXString& sql) { return sql.ToUTF8(); }
+
+bool Succeeded(sword status) { return status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO; }
+
+void Report(COracle8Driver& driver, sword status) { driver.HandleError(status, driver.m_pError, 0, 0); }
+
+sword Statement::Allocate()
+{
+    if (m_pStmt)
+        return OCI_SUCCESS;
+    void* handle = nullptr;
+    const sword status = OCIHandleAlloc(m_driver.m_pEnv, &handle, OCI_HTYPE_STMT, 0, nullptr);
+    if (status == OCI_SUCCESS)
+        m_pStmt = static_cast<OCIStmt*>(handle);
+    return status;
+}
+
+sword Statement::Prepare(const KXString& sql)
+{
+    m_szText = Narrow(sql);
+    return OCIStmtPrepare(m_pStmt, m_driver.m_pError, reinterpret_cast<const OraText*>(m_szText.c_str()),
+                          static_cast<ub4>(m_szText.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+}
+
+sword Statement::Execute(ub4 iterations, ub4 mode)
+{
+    return OCIStmtExecute(m_driver.m_pSvcCtx, m_pStmt, m_driver.m_pError, iterations, 0, nullptr, nullptr, mode);
+}
+
+long long Statement::RowCount()
+{
+    ub4 rows = 0;
+    if (OCIAttrGet(m_pStmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, m_driver.m_pError) != OCI_SUCCESS)
+        return -1;
+    return rows;
+}
+
+void Statement::Free()
+{
+    if (m_pStmt)
+        OCIHandleFree(m_pStmt, OCI_HTYPE_STMT);
+    m_pStmt = nullptr;
+}
+
+}  // namespace rep

@@ -1,0 +1,49 @@
+#include "RepTable.h"
+
+#include "RepOracle.h"
+#include "TableLoader.h"
+
+CRepTable::CRepTable(COracle8Driver* pDriver, KXString name) : m_strName(name), m_pDriver(pDriver) {}
+
+CRepTable::~CRepTable() = default;
+
+BOOL CRepTable::Initialize()
+{
+    if (!m_pDriver)
+        return FALSE;
+    m_Columns.DeleteAll();
+    m_pStmt.reset(new rep::Statement(*m_pDriver));
+    if (m_pStmt->Allocate() != OCI_SUCCESS) {
+        m_pStmt.reset();
+        m_pDriver->HandleErrorMsg(L"Unable allocate statement handle!");
+        return FALSE;
+    }
+    KXString sql;
+    sql.Format(L"SELECT * FROM %s", m_strName);
+    sword status = m_pStmt->Prepare(sql);
+    const wchar_t* context = nullptr;
+    if (status != OCI_SUCCESS)
+        context = L"Unable Prepare statement while Initialize.";
+    else if ((status = m_pStmt->Execute(0, OCI_DESCRIBE_ONLY)) != OCI_SUCCESS)
+        context = L"Unable Describe table while Initialize!";
+    if (context) {
+        m_pDriver->HandleError(status, m_pDriver->m_pError, context, 0, 0);
+        m_pStmt.reset();
+        return FALSE;
+    }
+    if (!m_Columns.Initialize(m_pStmt->Get(), m_pDriver->m_pError)) {
+        m_pDriver->HandleError(-1, m_pDriver->m_pError, L"Unable to initialize columns", 0, 0);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CTableLoader* CRepTable::CreateLoader(unsigned int nRows, long long nSeed)
+{
+    auto* loader = new CTableLoader(m_pDriver, m_strName);
+    if (!loader->Initialize(&m_Columns, nRows, nSeed)) {
+        delete loader;
+        return nullptr;
+    }
+    return loader;
+}

@@ -1,0 +1,46 @@
+#include "RepWorkXact.h"
+
+BOOL CRepWorkXact::PostBenchmark()
+{
+    Cleanup();
+    return CXact::PostBenchmark();
+}
+
+COracle8Driver* CRepWorkXact::PrepareRun(const wchar_t* szContext, int nSeedOffset)
+{
+    m_nNumberOfTables = GetRepBenchmarkProperties().GetTableNumber();
+    COracle8Driver* driver = rep::OracleDriver(*this);
+    if (!driver)
+        return nullptr;
+    if (!m_pStmt) {
+        m_pStmt.reset(new rep::Statement(*driver));
+        const sword status = m_pStmt->Allocate();
+        if (status != OCI_SUCCESS) {
+            m_pStmt.reset();
+            driver->HandleError(status, driver->m_pError, szContext, 0, 0);
+            return nullptr;
+        }
+    }
+    GetRandomGenerator().Seed(static_cast<unsigned int>(GetUserID() + nSeedOffset));
+    return driver;
+}
+
+long long CRepWorkXact::RunChange(COracle8Driver& driver, const KXString& sql, const wchar_t* szPrepareContext)
+{
+    sword status = m_pStmt->Prepare(sql);
+    if (status != OCI_SUCCESS) {
+        driver.HandleError(status, driver.m_pError, szPrepareContext, 0, 0);
+        return -1;
+    }
+    status = m_pStmt->Execute(1, OCI_COMMIT_ON_SUCCESS);
+    if (status != OCI_SUCCESS) {
+        rep::Report(driver, status);
+        return -1;
+    }
+    const long long rows = m_pStmt->RowCount();
+    if (rows < 0)
+        driver.HandleErrorMsg(L"Unable to read the number of rows the statement changed.");
+    return rows;
+}
+
+int CRepWorkXact::LoadedRows() { return static_cast<int>(m_BenchmarkProperties.GetScale()) * 1000; }
