@@ -126,7 +126,7 @@ BOOL CXact_Create_Sequence::Execute()
     COracle8Driver* driver = rep::OracleDriver(*this);
     if (!benchmark || !driver)
         return FALSE;
-    const __int64 start = static_cast<__int64>(benchmark->GetBenchmarkScale() * 1000.0);
+    const __int64 start = rep::RowsAtScale(benchmark->GetBenchmarkScale());
     m_szSQL.Format(L"CREATE SEQUENCE KX_REP_ID_SEQ START WITH %I64d CACHE 100", start + 1);
     m_nRows = 0;
     GetTimer().SetStartTime();

@@ -129,8 +129,8 @@ BOOL CXact_LoadTable_ORA8::LoadTable(const KXString& table, int nRowsPerBatch)
     const bool backup = IsCreateUseBackup() != 0;
     int flag = 0;
     m_szTableName = backup ? table + kBackupSuffix : table;
-    const __int64 end = static_cast<__int64>(1000.0 * m_BenchmarkProperties.GetScale());
-    __int64 start = static_cast<__int64>(1000.0 * m_BenchmarkProperties.GetCurrentScale());
+    const __int64 end = rep::RowsAtScale(m_BenchmarkProperties.GetScale());
+    __int64 start = rep::RowsAtScale(m_BenchmarkProperties.GetCurrentScale());
     if (backup && m_bCreateBackup && m_BackupTableMap.Lookup(table, flag))
         start = 0;
     const int set = GetXactSetNumber(), sets = GetXactSetCount();

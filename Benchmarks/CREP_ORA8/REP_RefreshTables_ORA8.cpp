@@ -117,8 +117,8 @@ BOOL CREP_RefreshTable_ORA8::Execute()
 
 BOOL CREP_RefreshTable_ORA8::GetRowInfo(__int64& from, __int64& to)
 {
-    from = static_cast<__int64>(1000.0 * m_BenchmarkProperties.GetCurrentScale());
-    to = static_cast<__int64>(1000.0 * m_BenchmarkProperties.GetLoadedMaxScale());
+    from = rep::RowsAtScale(m_BenchmarkProperties.GetCurrentScale());
+    to = rep::RowsAtScale(m_BenchmarkProperties.GetLoadedMaxScale());
     return TRUE;
 }
 
@@ -153,7 +153,7 @@ BOOL CREP_Refresh_Sequence::Execute()
                     L" END IF; "
                     L" EXECUTE IMMEDIATE 'CREATE SEQUENCE KX_REP_ID_SEQ START WITH %lld CACHE 100'; "
                     L"END;",
-                    static_cast<long long>(1000.0 * m_BenchmarkProperties.GetScale()) + 1);
+                    rep::RowsAtScale(m_BenchmarkProperties.GetScale()) + 1);
     return CREP_Refresh_Base::Execute(m_strSQL) != -1;
 }
 

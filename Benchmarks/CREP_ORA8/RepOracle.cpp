@@ -2,6 +2,8 @@
 
 #include "KXXact.h"
 
+#include <cmath>
+
 namespace rep {
 
 COracle8Driver* OracleDriver(const CXact& job)
@@ -24,6 +26,8 @@ KXString TableName(long long t)
     name.Format(L"KX_REP_TABLE%lld", t);
     return name;
 }
+
+long long RowsAtScale(double scale) { return static_cast<long long>(std::floor(scale * 1000.0 + 1e-6)); }
 
 std::string Narrow(const KXString& sql) { return sql.ToUTF8(); }
 

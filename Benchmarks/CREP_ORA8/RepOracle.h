@@ -20,6 +20,10 @@ COracle8Driver* OracleDriver(const CXact& job);
 // "KX_REP_TABLE<t>", the name of replication table t.
 KXString TableName(long long t);
 
+// The rows of a scale: 1000 per unit, a fraction of a row dropped. A scale
+// such as 1.001, which a double holds as 1.000999..., gives 1001.
+long long RowsAtScale(double scale);
+
 // The client's narrow form of a statement text.
 std::string Narrow(const KXString& sql);
 
