@@ -83,11 +83,8 @@ BOOL CXact_Create_RepTables::Execute()
         return FALSE;
     rep::Statement stmt(*driver);
     sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        GetTimer().SetEndTime(m_nRows, m_nBytes);
-        rep::Report(*driver, status);
-        return FALSE;
-    }
+    if (status != OCI_SUCCESS)
+        return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     m_nRows = 0;
     m_nBytes = 0;
     GetTimer().SetStartTime();
@@ -99,14 +96,9 @@ BOOL CXact_Create_RepTables::Execute()
             GetTimer().SetEndTime(m_nRows, m_nBytes);
             return FALSE;
         }
-        status = stmt.Prepare(m_szSQL);
-        if (status == OCI_SUCCESS)
-            status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
-        if (status != OCI_SUCCESS) {
-            GetTimer().SetEndTime(m_nRows, m_nBytes);
-            rep::Report(*driver, status);
-            return FALSE;
-        }
+        status = stmt.Run(m_szSQL, OCI_COMMIT_ON_SUCCESS);
+        if (status != OCI_SUCCESS)
+            return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     }
     GetTimer().SetEndTime(m_nRows, m_nBytes);
     return TRUE;
@@ -133,9 +125,7 @@ BOOL CXact_Create_Sequence::Execute()
     rep::Statement stmt(*driver);
     sword status = stmt.Allocate();
     if (status == OCI_SUCCESS)
-        status = stmt.Prepare(m_szSQL);
-    if (status == OCI_SUCCESS)
-        status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
+        status = stmt.Run(m_szSQL, OCI_COMMIT_ON_SUCCESS);
     GetTimer().SetEndTime(m_nRows, 0);
     if (status != OCI_SUCCESS) {
         rep::Report(*driver, status);
@@ -197,21 +187,14 @@ BOOL CXact_Create_Replication_Properties_Table::Execute()
         return FALSE;
     rep::Statement stmt(*driver);
     sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        GetTimer().SetEndTime(0, 0);
-        rep::Report(*driver, status);
-        return FALSE;
-    }
+    if (status != OCI_SUCCESS)
+        return rep::Fail(*this, *driver, status, 0, 0);
     m_nRows = 0;
     GetTimer().SetStartTime();
-    status = stmt.Prepare(m_szSQL);
-    if (status == OCI_SUCCESS)
-        status = stmt.Execute(1, OCI_DEFAULT);
+    status = stmt.Run(m_szSQL, OCI_DEFAULT);
     // The rows are committed with the block that writes them.
     if (status == OCI_SUCCESS)
-        status = stmt.Prepare(BuildInsertBlock());
-    if (status == OCI_SUCCESS)
-        status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
+        status = stmt.Run(BuildInsertBlock(), OCI_COMMIT_ON_SUCCESS);
     GetTimer().SetEndTime(m_nRows, 0);
     if (status != OCI_SUCCESS) {
         rep::Report(*driver, status);

@@ -41,11 +41,8 @@ BOOL CXact_Drop_RepTables::Execute()
     GetTimer().SetStartTime();
     rep::Statement stmt(*driver);
     sword status = stmt.Allocate();
-    if (status != OCI_SUCCESS) {
-        GetTimer().SetEndTime(m_nRows, m_nBytes);
-        rep::Report(*driver, status);
-        return FALSE;
-    }
+    if (status != OCI_SUCCESS)
+        return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     const int first = std::max(1, GetIntAttribute1());
     for (int t = first; t - first < m_nMaxTables; ++t) {
         if (CancelXact()) {
@@ -56,11 +53,8 @@ BOOL CXact_Drop_RepTables::Execute()
         KXString sql;
         sql.Format(m_szSQL, t);
         status = stmt.Prepare(sql);
-        if (status != OCI_SUCCESS) {
-            GetTimer().SetEndTime(m_nRows, m_nBytes);
-            rep::Report(*driver, status);
-            return FALSE;
-        }
+        if (status != OCI_SUCCESS)
+            return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
         status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
         if (status != OCI_SUCCESS) {
             GetTimer().SetEndTime(m_nRows, m_nBytes);
@@ -121,11 +115,8 @@ BOOL CXact_Drop_Replication_Properties_Table::Execute()
     sword status = stmt.Allocate();
     if (status == OCI_SUCCESS)
         status = stmt.Prepare(m_szSQL);
-    if (status != OCI_SUCCESS) {
-        GetTimer().SetEndTime(m_nRows, 0);
-        rep::Report(*driver, status);
-        return FALSE;
-    }
+    if (status != OCI_SUCCESS)
+        return rep::Fail(*this, *driver, status, m_nRows, 0);
     driver->AddIgnoreError(kTableMissing);
     driver->AddIgnoreError(kObjectMissing);
     status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);

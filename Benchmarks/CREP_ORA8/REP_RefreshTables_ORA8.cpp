@@ -18,13 +18,8 @@ int CREP_Refresh_Base::Execute(const KXString& sql)
             return -1;
         }
     }
-    sword status = m_pstmt->Prepare(sql);
-    if (status == OCI_SUCCESS) {
-        status = m_pstmt->Execute(1, OCI_COMMIT_ON_SUCCESS);
-        if (status == OCI_SUCCESS_WITH_INFO)
-            status = OCI_SUCCESS;
-    }
-    if (status != OCI_SUCCESS) {
+    const sword status = m_pstmt->Run(sql, OCI_COMMIT_ON_SUCCESS);
+    if (!rep::Succeeded(status)) {
         rep::Report(*driver, status);
         return -1;
     }

@@ -35,6 +35,13 @@ bool Succeeded(sword status) { return status == OCI_SUCCESS || status == OCI_SUC
 
 void Report(COracle8Driver& driver, sword status) { driver.HandleError(status, driver.m_pError, 0, 0); }
 
+BOOL Fail(CXact& job, COracle8Driver& driver, sword status, long long rows, long long bytes)
+{
+    job.GetTimer().SetEndTime(rows, bytes);
+    Report(driver, status);
+    return FALSE;
+}
+
 sword Statement::Allocate()
 {
     if (m_pStmt)
@@ -56,6 +63,12 @@ sword Statement::Prepare(const KXString& sql)
 sword Statement::Execute(ub4 iterations, ub4 mode)
 {
     return OCIStmtExecute(m_driver.m_pSvcCtx, m_pStmt, m_driver.m_pError, iterations, 0, nullptr, nullptr, mode);
+}
+
+sword Statement::Run(const KXString& sql, ub4 mode)
+{
+    const sword status = Prepare(sql);
+    return status == OCI_SUCCESS ? Execute(1, mode) : status;
 }
 
 long long Statement::RowCount()

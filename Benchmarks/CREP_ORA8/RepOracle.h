@@ -41,6 +41,8 @@ public:
     // Native syntax; the text may be prepared again on the same handle.
     sword Prepare(const KXString& sql);
     sword Execute(ub4 iterations, ub4 mode);
+    // Prepares the text and executes it once.
+    sword Run(const KXString& sql, ub4 mode);
     // The rows the last execute processed; -1 when it cannot be read.
     long long RowCount();
     void Free();
@@ -58,5 +60,7 @@ bool Succeeded(sword status);
 
 // Reports a failed call through the driver, without context text.
 void Report(COracle8Driver& driver, sword status);
+// Ends the job's timer with the counts, reports the failed call; FALSE.
+BOOL Fail(CXact& job, COracle8Driver& driver, sword status, long long rows, long long bytes);
 
 }  // namespace rep

@@ -1,5 +1,7 @@
 #include "RepWorkXact.h"
 
+#include "CREP_ORA8.h"
+
 BOOL CRepWorkXact::PostBenchmark()
 {
     Cleanup();
@@ -43,4 +45,39 @@ long long CRepWorkXact::RunChange(COracle8Driver& driver, const KXString& sql, c
     return rows;
 }
 
-int CRepWorkXact::LoadedRows() { return static_cast<int>(m_BenchmarkProperties.GetScale()) * 1000; }
+bool CRepWorkXact::ChooseRow(bool bRemembered)
+{
+    CREP_ORA8* benchmark = CREP_ORA8::Of(*this);
+    __int64 table = 0, row = 0;
+    if (bRemembered && benchmark && benchmark->m_MapTableNumToRowID.GetFirst(table, row)) {
+        m_nTableID = table;
+        m_nRowID = row;
+        return true;
+    }
+    m_nTableID = GetRandomGenerator().GetRandomInt(1, m_nNumberOfTables);
+    m_nRowID = GetRandomGenerator().GetRandomInt(1, static_cast<int>(m_BenchmarkProperties.GetScale()) * 1000);
+    return false;
+}
+
+BOOL CRepWorkXact::ExecuteChange(const wchar_t* szPrepareContext)
+{
+    COracle8Driver* driver = rep::OracleDriver(*this);
+    if (!driver)
+        return FALSE;
+    GetTimer().SetStartTime();
+    long long rows = 0;
+    if (CREP_ORA8* benchmark = CREP_ORA8::Of(*this)) {
+        BuildSQL();
+        if (!m_szSQL.IsEmpty()) {
+            GetTimer().SetResponseTime();
+            rows = RunChange(*driver, m_szSQL, szPrepareContext);
+        }
+        if (m_szSQL.IsEmpty() || rows < 0) {
+            GetTimer().SetEndTime(0, 0);
+            return FALSE;
+        }
+        Changed(*benchmark);
+    }
+    GetTimer().SetEndTime(rows, 0);
+    return TRUE;
+}

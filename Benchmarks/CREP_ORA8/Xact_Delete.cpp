@@ -4,7 +4,7 @@
 
 #include <wx/log.h>
 
-CXact_Delete::CXact_Delete() : m_bInsertedRow(FALSE), m_nTableID(0), m_nRowID(0)
+CXact_Delete::CXact_Delete() : m_bInsertedRow(FALSE)
 {
     SetXactID(151);
     SetName(L"Delete Transaction");
@@ -15,42 +15,18 @@ BOOL CXact_Delete::PreBenchmark() { return PrepareRun(L"Unable statement handle 
 
 void CXact_Delete::BuildSQL()
 {
-    m_szSQL.Empty();
-    CREP_ORA8* benchmark = CREP_ORA8::Of(*this);
-    __int64 table = 0, row = 0;
-    m_bInsertedRow = benchmark && benchmark->m_MapTableNumToRowID.GetFirst(table, row);
-    if (m_bInsertedRow) {
-        m_nTableID = table;
-        m_nRowID = row;
-    } else {
-        m_nTableID = GetRandomGenerator().GetRandomInt(1, m_nNumberOfTables);
-        m_nRowID = GetRandomGenerator().GetRandomInt(1, LoadedRows());
-    }
+    m_bInsertedRow = ChooseRow(true);
     const KXString name = rep::TableName(m_nTableID);
     m_szSQL.Format(L"delete from %s where id = %lld", name, m_nRowID);
     wxLogDebug(L"Delete --- User [%d] Table [%s]\n", GetUserID(), name.wx());
 }
 
-BOOL CXact_Delete::Execute()
+BOOL CXact_Delete::Execute() { return ExecuteChange(L"Unable to prepare statement for delete transaction."); }
+
+void CXact_Delete::Changed(CREP_ORA8& benchmark)
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
-    if (!driver)
-        return FALSE;
-    GetTimer().SetStartTime();
-    long long rows = 0;
-    if (CREP_ORA8* benchmark = CREP_ORA8::Of(*this)) {
-        BuildSQL();
-        GetTimer().SetResponseTime();
-        rows = RunChange(*driver, m_szSQL, L"Unable to prepare statement for delete transaction.");
-        if (rows < 0) {
-            GetTimer().SetEndTime(0, 0);
-            return FALSE;
-        }
-        if (m_bInsertedRow)
-            benchmark->m_MapTableNumToRowID.Remove(m_nTableID, m_nRowID);
-    }
-    GetTimer().SetEndTime(rows, 0);
-    return TRUE;
+    if (m_bInsertedRow)
+        benchmark.m_MapTableNumToRowID.Remove(m_nTableID, m_nRowID);
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Delete, CXact);

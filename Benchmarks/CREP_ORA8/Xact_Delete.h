@@ -15,10 +15,11 @@ public:
     BOOL Execute() override;
 
     // Chooses the row and builds the DELETE text in m_szSQL.
-    void BuildSQL();
+    void BuildSQL() override;
 
-    KXString m_szSQL;
     BOOL m_bInsertedRow;
-    __int64 m_nTableID;
-    __int64 m_nRowID;
+
+protected:
+    // Forgets the deleted row when it was a remembered one.
+    void Changed(CREP_ORA8& benchmark) override;
 };

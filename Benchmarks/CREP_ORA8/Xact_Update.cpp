@@ -45,7 +45,7 @@ KXString SetPiece(int position, IBind& bind, __int64 rowID)
 
 }  // namespace
 
-CXact_Update::CXact_Update() : m_nTableID(0), m_nRowID(0)
+CXact_Update::CXact_Update()
 {
     SetXactID(141);
     SetName(L"Update Transaction");
@@ -60,16 +60,7 @@ void CXact_Update::BuildSQL()
     COracle8Driver* driver = rep::OracleDriver(*this);
     if (!driver)
         return;
-    CREP_ORA8* benchmark = CREP_ORA8::Of(*this);
-    const int choice = GetRandomGenerator().GetRandomInt(1, 100);
-    __int64 table = 0, row = 0;
-    if (choice > 50 && benchmark && benchmark->m_MapTableNumToRowID.GetFirst(table, row)) {
-        m_nTableID = table;
-        m_nRowID = row;
-    } else {
-        m_nTableID = GetRandomGenerator().GetRandomInt(1, m_nNumberOfTables);
-        m_nRowID = GetRandomGenerator().GetRandomInt(1, LoadedRows());
-    }
+    ChooseRow(GetRandomGenerator().GetRandomInt(1, 100) > 50);
     const KXString name = rep::TableName(m_nTableID);
     wxLogDebug(L"Update --- User [%d] Table [%s]\n", GetUserID(), name.wx());
 
@@ -91,28 +82,6 @@ void CXact_Update::BuildSQL()
     m_szSQL.Format(L"update %s set %s where id = %lld", name, list, m_nRowID);
 }
 
-BOOL CXact_Update::Execute()
-{
-    COracle8Driver* driver = rep::OracleDriver(*this);
-    if (!driver)
-        return FALSE;
-    GetTimer().SetStartTime();
-    long long rows = 0;
-    if (CREP_ORA8::Of(*this)) {
-        BuildSQL();
-        if (m_szSQL.IsEmpty()) {
-            GetTimer().SetEndTime(0, 0);
-            return FALSE;
-        }
-        GetTimer().SetResponseTime();
-        rows = RunChange(*driver, m_szSQL, L"Unable to prepare statement for update transaction.");
-        if (rows < 0) {
-            GetTimer().SetEndTime(0, 0);
-            return FALSE;
-        }
-    }
-    GetTimer().SetEndTime(rows, 0);
-    return TRUE;
-}
+BOOL CXact_Update::Execute() { return ExecuteChange(L"Unable to prepare statement for update transaction."); }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Update, CXact);

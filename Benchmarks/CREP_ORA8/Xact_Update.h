@@ -16,9 +16,5 @@ public:
 
     // Chooses the row and builds the UPDATE text in m_szSQL; empty when the
     // table cannot be described or filled.
-    void BuildSQL();
-
-    KXString m_szSQL;
-    __int64 m_nTableID;
-    __int64 m_nRowID;
+    void BuildSQL() override;
 };
