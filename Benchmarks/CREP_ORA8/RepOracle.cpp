@@ -1,24 +1,13 @@
 #include "RepOracle.h"
 
+#include "KXC_DriverCast.h"
 #include "KXXact.h"
 
 #include <cmath>
 
 namespace rep {
 
-COracle8Driver* OracleDriver(const CXact& job)
-{
-    CDriverBase* driver = job.GetDriver();
-    if (!driver)
-        return nullptr;
-    auto* oracle = dynamic_cast<COracle8Driver*>(driver);
-    if (!oracle) {
-        KXString text;
-        text.Format(L"The job '%s' runs only on the Oracle driver.", job.GetName());
-        driver->HandleErrorMsg(text);
-    }
-    return oracle;
-}
+COracle8Driver* OracleDriver(CXact& job) { return KXC_CheckedDriverCast<COracle8Driver>(job, KX_DRIVER_ORACLE); }
 
 KXString TableName(long long t)
 {

@@ -15,7 +15,7 @@ namespace rep {
 
 // The job's driver as the Oracle driver. Null without a driver, and null
 // with an error reported on the driver when it is another driver.
-COracle8Driver* OracleDriver(const CXact& job);
+COracle8Driver* OracleDriver(CXact& job);
 
 // "KX_REP_TABLE<t>", the name of replication table t.
 KXString TableName(long long t);

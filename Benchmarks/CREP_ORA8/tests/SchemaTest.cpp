@@ -4,6 +4,7 @@
 
 #include "CREP_CreateObjects_ORA8.h"
 #include "CREP_DeleteObjects_ORA8.h"
+#include "FakeDatabaseDriver.h"
 
 #include <map>
 
@@ -341,4 +342,27 @@ TEST_F(RepTest, DropSequenceAndPropertiesTableIgnoreMissingObjects)
     si::On("DROP TABLE KX_REP_PROPERTIES").Error(54, "resource busy and acquire with NOWAIT specified");
     EXPECT_FALSE(Run(table).execute.at(0));
     EXPECT_TRUE(errors.Has("ORA-00054"));
+}
+
+TEST(RepDrivers, EveryJobRefusesAnotherDriver)
+{
+    kxtest::FakeDatabaseDriver other;
+    Recorder errors;
+    other.AddHandler(&errors);
+    CREP_ORA8 benchmark;
+    benchmark.RegisterTransactions(1);
+    CBenchmarkProperties properties;
+    SetLayout(properties, 2, 1, 1, {Varchar2(5, 1)});
+    for (CXact* job : benchmark.GetXacts()) {
+        SCOPED_TRACE(U8(job->GetName()));
+        errors.records.clear();
+        other.m_Journal.clear();
+        job->SetBenchmarkProperties(properties);
+        job->SetUserID(1);
+        job->SetUserLoad(1);
+        const kxtest::JobCycleResult run = kxtest::RunJobCycle(*job, &other, &benchmark, 1);
+        EXPECT_FALSE(run.AllSucceeded(1));
+        EXPECT_TRUE(errors.Has("needs the Oracle driver")) << ::testing::PrintToString(errors.Messages());
+        EXPECT_TRUE(other.m_Journal.empty());
+    }
 }
