@@ -78,11 +78,11 @@ BOOL CXact_Create_RepTables::BuildCreationSQL(int nTableNumber)
 
 BOOL CXact_Create_RepTables::Execute()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
-    rep::Statement stmt(*driver);
-    sword status = stmt.Allocate();
+    CKXOraStatement stmt;
+    sword status = stmt.Allocate(*driver);
     if (status != OCI_SUCCESS)
         return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     m_nRows = 0;
@@ -96,7 +96,7 @@ BOOL CXact_Create_RepTables::Execute()
             GetTimer().SetEndTime(m_nRows, m_nBytes);
             return FALSE;
         }
-        status = stmt.Run(m_szSQL, OCI_COMMIT_ON_SUCCESS);
+        status = rep::Run(stmt, m_szSQL, OCI_COMMIT_ON_SUCCESS);
         if (status != OCI_SUCCESS)
             return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     }
@@ -104,7 +104,7 @@ BOOL CXact_Create_RepTables::Execute()
     return TRUE;
 }
 
-CXact_Create_Sequence::CXact_Create_Sequence() : m_nRows(0)
+CXact_Create_Sequence::CXact_Create_Sequence()
 {
     SetXactID(161);
     SetTransactionType(12);
@@ -115,23 +115,11 @@ CXact_Create_Sequence::CXact_Create_Sequence() : m_nRows(0)
 BOOL CXact_Create_Sequence::Execute()
 {
     PDNBenchmark* benchmark = GetBenchmark();
-    COracle8Driver* driver = rep::OracleDriver(*this);
-    if (!benchmark || !driver)
+    if (!benchmark || !KXC_OracleDriver(*this))
         return FALSE;
     const __int64 start = rep::RowsAtScale(benchmark->GetBenchmarkScale());
     m_szSQL.Format(L"CREATE SEQUENCE KX_REP_ID_SEQ START WITH %I64d CACHE 100", start + 1);
-    m_nRows = 0;
-    GetTimer().SetStartTime();
-    rep::Statement stmt(*driver);
-    sword status = stmt.Allocate();
-    if (status == OCI_SUCCESS)
-        status = stmt.Run(m_szSQL, OCI_COMMIT_ON_SUCCESS);
-    GetTimer().SetEndTime(m_nRows, 0);
-    if (status != OCI_SUCCESS) {
-        rep::Report(*driver, status);
-        return FALSE;
-    }
-    return TRUE;
+    return CXact_StatementBase_ORA8::Execute();
 }
 
 CXact_Create_Replication_Properties_Table::CXact_Create_Replication_Properties_Table()
@@ -182,19 +170,19 @@ BOOL CXact_Create_Replication_Properties_Table::Execute()
 {
     if (GetIntAttribute1() > 0)
         return TRUE;
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
-    rep::Statement stmt(*driver);
-    sword status = stmt.Allocate();
+    CKXOraStatement stmt;
+    sword status = stmt.Allocate(*driver);
     if (status != OCI_SUCCESS)
         return rep::Fail(*this, *driver, status, 0, 0);
     m_nRows = 0;
     GetTimer().SetStartTime();
-    status = stmt.Run(m_szSQL, OCI_DEFAULT);
+    status = rep::Run(stmt, m_szSQL, OCI_DEFAULT);
     // The rows are committed with the block that writes them.
     if (status == OCI_SUCCESS)
-        status = stmt.Run(BuildInsertBlock(), OCI_COMMIT_ON_SUCCESS);
+        status = rep::Run(stmt, BuildInsertBlock(), OCI_COMMIT_ON_SUCCESS);
     GetTimer().SetEndTime(m_nRows, 0);
     if (status != OCI_SUCCESS) {
         rep::Report(*driver, status);

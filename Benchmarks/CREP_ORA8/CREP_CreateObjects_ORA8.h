@@ -2,6 +2,7 @@
 // their random column layouts, the id sequence and the properties table.
 #pragma once
 
+#include "KXC_ORA8_DDL.h"
 #include "KXXact.h"
 
 class CXact_Create_RepTables : public CXact {
@@ -27,7 +28,7 @@ public:
     __int64 m_nBytes;
 };
 
-class CXact_Create_Sequence : public CXact {
+class CXact_Create_Sequence : public CXact_StatementBase_ORA8 {
     wxDECLARE_DYNAMIC_CLASS(CXact_Create_Sequence);
 
 public:
@@ -35,9 +36,6 @@ public:
 
     // KX_REP_ID_SEQ, starting after the 1000 rows per scale unit loaded.
     BOOL Execute() override;
-
-    KXString m_szSQL;
-    __int64 m_nRows;
 };
 
 class CXact_Create_Replication_Properties_Table : public CXact {

@@ -33,14 +33,14 @@ CXact_Drop_RepTables::CXact_Drop_RepTables()
 
 BOOL CXact_Drop_RepTables::Execute()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
     m_nRows = 0;
     m_nBytes = 0;
     GetTimer().SetStartTime();
-    rep::Statement stmt(*driver);
-    sword status = stmt.Allocate();
+    CKXOraStatement stmt;
+    sword status = stmt.Allocate(*driver);
     if (status != OCI_SUCCESS)
         return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     const int first = std::max(1, GetIntAttribute1());
@@ -52,10 +52,10 @@ BOOL CXact_Drop_RepTables::Execute()
         const KXString name = rep::TableName(t);
         KXString sql;
         sql.Format(m_szSQL, t);
-        status = stmt.Prepare(sql);
+        status = stmt.Prepare(KXC_OraText(sql));
         if (status != OCI_SUCCESS)
             return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
-        status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
+        status = stmt.Execute(1, 0, OCI_COMMIT_ON_SUCCESS);
         if (status != OCI_SUCCESS) {
             GetTimer().SetEndTime(m_nRows, m_nBytes);
             if (ErrorCode(driver->m_pError) == kTableMissing)
@@ -83,49 +83,22 @@ CXact_Drop_Sequence::CXact_Drop_Sequence()
 
 BOOL CXact_Drop_Sequence::Execute()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
-    const int ignored[] = {kTableMissing, kObjectMissing, kSequenceMissing};
-    for (int n : ignored)
-        driver->AddIgnoreError(n);
+    CKXOraIgnoreErrors missing(*driver, {kTableMissing, kObjectMissing, kSequenceMissing});
     driver->SetSQL(L"DROP SEQUENCE KX_REP_ID_SEQ", nullptr);
     const BOOL result = driver->ExecuteSQL(FALSE);
     driver->CloseSQL();
-    for (int n : ignored)
-        driver->RemoveIgnoreError(n);
     return result;
 }
 
 CXact_Drop_Replication_Properties_Table::CXact_Drop_Replication_Properties_Table()
-    : m_szSQL(L"DROP TABLE KX_REP_PROPERTIES"), m_nRows(0)
 {
+    m_szSQL = L"DROP TABLE KX_REP_PROPERTIES";
     SetXactID(121);
     SetTransactionType(9);
     SetName(L"Drop Replication Properties Table");
-}
-
-BOOL CXact_Drop_Replication_Properties_Table::Execute()
-{
-    COracle8Driver* driver = rep::OracleDriver(*this);
-    if (!driver)
-        return FALSE;
-    GetTimer().SetStartTime();
-    rep::Statement stmt(*driver);
-    sword status = stmt.Allocate();
-    if (status == OCI_SUCCESS)
-        status = stmt.Prepare(m_szSQL);
-    if (status != OCI_SUCCESS)
-        return rep::Fail(*this, *driver, status, m_nRows, 0);
-    driver->AddIgnoreError(kTableMissing);
-    driver->AddIgnoreError(kObjectMissing);
-    status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
-    GetTimer().SetEndTime(m_nRows, 0);
-    if (status != OCI_SUCCESS)
-        rep::Report(*driver, status);
-    driver->RemoveIgnoreError(kTableMissing);
-    driver->RemoveIgnoreError(kObjectMissing);
-    return status == OCI_SUCCESS;
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Drop_RepTables, CXact);

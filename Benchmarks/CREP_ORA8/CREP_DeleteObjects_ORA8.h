@@ -3,6 +3,7 @@
 // object ends or skips the work without a report.
 #pragma once
 
+#include "KXC_ORA8_DDL.h"
 #include "KXXact.h"
 
 class CXact_Drop_RepTables : public CXact {
@@ -30,13 +31,10 @@ public:
     BOOL Execute() override;
 };
 
-class CXact_Drop_Replication_Properties_Table : public CXact {
+// A missing properties table fails the job without a report.
+class CXact_Drop_Replication_Properties_Table : public CXact_DropObjectBase_ORA8 {
     wxDECLARE_DYNAMIC_CLASS(CXact_Drop_Replication_Properties_Table);
 
 public:
     CXact_Drop_Replication_Properties_Table();
-    BOOL Execute() override;
-
-    KXString m_szSQL;
-    __int64 m_nRows;
 };

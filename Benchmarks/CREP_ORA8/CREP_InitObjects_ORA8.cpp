@@ -75,7 +75,7 @@ BOOL CXact_LoadTable_ORA8::PreBenchmark()
         }
         return FALSE;
     }
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
     if (IsCreateUseBackup())
@@ -89,7 +89,7 @@ BOOL CXact_LoadTable_ORA8::PreBenchmark()
 
 BOOL CXact_LoadTable_ORA8::PreIteration()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
     if (!IsCreateUseBackup() || !m_bCreateBackup || GetXactSetNumber() != GetXactSetCount() ||
@@ -123,7 +123,7 @@ BOOL CXact_LoadTable_ORA8::SendBatch(CTableLoader& loader, int nRows)
 
 BOOL CXact_LoadTable_ORA8::LoadTable(const KXString& table, int nRowsPerBatch)
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
     const bool backup = IsCreateUseBackup() != 0;
@@ -207,7 +207,7 @@ BOOL CXact_LoadTable_ORA8::Execute()
 
 void CXact_LoadTable_ORA8::DropAllBackupTables()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return;
     for (const KXString& name : m_TableArray)
@@ -216,7 +216,7 @@ void CXact_LoadTable_ORA8::DropAllBackupTables()
 
 BOOL CXact_LoadTable_ORA8::PostBenchmark()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
     if (!IsCreateUseBackup() || GetXactSetNumber() != GetXactSetCount())

@@ -6,24 +6,23 @@ CREP_Refresh_Base::CREP_Refresh_Base() : m_iRowsPerBatch(5000) {}
 
 int CREP_Refresh_Base::Execute(const KXString& sql)
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return -1;
-    if (!m_pstmt) {
-        m_pstmt.reset(new rep::Statement(*driver));
-        const sword status = m_pstmt->Allocate();
+    if (!m_pstmt.IsSet()) {
+        const sword status = m_pstmt.Allocate(*driver);
         if (status != OCI_SUCCESS) {
-            m_pstmt.reset();
+            m_pstmt.Free();
             rep::Report(*driver, status);
             return -1;
         }
     }
-    const sword status = m_pstmt->Run(sql, OCI_COMMIT_ON_SUCCESS);
-    if (!rep::Succeeded(status)) {
+    const sword status = rep::Run(m_pstmt, sql, OCI_COMMIT_ON_SUCCESS);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
         rep::Report(*driver, status);
         return -1;
     }
-    const long long rows = m_pstmt->RowCount();
+    const long long rows = rep::RowCount(m_pstmt);
     if (rows < 0) {
         driver->HandleErrorMsg(L"Unable to read the number of rows the statement processed.");
         return -1;
@@ -70,7 +69,7 @@ BOOL CREP_Refresh_Base::Execute()
 
 BOOL CREP_Refresh_Base::PostBenchmark()
 {
-    m_pstmt.reset();
+    m_pstmt.Free();
     return TRUE;
 }
 
@@ -87,7 +86,7 @@ BOOL CREP_RefreshTable_ORA8::PreBenchmark()
     const int tables = GetRepBenchmarkProperties().GetTableNumber();
     const int step = std::max(1, GetWeight());
     const bool backups = IsCreateUseBackup() && GetIntAttribute2() > 0;
-    COracle8Driver* driver = backups ? rep::OracleDriver(*this) : nullptr;
+    COracle8Driver* driver = backups ? KXC_OracleDriver(*this) : nullptr;
     if (backups && !driver)
         return FALSE;
     for (int t = GetUserID(); t >= 1 && t <= tables; t += step) {

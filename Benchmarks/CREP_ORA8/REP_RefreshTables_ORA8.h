@@ -6,8 +6,6 @@
 #include "KXXact.h"
 #include "RepOracle.h"
 
-#include <memory>
-
 class CREP_Refresh_Base : public CXact {
     wxDECLARE_DYNAMIC_CLASS(CREP_Refresh_Base);
 
@@ -31,7 +29,7 @@ public:
     int m_iRowsPerBatch;
 
 private:
-    std::unique_ptr<rep::Statement> m_pstmt;
+    CKXOraStatement m_pstmt;
 };
 
 class CREP_RefreshTable_ORA8 : public CREP_Refresh_Base {

@@ -12,26 +12,25 @@ BOOL CRepTable::Initialize()
     if (!m_pDriver)
         return FALSE;
     m_Columns.DeleteAll();
-    m_pStmt.reset(new rep::Statement(*m_pDriver));
-    if (m_pStmt->Allocate() != OCI_SUCCESS) {
-        m_pStmt.reset();
+    if (m_pStmt.Allocate(*m_pDriver) != OCI_SUCCESS) {
+        m_pStmt.Free();
         m_pDriver->HandleErrorMsg(L"Unable allocate statement handle!");
         return FALSE;
     }
     KXString sql;
     sql.Format(L"SELECT * FROM %s", m_strName);
-    sword status = m_pStmt->Prepare(sql);
+    sword status = m_pStmt.Prepare(KXC_OraText(sql));
     const wchar_t* context = nullptr;
     if (status != OCI_SUCCESS)
         context = L"Unable Prepare statement while Initialize.";
-    else if ((status = m_pStmt->Execute(0, OCI_DESCRIBE_ONLY)) != OCI_SUCCESS)
+    else if ((status = m_pStmt.Execute(0, 0, OCI_DESCRIBE_ONLY)) != OCI_SUCCESS)
         context = L"Unable Describe table while Initialize!";
     if (context) {
         m_pDriver->HandleError(status, m_pDriver->m_pError, context, 0, 0);
-        m_pStmt.reset();
+        m_pStmt.Free();
         return FALSE;
     }
-    if (!m_Columns.Initialize(m_pStmt->Get(), m_pDriver->m_pError)) {
+    if (!m_Columns.Initialize(m_pStmt.Get(), m_pDriver->m_pError)) {
         m_pDriver->HandleError(-1, m_pDriver->m_pError, L"Unable to initialize columns", 0, 0);
         return FALSE;
     }

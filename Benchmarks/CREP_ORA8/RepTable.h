@@ -3,15 +3,12 @@
 #pragma once
 
 #include "Column.h"
+#include "KXC_ORA8_Statement.h"
 #include "KXString.h"
 
-#include <memory>
 
 class COracle8Driver;
 class CTableLoader;
-namespace rep {
-class Statement;
-}
 
 class CRepTable {
 public:
@@ -36,5 +33,5 @@ public:
     COracle8Driver* m_pDriver;
 
 private:
-    std::unique_ptr<rep::Statement> m_pStmt;
+    CKXOraStatement m_pStmt;
 };

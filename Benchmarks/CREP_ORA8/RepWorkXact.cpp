@@ -11,14 +11,13 @@ BOOL CRepWorkXact::PostBenchmark()
 COracle8Driver* CRepWorkXact::PrepareRun(const wchar_t* szContext, int nSeedOffset)
 {
     m_nNumberOfTables = GetRepBenchmarkProperties().GetTableNumber();
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return nullptr;
-    if (!m_pStmt) {
-        m_pStmt.reset(new rep::Statement(*driver));
-        const sword status = m_pStmt->Allocate();
+    if (!m_pStmt.IsSet()) {
+        const sword status = m_pStmt.Allocate(*driver);
         if (status != OCI_SUCCESS) {
-            m_pStmt.reset();
+            m_pStmt.Free();
             driver->HandleError(status, driver->m_pError, szContext, 0, 0);
             return nullptr;
         }
@@ -29,17 +28,17 @@ COracle8Driver* CRepWorkXact::PrepareRun(const wchar_t* szContext, int nSeedOffs
 
 long long CRepWorkXact::RunChange(COracle8Driver& driver, const KXString& sql, const wchar_t* szPrepareContext)
 {
-    sword status = m_pStmt->Prepare(sql);
+    sword status = m_pStmt.Prepare(KXC_OraText(sql));
     if (status != OCI_SUCCESS) {
         driver.HandleError(status, driver.m_pError, szPrepareContext, 0, 0);
         return -1;
     }
-    status = m_pStmt->Execute(1, OCI_COMMIT_ON_SUCCESS);
+    status = m_pStmt.Execute(1, 0, OCI_COMMIT_ON_SUCCESS);
     if (status != OCI_SUCCESS) {
         rep::Report(driver, status);
         return -1;
     }
-    const long long rows = m_pStmt->RowCount();
+    const long long rows = rep::RowCount(m_pStmt);
     if (rows < 0)
         driver.HandleErrorMsg(L"Unable to read the number of rows the statement changed.");
     return rows;
@@ -61,7 +60,7 @@ bool CRepWorkXact::ChooseRow(bool bRemembered)
 
 BOOL CRepWorkXact::ExecuteChange(const wchar_t* szPrepareContext)
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
     GetTimer().SetStartTime();

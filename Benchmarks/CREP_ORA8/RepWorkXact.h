@@ -6,7 +6,6 @@
 #include "KXXact.h"
 #include "RepOracle.h"
 
-#include <memory>
 
 class CREP_ORA8;
 
@@ -16,7 +15,7 @@ public:
 
     // Frees the statement, then the job base's PostBenchmark.
     BOOL PostBenchmark() override;
-    void Cleanup() { m_pStmt.reset(); }
+    void Cleanup() { m_pStmt.Free(); }
 
     // Chooses the row and builds the statement in m_szSQL (empty when it
     // cannot be built).
@@ -47,5 +46,5 @@ protected:
     // random loaded row id (the scale's whole units times 1000).
     bool ChooseRow(bool bRemembered);
 
-    std::unique_ptr<rep::Statement> m_pStmt;
+    CKXOraStatement m_pStmt;
 };

@@ -34,7 +34,7 @@ CTableLoader::CTableLoader(COracle8Driver* pDriver, KXString name)
 
 CTableLoader::~CTableLoader()
 {
-    m_pInsertStmt.reset();
+    m_pInsertStmt.Free();
     Cleanup();
 }
 
@@ -89,24 +89,23 @@ KXString CTableLoader::BuildSQL() const
 
 OCIStmt* CTableLoader::CreateStatment()
 {
-    m_pInsertStmt.reset(new rep::Statement(*m_pDriver));
-    const sword status = m_pInsertStmt->Allocate();
+    const sword status = m_pInsertStmt.Allocate(*m_pDriver);
     if (status != OCI_SUCCESS) {
         m_pDriver->HandleError(status, m_pDriver->m_pError, L"Unable create statement handle for TableLoader!", 0, 0);
-        m_pInsertStmt.reset();
+        m_pInsertStmt.Free();
         return nullptr;
     }
-    return m_pInsertStmt->Get();
+    return m_pInsertStmt.Get();
 }
 
 BOOL CTableLoader::BindColumns()
 {
     if (!m_pDriver || !CreateStatment())
         return FALSE;
-    if (m_pInsertStmt->Prepare(BuildSQL()) != OCI_SUCCESS)
+    if (m_pInsertStmt.Prepare(KXC_OraText(BuildSQL())) != OCI_SUCCESS)
         return FALSE;
     for (IBind* bind : m_BindArray)
-        if (!bind->BindColumn(m_pInsertStmt->Get(), m_pDriver->m_pError))
+        if (!bind->BindColumn(m_pInsertStmt.Get(), m_pDriver->m_pError))
             return FALSE;
     return TRUE;
 }
@@ -146,9 +145,9 @@ BOOL CTableLoader::MakeRecord(__int64 nID)
 
 BOOL CTableLoader::SendRows(int nRows)
 {
-    if (nRows < 1 || nRows > m_nRowsPerCommit || nRows != m_nNumberOfRows || !m_pInsertStmt)
+    if (nRows < 1 || nRows > m_nRowsPerCommit || nRows != m_nNumberOfRows || !m_pInsertStmt.IsSet())
         return FALSE;
-    const sword status = m_pInsertStmt->Execute(static_cast<ub4>(nRows), m_nCommitMode);
+    const sword status = m_pInsertStmt.Execute(static_cast<ub4>(nRows), 0, m_nCommitMode);
     if (status != OCI_SUCCESS) {
         rep::Report(*m_pDriver, status);
         return FALSE;

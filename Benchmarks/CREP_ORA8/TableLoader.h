@@ -3,19 +3,16 @@
 #pragma once
 
 #include "Column.h"
+#include "KXC_ORA8_Statement.h"
 #include "KXRandom.h"
 #include "KXString.h"
 #include "ZRVCollections.h"
 
 #include <oci.h>
 
-#include <memory>
 
 class COracle8Driver;
 class CXact;
-namespace rep {
-class Statement;
-}
 
 class CTableLoader {
 public:
@@ -62,7 +59,7 @@ public:
     COracle8Driver* m_pDriver;
 
 private:
-    std::unique_ptr<rep::Statement> m_pInsertStmt;
+    CKXOraStatement m_pInsertStmt;
 };
 
 // A seed for the loaders of one job: differs between users, jobs and

@@ -25,11 +25,9 @@ BOOL CXact_Insert::PreBenchmark()
     COracle8Driver* driver = PrepareRun(L"Unable statement handle in Insert Transaction!", 1);
     if (!driver)
         return FALSE;
-    sword status = m_pStmt->Prepare(kNextID);
-    OCIDefine* define = nullptr;
+    sword status = m_pStmt.Prepare(KXC_OraText(kNextID));
     if (status == OCI_SUCCESS)
-        status = OCIDefineByPos(m_pStmt->Get(), &define, driver->m_pError, 1, &m_fNextID, sizeof m_fNextID, SQLT_FLT,
-                                &m_nIndicator, nullptr, nullptr, OCI_DEFAULT);
+        status = m_pStmt.DefineByPos(1, &m_fNextID, sizeof m_fNextID, SQLT_FLT, &m_nIndicator);
     if (status != OCI_SUCCESS) {
         driver->HandleError(status, driver->m_pError, kNoID, 0, 0);
         return FALSE;
@@ -39,10 +37,10 @@ BOOL CXact_Insert::PreBenchmark()
 
 __int64 CXact_Insert::GenerateNextID()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
-    if (!driver || !m_pStmt)
+    COracle8Driver* driver = KXC_OracleDriver(*this);
+    if (!driver || !m_pStmt.IsSet())
         return -1;
-    const sword status = m_pStmt->Execute(1, OCI_DEFAULT);
+    const sword status = m_pStmt.Execute(1, 0, OCI_DEFAULT);
     if (status != OCI_SUCCESS) {
         driver->HandleError(status, driver->m_pError, kNoID, 0, 0);
         return -1;
@@ -56,7 +54,7 @@ __int64 CXact_Insert::GenerateNextID()
 
 BOOL CXact_Insert::Execute()
 {
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
     const int table = GetRandomGenerator().GetRandomInt(1, m_nNumberOfTables);

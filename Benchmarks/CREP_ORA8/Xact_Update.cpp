@@ -57,7 +57,7 @@ BOOL CXact_Update::PreBenchmark() { return PrepareRun(L"Unable statement handle 
 void CXact_Update::BuildSQL()
 {
     m_szSQL.Empty();
-    COracle8Driver* driver = rep::OracleDriver(*this);
+    COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return;
     ChooseRow(GetRandomGenerator().GetRandomInt(1, 100) > 50);
