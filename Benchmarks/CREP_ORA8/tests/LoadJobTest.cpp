@@ -213,13 +213,19 @@ TEST_F(LoadTest, BackupModeLoadsAMissingCopyFromTheFirstIdAndRebuildsTheTable)
     EXPECT_TRUE(errors.Has("Backup for table KX_REP_TABLE1 could not be found.  Recreating backup using normal inserts."));
     EXPECT_TRUE(errors.Has("KX_REP_TABLE1 created successfully from backup."));
 
-    // A second run finds the copy and loads only above the current scale.
+    // The next run of the same job: the first copy exists now, a second
+    // table's copy is missing. Only that one is made anew and loaded from
+    // id 1; the first copy gets the rows above the current scale.
     si::Reset();
+    SetLayout(properties, 2, 1, 1, {Varchar2(5, 1)});
+    job.SetBenchmarkProperties(properties);
     si::OnMatch("^SELECT \\* FROM KX_REP_TABLE").Columns({IdColumn(), Col("COLUMN1", SQLT_CHR, 5)});
     si::OnMatch("USER_OBJECTS.*'KX_REP_TABLE1_BAK'").Rows({{1}});
     EXPECT_TRUE(Run(job).AllSucceeded(1)) << Errors();
+    EXPECT_EQ(Texts("WHERE 1 = 2"),
+              std::vector<std::string>{"CREATE TABLE KX_REP_TABLE2_BAK as SELECT * from KX_REP_TABLE2 WHERE 1 = 2"});
     EXPECT_EQ(Ids(Name(1) + "_BAK"), Range(501, 1000));
-    EXPECT_TRUE(Texts("_BAK WHERE 1 = 2").empty());
+    EXPECT_EQ(Ids(Name(2) + "_BAK"), Range(1, 1000));
 }
 
 TEST_F(LoadTest, FailedRebuildFailsTheJobAndACancelDropsTheCopies)
