@@ -3,6 +3,7 @@
 #include "TPCCPgTestSupport.h"
 #include "TPCCPluginChecks.h"
 
+#include "BenchmarkJobs.h"
 #include "KXBenchmarkObjects.h"
 
 #include <wx/object.h>
@@ -11,37 +12,10 @@
 
 namespace {
 
-std::vector<int> Ids(PDNBenchmark& benchmark)
-{
-    std::vector<int> ids;
-    for (CXact* job : benchmark.GetXacts())
-        ids.push_back(job->GetXactID());
-    return ids;
-}
-
-std::vector<int> Range(int first, int count)
-{
-    std::vector<int> ids;
-    for (int i = 0; i < count; ++i)
-        ids.push_back(first + i);
-    return ids;
-}
-
-std::vector<int> Concat(std::initializer_list<std::vector<int>> parts)
-{
-    std::vector<int> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-CXact* JobByName(PDNBenchmark& benchmark, const wxString& className)
-{
-    for (CXact* job : benchmark.GetXacts())
-        if (job->GetClassInfo()->GetClassName() == className)
-            return job;
-    return nullptr;
-}
+using kxtest::Concat;
+using kxtest::Ids;
+using kxtest::JobByName;
+using kxtest::Range;
 
 }  // namespace
 
