@@ -327,7 +327,8 @@ size_t Find(const Pieces& pieces, const wchar_t* piece, size_t from = 0)
     return pieces.size();
 }
 
-// Bounds the retry loop: the counter is declared before the body, counted
+// Bounds the retry loop: the counter is declared with the variables (before
+// any cursor and the body), counted
 // in the handler after the rollback (and the caller's counter), and reset
 // per district in a loop over the districts.
 Pieces Bounded(Pieces pieces)
@@ -339,7 +340,13 @@ Pieces Bounded(Pieces pieces)
     const size_t district = Find(pieces, L"\tdist_id := i; ");
     if (district < pieces.size())
         pieces.insert(pieces.begin() + district + 1, L"\ttries := 0; ");
-    pieces.insert(pieces.begin() + Find(pieces, L"BEGIN "), kTriesDeclaration);
+    size_t declared = Find(pieces, L"BEGIN ");
+    for (size_t i = 0; i < declared; ++i)
+        if (pieces[i].rfind(L"CURSOR ", 0) == 0) {
+            declared = i;
+            break;
+        }
+    pieces.insert(pieces.begin() + declared, kTriesDeclaration);
     const size_t pick = Find(pieces, L"\tcust_rowid := row_id((c_num+1)/2); ");
     if (pick < pieces.size())
         pieces.insert(pieces.begin() + pick, kNoCustomer);

@@ -63,9 +63,10 @@ TEST_F(TPCCOraSchema, ByNameProceduresPickAmongTheNamedCustomersOnly)
     ASSERT_TRUE(Run(204));
     const std::string payment = Sent(*this, 204);
     EXPECT_EQ(payment.find("CREATE PROCEDURE C_SP_Payment_Name ( \tware_id"), 0u);
-    const size_t cursor = payment.find("PRAGMA EXCEPTION_INIT(snapshot_too_old,-1555); CURSOR c_cur IS \tSELECT rowid "
-                                       "\tFROM C_Customer \tWHERE c_d_id = cust_d_id \tAND c_w_id = cust_w_id \tAND "
-                                       "c_last = cust_last \tORDER BY c_w_id, c_d_id, c_last, c_first; tries");
+    const size_t cursor =
+        payment.find("PRAGMA EXCEPTION_INIT(snapshot_too_old,-1555); tries\t\t\t\tPLS_INTEGER := 0; CURSOR c_cur IS "
+                     "\tSELECT rowid \tFROM C_Customer \tWHERE c_d_id = cust_d_id \tAND c_w_id = cust_w_id \tAND "
+                     "c_last = cust_last \tORDER BY c_w_id, c_d_id, c_last, c_first; BEGIN ");
     const size_t pick = payment.find("\tEND LOOP; \tIF c_num = 0 THEN RAISE NO_DATA_FOUND; END IF; "
                                      "\tcust_rowid := row_id((c_num+1)/2); \tSELECT c_id, c_first");
     EXPECT_NE(cursor, std::string::npos);
@@ -79,7 +80,8 @@ TEST_F(TPCCOraSchema, ByNameProceduresPickAmongTheNamedCustomersOnly)
     ASSERT_TRUE(Run(206));
     const std::string status = Sent(*this, 206);
     EXPECT_EQ(status.find("CREATE PROCEDURE C_SP_Order_Status_Name ( \tware_id"), 0u);
-    EXPECT_NE(status.find("PRAGMA EXCEPTION_INIT(snapshot_too_old,-1555); CURSOR c_cur IS \tSELECT rowid \tFROM "
+    EXPECT_NE(status.find("PRAGMA EXCEPTION_INIT(snapshot_too_old,-1555); tries\t\t\t\tPLS_INTEGER := 0; CURSOR c_cur "
+                          "IS \tSELECT rowid \tFROM "
                           "C_Customer \tWHERE c_d_id = dist_id \tAND c_w_id = ware_id \tAND c_last = cust_last \tORDER "
                           "BY c_w_id, c_d_id, c_last, c_first; CURSOR mo_cur IS "),
               std::string::npos);
