@@ -2,6 +2,7 @@
 
 #include "CTPCC_ORA8.h"
 
+#include "CTPCC_Load_ORA8.h"
 #include "CTPCC_Refresh_ORA8.h"
 #include "CTPCC_Tran_ORA8.h"
 #include "KXC_DriverCast.h"
@@ -59,6 +60,7 @@ BOOL CTPCC_ORA8::RegisterTransactions(int all)
         return TRUE;
     TPCC_TABLES(TPCC_ORA8_ADD_CREATE)
     TPCC_ORA8_PROCEDURES(TPCC_ORA8_ADD_CREATE_SP)
+    TPCC_LOADERS(TPCC_ORA8_ADD_LOAD)
     TPCC_INDEXES(TPCC_ORA8_ADD_CREATE)
     TPCC_TABLES(TPCC_ORA8_ADD_DROP)
     TPCC_ORA8_PROCEDURES(TPCC_ORA8_ADD_DROP_SP)
