@@ -274,6 +274,34 @@ TEST_F(TPCCOraLoad, CancellingBreaksOffTheLoad)
     EXPECT_EQ(si::Journal(si::CallKind::Break).size(), 1u);
 }
 
+// A set other than the last waits for the version the last set prepares
+// above the highest one it noted, and loads under it.
+TEST_F(TPCCOraLoad, AnotherSetJoinsTheLastSetsVersion)
+{
+    si::On(Exists("C_WAREHOUSE")).Rows({{1}});
+    si::On("SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_10").Rows({{4}});
+    const std::string lastSet =
+        "SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_10 WHERE TABLENAME = 'C_Warehouse' AND SETNUMBER = 2";
+    si::On(lastSet).Once().Rows({{4}});
+    si::On(lastSet).Rows({{5}});
+    Claim(1, 5, 1);
+    NoMoreBlocks();
+    CXact& job = Job(401);
+    job.m_dScale = 1;
+    job.m_nXactSetNumber = 1;
+    job.m_nXactSetCount = 2;
+    const kxtest::JobCycleResult result = Cycle(job);
+    ASSERT_TRUE(result.AllSucceeded(1)) << ::testing::PrintToString(errors.Messages());
+    size_t polls = 0;
+    for (const si::Call& call : Executes())
+        polls += call.sql == lastSet;
+    EXPECT_EQ(polls, 2u);
+    EXPECT_EQ(Updates(), (std::vector<Progress>{{1, 1, 1, 5, 1}}));
+    // Only the last set prepares: no block row, no table created here.
+    for (const si::Call& call : Executes())
+        EXPECT_EQ(call.sql.find("INSERT INTO KX_LOAD_BLOCKS_10"), std::string::npos);
+}
+
 // The five courses of the backup settings, with one row (one warehouse).
 TEST_F(TPCCOraLoad, BackupCourses)
 {
