@@ -108,13 +108,9 @@ void FormatRow(const TPCC_STOCK_ROW& r, CCopyLine& l)
 template <class ROW, int TABLE>
 CTPCC_Load_PostgreSQL<ROW, TABLE>::CTPCC_Load_PostgreSQL(int nTable) : CXact_LoadTableBaseEx_PostgreSQL(1000)
 {
-    const KXString caption = KXString(L"Load ") + TPCC_TABLE_ORDER[nTable] + L" Table ";
-    m_szXactName = caption;
-    m_szXactDescription = caption;
+    TPCC_SetUpLoad(*this, nTable);
     m_szTableName = TPCC_TABLE_ORDER[nTable];
     m_szSQL = kInsertSQL[nTable];
-    m_nXactID = TPCC_ID_LOAD + nTable;
-    m_nXactKind = LOAD_TABLE;
 }
 
 template <class ROW, int TABLE>
@@ -138,4 +134,4 @@ BOOL CTPCC_Load_PostgreSQL<ROW, TABLE>::SetRowData(int nRowIndex, __int64 nKey)
 #define TPCC_PG_IMPLEMENT_LOADER(name, n, ROW, TABLE) \
     template class CTPCC_Load_PostgreSQL<ROW, TABLE>;  \
     wxIMPLEMENT_DYNAMIC_CLASS(CXact_Load_##name##_PostgreSQL, CXact);
-TPCC_PG_LOADERS(TPCC_PG_IMPLEMENT_LOADER)
+TPCC_LOADERS(TPCC_PG_IMPLEMENT_LOADER)

@@ -25,7 +25,7 @@ CTPCC_PostgreSQL::~CTPCC_PostgreSQL()
 }
 
 #define TPCC_PG_ADD(prefix, name) AddXact(new prefix##name##_PostgreSQL);
-#define TPCC_PG_ADD_TRANSACTION(name, n, caption, description) TPCC_PG_ADD(CXact_Tran_, name)
+#define TPCC_PG_ADD_TRANSACTION(name, n) TPCC_PG_ADD(CXact_Tran_, name)
 #define TPCC_PG_ADD_REFRESH(name, n) TPCC_PG_ADD(CTPCC_Refresh_, name)
 #define TPCC_PG_ADD_CREATE(name, n) TPCC_PG_ADD(CXact_Create_, name)
 #define TPCC_PG_ADD_LOAD(name, n, ROW, TABLE) TPCC_PG_ADD(CXact_Load_, name)
@@ -38,7 +38,7 @@ BOOL CTPCC_PostgreSQL::RegisterTransactions(int all)
     if (!all)
         return TRUE;
     TPCC_TABLES(TPCC_PG_ADD_CREATE)
-    TPCC_PG_LOADERS(TPCC_PG_ADD_LOAD)
+    TPCC_LOADERS(TPCC_PG_ADD_LOAD)
     TPCC_INDEXES(TPCC_PG_ADD_CREATE)
     TPCC_TABLES(TPCC_PG_ADD_DROP)
     TPCC_INDEXES(TPCC_PG_ADD_DROP)

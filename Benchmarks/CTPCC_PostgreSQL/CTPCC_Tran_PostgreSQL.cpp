@@ -4,24 +4,15 @@
 #include "KXBenchmark.h"
 #include "KXC_PostgreSQL_DDL.h"
 #include "TPCC_JobIDs.h"
+#include "TPCC_Schema.h"
 
 // ---------------------------------------------------------------------------
 // The jobs' base
 
-namespace {
-
-#define TPCC_PG_CAPTIONS(name, n, caption, description) {L"" caption, L"" description},
-const wchar_t* const kCaptions[][2] = {TPCC_PG_TRANSACTIONS(TPCC_PG_CAPTIONS)};
-
-}  // namespace
-
 CTPCC_Tran_Base_PostgreSQL::CTPCC_Tran_Base_PostgreSQL(int nPosition)
     : m_nRows(0), m_nBytes(0), m_lTotalWarehouses(0), m_bMultipleWarehouses(FALSE), m_pPG(nullptr)
 {
-    m_szXactName = kCaptions[nPosition][0];
-    m_szXactDescription = kCaptions[nPosition][1];
-    m_nXactKind = randomTRANSACTION;
-    m_nXactID = TPCC_ID_NEW_ORDER + nPosition;
+    TPCC_SetUpTransaction(*this, nPosition);
 }
 
 BOOL CTPCC_Tran_Base_PostgreSQL::PreBenchmark()

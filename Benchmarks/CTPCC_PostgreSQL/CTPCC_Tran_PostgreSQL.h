@@ -12,13 +12,13 @@
 
 class CPostgreSQLDriver;
 
-// Transactions in id order: X(class part, position, first caption, second caption).
-#define TPCC_PG_TRANSACTIONS(X)                                                         \
-    X(New_Order, 0, "New Order Transaction", "New Order Transaction")                   \
-    X(Payment, 1, "Payment Transaction", "Payment Transaction")                         \
-    X(Order_Status, 2, "Order-Status Transaction", "Order-Status Transaction")          \
-    X(Delivery, 3, "Delivery Transaction", "Delivery Transaction")                      \
-    X(Stock_Level, 4, "Stock-Level Transaction", "Stock-Level Order Transaction")
+// Transactions in id order: X(class part, position).
+#define TPCC_PG_TRANSACTIONS(X) \
+    X(New_Order, 0)             \
+    X(Payment, 1)               \
+    X(Order_Status, 2)          \
+    X(Delivery, 3)              \
+    X(Stock_Level, 4)
 
 // What the five jobs share: the driver, the inputs, the statements, the
 // counts and the transaction's ending.
@@ -53,11 +53,7 @@ protected:
     {
         m_nRows = 0;
         m_nBytes = 0;
-        m_Timer.SetStartTime();
-        if ((m_Inputs.*draw)(GetRandomGenerator(), in))
-            return true;
-        m_Timer.SetEndTime(0, 0);
-        return false;
+        return TPCC_StartRun(*this, m_Inputs, draw, in);
     }
     // Begins the database transaction; without one the run ends (0).
     BOOL Begin();

@@ -4,6 +4,7 @@
 
 #include "KXRandom.h"
 #include "KXString.h"
+#include "KXXact.h"
 
 #include <string>
 
@@ -109,3 +110,17 @@ private:
     long m_lUser = 0;
     long m_lMaxUsers = 0;
 };
+
+// Starts one run of a transaction job: its timer, then the draws of the
+// run's inputs from the job's generator; false (the timer ended with nothing
+// done) when there are none.
+template <typename Input>
+bool TPCC_StartRun(CXact& job, const CTPCCInputs& inputs, BOOL (CTPCCInputs::*draw)(CRandom&, Input&) const,
+                   Input& in)
+{
+    job.m_Timer.SetStartTime();
+    if ((inputs.*draw)(job.GetRandomGenerator(), in))
+        return true;
+    job.m_Timer.SetEndTime(0, 0);
+    return false;
+}

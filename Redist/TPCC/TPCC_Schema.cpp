@@ -142,3 +142,24 @@ KXString TPCC_IndexCaption(const wchar_t* verb, int nIndex)
     caption.Format(L"%s %s Index %d", verb, TPCC_IndexTable(nIndex), kIndexes[nIndex].number);
     return caption;
 }
+
+void TPCC_SetUpLoad(CXact& job, int nTable)
+{
+    TPCC_SetUpSchemaJob(job, TPCC_ID_LOAD + nTable, LOAD_TABLE,
+                        KXString(L"Load ") + TPCC_TABLE_ORDER[nTable] + L" Table ");
+}
+
+void TPCC_SetUpTransaction(CXact& job, int nPosition)
+{
+    static const wchar_t* const captions[5][2] = {
+        {L"New Order Transaction", L"New Order Transaction"},
+        {L"Payment Transaction", L"Payment Transaction"},
+        {L"Order-Status Transaction", L"Order-Status Transaction"},
+        {L"Delivery Transaction", L"Delivery Transaction"},
+        {L"Stock-Level Transaction", L"Stock-Level Order Transaction"},
+    };
+    job.m_szXactName = captions[nPosition][0];
+    job.m_szXactDescription = captions[nPosition][1];
+    job.m_nXactKind = randomTRANSACTION;
+    job.m_nXactID = TPCC_ID_NEW_ORDER + nPosition;
+}

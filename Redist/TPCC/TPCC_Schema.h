@@ -55,20 +55,32 @@ KXString TPCC_IndexCaption(const wchar_t* verb, int nIndex);
 
 // Job set-up by position in the table or index order, for the DDL bases of
 // any dialect (their members m_szSQL and m_szTableName or m_szIndexName).
+// The create jobs run sql, the dialect's statement; without it the texts
+// above.
 template <class Job>
-void TPCC_SetUpCreateTable(Job& job, int nTable)
+void TPCC_SetUpCreateTable(Job& job, int nTable, const KXString& sql)
 {
     TPCC_SetUpSchemaJob(job, TPCC_ID_CREATE_TABLE + nTable, CREATE_TABLE, TPCC_TableCaption(L"Create", nTable));
     job.m_szTableName = TPCC_TABLE_ORDER[nTable];
-    job.m_szSQL = TPCC_CreateTableSQL(nTable);
+    job.m_szSQL = sql;
+}
+template <class Job>
+void TPCC_SetUpCreateTable(Job& job, int nTable)
+{
+    TPCC_SetUpCreateTable(job, nTable, TPCC_CreateTableSQL(nTable));
 }
 
 template <class Job>
-void TPCC_SetUpCreateIndex(Job& job, int nIndex)
+void TPCC_SetUpCreateIndex(Job& job, int nIndex, const KXString& sql)
 {
     TPCC_SetUpSchemaJob(job, TPCC_ID_CREATE_INDEX + nIndex, CREATE_INDEX, TPCC_IndexCaption(L"Create", nIndex));
     job.m_szIndexName = TPCC_INDEX_ORDER[nIndex];
-    job.m_szSQL = TPCC_CreateIndexSQL(nIndex);
+    job.m_szSQL = sql;
+}
+template <class Job>
+void TPCC_SetUpCreateIndex(Job& job, int nIndex)
+{
+    TPCC_SetUpCreateIndex(job, nIndex, TPCC_CreateIndexSQL(nIndex));
 }
 
 template <class Job>
@@ -86,6 +98,25 @@ void TPCC_SetUpDropIndex(Job& job, int nIndex, const KXString& sql)
     TPCC_SetUpSchemaJob(job, TPCC_ID_DROP_INDEX + nIndex, DROP_INDEX, TPCC_IndexCaption(L"Drop", nIndex));
     job.m_szSQL = sql;
 }
+
+// Loaders in id order: X(class part, position, row type of CDS_TPCC.h, its
+// generator's position in the data set).
+#define TPCC_LOADERS(X)                                      \
+    X(Warehouse, 0, TPCC_WAREHOUSE_ROW, TPCC_WAREHOUSE)      \
+    X(District, 1, TPCC_DISTRICT_ROW, TPCC_DISTRICT)         \
+    X(Customer, 2, TPCC_CUSTOMER_ROW, TPCC_CUSTOMER)         \
+    X(History, 3, TPCC_HISTORY_ROW, TPCC_HISTORY)            \
+    X(New_Order, 4, TPCC_NEW_ORDER_ROW, TPCC_NEW_ORDER)      \
+    X(Order, 5, TPCC_ORDER_ROW, TPCC_ORDER)                  \
+    X(Order_Line, 6, TPCC_ORDER_LINE_ROW, TPCC_ORDER_LINE)   \
+    X(Item, 7, TPCC_ITEM_ROW, TPCC_ITEM)                     \
+    X(Stock, 8, TPCC_STOCK_ROW, TPCC_STOCK)
+
+// Id, kind and both captions ("Load C_Warehouse Table ") of a load job.
+void TPCC_SetUpLoad(CXact& job, int nTable);
+// Id, kind and captions of the transaction at nPosition (0 New-Order,
+// 1 Payment, 2 Order-Status, 3 Delivery, 4 Stock-Level).
+void TPCC_SetUpTransaction(CXact& job, int nPosition);
 
 // A generated job class cls on base; members adds to its body.
 #define TPCC_DECLARE_JOB(cls, base, members) \

@@ -3,6 +3,7 @@
 #include "TPCCPgTestSupport.h"
 #include "TPCCPluginChecks.h"
 
+#include "BenchmarkJobs.h"
 #include "KXBenchmarkObjects.h"
 
 #include <wx/object.h>
@@ -11,37 +12,10 @@
 
 namespace {
 
-std::vector<int> Ids(PDNBenchmark& benchmark)
-{
-    std::vector<int> ids;
-    for (CXact* job : benchmark.GetXacts())
-        ids.push_back(job->GetXactID());
-    return ids;
-}
-
-std::vector<int> Range(int first, int count)
-{
-    std::vector<int> ids;
-    for (int i = 0; i < count; ++i)
-        ids.push_back(first + i);
-    return ids;
-}
-
-std::vector<int> Concat(std::initializer_list<std::vector<int>> parts)
-{
-    std::vector<int> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-CXact* JobByName(PDNBenchmark& benchmark, const wxString& className)
-{
-    for (CXact* job : benchmark.GetXacts())
-        if (job->GetClassInfo()->GetClassName() == className)
-            return job;
-    return nullptr;
-}
+using kxtest::Concat;
+using kxtest::Ids;
+using kxtest::JobByName;
+using kxtest::Range;
 
 }  // namespace
 
@@ -55,35 +29,7 @@ TEST(TPCCPgRegistration, IdentityAndBenchmarkObjects)
     EXPECT_TRUE(benchmark->IsKindOf(wxClassInfo::FindClass(L"PDNBenchmark")));
     EXPECT_NE(benchmark->m_pDataSet, nullptr);
 
-    CBenchmarkObjectArray& objects = benchmark->GetBenchmarkObjects();
-    ASSERT_EQ(objects.GetSize(), 18);
-    const struct {
-        const wchar_t* name;
-        int rows, bytes;
-        unsigned int flags;
-        int create, drop, load;
-    } expected[] = {
-        {L"C_Warehouse", 1, 89, 0x40000040, 101, 501, 401},      {L"C_District", 10, 95, 0x40000040, 102, 502, 402},
-        {L"C_Customer", 30000, 655, 0x40000040, 103, 503, 403},  {L"C_History", 30000, 46, 0x40000040, 104, 504, 404},
-        {L"C_New_Order", 9000, 8, 0x40000040, 105, 505, 405},    {L"C_Order", 30000, 24, 0x40000040, 106, 506, 406},
-        {L"C_Order_Line", 300000, 54, 0x40000040, 107, 507, 407}, {L"C_Item", 100000, 82, 0x40, 108, 508, 408},
-        {L"C_Stock", 100000, 306, 0x40000040, 109, 509, 409},    {L"C_Warehouse_I1", 0, 0, 128, 301, 701, -1},
-        {L"C_District_I1", 0, 0, 128, 302, 702, -1},             {L"C_Customer_I1", 0, 0, 128, 303, 703, -1},
-        {L"C_Customer_I2", 0, 0, 128, 304, 704, -1},             {L"C_New_Order_I1", 0, 0, 128, 305, 705, -1},
-        {L"C_Order_I1", 0, 0, 128, 306, 706, -1},                {L"C_Order_Line_I1", 0, 0, 128, 307, 707, -1},
-        {L"C_Item_I1", 0, 0, 128, 308, 708, -1},                 {L"C_Stock_I1", 0, 0, 128, 309, 709, -1},
-    };
-    for (int i = 0; i < 18; ++i) {
-        const CBenchmarkObject& o = *objects.GetAt(i);
-        SCOPED_TRACE(i);
-        EXPECT_EQ(o.m_szName, expected[i].name);
-        EXPECT_EQ(o.m_nRowsPerScale, expected[i].rows);
-        EXPECT_EQ(o.m_nRowBytes, expected[i].bytes);
-        EXPECT_EQ(o.m_nFlags, expected[i].flags);
-        EXPECT_EQ(o.m_nCreateXactID, expected[i].create);
-        EXPECT_EQ(o.m_nDropXactID, expected[i].drop);
-        EXPECT_EQ(o.m_nLoadXactID, expected[i].load);
-    }
+    tpcctest::ExpectObjects(*benchmark, tpcctest::TablesAndIndexes());
 }
 
 TEST(TPCCPgRegistration, JobsInOrderWithTheirKinds)

@@ -5,6 +5,7 @@
 
 #include "TPCCPgTestSupport.h"
 #include "TPCCPgConsistency.h"
+#include "ScriptedRandom.h"
 
 #include <deque>
 #include <sstream>
@@ -49,26 +50,8 @@ public:
     LoadedDatabase() : TestDatabase(LoadedTemplate::Name()) {}
 };
 
-// Queued values first, then the generator's own.
-class ScriptedRandom : public CRandom {
-public:
-    explicit ScriptedRandom(unsigned int seed = 0) : CRandom(seed) {}
-
-    long GetRandom(long a, long b) override
-    {
-        if (m_Values.empty())
-            return CRandom::GetRandom(a, b);
-        const long v = m_Values.front();
-        m_Values.pop_front();
-        EXPECT_TRUE(v >= std::min(a, b) && v <= std::max(a, b)) << v << " is not in " << a << ".." << b;
-        return v;
-    }
-
-    std::deque<long> m_Values;
-};
-
-// NURand(A, 1, y) draws that give exactly value.
-inline std::deque<long> Exactly(long value, long y = 3000) { return {0, value == 1 ? y : value - 1}; }
+using kxtest::Exactly;
+using kxtest::ScriptedRandom;
 
 // One transaction job of a user, started for the life of the object: its
 // result stream, its draws and its outcome.

@@ -11,8 +11,51 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tpcctest {
+
+// A benchmark object as a plug-in declares it.
+struct Object {
+    const wchar_t* name;
+    int rows, bytes;
+    unsigned int flags;
+    int create, drop, load;
+};
+
+// The nine tables and nine indexes every TPC-C plug-in declares first.
+inline std::vector<Object> TablesAndIndexes()
+{
+    return {
+        {L"C_Warehouse", 1, 89, 0x40000040, 101, 501, 401},      {L"C_District", 10, 95, 0x40000040, 102, 502, 402},
+        {L"C_Customer", 30000, 655, 0x40000040, 103, 503, 403},  {L"C_History", 30000, 46, 0x40000040, 104, 504, 404},
+        {L"C_New_Order", 9000, 8, 0x40000040, 105, 505, 405},    {L"C_Order", 30000, 24, 0x40000040, 106, 506, 406},
+        {L"C_Order_Line", 300000, 54, 0x40000040, 107, 507, 407}, {L"C_Item", 100000, 82, 0x40, 108, 508, 408},
+        {L"C_Stock", 100000, 306, 0x40000040, 109, 509, 409},    {L"C_Warehouse_I1", 0, 0, 128, 301, 701, -1},
+        {L"C_District_I1", 0, 0, 128, 302, 702, -1},             {L"C_Customer_I1", 0, 0, 128, 303, 703, -1},
+        {L"C_Customer_I2", 0, 0, 128, 304, 704, -1},             {L"C_New_Order_I1", 0, 0, 128, 305, 705, -1},
+        {L"C_Order_I1", 0, 0, 128, 306, 706, -1},                {L"C_Order_Line_I1", 0, 0, 128, 307, 707, -1},
+        {L"C_Item_I1", 0, 0, 128, 308, 708, -1},                 {L"C_Stock_I1", 0, 0, 128, 309, 709, -1},
+    };
+}
+
+// The benchmark declares exactly these objects, in this order.
+inline void ExpectObjects(PDNBenchmark& benchmark, const std::vector<Object>& expected)
+{
+    CBenchmarkObjectArray& objects = benchmark.GetBenchmarkObjects();
+    ASSERT_EQ(static_cast<size_t>(objects.GetSize()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const CBenchmarkObject& o = *objects.GetAt(static_cast<int>(i));
+        SCOPED_TRACE(i);
+        EXPECT_EQ(o.m_szName, expected[i].name);
+        EXPECT_EQ(o.m_nRowsPerScale, expected[i].rows);
+        EXPECT_EQ(o.m_nRowBytes, expected[i].bytes);
+        EXPECT_EQ(o.m_nFlags, expected[i].flags);
+        EXPECT_EQ(o.m_nCreateXactID, expected[i].create);
+        EXPECT_EQ(o.m_nDropXactID, expected[i].drop);
+        EXPECT_EQ(o.m_nLoadXactID, expected[i].load);
+    }
+}
 
 // Every registered job has a record under its class name, whose recorded
 // base is refreshBase for refresh jobs and CXact otherwise, and whose

@@ -1,0 +1,183 @@
+// What the load bases of every database share: the backup courses with the
+// last set's one-time work, the sets' meeting in the load-progress tables,
+// and the claim of blocks and their rows. A dialect supplies its driver's
+// table operations and, for block loading, how a batch of rows reaches the
+// database with its progress.
+//
+// A load job runs as several sets (m_nXactSetNumber of m_nXactSetCount); the
+// last set does the one-time work: it builds, renames or restores the backup
+// table <T>_BAK and prepares the load-progress tables. Every set notes the
+// highest version in PreBenchmark; the last set takes one above it and the
+// others join the first version the last set records above it (the
+// manager's PrepareRun and JoinRun), so every set claims blocks only after
+// the preparation and never an unfinished block of its own run.
+//
+// Courses (T the table, B = T + "_BAK"):
+//   no backup mode, no reload      load T
+//   no backup mode, reload         drop T, rename B (and its progress) to T, load T
+//   backup mode, no B yet          build B (empty copy, or T renamed to B when
+//                                  reloading without the last backup), load B,
+//                                  then recreate T from B once every block is in
+//   backup mode, B exists          the last set recreates T from B, nothing loaded
+//   backup mode, B exists, reload  load B on from its progress, recreate T from B
+// A backup-mode load that is cancelled or fails before its backup is
+// complete leaves T as it was: the B it built is dropped with its progress,
+// or renamed back to T. A complete copy B of a cancelled run stays, for a
+// later backup-mode run to restore T from.
+#pragma once
+
+#include "KXLoadProgress.h"
+#include "KXPropertyManager.h"
+#include "KXXact.h"
+
+class PDNTable;
+
+class CKXC_LoadTableBase : public CXact {
+public:
+    CKXC_LoadTableBase();
+
+    // ---- The plain load base: backups only, no rows.
+
+    // Fixes the backup flags; an empty table name returns 1 at once.
+    BOOL PreBenchmark() override;
+    // The last set builds B as an empty copy of T, or renames B back to T.
+    BOOL PreIteration() override;
+    // Restores T from B when that is the run's work; loads nothing.
+    BOOL Execute() override;
+    // After a backup-mode run, the last set recreates T from B.
+    BOOL PostBenchmark() override;
+
+    // Non-zero when this run's work is restoring T from an existing backup
+    // (the last set restores, the others skip); bRestored then tells whether
+    // the restore succeeded.
+    BOOL ReloadFromBackup(BOOL& bRestored);
+
+    KXString m_szSQL;
+    KXString m_szTableName;
+    __int64 m_nRows;
+    __int64 m_nBytes;
+    BOOL m_bCreateBackup;
+    BOOL m_bReloadLastBackup;
+
+    // ---- Block loading (the block loaders of the dialects).
+
+    // The manager's claim: the block id, 0 when none is left, -1 on failure.
+    int GetNextBlock(CLoadBlock& block, int nMaxBlock);
+    // Uses generator nTable of the benchmark's data set at fScale (reset).
+    BOOL UseDataSetTable(int nTable, double fScale);
+
+    int m_nVersion;                 // this run's load version
+    // The highest version recorded before the run could prepare (or the
+    // version of the set's last run): the run's version is above it.
+    int m_nSeenVersion;
+    PDNTable* m_pTable;             // the rows' generator; not owned
+
+protected:
+    // ---- The dialect's tables.
+
+    // The job's driver is the dialect's; reported when it is not.
+    virtual bool HasDialectDriver() = 0;
+    virtual BOOL TableExist(const KXString& strTableName) = 0;
+    // Renames T to B (bToBackup) or B back to T.
+    virtual BOOL ChangeTableName(const KXString& strTableName, BOOL bToBackup) = 0;
+
+    bool IsLastSet() const { return m_nXactSetNumber == m_nXactSetCount; }
+    KXString BackupName() const { return m_szTableName + L"_BAK"; }
+    // The name the progress is recorded under: B in backup mode, else T.
+    KXString ProgressName() const { return m_bBackupMode ? BackupName() : m_szTableName; }
+    // The load statement: m_szSQL with T replaced by B in backup mode.
+    KXString LoadSQL() const;
+    // Backup mode with an existing B and no reload.
+    bool IsRestoreCourse() const;
+    // Backup mode without B, reloading without the last backup: T becomes B.
+    bool IsRenameCourse() const;
+    // The runs that end by recreating T from B.
+    bool EndsWithRecreation() const;
+    // Drops T and renames B to T; fails, keeping T, when there is no B.
+    BOOL TakeBackBackup();
+    // Recreates T from B, with the messages of that step.
+    BOOL RecreateFromBackup();
+    void Info(const KXString& text);
+    void Warning(const KXString& text);
+    void Error(const KXString& text);
+
+    // ---- Block loading: the phases of a block loader.
+
+    // Binds the managers; a set that loads notes the highest version so far.
+    BOOL BlockPreBenchmark();
+    // The last set's backup step and preparation; the other sets join.
+    BOOL BlockPreIteration();
+    // Sets up the generator and the dialect's load, records the set's
+    // progress and loads the blocks it claims. 0 on failure or cancellation.
+    BOOL BlockExecute();
+    // Recreates T from B once every row is in, or puts T back as it was.
+    BOOL BlockPostBenchmark();
+
+    // ---- What a block loader supplies.
+
+    virtual CBenchmarkLoadProgressManager* LoadProgress() { return nullptr; }
+    virtual CBenchmarkPropertyManager* LoadProperties() { return nullptr; }
+    // 1 when the table holds a row, 0 when it is empty, -1 on failure.
+    virtual int HasRows(const KXString& strTableName)
+    {
+        (void)strTableName;
+        return -1;
+    }
+    // Chooses m_pTable, sets the scale and resets the generator.
+    virtual BOOL InitializeDataSet(double fScale)
+    {
+        (void)fScale;
+        return FALSE;
+    }
+    // Before each row is made.
+    virtual void BeforeRow() {}
+    // Makes row nKey into batch place nRowIndex; 0 when it cannot be made.
+    virtual BOOL SetRowData(int nRowIndex, __int64 nKey)
+    {
+        (void)nRowIndex;
+        (void)nKey;
+        return FALSE;
+    }
+    // Rows per batch (at least 1).
+    virtual int BatchRows() { return 1; }
+    // Before the first block (statements, binds); false when the load
+    // cannot start (reported).
+    virtual bool OpenLoad() { return true; }
+    // After the last block and on every failure.
+    virtual void CloseLoad() {}
+    // Row k of the open batch was made: send it; false on a failure
+    // (reported, the batch rolled back).
+    virtual bool SendRow(int k)
+    {
+        (void)k;
+        return true;
+    }
+    // Bytes of the row just made.
+    virtual __int64 RowBytes() { return 0; }
+    // Ends a batch of k rows of block (k may be 0): the rows and the block's
+    // progress (loaded rows, running total) become durable together. false
+    // on a failure (reported, rolled back).
+    virtual bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal) = 0;
+    // Drops the open batch of k rows after a failure or on cancellation.
+    virtual void AbortBatch(int k, bool bCancelled) = 0;
+    // A block handed out with all its rows in gets its progress written
+    // again (an empty batch); else it is passed over.
+    virtual bool RecordsFullBlocks() { return false; }
+
+private:
+    BOOL PrepareBackup();
+    // Moves the records of one name to another, dropping the target's.
+    BOOL MoveProgress(const KXString& from, const KXString& to);
+    BOOL PrepareProgress();
+    BOOL JoinLastSetVersion();
+    BOOL LoadBlocks();
+    // "<verb> loading table T." with the set when there are several.
+    void ReportLoad(const wchar_t* lpVerb);
+    // The last set waits until every row of the table is recorded as loaded.
+    bool WaitForCompleteLoad();
+    // Puts T back as it was before a backup-mode load that did not complete.
+    void UndoBackup();
+
+    BOOL m_bLoadCompleted;
+    __int64 m_nTableRows;
+};

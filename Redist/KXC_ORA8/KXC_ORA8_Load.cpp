@@ -1,0 +1,101 @@
+#include "KXC_ORA8_Load.h"
+
+#include "COracle8Driver.h"
+#include "KXConfig.h"
+
+int COraLoadProgressManager::HasRows(const KXString& strTableName)
+{
+    if (!HasDriver())
+        return -1;
+    KXString sql;
+    sql.Format(L"SELECT 1 FROM %s WHERE ROWNUM < 2", Name(strTableName));
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    return rows.empty() ? 0 : 1;
+}
+
+bool CXact_LoadTableBase_ORA8::HasDialectDriver() { return KXC_OracleDriver(*this) != nullptr; }
+
+BOOL CXact_LoadTableBase_ORA8::TableExist(const KXString& strTableName)
+{
+    COracle8Driver* driver = KXC_OracleDriver(*this);
+    return driver && driver->TableExist(strTableName);
+}
+
+BOOL CXact_LoadTableBase_ORA8::ChangeTableName(const KXString& strTableName, BOOL bToBackup)
+{
+    COracle8Driver* driver = KXC_OracleDriver(*this);
+    return driver && driver->ChangeTableName(strTableName, bToBackup);
+}
+
+CXact_LoadTableBaseEx_ORA8::CXact_LoadTableBaseEx_ORA8(int nDefaultRowsPerCommit, int nMaxRowsPerCommit)
+    : m_nDefaultRowsPerCommit(nDefaultRowsPerCommit), m_nMaxRowsPerCommit(nMaxRowsPerCommit)
+{
+}
+
+BOOL CXact_LoadTableBaseEx_ORA8::Cleanup()
+{
+    m_pStmt.Free();
+    return TRUE;
+}
+
+int CXact_LoadTableBaseEx_ORA8::RowsPerCommit() const
+{
+    int rows = KXGetConfig()->GetProfileInt(L"Settings", L"RowsPerCommit", m_nDefaultRowsPerCommit);
+    if (rows > m_nMaxRowsPerCommit)
+        rows = m_nMaxRowsPerCommit;
+    if (rows < 1)
+        rows = m_nDefaultRowsPerCommit;
+    return rows;
+}
+
+bool CXact_LoadTableBaseEx_ORA8::OpenLoad()
+{
+    COracle8Driver& driver = *KXC_OracleDriver(*this);
+    sword status = m_pStmt.Allocate(driver);
+    if (status == OCI_SUCCESS)
+        status = m_pStmt.Prepare(KXC_OraText(LoadSQL()));
+    if (status != OCI_SUCCESS) {
+        m_Timer.SetEndTime(m_nRows, m_nBytes);
+        driver.HandleError(status, driver.m_pError, 0, 0);
+        Cleanup();
+        return false;
+    }
+    if (!BindColumns(m_pStmt.Get())) {
+        Cleanup();
+        return false;
+    }
+    return true;
+}
+
+bool CXact_LoadTableBaseEx_ORA8::SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal)
+{
+    COracle8Driver& driver = *KXC_OracleDriver(*this);
+    if (k > 0) {
+        const sword status = m_pStmt.Execute(static_cast<ub4>(k), 0, OCI_DEFAULT);
+        if (status != OCI_SUCCESS) {
+            m_Timer.Reset();
+            driver.HandleError(status, driver.m_pError, 0, 0);
+            OCITransRollback(driver.m_pSvcCtx, driver.m_pError, OCI_DEFAULT);
+            return false;
+        }
+    }
+    // Commits the rows with their progress.
+    if (!m_LoadProgressManager.UpdateProgress(ProgressName(), block.m_nVersion, block.m_nSetNumber, block.m_nBlockID,
+                                              nLoaded, nTotal)) {
+        OCITransRollback(driver.m_pSvcCtx, driver.m_pError, OCI_DEFAULT);
+        m_Timer.Reset();
+        return false;
+    }
+    return true;
+}
+
+void CXact_LoadTableBaseEx_ORA8::AbortBatch(int k, bool bCancelled)
+{
+    (void)k;
+    // The open batch is only in the arrays; what was executed is committed.
+    COracle8Driver* driver = KXC_OracleDriver(*this);
+    if (driver && bCancelled)
+        OCIBreak(driver->m_pSvcCtx, driver->m_pError);
+}
