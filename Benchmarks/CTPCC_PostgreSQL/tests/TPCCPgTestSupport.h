@@ -1,169 +1,16 @@
-// Running the plug-in's jobs against the test server the way the core does:
-// the plug-in is loaded by name, every virtual user has its own benchmark
-// object (with its own jobs) and its own driver connection, and each test
-// works in a database of its own.
+// The TPC-C plug-in's jobs on the test server (see PgPluginTestSupport.h).
 #pragma once
 
-#include "CPostgreSQLDriver.h"
-#include "KXBenchmark.h"
-#include "KXJobCycle.h"
-#include "KXLibrary.h"
-#include "KXLoadProgress.h"
-#include "KXTestParms.h"
-#include "TestServices.h"
-
-#include <gtest/gtest.h>
-#include <libpq-fe.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
+#include "PgPluginTestSupport.h"
 
 namespace tpccpg {
 
-// A plain libpq connection for setting up and checking.
-class Pg {
-public:
-    explicit Pg(const std::string& database)
-    {
-        const kxtest::ServerSettings s = kxtest::PostgreSQL();
-        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-        const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(),
-                                database.empty() ? s.database.c_str() : database.c_str(), nullptr};
-        m_pConn = PQconnectdbParams(keys, values, 0);
-        if (PQstatus(m_pConn) != CONNECTION_OK)
-            ADD_FAILURE() << PQerrorMessage(m_pConn);
-    }
-    ~Pg() { PQfinish(m_pConn); }
-    Pg(const Pg&) = delete;
-    Pg& operator=(const Pg&) = delete;
-
-    bool Exec(const std::string& sql)
-    {
-        PGresult* r = PQexec(m_pConn, sql.c_str());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        if (!ok)
-            ADD_FAILURE() << sql << ": " << PQerrorMessage(m_pConn);
-        PQclear(r);
-        return ok;
-    }
-
-    // Every row as texts; a NULL reads as "<null>".
-    std::vector<std::vector<std::string>> Rows(const std::string& sql)
-    {
-        std::vector<std::vector<std::string>> rows;
-        PGresult* r = PQexec(m_pConn, sql.c_str());
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            ADD_FAILURE() << sql << ": " << PQerrorMessage(m_pConn);
-        } else {
-            for (int i = 0; i < PQntuples(r); ++i) {
-                std::vector<std::string> row;
-                for (int j = 0; j < PQnfields(r); ++j)
-                    row.push_back(PQgetisnull(r, i, j) ? "<null>" : PQgetvalue(r, i, j));
-                rows.push_back(row);
-            }
-        }
-        PQclear(r);
-        return rows;
-    }
-
-    std::string Text(const std::string& sql)
-    {
-        const auto rows = Rows(sql);
-        return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
-    }
-    long long Number(const std::string& sql) { return std::atoll(Text(sql).c_str()); }
-    bool TableExists(const std::string& table) { return Text("SELECT to_regclass('" + table + "')") != "<null>"; }
-
-private:
-    PGconn* m_pConn;
-};
-
-// A database of the test's own (a copy of the template, when given),
-// dropped when the test ends.
-class TestDatabase {
-public:
-    explicit TestDatabase(const std::string& templateName = "")
-    {
-        static std::atomic<int> counter(0);
-        m_szName = "tpccpg_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-        Pg admin("");
-        admin.Exec("CREATE DATABASE " + m_szName + (templateName.empty() ? "" : " TEMPLATE " + templateName));
-    }
-    ~TestDatabase()
-    {
-        Pg admin("");
-        admin.Exec("DROP DATABASE IF EXISTS " + m_szName + " WITH (FORCE)");
-    }
-    const std::string& Name() const { return m_szName; }
-
-private:
-    std::string m_szName;
-};
-
-// Keeps every record a driver reports.
-class ErrorLog : public CErrorHandler {
-public:
-    void HandleError(CError* pError) override
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Records.push_back(*pError);
-    }
-    int Count(eErrorLevel level)
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        int n = 0;
-        for (const CError& e : m_Records)
-            n += e.m_eErrorLevel == level;
-        return n;
-    }
-    bool Contains(const wchar_t* text)
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        for (const CError& e : m_Records)
-            if (e.m_szErrorMessage.Find(text) >= 0)
-                return true;
-        return false;
-    }
-    std::string Dump()
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        std::string all;
-        for (const CError& e : m_Records)
-            all += std::to_string(e.m_eErrorLevel) + ": " + e.m_szErrorMessage.ToUTF8() + "\n";
-        return all;
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<CError> m_Records;
-};
-
-// The plug-ins' driver, with a hook the test may set before the driver is
-// used: it sees the text of every statement run through the driver's current
-// statement, before (false) and after (true) its execution, on the thread
-// that runs it.
-class HookedDriver : public CPostgreSQLDriver {
-public:
-    BOOL ExecuteSQL(BOOL bNonBlocking) override
-    {
-        const std::string sql = m_Hook ? GetSQL().ToUTF8() : std::string();
-        if (m_Hook)
-            m_Hook(sql, false);
-        const BOOL executed = CPostgreSQLDriver::ExecuteSQL(bNonBlocking);
-        if (m_Hook)
-            m_Hook(sql, true);
-        return executed;
-    }
-
-    std::function<void(const std::string& sql, bool executed)> m_Hook;
-};
+using kxpgplugin::BlockSize;
+using kxpgplugin::ErrorLog;
+using kxpgplugin::HookedDriver;
+using kxpgplugin::LoadSettings;
+using kxpgplugin::Pg;
+using kxpgplugin::SetUpLoad;
 
 // The plug-in, loaded once per process.
 inline CKXLibrary& Plugin()
@@ -172,64 +19,32 @@ inline CKXLibrary& Plugin()
     return library;
 }
 
-// A new benchmark object of the plug-in; the caller owns it.
-inline PDNBenchmark* NewBenchmark()
+inline PDNBenchmark* NewBenchmark() { return kxpgplugin::NewBenchmark(Plugin()); }
+
+class TestDatabase : public kxpgplugin::TestDatabase {
+public:
+    explicit TestDatabase(const std::string& templateName = "") : kxpgplugin::TestDatabase("tpccpg", templateName) {}
+};
+
+class User : public kxpgplugin::User {
+public:
+    explicit User(const std::string& database) : kxpgplugin::User(database, Plugin()) {}
+};
+
+// Runs load job id as `sets` parallel sets (see kxpgplugin::LoadSets).
+inline std::vector<std::string> LoadSets(const std::string& database, int id, int sets,
+                                         const LoadSettings& settings = {},
+                                         const std::function<void(int set, User& user, CXact& job)>& setUp = {})
 {
-    auto entry = Plugin().GetEntry<PFN_GetBenchmarkClassInfo>("GetBenchmarkClassInfo");
-    PDNBenchmark* benchmark = nullptr;
-    if (!entry || !entry(&benchmark))
-        ADD_FAILURE() << "GetBenchmarkClassInfo of libtpcc_pgsql: " << KXGetLibraryError().ToUTF8();
-    return benchmark;
+    return kxpgplugin::LoadSets<User>([&] { return std::make_unique<User>(database); }, id, sets, settings, setUp);
 }
 
-// One virtual user: a connection to the database and a benchmark object
-// with all of its jobs.
-class User {
-public:
-    explicit User(const std::string& database) : m_pBenchmark(NewBenchmark())
-    {
-        const kxtest::ServerSettings s = kxtest::PostgreSQL();
-        CPostgreSQLProfile profile;
-        profile.SetServerName(KXString(s.host.c_str()));
-        profile.SetPort(KXString(s.port.c_str()));
-        profile.SetUserName(KXString(s.user.c_str()));
-        profile.SetPassword(KXString(s.password.c_str()));
-        profile.SetDefaultDatabase(KXString(database.c_str()));
-        profile.SetConnectionTimeout(10);
-        m_Parms.CopyProfile(&profile);
-        m_Driver.AddHandler(&m_Errors);
-        if (!m_Driver.Connect(&m_Parms))
-            ADD_FAILURE() << "connecting to " << database << ": " << m_Errors.Dump();
-        if (m_pBenchmark)
-            m_pBenchmark->RegisterTransactions(1);
-    }
-    ~User() { delete m_pBenchmark; }
-    User(const User&) = delete;
-    User& operator=(const User&) = delete;
-
-    // The user's job with that id.
-    CXact* Job(int id)
-    {
-        if (m_pBenchmark)
-            for (CXact* job : m_pBenchmark->GetXacts())
-                if (job->GetXactID() == id)
-                    return job;
-        ADD_FAILURE() << "no job " << id;
-        return nullptr;
-    }
-
-    // One job cycle of one iteration; true when every step succeeded.
-    bool Run(int id)
-    {
-        CXact* job = Job(id);
-        return job && kxtest::RunJobCycle(*job, &m_Driver, m_pBenchmark, 1).AllSucceeded(1);
-    }
-
-    ErrorLog m_Errors;
-    CTestParms m_Parms;
-    HookedDriver m_Driver;
-    PDNBenchmark* m_pBenchmark;
-};
+inline bool ParallelLoad(const std::string& database, int id, int sets, const LoadSettings& settings = {},
+                         const std::function<void(int set, User& user, CXact& job)>& setUp = {})
+{
+    return kxpgplugin::ParallelLoad<User>([&] { return std::make_unique<User>(database); }, id, sets, settings,
+                                          setUp);
+}
 
 // Runs the nine create-table jobs; false (with the messages) on a failure.
 inline ::testing::AssertionResult CreateTables(User& user)
@@ -239,81 +54,5 @@ inline ::testing::AssertionResult CreateTables(User& user)
             return ::testing::AssertionFailure() << "create job " << 101 + n << ":\n" << user.m_Errors.Dump();
     return ::testing::AssertionSuccess();
 }
-
-// Job settings of a load set.
-struct LoadSettings {
-    double scale = 1.0;
-    BOOL backupMode = FALSE;
-    BOOL reloadObjects = FALSE;
-    BOOL useLastBackup = FALSE;
-};
-
-inline void SetUpLoad(CXact& job, int set, int sets, const LoadSettings& settings)
-{
-    job.m_dScale = settings.scale;
-    job.m_bBackupMode = settings.backupMode;
-    job.m_bReloadObjects = settings.reloadObjects;
-    job.m_bUseLastBackup = settings.useLastBackup;
-    job.m_nXactSetNumber = set;
-    job.m_nXactSetCount = sets;
-}
-
-// Runs load job id as `sets` parallel sets, one user each, which start
-// their iterations together as the core's users do. setUp, when given, sees
-// each set's user and job first. The messages of every set whose cycle did
-// not succeed; empty when all did.
-inline std::vector<std::string> LoadSets(const std::string& database, int id, int sets,
-                                         const LoadSettings& settings = {},
-                                         const std::function<void(int set, User& user, CXact& job)>& setUp = {})
-{
-    std::vector<std::unique_ptr<User>> users;
-    std::vector<CXact*> jobs;
-    for (int s = 0; s < sets; ++s) {
-        users.emplace_back(new User(database));
-        jobs.push_back(users[s]->Job(id));
-        if (!jobs.back())
-            return {"no job " + std::to_string(id)};
-        SetUpLoad(*jobs.back(), s + 1, sets, settings);
-        if (setUp)
-            setUp(s + 1, *users[s], *jobs.back());
-    }
-    kxtest::StartGate gate(sets);
-    std::vector<std::thread> threads;
-    std::vector<int> ok(sets, 0);
-    for (int s = 0; s < sets; ++s)
-        threads.emplace_back([&, s] {
-            User& user = *users[s];
-            ok[s] = kxtest::RunJobCycle(*jobs[s], &user.m_Driver, user.m_pBenchmark, 1, nullptr, &gate)
-                        .AllSucceeded(1);
-        });
-    for (std::thread& t : threads)
-        t.join();
-    std::vector<std::string> failures;
-    for (int s = 0; s < sets; ++s)
-        if (!ok[s])
-            failures.push_back("set " + std::to_string(s + 1) + " of job " + std::to_string(id) + ":\n" +
-                               users[s]->m_Errors.Dump());
-    return failures;
-}
-
-// LoadSets; true when every set succeeded, else a test failure per set.
-inline bool ParallelLoad(const std::string& database, int id, int sets, const LoadSettings& settings = {},
-                         const std::function<void(int set, User& user, CXact& job)>& setUp = {})
-{
-    const std::vector<std::string> failures = LoadSets(database, id, sets, settings, setUp);
-    for (const std::string& failure : failures)
-        ADD_FAILURE() << failure;
-    return failures.empty();
-}
-
-// Sets the block size for the life of the object.
-class BlockSize {
-public:
-    explicit BlockSize(int rows) : m_nSaved(CLoadBlock::m_nBlockSize) { CLoadBlock::SetBlockSize(rows); }
-    ~BlockSize() { CLoadBlock::SetBlockSize(m_nSaved); }
-
-private:
-    int m_nSaved;
-};
 
 }  // namespace tpccpg

@@ -1,0 +1,61 @@
+// Refresh jobs: cut a TPC-H table back to the range start f0 x N of its
+// base row count N (the job's refresh fractions), deleting the keys above in
+// batches of one transaction each, or empty it when f0 x N is 0. Nation and
+// Region keep their fixed rows.
+#pragma once
+
+#include "KXXact.h"
+
+class CPostgreSQLDriver;
+
+class CTPCH_Refresh_Base_PostgreSQL : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CTPCH_Refresh_Base_PostgreSQL);
+
+public:
+    CTPCH_Refresh_Base_PostgreSQL();
+
+    // The range of a table keyed by row id; the base has none (0).
+    virtual BOOL GetRowInfo(long& iStartRows, long& iTotalRows);
+    BOOL PostBenchmark() override { return TRUE; }
+    // Runs one statement in a transaction of its own; 0 when the statement,
+    // the begin or the commit failed (rolled back, reported).
+    BOOL Execute(const wchar_t* lpSQL);
+    BOOL Execute() override;
+
+    KXString m_strSQL;
+    KXString m_strTableName;
+    KXString m_strColumnName;
+    int m_iRowsPerBatch;
+
+protected:
+    // The refresh of the table at nTable (id order); its job sets it up.
+    void SetUp(int nTable);
+    int m_nTable;
+
+private:
+    // The base row count of the table's range; -1 (reported) without a data set.
+    __int64 BaseRows();
+    BOOL DeleteBatches(long iStartRows, long iTotalRows, bool bOrderKeys);
+    void Info(const KXString& text);
+};
+
+// Refresh jobs in registration order (H_Order last): X(class part, position).
+#define TPCH_PG_REFRESH_JOBS(X) \
+    X(Part, 0)                  \
+    X(Supplier, 1)              \
+    X(Partsupp, 2)              \
+    X(Customer, 3)              \
+    X(Lineitem, 5)              \
+    X(Nation, 6)                \
+    X(Region, 7)                \
+    X(Order, 4)
+
+#define TPCH_PG_DECLARE_REFRESH(name, n)                                               \
+    class CTPCH_Refresh_H_##name##_PostgreSQL : public CTPCH_Refresh_Base_PostgreSQL { \
+        wxDECLARE_DYNAMIC_CLASS(CTPCH_Refresh_H_##name##_PostgreSQL);                  \
+                                                                                       \
+    public:                                                                            \
+        CTPCH_Refresh_H_##name##_PostgreSQL() { SetUp(n); }                            \
+    };
+
+TPCH_PG_REFRESH_JOBS(TPCH_PG_DECLARE_REFRESH)

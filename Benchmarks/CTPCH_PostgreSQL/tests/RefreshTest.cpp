@@ -1,0 +1,76 @@
+// Refresh: back to the rows of a smaller scale in batches, to none, and a
+// failing statement fails the refresh.
+#include "TPCHPgTestSupport.h"
+
+namespace {
+
+const char* const kTables[8] = {"H_Part", "H_Supplier", "H_Partsupp", "H_Customer",
+                                "H_Order", "H_Lineitem", "H_Nation", "H_Region"};
+
+bool Refresh(tpchpg::User& user, int id, double from, double to)
+{
+    CXact* job = user.Job(id);
+    if (!job)
+        return false;
+    job->m_dRefreshFromScale = from;
+    job->m_dRefreshToScale = to;
+    return kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1).AllSucceeded(1);
+}
+
+}  // namespace
+
+TEST(TPCHPgRefresh, BackToTheRowsOfAScaleThenToNone)
+{
+    tpchpg::TestDatabase db(tpchpg::LoadedTemplate());
+    tpchpg::Pg pg(db.Name());
+    tpchpg::User user(db.Name());
+    // Keep the rows of scale 0.005 out of the 0.01 loaded.
+    for (int id = 901; id <= 908; ++id)
+        EXPECT_TRUE(Refresh(user, id, 0.005, tpchpg::kScale)) << id << user.m_Errors.Dump();
+    CDS_TPCH half;
+    half.SetBenchmarkScale(0.005);
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + kTables[n]),
+                  half.GetTable(TPCH_TABLES[n].generator)->GetRowCount())
+            << kTables[n];
+    EXPECT_EQ(pg.Number("SELECT max(o_orderkey) FROM H_Order"), TPCH_SparseOrderKey(7500));
+    EXPECT_TRUE(user.m_Errors.Contains(L"Refresh Table H_Lineitem (100.00%) was completed."));
+    EXPECT_TRUE(user.m_Errors.Contains(L"Refresh Table H_Order (66.67%) was completed."));
+    EXPECT_TRUE(user.m_Errors.Contains(L"Refresh Table H_Part (100.00%) was completed."));
+
+    // A range that starts above its end deletes nothing.
+    EXPECT_TRUE(Refresh(user, 901, 0.004, 0.003));
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Part"), 1000);
+    // Start 0 empties every table, Nation and Region too.
+    for (int id = 901; id <= 908; ++id)
+        EXPECT_TRUE(Refresh(user, id, 0.0, 1.0)) << id << user.m_Errors.Dump();
+    for (const char* table : kTables)
+        EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + table), 0) << table;
+    EXPECT_EQ(user.m_Errors.Count(ERROR_LEVEL), 0) << user.m_Errors.Dump();
+}
+
+TEST(TPCHPgRefresh, NationAndRegionKeepTheirFixedRows)
+{
+    tpchpg::TestDatabase db(tpchpg::LoadedTemplate());
+    tpchpg::Pg pg(db.Name());
+    ASSERT_TRUE(pg.Exec("INSERT INTO H_Nation VALUES (25, 'ATLANTIS', 0, 'x'), (26, 'LEMURIA', 0, 'y')"));
+    tpchpg::User user(db.Name());
+    EXPECT_TRUE(Refresh(user, 907, 2.0, 0.0));
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Nation"), 25);
+    EXPECT_EQ(pg.Number("SELECT max(n_nationkey) FROM H_Nation"), 24);
+}
+
+TEST(TPCHPgRefresh, AFailingStatementFailsTheRefresh)
+{
+    tpchpg::TestDatabase db(tpchpg::LoadedTemplate());
+    tpchpg::Pg pg(db.Name());
+    tpchpg::User user(db.Name());
+    // The key column is gone: the DELETE fails inside its transaction.
+    ASSERT_TRUE(pg.Exec("ALTER TABLE H_Supplier RENAME COLUMN s_suppkey TO s_key"));
+    EXPECT_FALSE(Refresh(user, 902, 0.005, tpchpg::kScale));
+    EXPECT_FALSE(user.m_Errors.Contains(L"Refresh Table H_Supplier"));
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Supplier"), 100);
+    // The connection is out of the failed transaction.
+    EXPECT_TRUE(Refresh(user, 901, 0.005, tpchpg::kScale)) << user.m_Errors.Dump();
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Part"), 1000);
+}
