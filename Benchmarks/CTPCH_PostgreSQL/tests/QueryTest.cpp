@@ -206,8 +206,8 @@ TEST_F(TPCHPgQuery, AnExecutionErrorIsReported)
     ASSERT_TRUE(m_Pg.Exec("UPDATE H_Lineitem SET l_extendedprice = 0"));
     CTPCH_Query_PostgreSQL& q14 = Query(m_User, 14);
     EXPECT_FALSE(RunQuery(m_User, q14).ok);
-    EXPECT_TRUE(m_User.m_Errors.Contains(L"Promotion Effect") || m_User.m_Errors.Contains(L"Fetch sql fail"))
-        << m_User.m_Errors.Dump();
     EXPECT_TRUE(m_User.m_Errors.Contains(L"division by zero")) << m_User.m_Errors.Dump();
+    EXPECT_TRUE(m_User.m_Errors.Contains(L"Promotion Effect Statement m_pStatement Exec fail"))
+        << m_User.m_Errors.Dump();
     EXPECT_TRUE(RunQuery(m_User, Query(m_User, 4)).ok) << m_User.m_Errors.Dump();
 }

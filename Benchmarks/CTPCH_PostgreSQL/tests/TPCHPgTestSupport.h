@@ -54,8 +54,9 @@ inline ::testing::AssertionResult RunJobs(User& user, int first, int count)
     return ::testing::AssertionSuccess();
 }
 
-// Creates the eight tables and loads them at the scale, all at once, each
-// in `sets` parallel sets.
+// Creates the eight tables and loads them at the scale, each in `sets`
+// parallel sets: Region first (its load makes the progress tables), then
+// the others at once.
 inline ::testing::AssertionResult CreateAndLoad(const std::string& database, double scale, int sets)
 {
     {
@@ -66,13 +67,15 @@ inline ::testing::AssertionResult CreateAndLoad(const std::string& database, dou
     }
     LoadSettings settings;
     settings.scale = scale;
-    std::vector<int> ok(8, 0);
+    if (!ParallelLoad(database, 408, sets, settings))
+        return ::testing::AssertionFailure() << "load job 408";
+    std::vector<int> ok(7, 0);
     std::vector<std::thread> tables;
-    for (int n = 0; n < 8; ++n)
+    for (int n = 0; n < 7; ++n)
         tables.emplace_back([&, n] { ok[n] = ParallelLoad(database, 401 + n, sets, settings); });
     for (std::thread& t : tables)
         t.join();
-    for (int n = 0; n < 8; ++n)
+    for (int n = 0; n < 7; ++n)
         if (!ok[n])
             return ::testing::AssertionFailure() << "load job " << 401 + n;
     return ::testing::AssertionSuccess();
