@@ -63,6 +63,7 @@ public:
     int m_nRunID = 1;
     double m_dScale = 1.0;
     double m_dRefreshScale = 0.0;   // the scale a refresh job keeps
+    double m_dRefreshToScale = 1.0; // the scale up to which it deletes
     // Each iteration runs one job, drawn by the jobs' weights, instead of
     // every job in order.
     BOOL m_bMix = FALSE;

@@ -221,6 +221,7 @@ BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXStr
         if (out.m_dScale <= 0.0)
             Throw(L"'%s' must be above 0.", "scale");
         out.m_dRefreshScale = NumberMember(test, "refresh_scale", 0.0);
+        out.m_dRefreshToScale = NumberMember(test, "refresh_to_scale", out.m_dScale);
         out.m_bMix = BoolMember(test, "mix", false) ? TRUE : FALSE;
         out.m_bOutputResults = BoolMember(test, "output_results", false) ? TRUE : FALSE;
         out.m_Jobs = Jobs(test, "jobs");

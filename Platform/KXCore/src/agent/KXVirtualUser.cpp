@@ -289,6 +289,7 @@ bool VirtualUser::CreateJobs()
     CBenchmarkProperties properties;
     properties.SetScale(test.m_dScale);
     properties.SetRefreshFromScale(test.m_dRefreshScale);
+    properties.SetRefreshToScale(test.m_dRefreshToScale);
     if (bench)
         properties.SetBenchmarkID(bench->GetBenchmarkID());
     const int setNumber = test.m_Benchmark.m_nSetCount > 1 ? test.m_Benchmark.m_nSetNumber + m_nUser - 1 : 1;

@@ -22,7 +22,8 @@ public:
         std::lock_guard<std::mutex> guard(g_stats.lock);
         g_stats.records.push_back(AgentBenchRecord{GetBenchmark(), this, GetXactID(), GetUserID(), GetUserLoad(),
                                                    GetXactSetNumber(), GetXactSetCount(), GetScale(),
-                                                   GetRefreshFromScale(), GetRandomGenerator().GetRandom(1L, 1000000000L)});
+                                                   GetRefreshFromScale(), GetRefreshToScale(),
+                                                   GetRandomGenerator().GetRandom(1L, 1000000000L)});
         return TRUE;
     }
 };

@@ -145,6 +145,7 @@ TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)
          L"'benchmark.set_number'"},
         {"mix not a switch", with("mix", "yes"), L"'mix'"},
         {"negative refresh scale", with("refresh_scale", -1), L"'refresh_scale'"},
+        {"negative refresh end", with("refresh_to_scale", -0.5), L"'refresh_to_scale'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

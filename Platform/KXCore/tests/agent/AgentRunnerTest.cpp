@@ -439,6 +439,7 @@ TEST_F(AgentRunnerTest, EveryUserGetsItsOwnBenchmarkAndJobsWithTheRunValues)
         users.insert(r.user);
         EXPECT_EQ(r.jobID, 802);
         EXPECT_DOUBLE_EQ(r.scale, 3.0);
+        EXPECT_DOUBLE_EQ(r.refreshToScale, 3.0);   // the test's scale by default
         EXPECT_EQ(r.userLoad, 2);
         EXPECT_EQ(r.setNumber, 1 + r.user);   // sets 2 and 3 of 4, one per user
         EXPECT_EQ(r.setCount, 4);
@@ -454,6 +455,7 @@ TEST_F(AgentRunnerTest, AMixRunsOneJobAnIterationByWeightWithInputsOfEachUser)
     test.erase("jobs");
     test["mix"] = true;
     test["refresh_scale"] = 2.5;
+    test["refresh_to_scale"] = 4.0;
     test["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {801, 802}}, {"weights", {1, 3}}};
     const CTestOutcome outcome = Run(test);
 
@@ -466,6 +468,7 @@ TEST_F(AgentRunnerTest, AMixRunsOneJobAnIterationByWeightWithInputsOfEachUser)
         ++perJob[r.jobID];
         draws[r.user].push_back(r.draw);
         EXPECT_DOUBLE_EQ(r.refreshScale, 2.5);
+        EXPECT_DOUBLE_EQ(r.refreshToScale, 4.0);
         EXPECT_EQ(r.setNumber, 1);
     }
     EXPECT_EQ(perJob[801] + perJob[802], 800);

@@ -33,6 +33,7 @@ struct AgentBenchRecord {
     int jobID, user, userLoad, setNumber, setCount;
     double scale;
     double refreshScale;
+    double refreshToScale;
     long draw;             // from the job's random generator
 };
 
