@@ -14,23 +14,8 @@ cd "$(dirname "$0")/.."
 WAREHOUSES=${1:-4}
 USERS=${2:-4}
 DURATION=${3:-60}
-BIN=${KX_BIN:-build/bin}
-[ -x "$BIN/zrvagent" ] && [ -x "$BIN/zrvconsole" ] || { echo "bench: build first (cmake --build build)" >&2; exit 2; }
-
-if [ -z "${KX_PG_HOST:-}" ]; then
-  eval "$(scripts/test-services.sh start)"
-fi
-export PGHOST=$KX_PG_HOST PGPORT=$KX_PG_PORT PGUSER=$KX_PG_USER PGPASSWORD=$KX_PG_PASSWORD
-ADMIN_DATABASE=$KX_PG_DATABASE
-DATABASE=kx_tpcc_bench_$$
-WORK=$(mktemp -d /tmp/kx-tpcc-bench-XXXXXX)
-cleanup() {
-  psql -q -d "$ADMIN_DATABASE" -c "DROP DATABASE IF EXISTS $DATABASE WITH (FORCE)" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-psql -q -d "$ADMIN_DATABASE" -c "CREATE DATABASE $DATABASE" >/dev/null
-export KX_PG_DATABASE=$DATABASE
+. bench/agent-bench.sh
+bench_database kx_tpcc_bench
 
 # The example's steps: everything up to the mix, then the mix alone, each
 # through a console and an agent of its own.
@@ -52,23 +37,10 @@ json.dump(setup, open(work + "/setup.json", "w"), indent=1)
 json.dump(run, open(work + "/run.json", "w"), indent=1)
 PY
 
-mkdir -p "$WORK/home/zrv/8.2.0"
-printf '[Settings]\nConsoleConnectTimeout=30\n' >"$WORK/home/zrv/8.2.0/zrvagent.conf"
-# Runs one test file; the agent's user and system CPU seconds go to $2.
-session() {
-  "$BIN/zrvconsole" --port 0 --results "$WORK/results-$1" "$WORK/$1.json" >"$WORK/$1.out" 2>&1 &
-  local console=$!
-  for _ in $(seq 100); do grep -q 'listening on' "$WORK/$1.out" && break; sleep 0.1; done
-  local port
-  port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$WORK/$1.out")
-  HOME=$WORK/home /usr/bin/time -f '%U %S' -o "$2" "$BIN/zrvagent" -s -p "$port" 2>"$WORK/$1.agent.err" \
-    || { cat "$WORK/$1.out" "$WORK/$1.agent.err" >&2; exit 1; }
-  wait "$console" || { cat "$WORK/$1.out" >&2; exit 1; }
-}
 echo "bench: loading $WAREHOUSES warehouses"
-session setup "$WORK/setup.cpu"
+bench_session setup "$WORK/setup.cpu"
 echo "bench: the mix, $USERS users, $DURATION s"
-session run "$WORK/run.cpu"
+bench_session run "$WORK/run.cpu"
 
 python3 - "$WORK" "$WAREHOUSES" "$USERS" <<'PY'
 import glob, json, sys

@@ -17,25 +17,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SCALE=${1:-1}
 STREAMS=${2:-1}
-BIN=${KX_BIN:-build/bin}
-[ -x "$BIN/zrvagent" ] && [ -x "$BIN/zrvconsole" ] || { echo "bench: build first (cmake --build build)" >&2; exit 2; }
-
-if [ -z "${KX_PG_HOST:-}" ]; then
-  eval "$(scripts/test-services.sh start)"
-fi
+. bench/agent-bench.sh
 SERVER_LOG=${KX_SERVICES_DIR:-/tmp/zrv-test-services}/pg/server.log
 [ -r "$SERVER_LOG" ] || { echo "bench: no server log at $SERVER_LOG (use scripts/test-services.sh)" >&2; exit 2; }
-export PGHOST=$KX_PG_HOST PGPORT=$KX_PG_PORT PGUSER=$KX_PG_USER PGPASSWORD=$KX_PG_PASSWORD
-ADMIN_DATABASE=$KX_PG_DATABASE
-DATABASE=kx_tpch_bench_$$
-WORK=$(mktemp -d /tmp/kx-tpch-bench-XXXXXX)
-cleanup() {
-  psql -q -d "$ADMIN_DATABASE" -c "DROP DATABASE IF EXISTS $DATABASE WITH (FORCE)" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-psql -q -d "$ADMIN_DATABASE" -c "CREATE DATABASE $DATABASE" >/dev/null
-export KX_PG_DATABASE=$DATABASE
+bench_database kx_tpch_bench
 
 python3 - "$SCALE" "$STREAMS" "$WORK" <<'PY'
 import json, sys
@@ -50,26 +35,13 @@ json.dump(queries, open(work + "/warm.json", "w"), indent=1)
 json.dump(queries, open(work + "/queries.json", "w"), indent=1)
 PY
 
-mkdir -p "$WORK/home/zrv/8.2.0"
-printf '[Settings]\nConsoleConnectTimeout=30\n' >"$WORK/home/zrv/8.2.0/zrvagent.conf"
-# Runs one test file through a console and an agent of its own.
-session() {
-  "$BIN/zrvconsole" --port 0 --results "$WORK/results-$1" "$WORK/$1.json" >"$WORK/$1.out" 2>&1 &
-  local console=$!
-  for _ in $(seq 100); do grep -q 'listening on' "$WORK/$1.out" && break; sleep 0.1; done
-  local port
-  port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$WORK/$1.out")
-  HOME=$WORK/home "$BIN/zrvagent" -s -p "$port" 2>"$WORK/$1.agent.err" \
-    || { cat "$WORK/$1.out" "$WORK/$1.agent.err" >&2; exit 1; }
-  wait "$console" || { cat "$WORK/$1.out" >&2; exit 1; }
-}
 echo "bench: loading scale $SCALE"
-session setup
+bench_session setup
 echo "bench: $STREAMS stream(s) of Q1-Q22 through the agent (one to warm up, then the measured ones)"
-session warm
+bench_session warm
 psql -q -d "$ADMIN_DATABASE" -c "ALTER DATABASE $DATABASE SET log_statement = 'all'" >/dev/null
 OFFSET=$(stat -c %s "$SERVER_LOG")
-session queries
+bench_session queries
 psql -q -d "$ADMIN_DATABASE" -c "ALTER DATABASE $DATABASE RESET log_statement" >/dev/null
 
 # The executed texts with their values, in order.
@@ -89,7 +61,10 @@ for i, line in enumerate(lines):
         continue
     sql = m.group(1)
     d = detail.search(lines[i + 1]) if i + 1 < len(lines) else None
-    values = {int(k): v for k, v in value.findall(d.group(1))} if d else {}
+    # Every query has parameters; the driver's own statements have none.
+    if not d:
+        continue
+    values = {int(k): v for k, v in value.findall(d.group(1))}
     for k in sorted(values, reverse=True):
         sql = sql.replace("$%d::" % k, values[k] + "::")
     texts.append(sql)

@@ -70,10 +70,8 @@ __int64 CTPCH_Refresh_Base_PostgreSQL::BaseRows()
     return -1;
 }
 
-BOOL CTPCH_Refresh_Base_PostgreSQL::GetRowInfo(long& iStartRows, long& iTotalRows)
+BOOL CTPCH_Refresh_Base_PostgreSQL::Range(long& iStartRows, long& iTotalRows)
 {
-    if (m_nTable < 0 || TPCH_REFRESH[m_nTable].kind != TPCH_REFRESH_KEYS)
-        return FALSE;
     const __int64 rows = BaseRows();
     if (rows < 0)
         return FALSE;
@@ -81,6 +79,13 @@ BOOL CTPCH_Refresh_Base_PostgreSQL::GetRowInfo(long& iStartRows, long& iTotalRow
     iStartRows = range.start;
     iTotalRows = range.end;
     return TRUE;
+}
+
+BOOL CTPCH_Refresh_Base_PostgreSQL::GetRowInfo(long& iStartRows, long& iTotalRows)
+{
+    if (m_nTable < 0 || TPCH_REFRESH[m_nTable].kind != TPCH_REFRESH_KEYS)
+        return FALSE;
+    return Range(iStartRows, iTotalRows);
 }
 
 BOOL CTPCH_Refresh_Base_PostgreSQL::Execute()
@@ -96,18 +101,10 @@ BOOL CTPCH_Refresh_Base_PostgreSQL::Execute()
             m_strSQL.Format(L"DELETE FROM %s WHERE %s > %d", table, KXString(refresh.column), refresh.lastKey);
         return Execute(m_strSQL);
     }
+    // Tables keyed by order count their range in orders.
     long iStartRows = 0, iTotalRows = 0;
-    if (refresh.kind == TPCH_REFRESH_KEYS) {
-        if (!GetRowInfo(iStartRows, iTotalRows))
-            return FALSE;
-    } else {
-        const __int64 rows = BaseRows();
-        if (rows < 0)
-            return FALSE;
-        const TPCH_REFRESH_RANGE range = TPCH_RefreshRange(m_dRefreshFromScale, m_dRefreshToScale, rows);
-        iStartRows = range.start;
-        iTotalRows = range.end;
-    }
+    if (!(refresh.kind == TPCH_REFRESH_KEYS ? GetRowInfo(iStartRows, iTotalRows) : Range(iStartRows, iTotalRows)))
+        return FALSE;
     if (iStartRows == 0) {
         m_strSQL = L"TRUNCATE TABLE " + table;
         return Execute(m_strSQL);

@@ -35,6 +35,8 @@ protected:
 private:
     // The base row count of the table's range; -1 (reported) without a data set.
     __int64 BaseRows();
+    // start = f0 x N and end = f1 x N of that count; 0 without it.
+    BOOL Range(long& iStartRows, long& iTotalRows);
     BOOL DeleteBatches(long iStartRows, long iTotalRows, bool bOrderKeys);
     void Info(const KXString& text);
 };

@@ -2,11 +2,9 @@
 // console and the agent, in a database of its own: the tables are created,
 // loaded in two sets and indexed, one stream of the 22 queries runs, and the
 // refresh cuts the tables back to the rows of a smaller scale.
-#include "E2EProcess.h"
-#include "TestServices.h"
+#include "E2ESession.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -16,29 +14,11 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-long long Count(const std::string& database, const std::string& sql)
-{
-    const kxtest::ServerSettings s = kxtest::PostgreSQL();
-    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-    const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(),
-                            database.empty() ? s.database.c_str() : database.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 0);
-    PGresult* r = PQexec(conn, sql.c_str());
-    long long n = -1;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
-        n = std::atoll(PQgetvalue(r, 0, 0));
-    else if (PQresultStatus(r) != PGRES_COMMAND_OK)
-        ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
-    PQclear(r);
-    PQfinish(conn);
-    return n;
-}
-
 TEST(AgentTPCH, TheExampleLoadsQueriesAndRefreshes)
 {
     const std::string database = "kx_tpch_e2e_" + std::to_string(::getpid());
-    Count("", "DROP DATABASE IF EXISTS " + database);
-    Count("", "CREATE DATABASE " + database);
+    PgCount("", "DROP DATABASE IF EXISTS " + database);
+    PgCount("", "CREATE DATABASE " + database);
 
     json test = json::parse(ReadFile(SourceDir() + "/examples/tpch.json"));
     test["scale"] = 0.01;
@@ -52,17 +32,11 @@ TEST(AgentTPCH, TheExampleLoadsQueriesAndRefreshes)
     }
     TempDir dir;
     WriteFile(dir / "tpch.json", test.dump(2));
-    ConsoleRun console = StartConsole(dir, dir / "tpch.json", {{"KX_PG_DATABASE", database}});
-    ASSERT_GT(console.port, 0) << console.process->Stderr();
-    WriteAgentConfig(dir / "home", 10);
-    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
-                  dir.Path(), "agent");
-    const int status = console.process->Wait(300000);
-    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
-    const std::string out = console.process->Stdout();
-    ASSERT_EQ(status, 0) << out << console.process->Stderr() << agent.Stderr();
-
-    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"));
+    const Session s = RunConsole(dir, dir / "tpch.json", {{"KX_PG_DATABASE", database}});
+    EXPECT_EQ(s.agent, 0) << s.err;
+    ASSERT_EQ(s.console, 0) << s.out << s.err;
+    const std::string& out = s.out;
+    const json& summary = s.summary;
     ASSERT_EQ(summary["steps"].size(), 6u) << summary.dump(2);
     const json& queries = summary["steps"][4];
     EXPECT_EQ(queries["name"], "queries");
@@ -76,12 +50,12 @@ TEST(AgentTPCH, TheExampleLoadsQueriesAndRefreshes)
     EXPECT_NE(out.find("Global Sales Opportunity Query (Q22)"), std::string::npos) << out;
 
     // The refresh kept the rows of scale 0.005.
-    EXPECT_EQ(Count(database, "SELECT count(*) FROM H_Part"), 1000);
-    EXPECT_EQ(Count(database, "SELECT count(*) FROM H_Lineitem"), 30000);
-    EXPECT_EQ(Count(database, "SELECT count(*) FROM H_Nation"), 25);
-    EXPECT_EQ(Count(database, "SELECT count(*) FROM pg_indexes WHERE indexname LIKE 'h\\_%'"), 16);
+    EXPECT_EQ(PgCount(database, "SELECT count(*) FROM H_Part"), 1000);
+    EXPECT_EQ(PgCount(database, "SELECT count(*) FROM H_Lineitem"), 30000);
+    EXPECT_EQ(PgCount(database, "SELECT count(*) FROM H_Nation"), 25);
+    EXPECT_EQ(PgCount(database, "SELECT count(*) FROM pg_indexes WHERE indexname LIKE 'h\\_%'"), 16);
 
-    Count("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    PgCount("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 }  // namespace

@@ -313,14 +313,9 @@ TEST(TPCCPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
     CXact* job = user.Job(401 + stock);
     ASSERT_TRUE(job);
     tpccpg::SetUpLoad(*job, 1, 1, {});
-    kxtest::JobCycleResult result;
-    std::thread loader([&] { result = kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1); });
-    // Cancel once the second block is partly committed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pg.Number("SELECT count(*) FROM C_Stock") < 3500 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    job->RequestCancel();
-    loader.join();
+    // Cancelled once the second block is partly committed.
+    const kxtest::JobCycleResult result =
+        kxpgplugin::CancelWhenCounted(user, *job, pg, "SELECT count(*) FROM C_Stock", 3500);
     ASSERT_EQ(result.execute.size(), 1u);
     EXPECT_FALSE(result.execute[0]);
     const long long kept = pg.Number("SELECT count(*) FROM C_Stock");

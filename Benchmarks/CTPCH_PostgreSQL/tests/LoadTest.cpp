@@ -2,9 +2,7 @@
 // cancelled load that resumes.
 #include "TPCHPgTestSupport.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -122,14 +120,9 @@ TEST(TPCHPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
     tpchpg::LoadSettings settings;
     settings.scale = tpchpg::kScale;
     tpchpg::SetUpLoad(*job, 1, 1, settings);
-    kxtest::JobCycleResult result;
-    std::thread loader([&] { result = kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1); });
-    // Cancel once the second block is partly committed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pg.Number("SELECT count(*) FROM H_Lineitem") < 3500 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    job->RequestCancel();
-    loader.join();
+    // Cancelled once the second block is partly committed.
+    const kxtest::JobCycleResult result =
+        kxpgplugin::CancelWhenCounted(user, *job, pg, "SELECT count(*) FROM H_Lineitem", 3500);
     ASSERT_EQ(result.execute.size(), 1u);
     EXPECT_FALSE(result.execute[0]);
     const long long kept = pg.Number("SELECT count(*) FROM H_Lineitem");

@@ -1,0 +1,57 @@
+#include "E2ESession.h"
+
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+namespace e2e {
+
+Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env)
+{
+    ConsoleRun console = StartConsole(dir, file, env);
+    EXPECT_GT(console.port, 0) << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 10);
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    Session s;
+    s.console = console.process->Wait(300000);
+    s.agent = agent.Wait(30000);
+    s.out = console.process->Stdout();
+    s.err = console.process->Stderr() + agent.Stderr();
+    const std::string summary = ReadFile(ResultsFolder(dir) + "/summary.json");
+    if (!summary.empty())
+        s.summary = nlohmann::ordered_json::parse(summary);
+    return s;
+}
+
+Rows PgQuery(const std::string& database, const std::string& sql)
+{
+    const kxtest::ServerSettings s = kxtest::PostgreSQL();
+    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(),
+                            database.empty() ? s.database.c_str() : database.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    Rows rows;
+    PGresult* r = PQexec(conn, sql.c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        for (int i = 0; i < PQntuples(r); ++i) {
+            rows.emplace_back();
+            for (int j = 0; j < PQnfields(r); ++j)
+                rows.back().push_back(PQgetvalue(r, i, j));
+        }
+    } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
+    }
+    PQclear(r);
+    PQfinish(conn);
+    return rows;
+}
+
+long long PgCount(const std::string& database, const std::string& sql)
+{
+    const Rows rows = PgQuery(database, sql);
+    return rows.empty() ? -1 : std::atoll(rows[0][0].c_str());
+}
+
+}  // namespace e2e

@@ -1,0 +1,31 @@
+// A test file run through a console and an agent with auto-shutdown, and
+// the rows of a query in a PostgreSQL database of the test server.
+#pragma once
+
+#include "E2EProcess.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Session {
+    int console = -1, agent = -1;
+    std::string out, err;
+    nlohmann::ordered_json summary;
+};
+
+// Runs the test file; env adds to the console's environment.
+Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env);
+
+typedef std::vector<std::vector<std::string>> Rows;
+// Every row of the query in the database (the server's default database
+// when empty), as texts; a failing statement is a test failure.
+Rows PgQuery(const std::string& database, const std::string& sql);
+// The first column of the first row as a number; -1 without a row.
+long long PgCount(const std::string& database, const std::string& sql);
+
+}  // namespace e2e
