@@ -313,21 +313,6 @@ inline kxtest::JobCycleResult CancelWhenCounted(User& user, CXact& job, Pg& pg, 
     return result;
 }
 
-// Runs the user's job through one cycle in a thread of its own and asks it
-// to stop once countSQL counts at least `rows` (or a minute has passed).
-inline kxtest::JobCycleResult CancelWhenCounted(User& user, CXact& job, Pg& pg, const std::string& countSQL,
-                                                long long rows)
-{
-    kxtest::JobCycleResult result;
-    std::thread loader([&] { result = kxtest::RunJobCycle(job, &user.m_Driver, user.m_pBenchmark, 1); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pg.Number(countSQL) < rows && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    job.RequestCancel();
-    loader.join();
-    return result;
-}
-
 // Sets the block size for the life of the object.
 class BlockSize {
 public:

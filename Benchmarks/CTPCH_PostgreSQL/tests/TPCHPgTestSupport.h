@@ -41,7 +41,7 @@ public:
 
 inline bool ParallelLoad(const std::string& database, int id, int sets, const LoadSettings& settings)
 {
-    return kxpgplugin::ParallelLoad(NewBenchmark, database, id, sets, settings);
+    return kxpgplugin::ParallelLoad<User>([&] { return std::make_unique<User>(database); }, id, sets, settings);
 }
 
 // Runs the jobs with ids first .. first + count - 1; false (with the
