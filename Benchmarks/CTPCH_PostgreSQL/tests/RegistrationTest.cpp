@@ -1,6 +1,7 @@
 // The plug-in as the core sees it: entry point, identity and objects, the
 // jobs RegisterTransactions adds, their class records, and the shape of the
 // generated families.
+#include "BenchmarkJobs.h"
 #include "CTPCH_PostgreSQL.h"
 #include "CTPCH_Query_PostgreSQL.h"
 #include "CTPCH_Schema_PostgreSQL.h"
@@ -23,20 +24,6 @@ std::unique_ptr<PDNBenchmark> NewBenchmark()
     PDNBenchmark* benchmark = nullptr;
     EXPECT_TRUE(GetBenchmarkClassInfo(&benchmark));
     return std::unique_ptr<PDNBenchmark>(benchmark);
-}
-
-std::vector<int> Ids(PDNBenchmark& benchmark)
-{
-    std::vector<int> ids;
-    for (CXact* job : benchmark.GetXacts())
-        ids.push_back(job->GetXactID());
-    return ids;
-}
-
-void Append(std::vector<int>& ids, int first, int count)
-{
-    for (int i = 0; i < count; ++i)
-        ids.push_back(first + i);
 }
 
 }  // namespace
@@ -81,22 +68,15 @@ TEST(TPCHPgRegistration, JobsInOrderWithTheirKindsAndClassRecords)
 {
     std::unique_ptr<PDNBenchmark> workload = NewBenchmark();
     EXPECT_TRUE(workload->RegisterTransactions(0));
-    std::vector<int> expected;
-    Append(expected, 501, 22);
-    for (int n : {901, 902, 903, 904, 906, 907, 908, 905})
-        expected.push_back(n);
-    EXPECT_EQ(Ids(*workload), expected);
+    std::vector<int> expected = kxtest::Concat({kxtest::Range(501, 22), {901, 902, 903, 904, 906, 907, 908, 905}});
+    EXPECT_EQ(kxtest::Ids(*workload), expected);
 
     std::unique_ptr<PDNBenchmark> all = NewBenchmark();
     EXPECT_TRUE(all->RegisterTransactions(1));
-    Append(expected, 101, 8);
-    Append(expected, 401, 8);
-    for (int n : {301, 302, 303, 310, 311, 312, 320, 321, 330, 331, 340, 341, 350, 360, 370, 371})
-        expected.push_back(n);
-    Append(expected, 601, 8);
-    for (int n : {801, 810, 820, 830})
-        expected.push_back(n);
-    ASSERT_EQ(Ids(*all), expected);
+    expected = kxtest::Concat({expected, kxtest::Range(101, 8), kxtest::Range(401, 8),
+                               {301, 302, 303, 310, 311, 312, 320, 321, 330, 331, 340, 341, 350, 360, 370, 371},
+                               kxtest::Range(601, 8), {801, 810, 820, 830}});
+    ASSERT_EQ(kxtest::Ids(*all), expected);
     ASSERT_EQ(expected.size(), 74u);
 
     // The twelve drop ids of the other indexes name no job.
