@@ -4,6 +4,7 @@
 #include "KXBenchmarkManager.h"
 #include "KXDriverManager.h"
 #include "KXLibrary.h"
+#include "KXProfile.h"
 #include "KXSettings.h"
 #include "KXTimer.h"
 
@@ -81,7 +82,10 @@ bool CZRVAgentApp::OnInit()
         CBaseEvent(CRITICAL_LEVEL, KXGetLibraryError());
         return false;
     }
-    static const unsigned int validDrivers[] = {9, 2, 1, 7, 4, 10, 11, 12, 20, 21};
+    static const unsigned int validDrivers[] = {
+        KX_DRIVER_ORACLE,        KX_DRIVER_SERVER_2,       KX_DRIVER_SERVER_1,       KX_DRIVER_DATABASE_ALIAS,
+        KX_DRIVER_DATA_SOURCE_4, KX_DRIVER_10,             KX_DRIVER_DATA_SOURCE_11, KX_DRIVER_DATA_SOURCE_12,
+        KX_DRIVER_MYSQL,         KX_DRIVER_POSTGRESQL};
     PDNGetDriverManager()->Read();
     PDNGetDriverManager()->SetValidDrivers(validDrivers, sizeof validDrivers / sizeof validDrivers[0]);
     CTimer timer;

@@ -21,19 +21,19 @@ struct ProfileKey {
 
 // The keys each driver id answers, tried in this order.
 const ProfileKey kProfileKeys[] = {
-    {{1, 2, 20}, L"SERVERNAME", 1},
-    {{1, 2, 20}, L"DATABASE", 2},
-    {{1, 2, 20}, L"USERNAME", 3},
-    {{4, 11, 12}, L"DATASOURCENAME", 1},
-    {{4, 11, 12}, L"USERNAME", 2},
-    {{4, 11, 12}, L"PASSWORD", 3},
-    {{11}, L"SERVERNAME", SERVER_QUERY},
-    {{7}, L"DATABASEALIAS", 1},
-    {{7}, L"USERNAME", 2},
-    {{9}, L"NETSERVICENAME", NET_SERVICE},
-    {{9}, L"USERNAME", 3},
-    {{9}, L"PASSWORD", 4},
-    {{9}, L"CONNECTAS", CONNECT_AS},
+    {{KX_DRIVER_SERVER_1, KX_DRIVER_SERVER_2, KX_DRIVER_MYSQL}, L"SERVERNAME", 1},
+    {{KX_DRIVER_SERVER_1, KX_DRIVER_SERVER_2, KX_DRIVER_MYSQL}, L"DATABASE", 2},
+    {{KX_DRIVER_SERVER_1, KX_DRIVER_SERVER_2, KX_DRIVER_MYSQL}, L"USERNAME", 3},
+    {{KX_DRIVER_DATA_SOURCE_4, KX_DRIVER_DATA_SOURCE_11, KX_DRIVER_DATA_SOURCE_12}, L"DATASOURCENAME", 1},
+    {{KX_DRIVER_DATA_SOURCE_4, KX_DRIVER_DATA_SOURCE_11, KX_DRIVER_DATA_SOURCE_12}, L"USERNAME", 2},
+    {{KX_DRIVER_DATA_SOURCE_4, KX_DRIVER_DATA_SOURCE_11, KX_DRIVER_DATA_SOURCE_12}, L"PASSWORD", 3},
+    {{KX_DRIVER_DATA_SOURCE_11}, L"SERVERNAME", SERVER_QUERY},
+    {{KX_DRIVER_DATABASE_ALIAS}, L"DATABASEALIAS", 1},
+    {{KX_DRIVER_DATABASE_ALIAS}, L"USERNAME", 2},
+    {{KX_DRIVER_ORACLE}, L"NETSERVICENAME", NET_SERVICE},
+    {{KX_DRIVER_ORACLE}, L"USERNAME", 3},
+    {{KX_DRIVER_ORACLE}, L"PASSWORD", 4},
+    {{KX_DRIVER_ORACLE}, L"CONNECTAS", CONNECT_AS},
 };
 
 const wchar_t kInvalidProfile[] = L"Invalid profile supplied.";
@@ -146,7 +146,12 @@ int CKXProfile::RetrieveServerName(KXString& result)
         SetErrorMsg(failed + PDNGetVendorDLLError());
         return 0;
     }
-    CDatabaseDriver* pDriver = dynamic_cast<CDatabaseDriver*>(driver.Get());
+    // The class record, not the SQL core's type information: the library
+    // links the core runtime only.
+    CDriverBase* pLoaded = driver.Get();
+    CDatabaseDriver* pDriver = pLoaded && pLoaded->IsKindOf(wxClassInfo::FindClass(L"CDatabaseDriver"))
+                                   ? static_cast<CDatabaseDriver*>(pLoaded)
+                                   : nullptr;
     if (!pDriver) {
         SetErrorMsg(failed + L"the driver runs no statements.");
         return 0;

@@ -12,8 +12,14 @@ target_link_libraries(kx_wx INTERFACE ${wxWidgets_LIBRARIES} Threads::Threads)
 find_package(LibXml2 REQUIRED)
 find_package(LibXslt REQUIRED)
 find_package(ZLIB REQUIRED)
+# Every deliverable records these three as needed libraries although no code
+# of its own calls them, so the linker must not drop them as unused.
+set(CMAKE_LINK_LIBRARY_USING_kx_no_as_needed
+  "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_kx_no_as_needed_SUPPORTED TRUE)
 add_library(kx_xml INTERFACE)
-target_link_libraries(kx_xml INTERFACE LibXml2::LibXml2 LibXslt::LibXslt ZLIB::ZLIB)
+target_link_libraries(kx_xml INTERFACE
+  "$<LINK_LIBRARY:kx_no_as_needed,LibXml2::LibXml2,LibXslt::LibXslt,ZLIB::ZLIB>")
 
 find_package(PostgreSQL REQUIRED)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)

@@ -1,7 +1,8 @@
 # Helpers shared by every folder.
 
 # kx_deliverable(<target>): common settings of a library or program we ship.
-# Every deliverable is linked against libxml2, libxslt and zlib.
+# Every deliverable is linked against libxml2, libxslt and zlib, and lists
+# them as needed.
 function(kx_deliverable target)
   target_link_libraries(${target} PRIVATE kx_xml)
 endfunction()
@@ -15,11 +16,15 @@ function(kx_plugin target)
     VISIBILITY_INLINES_HIDDEN OFF)
 endfunction()
 
+# kx_test_common: the helpers every test may include (tests/common).
+add_library(kx_test_common INTERFACE)
+target_include_directories(kx_test_common INTERFACE ${PROJECT_SOURCE_DIR}/tests/common)
+
 # kx_test(<name> LABELS <labels...> SOURCES <files...> LIBS <libs...>)
 function(kx_test name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main kx_test_common ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -5,6 +5,8 @@
 #include "CPostgreSQLDriver.h"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 CXact_Tran_Delivery_PostgreSQL::CXact_Tran_Delivery_PostgreSQL()
     : CTPCC_Tran_Base_PostgreSQL(3), m_lW_ID(0), m_lD_ID(0),
@@ -99,7 +101,7 @@ int CXact_Tran_Delivery_PostgreSQL::DeleteCurrOrder()
     return 0;
 }
 
-BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::wostream& report)
+BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::vector<std::wstring>& report)
 {
     if (DeleteCurrOrder() == 0)
         return Fail(L"Delivery Deadlocked or No New Orders");
@@ -127,14 +129,17 @@ BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::wostream& report)
         return Fail(L"Delivery Statement 7 Exec");
     m_nRows += 1;
     m_nBytes += 8;
-    report << L"Delivered  : W_ID " << m_lW_ID << L" D_ID " << m_lD_ID << L" Order " << m_lO_IDCurr << L" Total "
-           << m_fOL_Total << L"\n";
+    std::wostringstream line;
+    line << L"Delivered  : W_ID " << m_lW_ID << L" D_ID " << m_lD_ID << L" Order " << m_lO_IDCurr << L" Total "
+         << m_fOL_Total;
+    report.push_back(line.str());
     return TRUE;
 }
 
 // The ten districts are delivered in one database transaction: a district
 // without a new order, or any failure, rolls the whole delivery back. The
-// report is written once the delivery is committed.
+// report's lines are written, each ended and flushed, once the delivery is
+// committed.
 BOOL CXact_Tran_Delivery_PostgreSQL::Execute()
 {
     TPCC_DELIVERY_INPUT in;
@@ -144,7 +149,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::Execute()
     m_lO_Carrier_ID = in.m_lO_Carrier_ID;
     if (!Begin())
         return FALSE;
-    std::wostringstream report;
+    std::vector<std::wstring> report;
     for (m_lD_ID = 1; m_lD_ID <= 10; ++m_lD_ID) {
         m_fOL_Total = 0;
         if (!DeliverDistrict(report))
@@ -153,8 +158,7 @@ BOOL CXact_Tran_Delivery_PostgreSQL::Execute()
     if (!Commit())
         return FALSE;
     if (OutputResults())
-        GetResultsFile() << report.str() << std::flush;
+        for (const std::wstring& line : report)
+            GetResultsFile() << line << std::endl;
     return TRUE;
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Delivery_PostgreSQL, CXact);

@@ -277,5 +277,3 @@ void CXact_Tran_New_Order_PostgreSQL::Report(const Work& work)
             << work.lS_Quantity[i] << tab << work.szBrandGeneric[i] << tab << work.fI_Price[i] << std::endl;
     }
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_New_Order_PostgreSQL, CXact);

@@ -178,5 +178,3 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
     }
     return Commit();
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Order_Status_PostgreSQL, CXact);

@@ -316,5 +316,3 @@ void CXact_Tran_Payment_PostgreSQL::Report(const Work& w)
     place(L"D ID : ", m_lD_ID, w.district);
     out << L"Data : " << w.szDisplayData.c_str() << std::endl;
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Payment_PostgreSQL, CXact);

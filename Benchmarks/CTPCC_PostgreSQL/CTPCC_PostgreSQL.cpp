@@ -6,13 +6,14 @@
 #include "CTPCC_Load_PostgreSQL.h"
 #include "CTPCC_Refresh_PostgreSQL.h"
 #include "CTPCC_Tran_PostgreSQL.h"
+#include "KXProfile.h"
 #include "TPCC_JobIDs.h"
 #include "TPCC_PG_Schema.h"
 
 CTPCC_PostgreSQL::CTPCC_PostgreSQL()
 {
     SetBenchmarkID(10);
-    SetDriverID(21);
+    SetDriverID(KX_DRIVER_POSTGRESQL);
     SetName(KXString("TPC-C"));
     m_pDataSet = new CDS_TPCC;
     TPCC_AddBenchmarkObjects(*this);

@@ -65,5 +65,3 @@ BOOL CXact_Tran_Stock_Level_PostgreSQL::Execute()
         GetResultsFile() << L"Low Stock : " << m_lLow_Stock << std::endl;
     return Commit();
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Stock_Level_PostgreSQL, CXact);

@@ -1,3 +1,5 @@
+#include "KXCoreStatics.h"
+
 #include "CTPCC_Tran_PostgreSQL.h"
 
 #include "CPostgreSQLDriver.h"
@@ -82,3 +84,8 @@ BOOL CTPCC_Tran_Base_PostgreSQL::Commit()
 }
 
 void CTPCC_Tran_Base_PostgreSQL::Warn(const KXString& text) { m_pPG->HandleWarningMsg(text, FALSE); }
+
+// The class records of the five transactions, registered here in id order.
+#define TPCC_PG_IMPLEMENT_TRANSACTION(name, n, caption, description) \
+    wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_##name##_PostgreSQL, CXact);
+TPCC_PG_TRANSACTIONS(TPCC_PG_IMPLEMENT_TRANSACTION)

@@ -9,6 +9,8 @@
 #include "TPCC_Inputs.h"
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 class CPostgreSQLDriver;
 
@@ -199,7 +201,8 @@ protected:
     BOOL PrepareStatements() override;
 
 private:
-    BOOL DeliverDistrict(std::wostream& report);
+    // Delivers district m_lD_ID; its report line is added to report.
+    BOOL DeliverDistrict(std::vector<std::wstring>& report);
 };
 
 class CXact_Tran_Stock_Level_PostgreSQL : public CTPCC_Tran_Base_PostgreSQL {

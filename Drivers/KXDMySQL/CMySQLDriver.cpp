@@ -31,6 +31,7 @@ CMySQLDriver::CMySQLDriver()
     mysql_init(&m_MySQL);
     m_nNoErrorStatus = kNoErrorStatus;
     m_nErrorStatus = kNoErrorStatus;
+    SetExecuteDirect<CMySQLDriver>();
 }
 
 CMySQLDriver::~CMySQLDriver()
@@ -399,26 +400,7 @@ BOOL CMySQLDriver::DropTable(KXString szTableName)
     return RunText(KXString(L"DROP TABLE ") + QuoteName(szTableName) + L" CASCADE", nullptr, nullptr);
 }
 
-BOOL CMySQLDriver::DropTableBackup(KXString szTableName) { return kxdriver::DropTableBackup(*this, szTableName); }
-
-BOOL CMySQLDriver::CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName)
-{
-    return kxdriver::CreateBackupTable(*this, szBackupTableName, szBaseTableName);
-}
-
-BOOL CMySQLDriver::CreateTableFromBackup(KXString szTableName)
-{
-    if (szTableName.IsEmpty())
-        return FALSE;
-    DropTable(szTableName);
-    return kxdriver::RunStatement(*this, KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
-                                             + QuoteName(BackupName(szTableName)));
-}
-
-BOOL CMySQLDriver::ChangeTableName(KXString szTableName, BOOL bChangeToBackup)
-{
-    return kxdriver::RenameToBackup(*this, szTableName, bChangeToBackup);
-}
+KX_SQL_DRIVER_BACKUP_TABLES(CMySQLDriver)
 
 BOOL CMySQLDriver::TruncateTable(KXString szTableName)
 {

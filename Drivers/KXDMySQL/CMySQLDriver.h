@@ -11,6 +11,7 @@
 // (`name`); values as string literals escaped for the connection.
 #pragma once
 
+#include "KXCoreFunctions.h"
 #include "KXDBResults.h"
 #include "KXDatabaseDriver.h"
 #include "Statement.h"
@@ -24,7 +25,7 @@ class CXact;
 
 class KX_EXPORT CMySQLDriver : public CDatabaseDriver {
 public:
-    typedef std::vector<std::vector<KXString>> Rows;
+    typedef KXTextRows Rows;
 
     CMySQLDriver();
     // Closes the connection; a current statement of the driver's own goes
@@ -76,14 +77,14 @@ public:
     BOOL IsSyntaxCheckSuppored() override { return m_bSyntaxCheck; }
     // The server's major version; 0 on failure.
     int GetDBVersion() override;
-    // Runs a text on the connection (the driver base's Commit sends COMMIT).
-    BOOL ExecuteDirect(const wchar_t* szSQL) override;
 
     // Tables and views of the current database, by exact name.
     virtual BOOL TableExist(KXString szTableName);
 
     // ---- Operations of the plug-ins and managers.
 
+    // Runs a text on the connection (the driver base's Commit sends COMMIT).
+    BOOL ExecuteDirect(const wchar_t* szSQL);
     BOOL ViewExist(KXString szViewName);
     BOOL IndexExist(KXString szIndexName);
     // A new statement on the connection reporting to this driver; the

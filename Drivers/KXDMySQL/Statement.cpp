@@ -1,6 +1,7 @@
 #include "Statement.h"
 
 #include "KXBindParameter.h"
+#include "KXDriverSupport.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -40,15 +41,11 @@ bool IsTextType(enum_field_types type)
 
 CError ClientError(unsigned int nNumber, const char* lpText, const char* lpMsg)
 {
-    CError error;
-    error.m_eErrorLevel = ERROR_LEVEL;
-    error.m_szErrorNumber.Format(L"%d", static_cast<int>(nNumber));
-    const KXString text(lpText ? lpText : "");
-    if (lpMsg && lpText)
-        error.m_szErrorMessage.Format(L"%s\r\n%s", KXString(lpMsg), text);
-    else
-        error.m_szErrorMessage = lpMsg ? KXString(lpMsg) : text;
-    return error;
+    KXString number;
+    number.Format(L"%d", static_cast<int>(nNumber));
+    const KXString text(lpText ? lpText : ""), context(lpMsg ? lpMsg : "");
+    return kxdriver::ErrorRecord(ERROR_LEVEL, number, lpMsg ? static_cast<const wchar_t*>(context) : nullptr,
+                                 lpText ? static_cast<const wchar_t*>(text) : nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,20 +268,19 @@ __int64 CResultSet::GetBigInt(int i) const { return ValueAt<__int64>(i); }
 
 double CResultSet::GetDouble(int i) const { return ValueAt<double>(i); }
 
-wxDateTime CResultSet::GetDatetime(int i) const
+kxDateTime CResultSet::GetDatetime(int i) const
 {
     const Column* column = ColumnAt(i);
     if (!column || column->isNull)
-        return wxDateTime();
+        return kxDateTime();
     const enum_field_types type = m_pOutputBinds[i].buffer_type;
     if (type != MYSQL_TYPE_TIMESTAMP && type != MYSQL_TYPE_DATE && type != MYSQL_TYPE_TIME)
-        return wxDateTime();
+        return kxDateTime();
     const MYSQL_TIME& t = column->time;
     if (t.month < 1 || t.month > 12)
-        return wxDateTime();
-    return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(t.day), static_cast<wxDateTime::Month>(t.month - 1),
-                      static_cast<int>(t.year), static_cast<wxDateTime::wxDateTime_t>(t.hour),
-                      static_cast<wxDateTime::wxDateTime_t>(t.minute), static_cast<wxDateTime::wxDateTime_t>(t.second));
+        return kxDateTime();
+    return kxDateTime(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
+                      static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second));
 }
 
 // ---------------------------------------------------------------------------

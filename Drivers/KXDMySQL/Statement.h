@@ -17,6 +17,7 @@
 // error number and text.
 #pragma once
 
+#include "KXDateTime.h"
 #include "KXError.h"
 
 #include <mysql.h>
@@ -75,8 +76,9 @@ public:
     __int64 GetBigInt(int i) const;
     int GetInt(int i) const { return static_cast<int>(GetBigInt(i)); }
     double GetDouble(int i) const;
-    // Local time from the column's date and time parts.
-    wxDateTime GetDatetime(int i) const;
+    // The column's date and time parts; the zero date (kxDateTime()) for
+    // NULL, a column that is not a date or time, and a zero month.
+    kxDateTime GetDatetime(int i) const;
     void FreeData();
 
     MYSQL_STMT* m_hstmt;                        // borrowed

@@ -49,6 +49,7 @@ CPostgreSQLDriver::CPostgreSQLDriver()
 {
     m_nNoErrorStatus = 1;
     m_nErrorStatus = 1;
+    SetExecuteDirect<CPostgreSQLDriver>();
 }
 
 CPostgreSQLDriver::~CPostgreSQLDriver() { CPostgreSQLDriver::logoff(); }
@@ -456,26 +457,7 @@ BOOL CPostgreSQLDriver::DropTable(KXString szTableName)
     return ExecCommand(KXString(L"DROP TABLE ") + QuoteName(szTableName) + L" CASCADE", context);
 }
 
-BOOL CPostgreSQLDriver::DropTableBackup(KXString szTableName) { return kxdriver::DropTableBackup(*this, szTableName); }
-
-BOOL CPostgreSQLDriver::CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName)
-{
-    return kxdriver::CreateBackupTable(*this, szBackupTableName, szBaseTableName);
-}
-
-BOOL CPostgreSQLDriver::CreateTableFromBackup(KXString szTableName)
-{
-    if (szTableName.IsEmpty())
-        return FALSE;
-    DropTable(szTableName);
-    return kxdriver::Execute(*this, KXString(L"CREATE TABLE ") + QuoteName(szTableName) + L" AS SELECT * from "
-                                        + QuoteName(BackupName(szTableName)));
-}
-
-BOOL CPostgreSQLDriver::ChangeTableName(KXString szTableName, BOOL bChangeToBackup)
-{
-    return kxdriver::RenameToBackup(*this, szTableName, bChangeToBackup);
-}
+KX_SQL_DRIVER_BACKUP_TABLES(CPostgreSQLDriver)
 
 BOOL CPostgreSQLDriver::TruncateTable(KXString szTableName)
 {
@@ -565,9 +547,7 @@ BOOL CPostgreSQLDriver::ExecTransactionCommand(const char* lpCommand, const wcha
         HandleError(lpContext);
     } else if (strcmp(lpCommand, "COMMIT") == 0 && strcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) {
         // COMMIT of a failed transaction rolls it back.
-        KXString text;
-        text.Format(L"%s\r\n%s", lpContext, L"The transaction failed and was rolled back.");
-        HandleErrorMsg(text);
+        HandleErrorMsg(kxdriver::ContextMessage(lpContext, L"The transaction failed and was rolled back."));
         ok = FALSE;
     }
     LoopResultUntilReturnNull();
@@ -642,26 +622,13 @@ void CPostgreSQLDriver::HandleError(const wchar_t* lpMsg)
 {
     if (!m_pgConn)
         return;
-    CError error;
-    error.m_eErrorLevel = ERROR_LEVEL;
-    const KXString message(PQerrorMessage(m_pgConn));
-    if (lpMsg)
-        error.m_szErrorMessage.Format(L"%s\r\n%s", lpMsg, message);
-    else
-        error.m_szErrorMessage = message;
+    CError error = kxdriver::ErrorRecord(ERROR_LEVEL, KXString(), lpMsg, KXString(PQerrorMessage(m_pgConn)));
     HandleError(&error);
 }
 
 void CPostgreSQLDriver::HandleError(PGresult* pResult, const wchar_t* lpMsg)
 {
-    CError error;
-    error.m_eErrorLevel = ERROR_LEVEL;
-    const char* state = PQresultErrorField(pResult, PG_DIAG_SQLSTATE);
-    error.m_szErrorNumber = KXString(state ? state : "");
     const KXString message(pResult ? PQresultErrorMessage(pResult) : (m_pgConn ? PQerrorMessage(m_pgConn) : ""));
-    if (lpMsg)
-        error.m_szErrorMessage.Format(L"%s\r\n%s", lpMsg, message);
-    else
-        error.m_szErrorMessage = message;
+    CError error = kxdriver::ErrorRecord(ERROR_LEVEL, kxpg::SqlState(pResult), lpMsg, message);
     HandleError(&error);
 }

@@ -76,11 +76,14 @@ public:
     BOOL IsSyntaxCheckSuppored() override { return m_bSyntaxCheck; }
     // The server's version number (server_version_num); 0 on failure.
     int GetDBVersion() override;
-    BOOL ExecuteDirect(const wchar_t* szSQL) override;
 
     virtual BOOL TableExist(KXString szTableName);
 
     // ---- Operations of the plug-ins and managers.
+
+    // Runs a text on the connection; TRUE when it succeeded (the driver
+    // base's Commit sends COMMIT).
+    BOOL ExecuteDirect(const wchar_t* szSQL);
 
     // A new statement on the connection reporting to this driver; the
     // caller deletes it.

@@ -2,6 +2,8 @@
 // takes another result.
 #pragma once
 
+#include "KXString.h"
+
 #include <libpq-fe.h>
 
 #include <memory>
@@ -24,5 +26,12 @@ inline Result Exec(PGconn* pConnection, const char* lpSQL)
 
 // The result's status; PGRES_FATAL_ERROR when there is none.
 inline ExecStatusType Status(const Result& result) { return PQresultStatus(result.get()); }
+
+// The result's SQLSTATE; empty when it has none.
+inline KXString SqlState(const PGresult* pResult)
+{
+    const char* state = PQresultErrorField(pResult, PG_DIAG_SQLSTATE);
+    return KXString(state ? state : "");
+}
 
 }  // namespace kxpg

@@ -1,6 +1,7 @@
 #include "Statement.h"
 
 #include "KXBindParameter.h"
+#include "KXDriverSupport.h"
 
 #include <wx/datetime.h>
 #include <wx/thread.h>
@@ -298,10 +299,9 @@ void CStatement::FreeStatement()
         const std::string sql = "DEALLOCATE " + m_strName;
         const Result res = Exec(Connection(), sql.c_str());
         if (Status(res) != PGRES_COMMAND_OK) {
-            KXString text;
-            text.Format(L"Could not deallocate prepared statement '%s'\r\n%s", KXString(m_strName.c_str()),
-                        KXString(PQresultErrorMessage(res.get())));
-            HandleWarningMsg(text);
+            KXString context;
+            context.Format(L"Could not deallocate prepared statement '%s'", KXString(m_strName.c_str()));
+            HandleWarningMsg(kxdriver::ContextMessage(context, KXString(PQresultErrorMessage(res.get()))));
         }
         DiscardPendingResults();
     }
@@ -332,15 +332,8 @@ void CStatement::HandleError(PGconn* pConnection)
 
 void CStatement::HandleError(PGresult* pResult, const wchar_t* lpContext)
 {
-    CError error;
-    error.m_eErrorLevel = ERROR_LEVEL;
-    const char* state = PQresultErrorField(pResult, PG_DIAG_SQLSTATE);
-    error.m_szErrorNumber = KXString(state ? state : "");
-    const KXString message(PQresultErrorMessage(pResult));
-    if (lpContext)
-        error.m_szErrorMessage.Format(L"%s\r\n%s", lpContext, message);
-    else
-        error.m_szErrorMessage = message;
+    CError error = kxdriver::ErrorRecord(ERROR_LEVEL, SqlState(pResult), lpContext,
+                                         KXString(PQresultErrorMessage(pResult)));
     HandleError(&error);
 }
 

@@ -82,33 +82,26 @@ bool COraBenchmarkPropertyManager::SetProperty(const wchar_t* lpPropName, const 
 {
     wxASSERT_MSG(m_pDriver, "m_pDriver != __null");
     wxASSERT_MSG(lpPropName && lpPropValue, "lpPropName != __null && lpPropValue != __null");
-    if (!lpPropName || !lpPropValue)
-        return false;
-    OCIStmt* stmt = CreateStatement();
-    if (!stmt)
-        return false;
     COracle8Driver* driver = Driver();
+    if (!lpPropName || !lpPropValue || !driver)
+        return false;
+    ora::OwnStatement stmt(*driver);
+    if (!stmt.Allocate(nullptr))
+        return false;
     KXString block;
     block.Format(kUpsertBlock, m_strTableName, m_strTableName, m_strTableName);
-    const std::string text = ora::Narrow(block);
-    sword status = OCIStmtPrepare(stmt, driver->m_pError, reinterpret_cast<const OraText*>(text.c_str()),
-                                  static_cast<ub4>(text.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    sword status = stmt.Prepare(block);
     if (status != OCI_SUCCESS) {
-        FreeStatement(stmt);
         driver->HandleError(status, driver->m_pError, 0, 0);
         return false;
     }
     // Bound as they are: a quote in a name or value is plain text.
     std::string name = ora::Narrow(lpPropName);
     std::string value = ora::Narrow(lpPropValue);
-    OCIBind* bind = nullptr;
-    OCIBindByName(stmt, &bind, driver->m_pError, reinterpret_cast<const OraText*>(":prop_name"), 10, &name[0],
-                  static_cast<sb4>(name.size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
-    OCIBindByName(stmt, &bind, driver->m_pError, reinterpret_cast<const OraText*>(":Prop_value"), 11, &value[0],
-                  static_cast<sb4>(value.size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
-    status = OCIStmtExecute(driver->m_pSvcCtx, stmt, driver->m_pError, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS);
+    stmt.BindByName(":prop_name", &name[0], static_cast<sb4>(name.size() + 1), SQLT_STR);
+    stmt.BindByName(":Prop_value", &value[0], static_cast<sb4>(value.size() + 1), SQLT_STR);
+    status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
     if (status != OCI_SUCCESS)
         driver->HandleError(status, driver->m_pError, 0, 0);
-    FreeStatement(stmt);
     return status == OCI_SUCCESS;
 }

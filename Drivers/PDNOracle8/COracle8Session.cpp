@@ -3,6 +3,7 @@
 
 #include "COracle8BindTable.h"
 #include "KXConfig.h"
+#include "KXDriverSupport.h"
 #include "KXProfile.h"
 #include "OracleErrors.h"
 #include "OracleText.h"
@@ -127,7 +128,7 @@ BOOL COracle8Driver::Reconnect()
         sb4 code = 0;
         sword status = Attach(target);
         if (status != OCI_SUCCESS) {
-            text = KXString(L"Error reattaching to server.\r\n") + ora::ErrorText(status, m_pError, code);
+            text = kxdriver::ContextMessage(L"Error reattaching to server.", ora::ErrorText(status, m_pError, code));
         } else {
             SetCredentials(credentials.user, credentials.password);
             status = OCISessionBegin(m_pSvcCtx, m_pError, m_pSession, OCI_CRED_RDBMS, static_cast<ub4>(GetMode()));
@@ -137,7 +138,7 @@ BOOL COracle8Driver::Reconnect()
                 ResetErrorStatus();
                 return TRUE;
             }
-            text = KXString(L"Error reconnecting to server.\r\n") + ora::ErrorText(status, m_pError, code);
+            text = kxdriver::ContextMessage(L"Error reconnecting to server.", ora::ErrorText(status, m_pError, code));
         }
         HandleWarningMsg(text);
     }

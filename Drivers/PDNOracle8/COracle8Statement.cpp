@@ -6,6 +6,7 @@
 #include "COracle8Column.h"
 #include "KXBindParameter.h"
 #include "KXDBResults.h"
+#include "KXDriverSupport.h"
 #include "KXSQLStatementXact.h"
 #include "KXSQLXact.h"
 #include "OracleErrors.h"
@@ -481,15 +482,11 @@ void COracle8Driver::HandleError(sword status, OCIError* pError, KXString szMsg,
                     m_szSQL.Mid(m_szSQL.Find(L'=') + 1));
         szMsg.Empty();
     }
-    CError error;
-    error.m_eErrorLevel = bCritical ? CRITICAL_LEVEL : (bWarning ? WARNING_LEVEL : ERROR_LEVEL);
-    error.m_szErrorNumber.Format(L"%d", code != 0 ? static_cast<int>(code) : -1);
-    if (text.IsEmpty())
-        error.m_szErrorMessage = szMsg;
-    else if (szMsg.IsEmpty())
-        error.m_szErrorMessage = text;
-    else
-        error.m_szErrorMessage = szMsg + L"\r\n" + text;
+    KXString number;
+    number.Format(L"%d", code != 0 ? static_cast<int>(code) : -1);
+    CError error = kxdriver::ErrorRecord(bCritical ? CRITICAL_LEVEL : (bWarning ? WARNING_LEVEL : ERROR_LEVEL), number,
+                                         szMsg.IsEmpty() ? nullptr : static_cast<const wchar_t*>(szMsg),
+                                         text.IsEmpty() ? nullptr : static_cast<const wchar_t*>(text));
     CDriverBase::HandleError(&error);
 }
 

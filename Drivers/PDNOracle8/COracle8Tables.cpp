@@ -1,6 +1,7 @@
 // Tables and their backup copies "<table>_BAK", and the schema switch.
 #include "COracle8Driver.h"
 
+#include "OracleDirect.h"
 #include "OracleErrors.h"
 #include "OracleText.h"
 
@@ -73,28 +74,21 @@ BOOL COracle8Driver::DropTable(KXString szTableName)
 {
     if (szTableName.IsEmpty())
         return TRUE;
-    OCIStmt* stmt = nullptr;
-    sword status = OCIHandleAlloc(m_pEnv, reinterpret_cast<void**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
-    if (status != OCI_SUCCESS) {
-        HandleError(status, m_pError, 0, 0);
+    ora::OwnStatement stmt(*this);
+    if (!stmt.Allocate(nullptr))
         return FALSE;
-    }
     KXString sql;
     sql.Format(L"DROP TABLE %s", szTableName);
-    const std::string text = ora::Narrow(sql);
-    status = OCIStmtPrepare(stmt, m_pError, reinterpret_cast<const OraText*>(text.c_str()),
-                            static_cast<ub4>(text.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    sword status = stmt.Prepare(sql);
     if (status != OCI_SUCCESS) {
         HandleError(status, m_pError, 0, 0);
-        OCIHandleFree(stmt, OCI_HTYPE_STMT);
         return FALSE;
     }
     IgnoreMissingObjects(true);
-    status = OCIStmtExecute(m_pSvcCtx, stmt, m_pError, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS);
+    status = stmt.Execute(1, OCI_COMMIT_ON_SUCCESS);
     const bool dropped = ora::Succeeded(status);
     if (!dropped)
         HandleError(status, m_pError, 0, 0);
-    OCIHandleFree(stmt, OCI_HTYPE_STMT);
     IgnoreMissingObjects(false);
     return dropped;
 }

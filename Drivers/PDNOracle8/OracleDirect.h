@@ -3,6 +3,7 @@
 // current statement as texts, and texts cut to fixed buffers.
 #pragma once
 
+#include "KXCoreFunctions.h"
 #include "KXString.h"
 
 #include <oci.h>
@@ -53,7 +54,7 @@ private:
 // (which FetchRow reports).
 bool FetchValues(COracle8Driver& driver, std::vector<KXString>& values);
 
-typedef std::vector<std::vector<KXString>> Rows;
+typedef KXTextRows Rows;
 
 // Runs the text as the driver's current statement and closes it; true when
 // ExecuteSQL answered 1.

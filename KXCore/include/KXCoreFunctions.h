@@ -3,9 +3,18 @@
 
 #include "KXString.h"
 
+#include <cwchar>
+#include <vector>
+
+// Rows of a query result, each a list of column texts.
+typedef std::vector<std::vector<KXString>> KXTextRows;
+
 namespace CoreFunctions {
 // A byte count for display: "512 Bytes", "1.50 KB", "2.00 GB" (units of 1024).
 KX_EXPORT KXString FormatBytes(double bytes);
+// The decimal integer a text begins with (after blanks); 0 without one.
+inline int LeadingInt(const KXString& text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
+inline __int64 LeadingInt64(const KXString& text) { return std::wcstoll(text, nullptr, 10); }
 }  // namespace CoreFunctions
 
 // text with every occurrence of find replaced by replace, left to right and

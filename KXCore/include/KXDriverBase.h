@@ -1,8 +1,8 @@
 // CDriverBase: the base of the database drivers. A driver library exports
 // GetVendorClassInfo(CDriverBase**, BOOL); the core connects the new driver
-// with Connect(test parameters) and drives it through the virtual
+// with ConnectDriver(test parameters) and drives it through the virtual
 // operations below. A driver object serves one virtual user's thread; only
-// CancelSQL may come from another thread.
+// CancelQuery may come from another thread.
 //
 // Error status. Every record reported to the driver's error handler passes
 // HandleError: a record whose number (a decimal integer text) is on the
@@ -47,10 +47,12 @@ public:
     // the connected flag, Reconnect is logoff then logon.
     virtual BOOL logon();
     virtual BOOL Reconnect();
-    // Ends the connection's transaction: ExecuteDirect("COMMIT").
+    // Ends the connection's transaction: the statement layer's
+    // ExecuteDirect("COMMIT"); FALSE without one.
     virtual BOOL Commit();
     virtual void logoff();
-    // Asks the running query to stop (CancelSQL).
+    // Asks the running query to stop: the statement layer's CancelSQL. May
+    // come from another thread.
     virtual BOOL CancelQuery();
     // Phase hooks; the base's clear the error status and answer TRUE.
     virtual BOOL PreBenchmark();
@@ -151,22 +153,19 @@ public:
         return FALSE;
     }
 
-    // ---- Operations the core calls on every driver (the driver contract
-    // declares them again).
+    // ---- The statement layer, as far as the core needs it. The driver
+    // contract (CDatabaseDriver) declares Connect and CancelSQL in its own
+    // slots, after the base's, and ExecuteDirect is a driver's own; a driver
+    // hands the core its way to them in m_StatementLayer.
+    struct StatementLayer {
+        BOOL (*pfnConnect)(CDriverBase& driver, wxObject* pCTestParmsObj);
+        void (*pfnCancelSQL)(CDriverBase& driver);
+        BOOL (*pfnExecuteDirect)(CDriverBase& driver, const wchar_t* szSQL);
+    };
 
-    // Stores the test parameters (a CTestParms; anything else is not kept)
-    // and logs on. FALSE without test parameters.
-    virtual BOOL Connect(wxObject* pCTestParmsObj);
-    // Asks the running statement to stop; may come from another thread.
-    virtual void CancelSQL() {}
-    virtual BOOL SQLCancelled() { return FALSE; }
-    // Runs one statement text on the connection; FALSE in the base, which
-    // has no statement layer.
-    virtual BOOL ExecuteDirect(const wchar_t* szSQL)
-    {
-        (void)szSQL;
-        return FALSE;
-    }
+    // Connects the new driver with the test parameters: the statement
+    // layer's Connect, else Connect of the base.
+    BOOL ConnectDriver(wxObject* pCTestParmsObj);
 
     // ---- Non-virtual operations.
 
@@ -212,6 +211,13 @@ public:
     int m_nNoErrorStatus;
     KXString m_szLastErrorMessage;
     int m_nLastErrorNumber;
+
+protected:
+    // Stores the test parameters (a CTestParms; anything else is not kept)
+    // and logs on; FALSE without test parameters. The drivers' Connect.
+    BOOL Connect(wxObject* pCTestParmsObj);
+
+    StatementLayer m_StatementLayer;   // entries null until a driver sets them
 
 private:
     void EditList(std::multiset<int>& list, int nError, bool add);

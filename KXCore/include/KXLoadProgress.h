@@ -31,6 +31,7 @@
 // complete.
 #pragma once
 
+#include "KXCoreFunctions.h"
 #include "KXString.h"
 #include "ZRVCollections.h"
 
@@ -79,8 +80,7 @@ typedef CZRVArray<CLoadBlock*, CLoadBlock*> CLoadBlockArray;
 
 class KX_EXPORT CBenchmarkLoadProgressManager {
 public:
-    // Rows of a query, each a list of column texts.
-    typedef std::vector<std::vector<KXString>> Rows;
+    typedef KXTextRows Rows;
 
     CBenchmarkLoadProgressManager();
     explicit CBenchmarkLoadProgressManager(CDriverBase* pDriver);

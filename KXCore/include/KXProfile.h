@@ -11,6 +11,26 @@
 
 #include "KXObject.h"
 
+// Driver numbers of the connection profiles (CProfile::GetDriverID). The
+// system's drivers are 9, 20 and 21; the others name profiles by the texts
+// they hold, as the script functions and the secret masking read them.
+enum eDriverNumber {
+    KX_DRIVER_SERVER_1 = 1,             // texts: server, database, user
+    KX_DRIVER_SERVER_2 = 2,             // texts: server, database, user
+    KX_DRIVER_DATA_SOURCE_4 = 4,        // texts: data source, user, password
+    KX_DRIVER_DATABASE_ALIAS = 7,       // texts: database alias, user
+    KX_DRIVER_ORACLE = 9,
+    KX_DRIVER_10 = 10,
+    KX_DRIVER_DATA_SOURCE_11 = 11,      // texts: data source, user, password; the server tells its name
+    KX_DRIVER_DATA_SOURCE_12 = 12,      // texts: data source, user, password
+    KX_DRIVER_MYSQL = 20,
+    KX_DRIVER_POSTGRESQL = 21,
+};
+
+// Database types (CProfile::GetDatabaseType) whose text binds are marked as
+// null-terminated text.
+inline bool KXTerminatedTextBinds(int nDatabaseType) { return nDatabaseType == 4 || nDatabaseType == 7; }
+
 class KX_EXPORT CProfile : public CKXObject {
     wxDECLARE_DYNAMIC_CLASS(CProfile);
 

@@ -71,12 +71,14 @@ class KX_EXPORT CRandGen {
 public:
     CRandGen();
     explicit CRandGen(long long seed);
-    virtual ~CRandGen();
 
+    // The virtual operations, SetSeed and SetMaxSkips first. A new seed
+    // also puts the generator on it, so the next draw follows the seed.
     virtual void SetSeed(long long seed) { m_nSeed = seed; m_nCurrent = static_cast<std::uint64_t>(seed); }
     virtual void SetMaxSkips(int n) { m_nMaxSkips = n; }
     virtual void SetStartingRow(long long row) { m_nStartingRow = row; }
     virtual void SetRndEnd(long long end) { m_nRndEnd = end; }
+    virtual ~CRandGen();
 
     // Positions the generator on the value n places after its seed (before
     // it for a negative n), in logarithmic time; a seed written directly into

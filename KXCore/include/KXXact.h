@@ -16,7 +16,7 @@
 #include "KXXactTypes.h"
 
 #include <atomic>
-#include <ostream>
+#include <fstream>
 
 class CDriverBase;
 class CKXArchive;
@@ -95,9 +95,9 @@ public:
 
     // Result lines are written only when output is on and a stream is set.
     BOOL OutputResults() const { return m_bOutputResults && m_pResultsFile != nullptr; }
-    // The results stream; without one, a stream that discards everything.
-    std::wostream& GetResultsFile();
-    void SetResultsFile(std::wostream* pStream) { m_pResultsFile = pStream; }
+    // The wide results file; without one, a stream that discards everything.
+    std::wofstream& GetResultsFile();
+    void SetResultsFile(std::wofstream* pStream) { m_pResultsFile = pStream; }
     void SetOutputResults(BOOL bOutput) { m_bOutputResults = bOutput; }
 
     // Non-zero once the run asks the job, or its parent job, to stop.
@@ -252,7 +252,7 @@ public:
 private:
     CRandom* m_pRandom;
     CUniqueRandom* m_pUniqueRandom;
-    std::wostream* m_pResultsFile;
+    std::wofstream* m_pResultsFile;
     BOOL m_bOutputResults;
     std::atomic<int> m_nCancel;
 };

@@ -7,7 +7,7 @@
 #include "KXString.h"
 #include "ZRVCollections.h"
 
-#include <ostream>
+#include <fstream>
 
 class CDatabaseDriver;
 
@@ -42,10 +42,11 @@ public:
     BOOL m_bTruncateData;       // asks the driver to shorten long values
 };
 
+// The base of the views; SetDriver is its first virtual operation. A view is
+// made on the stack and never deleted through this base.
 class KX_EXPORT CDatabaseResultsView {
 public:
     CDatabaseResultsView() : m_pDriver(nullptr), m_nRequestedRows(-1) {}
-    virtual ~CDatabaseResultsView() {}
 
     virtual void SetDriver(CDatabaseDriver* pDriver) { m_pDriver = pDriver; }
     // Rows to walk: negative all, 0 none.
@@ -53,6 +54,8 @@ public:
     int GetRequestedRows() const { return m_nRequestedRows; }
 
 protected:
+    ~CDatabaseResultsView() = default;
+
     CDatabaseDriver* m_pDriver;     // not owned
     int m_nRequestedRows;
 };
@@ -69,11 +72,11 @@ public:
     CDBResultsToHTML() : m_nMaxColumnWidth(0), m_nRowCount(0), m_nTimeStamp(0) {}
 
     // Writes the whole page.
-    void FetchAllToHTML(std::wostream& out);
+    void FetchAllToHTML(std::wofstream& out);
     // Writes one row element of the island.
-    void OutputOneRow(CDBResultRow* pRow, std::wostream& out);
+    void OutputOneRow(CDBResultRow* pRow, std::wofstream& out);
     // Writes the profile and statement elements of the island.
-    void AddProfileInfo(std::wostream& out);
+    void AddProfileInfo(std::wofstream& out);
 
     void SetMaxColumnWidth(int n) { m_nMaxColumnWidth = n; }
     int GetMaxColumnWidth() const { return m_nMaxColumnWidth; }

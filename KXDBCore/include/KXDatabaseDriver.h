@@ -44,7 +44,8 @@ public:
     // Deletes the registry's records; statement handles are not freed here.
     ~CDatabaseDriver() override;
 
-    // ---- Statement operations, in slot order after the driver base's.
+    // ---- Statement operations, in slot order after the driver base's. A
+    // driver adds its own virtual operations after these.
 
     // Text and bind parameters of the next prepare or execution.
     virtual void SetSQL(const wchar_t* szSQL, CBindParameterArray* pBinds) = 0;
@@ -66,8 +67,9 @@ public:
     virtual BOOL ExecuteNonQuery() { return TRUE; }
     // Executes the current statement; callers pass FALSE.
     virtual BOOL ExecuteSQL(BOOL bNonBlocking) = 0;
-    void CancelSQL() override = 0;
-    BOOL SQLCancelled() override = 0;
+    // Asks the running statement to stop; may come from another thread.
+    virtual void CancelSQL() = 0;
+    virtual BOOL SQLCancelled() = 0;
     virtual BOOL SQLErrored() = 0;
     virtual KXString ErrorMessage() = 0;
     virtual int SQLReturnedRows() = 0;
@@ -76,7 +78,8 @@ public:
     // Fills row with the current row's columns; false without a row.
     virtual bool RetrieveOneRow(CDBResultRow& row) = 0;
     virtual CProfileInfo* GetProfileInfo() = 0;
-    BOOL Connect(wxObject* pCTestParmsObj) override = 0;
+    // Stores the test parameters and logs on.
+    virtual BOOL Connect(wxObject* pCTestParmsObj) = 0;
     virtual BOOL IsSyntaxCheckSuppored() = 0;
     // Checks the current statement's syntax; the base finds nothing wrong.
     virtual KXString SQLSyntaxCheck(BOOL* pbOK)
@@ -98,6 +101,18 @@ public:
     void SetLoadLOBData(BOOL b) { m_bLoadLOBData = b; }
     BOOL GetLoadLOBData() const { return m_bLoadLOBData; }
 
+protected:
+    // Gives the core the driver's own ExecuteDirect (a member of Driver that
+    // runs one text on the connection), for the base's Commit.
+    template <class Driver>
+    void SetExecuteDirect()
+    {
+        m_StatementLayer.pfnExecuteDirect = [](CDriverBase& driver, const wchar_t* szSQL) {
+            return static_cast<Driver&>(driver).ExecuteDirect(szSQL);
+        };
+    }
+
+public:
     BOOL m_bNewResultSet;       // the next retrieved row begins a result set
     BOOL m_bLoadLOBData;        // load large-object data with the rows
     CZRVMapStringToPtr m_PreparedStatementsMap;   // name -> CPreparedStatementInfo*

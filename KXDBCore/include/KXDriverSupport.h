@@ -5,6 +5,7 @@
 // execution and the backup tables.
 #pragma once
 
+#include "KXCoreFunctions.h"
 #include "KXDatabaseDriver.h"
 
 #include <functional>
@@ -15,7 +16,14 @@ class CXact;
 
 namespace kxdriver {
 
-typedef std::vector<std::vector<KXString>> Rows;
+typedef KXTextRows Rows;
+
+// "context CR LF message": the drivers' error texts. A null part is left out
+// with its line break; an empty one is kept.
+KX_EXPORT KXString ContextMessage(const wchar_t* lpContext, const wchar_t* lpMessage);
+// An error record of the level and number whose text is ContextMessage.
+KX_EXPORT CError ErrorRecord(eErrorLevel level, const KXString& number, const wchar_t* lpContext,
+                             const wchar_t* lpMessage);
 
 // The text after script evaluation for the driver's test parameters; a
 // script error is reported as a warning "SCRIPT ERROR> " + the engine's text
@@ -137,4 +145,34 @@ BOOL DropTableBackup(Driver& driver, const KXString& table)
     return table.IsEmpty() ? FALSE : driver.DropTable(Driver::BackupName(table));
 }
 
+// CreateTableFromBackup: drops the table and creates it again as a copy of
+// its backup. FALSE for an empty name.
+template <class Driver>
+BOOL CreateTableFromBackup(Driver& driver, const KXString& table)
+{
+    if (table.IsEmpty())
+        return FALSE;
+    driver.DropTable(table);
+    return RunStatement(driver, KXString(L"CREATE TABLE ") + Driver::QuoteName(table) + L" AS SELECT * from "
+                                    + Driver::QuoteName(Driver::BackupName(table)));
+}
+
 }  // namespace kxdriver
+
+// The backup-table operations of a SQL driver class over the steps above,
+// defined in the driver's source: DropTableBackup, CreateBackupTable,
+// CreateTableFromBackup and ChangeTableName.
+#define KX_SQL_DRIVER_BACKUP_TABLES(Driver)                                                              \
+    BOOL Driver::DropTableBackup(KXString szTableName) { return kxdriver::DropTableBackup(*this, szTableName); } \
+    BOOL Driver::CreateBackupTable(KXString szBackupTableName, KXString szBaseTableName)                   \
+    {                                                                                                      \
+        return kxdriver::CreateBackupTable(*this, szBackupTableName, szBaseTableName);                     \
+    }                                                                                                      \
+    BOOL Driver::CreateTableFromBackup(KXString szTableName)                                               \
+    {                                                                                                      \
+        return kxdriver::CreateTableFromBackup(*this, szTableName);                                        \
+    }                                                                                                      \
+    BOOL Driver::ChangeTableName(KXString szTableName, BOOL bChangeToBackup)                               \
+    {                                                                                                      \
+        return kxdriver::RenameToBackup(*this, szTableName, bChangeToBackup);                              \
+    }

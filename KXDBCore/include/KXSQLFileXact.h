@@ -17,6 +17,8 @@
 
 #include <wx/datetime.h>
 
+#include <memory>
+
 class CXMLArchive;
 class SAXParse;
 
@@ -27,7 +29,7 @@ public:
     CSQLFileXact();
     CSQLFileXact(const CSQLFileXact& other);
     CSQLFileXact& operator=(const CSQLFileXact& other);
-    // Deletes the archive, the reader and any worker still held.
+    // Releases the archive, the reader and any worker still held.
     ~CSQLFileXact() override;
 
     void Serialize(CKXArchive& ar) override;
@@ -58,19 +60,19 @@ public:
     int GetMaxRowCount() const { return m_nMaxRowCount; }
     void SetMaxRowCount(int n) { m_nMaxRowCount = n; }
 
-    CXMLArchive* m_pSQLFileArchive;                     // owned
+    std::unique_ptr<CXMLArchive> m_pSQLFileArchive;
     KXString m_szFileName;
     CZRVMapStringToOb m_StatementMap;                   // name -> CSQLStatementXact, owned
-    CZRVMap<int, CSQLXact*> m_SQLXactMap;               // owned
+    CZRVMap<int, CSQLXact*> m_SQLXactMap;               // the plain worker, m_pSQLXact
     CPrepareSQLXact* m_pPrepareSQLXact;                 // always null
-    CExecutePreparedSQLXact* m_pExecutePreparedSQLXact; // owned
-    CSQLXact* m_pSQLXact;                               // owned
-    CSQLStatementXact* m_pSQLStatementExecXact;         // owned
+    std::unique_ptr<CExecutePreparedSQLXact> m_pExecutePreparedSQLXact;
+    std::unique_ptr<CSQLXact> m_pSQLXact;               // also kept in m_SQLXactMap
+    std::unique_ptr<CSQLStatementXact> m_pSQLStatementExecXact;
     CSQLStatementXact* m_pSQLStatementPrepXact;         // an entry of m_StatementMap
     int m_nMaxRowCount;
     __int64 m_nXactCount;                               // -1: not counted
     wxDateTime m_ModifyTime;
-    SAXParse* m_pXMLReader;                             // owned
+    std::unique_ptr<SAXParse> m_pXMLReader;
 
 private:
     void InitializeWorker(CXact* pWorker, int& nMaxRowCount);

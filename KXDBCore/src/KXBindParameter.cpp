@@ -21,7 +21,7 @@ const wchar_t* const kTypeTexts[] = {L"INTEGER", L"FLOAT", L"STRING", L"DATETIME
 const wchar_t* const kDefaultValues[] = {L"$KXRand(100)", L"$KXRand(100)", L"$KXRandStr(1,NUM)",
                                          L"$KXCurrentDateTime()", L""};
 
-int LeadingInt(const KXString& text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
+using CoreFunctions::LeadingInt;
 
 bool IsCursorCode(int code) { return code == 116 || code == 102; }
 
@@ -245,7 +245,7 @@ BOOL CBindParameter::Execute()
         break;
     case BIND_STRING:
         m_nBindSize = 4 * length;
-        if (databaseType == 4 || databaseType == 7)
+        if (KXTerminatedTextBinds(databaseType))
             m_nNullIndicator = NULL_INDICATOR_NTS;
         break;
     case BIND_DATETIME:
@@ -536,6 +536,8 @@ void CBindParameterArray::SetParametersFromSQL(const KXString& sql)
                     parameter->SetBindParameter(name);
                     parameter->SetBindType(CBindParameter::BIND_STRING);
                     Add(parameter);
+                    // From the stop character on: a quote that ends the name
+                    // still opens its literal.
                     next = end;
                 }
             }

@@ -65,7 +65,7 @@ void CDBResults::FetchRows(int n)
 
 KXString CDBResultsToHTML::Shown(const KXString& text) const { return KXMaskSecret(text, m_szSecret); }
 
-void CDBResultsToHTML::FetchAllToHTML(std::wostream& out)
+void CDBResultsToHTML::FetchAllToHTML(std::wofstream& out)
 {
     if (!m_pDriver)
         return;
@@ -115,7 +115,7 @@ void CDBResultsToHTML::FetchAllToHTML(std::wostream& out)
     out << std::endl << L"</body></html>";
 }
 
-void CDBResultsToHTML::OutputOneRow(CDBResultRow* pRow, std::wostream& out)
+void CDBResultsToHTML::OutputOneRow(CDBResultRow* pRow, std::wofstream& out)
 {
     if (!pRow)
         return;
@@ -135,7 +135,7 @@ void CDBResultsToHTML::OutputOneRow(CDBResultRow* pRow, std::wostream& out)
     out << L"    </row>" << std::endl;
 }
 
-void CDBResultsToHTML::AddProfileInfo(std::wostream& out)
+void CDBResultsToHTML::AddProfileInfo(std::wofstream& out)
 {
     if (!m_pDriver)
         return;

@@ -12,7 +12,13 @@ void CProfileInfo::AddToProfileMap(const KXString& key, const wchar_t* value)
     m_ProfileMap.SetAt(key, KXString(value ? value : L""));
 }
 
-CDatabaseDriver::CDatabaseDriver() : m_bNewResultSet(TRUE), m_bLoadLOBData(FALSE) {}
+CDatabaseDriver::CDatabaseDriver() : m_bNewResultSet(TRUE), m_bLoadLOBData(FALSE)
+{
+    m_StatementLayer.pfnConnect = [](CDriverBase& driver, wxObject* pCTestParmsObj) {
+        return static_cast<CDatabaseDriver&>(driver).Connect(pCTestParmsObj);
+    };
+    m_StatementLayer.pfnCancelSQL = [](CDriverBase& driver) { static_cast<CDatabaseDriver&>(driver).CancelSQL(); };
+}
 
 CDatabaseDriver::~CDatabaseDriver()
 {

@@ -11,6 +11,24 @@
 
 namespace kxdriver {
 
+KXString ContextMessage(const wchar_t* lpContext, const wchar_t* lpMessage)
+{
+    if (!lpContext)
+        return KXString(lpMessage ? lpMessage : L"");
+    if (!lpMessage)
+        return KXString(lpContext);
+    return KXString(lpContext) + L"\r\n" + lpMessage;
+}
+
+CError ErrorRecord(eErrorLevel level, const KXString& number, const wchar_t* lpContext, const wchar_t* lpMessage)
+{
+    CError error;
+    error.m_eErrorLevel = level;
+    error.m_szErrorNumber = number;
+    error.m_szErrorMessage = ContextMessage(lpContext, lpMessage);
+    return error;
+}
+
 KXString EvaluateProfileText(CDriverBase& driver, const KXString& text)
 {
     KXString value = text;
@@ -31,7 +49,7 @@ bool JobStatement(CDatabaseDriver& driver, CXact* pXact, int& nMaxRowCount, __in
     if (!xact)
         return false;
     nMaxRowCount = xact->m_nMaxRowCount;
-    if (xact->GetSQLType() != -1002) {
+    if (xact->GetSQLType() != KX_SQLTYPE_EXECUTE_PREPARED) {
         nHandle = xact->m_nStatementData;
         return true;
     }

@@ -92,13 +92,12 @@ KXString NewPathFor(const KXString& path)
 
 // Deletes a worker after removing its prepared script from the engine.
 template <typename T>
-void DiscardWorker(T*& worker)
+void DiscardWorker(std::unique_ptr<T>& worker)
 {
     if (!worker)
         return;
     kxsql::RemoveScript(*worker, worker->m_hSQL);
-    delete worker;
-    worker = nullptr;
+    worker.reset();
 }
 
 template <typename T>
@@ -158,9 +157,8 @@ bool RewriteStatement(CKXArchive& in, CKXArchive& out, const KXString& type, CLa
 }  // namespace
 
 CSQLFileXact::CSQLFileXact()
-    : m_pSQLFileArchive(nullptr), m_pPrepareSQLXact(nullptr), m_pExecutePreparedSQLXact(nullptr),
-      m_pSQLXact(nullptr), m_pSQLStatementExecXact(nullptr), m_pSQLStatementPrepXact(nullptr), m_nMaxRowCount(-1),
-      m_nXactCount(-1), m_ModifyTime(wxDateTime::Today()), m_pXMLReader(nullptr), m_nStatementNumber(0)
+    : m_pPrepareSQLXact(nullptr), m_pSQLStatementPrepXact(nullptr), m_nMaxRowCount(-1), m_nXactCount(-1),
+      m_ModifyTime(wxDateTime::Today()), m_nStatementNumber(0)
 {
     m_nSQLType = KX_SQLTYPE_FILE;
     m_nDriverType = 1;
@@ -184,20 +182,11 @@ CSQLFileXact& CSQLFileXact::operator=(const CSQLFileXact& other)
 
 CSQLFileXact::~CSQLFileXact()
 {
-    delete m_pSQLFileArchive;
-    delete m_pXMLReader;
     for (auto& entry : m_StatementMap.m_ZRVMap)
         delete entry.second;
     m_StatementMap.RemoveAll();
-    for (auto& entry : m_SQLXactMap.m_ZRVMap) {
-        if (entry.second == m_pSQLXact)
-            m_pSQLXact = nullptr;
-        delete entry.second;
-    }
+    // The plain worker the map keeps is m_pSQLXact's.
     m_SQLXactMap.RemoveAll();
-    delete m_pExecutePreparedSQLXact;
-    delete m_pSQLXact;
-    delete m_pSQLStatementExecXact;
 }
 
 void CSQLFileXact::ReportError(eErrorLevel level, const KXString& text) { kxsql::Report(*this, level, text); }
@@ -268,10 +257,8 @@ BOOL CSQLFileXact::PreExecute()
 {
     if (!CXact::PreExecute())
         return 0;
-    delete m_pSQLFileArchive;
-    m_pSQLFileArchive = nullptr;
-    delete m_pXMLReader;
-    m_pXMLReader = nullptr;
+    m_pSQLFileArchive.reset();
+    m_pXMLReader.reset();
     m_nStatementNumber = 0;
 
     const KXString received = ReceivedCopyOf(m_szFileName, true);
@@ -285,30 +272,29 @@ BOOL CSQLFileXact::PreExecute()
         return 0;
     }
 
-    m_pSQLFileArchive = new CXMLArchive(m_szFileName, CKXArchive::load);
-    m_pXMLReader = new SAXParse;
+    m_pSQLFileArchive.reset(new CXMLArchive(m_szFileName, CKXArchive::load));
+    m_pXMLReader.reset(new SAXParse);
     if (m_pXMLReader->Parse(m_szFileName) < 0) {
         ReportError(CRITICAL_LEVEL, m_pXMLReader->GetErrorMsg());
         return 0;
     }
 
-    delete m_pExecutePreparedSQLXact;
-    m_pExecutePreparedSQLXact = nullptr;
+    m_pExecutePreparedSQLXact.reset();
     DiscardWorker(m_pSQLStatementExecXact);
 
-    m_pSQLStatementExecXact = new CSQLStatementXact;
-    InitializeWorker(m_pSQLStatementExecXact, m_pSQLStatementExecXact->m_nMaxRowCount);
+    m_pSQLStatementExecXact.reset(new CSQLStatementXact);
+    InitializeWorker(m_pSQLStatementExecXact.get(), m_pSQLStatementExecXact->m_nMaxRowCount);
     m_pSQLStatementExecXact->PreBenchmark();
     m_pSQLStatementExecXact->PreIteration();
 
-    m_pExecutePreparedSQLXact = new CExecutePreparedSQLXact;
-    InitializeWorker(m_pExecutePreparedSQLXact, m_pExecutePreparedSQLXact->m_nMaxRowCount);
+    m_pExecutePreparedSQLXact.reset(new CExecutePreparedSQLXact);
+    InitializeWorker(m_pExecutePreparedSQLXact.get(), m_pExecutePreparedSQLXact->m_nMaxRowCount);
     m_pExecutePreparedSQLXact->PreBenchmark();
     m_pExecutePreparedSQLXact->PreIteration();
 
     if (!m_pSQLXact) {
-        m_pSQLXact = new CSQLXact;
-        InitializeWorker(m_pSQLXact, m_pSQLXact->m_nMaxRowCount);
+        m_pSQLXact.reset(new CSQLXact);
+        InitializeWorker(m_pSQLXact.get(), m_pSQLXact->m_nMaxRowCount);
     }
     return 1;
 }
@@ -376,7 +362,7 @@ CXact* CSQLFileXact::GetNextXactToExecute()
 CXact* CSQLFileXact::NextExecuteSQL()
 {
     CKXArchive& ar = *m_pSQLFileArchive;
-    CSQLXact* worker = m_pSQLXact;
+    CSQLXact* worker = m_pSQLXact.get();
     if (!worker)
         return nullptr;
     ar >> CElement(L"NAME") >> worker->m_szXactName;
@@ -407,7 +393,7 @@ CXact* CSQLFileXact::NextExecuteSQL()
 CXact* CSQLFileXact::NextExecutePreparedSQL()
 {
     CKXArchive& ar = *m_pSQLFileArchive;
-    CSQLStatementXact* worker = m_pSQLStatementExecXact;
+    CSQLStatementXact* worker = m_pSQLStatementExecXact.get();
     if (!worker)
         return nullptr;
     worker->m_BindParameters.PostIteration();
@@ -472,14 +458,14 @@ void CSQLFileXact::ReleaseStatementWorkers()
 
 void CSQLFileXact::ReleasePlainWorkers()
 {
+    // The map keeps only the plain worker, which goes with it.
     for (auto& entry : m_SQLXactMap.m_ZRVMap) {
         CSQLXact* worker = entry.second;
         worker->PostIteration();
         worker->PostBenchmark();
-        if (worker == m_pSQLXact)
-            m_pSQLXact = nullptr;
-        delete worker;
     }
+    if (!m_SQLXactMap.IsEmpty())
+        m_pSQLXact.reset();
     m_SQLXactMap.RemoveAll();
     m_szScriptSource.Empty();
 }
@@ -507,14 +493,12 @@ BOOL CSQLFileXact::PostIteration()
 
 BOOL CSQLFileXact::PostBenchmark()
 {
-    delete m_pSQLFileArchive;
-    m_pSQLFileArchive = nullptr;
+    m_pSQLFileArchive.reset();
     ReleaseStatementWorkers();
     ReleasePlainWorkers();
     if (m_pExecutePreparedSQLXact) {
         m_pExecutePreparedSQLXact->PostBenchmark();
-        delete m_pExecutePreparedSQLXact;
-        m_pExecutePreparedSQLXact = nullptr;
+        m_pExecutePreparedSQLXact.reset();
     }
     if (m_pSQLXact) {
         m_pSQLXact->PostBenchmark();

@@ -1,17 +1,17 @@
 // Helpers shared by the SQL jobs.
 #pragma once
 
+#include "KXCoreFunctions.h"
 #include "KXDatabaseDriver.h"
 #include "KXError.h"
 #include "KXScriptEngine.h"
 #include "KXXact.h"
 
-#include <cwchar>
 
 namespace kxsql {
 
-inline int LeadingInt(const KXString& text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
-inline __int64 LeadingInt64(const KXString& text) { return std::wcstoll(text, nullptr, 10); }
+using CoreFunctions::LeadingInt;
+using CoreFunctions::LeadingInt64;
 
 inline bool IsKey(const KXString& key, const wchar_t* name) { return key.CompareNoCase(name) == 0; }
 

@@ -42,7 +42,7 @@ KXString MissingStatementText(const CXact& job, const KXString& name, const wcha
     CDriverBase* driver = job.GetDriver();
     CTestParms* parms = driver ? driver->GetTestParms() : nullptr;
     KXString text;
-    if (!parms || (parms->GetProfile() && parms->GetProfile()->GetDriverID() == 1)) {
+    if (!parms || (parms->GetProfile() && parms->GetProfile()->GetDriverID() == KX_DRIVER_SERVER_1)) {
         text.LoadString(251);
         return text;
     }

@@ -14,11 +14,11 @@ KXString KXGetProfileSecret(const CProfile* pProfile)
     if (auto* my = dynamic_cast<const CMySQLProfile*>(pProfile))
         return my->GetPassword();
     switch (pProfile->GetDriverID()) {
-    case 4:
-    case 11:
-    case 12:
+    case KX_DRIVER_DATA_SOURCE_4:
+    case KX_DRIVER_DATA_SOURCE_11:
+    case KX_DRIVER_DATA_SOURCE_12:
         return pProfile->GetText3();
-    case 9:
+    case KX_DRIVER_ORACLE:
         return pProfile->GetText4();
     default:
         return KXString();

@@ -38,6 +38,8 @@ TEST(BindParameter, PlaceholdersFoundInSQL)
         {L"SELECT 1 /* :hidden */ FROM t WHERE a = :A /* ? */", {L":A"}},
         {L"UPDATE t SET a = :a,\n b = :b\n WHERE c = @c", {L":a", L":b", L"@c"}},
         {L"SELECT f(:a) FROM t WHERE x = 'it''s' AND y = :b", {L":a", L":b"}},
+        // The quote that ends a name opens a literal: the scan goes on from it.
+        {L"SELECT * FROM t WHERE y=:d||'z' AND w=:e", {L":d||", L":e"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(W(c.sql));

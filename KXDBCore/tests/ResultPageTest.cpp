@@ -1,4 +1,5 @@
 #include "DBCoreTestUtil.h"
+#include "WideCapture.h"
 
 #include <sstream>
 
@@ -18,8 +19,8 @@ std::wstring Page(DriverFixture& f, int requested, CDBResultsToHTML* writer = nu
     page.SetDriver(&f.driver);
     page.SetRequestedRows(requested);
     page.SetTimeStamp(1700000000);
-    std::wostringstream out;
-    page.FetchAllToHTML(out);
+    kxtest::WideCapture out;
+    page.FetchAllToHTML(out.Stream());
     f.driver.CloseSQL();
     return out.str();
 }

@@ -3,6 +3,7 @@
 #include "KXArchive.h"
 #include "KXJobCycle.h"
 #include "KXUserXact.h"
+#include "WideCapture.h"
 
 #include <sstream>
 
@@ -310,8 +311,8 @@ TEST(StatementXact, DetailsAndPreparationLineMaskThePassword)
     job.SetVirtualStationID(2);
     job.SetSQL(L"SELECT '$KXPassword()'");
     job.GetBindParameters()->Add(NewBind(L":a", L"x"));
-    std::wostringstream results;
-    job.SetResultsFile(&results);
+    kxtest::WideCapture results;
+    job.SetResultsFile(&results.Stream());
     job.SetOutputResults(TRUE);
     ASSERT_TRUE(job.PreBenchmark());
     ASSERT_TRUE(job.PreIteration());

@@ -108,6 +108,46 @@ TEST_F(ScriptLibrary, EveryFunctionHasItsPairRecordAndConstructorData)
               categories);
 }
 
+TEST_F(ScriptLibrary, ConstructorTextsAreThoseOfTheMasterTable)
+{
+    // Rows written out as the table states them, apart from the library's
+    // own table.
+    const struct {
+        int place;
+        const char* name;
+        const wchar_t* category;
+        const wchar_t* codes;
+        const wchar_t* syntax;
+        const wchar_t* description;
+    } rows[] = {
+        {1, "SetGlobalVar", L"Test Info", L"ss", L"$KXSetGlobalVar(\"VarName\",\"Value\")",
+         L"Stores an identifier with a value for later use by $KXGetGlobalVar."},
+        {15, "RandStr", L"Random Strings", L"nK", L"$KXRandStr( n, constant, [1..255], [1..255] )",
+         L"Generates a random string of length n."},
+        {22, "Date", L"Dates and Numbers", L"S", L"$KXDate(\"mm/dd/yyyy\", \"mm/dd/yyyy\")",
+         L"Generates a random date between a start and an end date."},
+        {40, "Phone", L"Names and Addresses", L"", L"$KXPhone", L"Randomly generates a phone number."},
+        {44, "Node", L"Test Info", L"", L"test", L"Generates node number of the current user."},
+        {57, "Format", L"Numerical Manipulation", L"sN", L"$KXFormat(Format string, n1, n2, ..., n16)",
+         L"Formats a series of numbers."},
+        {60, "Prod", L"Numerical Manipulation", L"F", L"$KXProd(f1, f2, f3, ...)", L"Multiplies a series of numbers."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(KXString(row.name), m_Library.GetAt(row.place - 1).name);
+        const std::string name(row.name);
+        auto create = reinterpret_cast<CreateFn>(KXGetProcAddress(m_Library.GetHandle(), ("CreateCKX" + name).c_str()));
+        auto destroy = reinterpret_cast<DeleteFn>(KXGetProcAddress(m_Library.GetHandle(), ("DeleteCKX" + name).c_str()));
+        ASSERT_TRUE(create && destroy);
+        CScriptObject* pObject = create(nullptr, 0);
+        EXPECT_EQ(KXString(row.category), pObject->GetCategory());
+        EXPECT_EQ(KXString(row.codes), pObject->GetParmDef());
+        EXPECT_EQ(KXString(row.syntax), pObject->GetParameterDesc());
+        EXPECT_EQ(KXString(row.description), pObject->GetDescription());
+        destroy(pObject);
+    }
+}
+
 TEST_F(ScriptLibrary, DescriptorsFollowTheirOrder)
 {
     auto create = reinterpret_cast<CreateFn>(KXGetProcAddress(m_Library.GetHandle(), "CreateCKXRandStr"));

@@ -1,7 +1,6 @@
 # $KXProfile, with a driver library that answers the server-name query.
 add_library(KXScriptsTestDriver SHARED ${CMAKE_CURRENT_LIST_DIR}/ProfileTestDriver.cpp)
-target_include_directories(KXScriptsTestDriver PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
-target_link_libraries(KXScriptsTestDriver PRIVATE KXCore KXDBCore)
+target_link_libraries(KXScriptsTestDriver PRIVATE KXCore KXDBCore kx_test_common)
 kx_plugin(KXScriptsTestDriver)
 
 kx_test(kxscripts_profile_test LABELS unit

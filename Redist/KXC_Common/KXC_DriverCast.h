@@ -5,16 +5,10 @@
 #pragma once
 
 #include "KXDriverBase.h"
+#include "KXProfile.h"
 #include "KXXact.h"
 
 class CDatabaseDriver;
-
-// Driver numbers of the connection profiles.
-enum enumKXDriverID {
-    KX_DRIVER_ORACLE = 9,
-    KX_DRIVER_MYSQL = 20,
-    KX_DRIVER_POSTGRESQL = 21
-};
 
 // "Oracle", "MySQL", "PostgreSQL"; null for another number.
 const wchar_t* KXC_DriverName(int nDriverID);

@@ -17,6 +17,7 @@
 
 #include "KXBenchmarkProperties.h"
 #include "KXBindParameter.h"
+#include "KXCoreFunctions.h"
 #include "KXDBResults.h"
 #include "KXDatabaseDriver.h"
 #include "KXJobCycle.h"
@@ -83,7 +84,7 @@ inline int UniqueBenchmark()
     return (static_cast<int>(getpid()) % 1000000) * 100 + (++counter % 100);
 }
 
-typedef std::vector<std::vector<KXString>> QueryRows;
+typedef KXTextRows QueryRows;
 
 // Runs a statement through the driver's current statement.
 inline BOOL RunSQL(CDatabaseDriver* driver, const KXString& sql)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DriverContract.h"
+#include "WideCapture.h"
 
 class DriverContract : public ::testing::TestWithParam<kxtest::DriverContractContext> {
 protected:
@@ -190,8 +191,8 @@ TEST_P(DriverContract, WritesTheResultPageUpToTheRowLimit)
     job.SetName(kxtest::UniqueName(L"select"));
     job.SetSQL(sql);
     job.SetMaxRowCount(2);
-    std::wostringstream page;
-    job.SetResultsFile(&page);
+    kxtest::WideCapture page;
+    job.SetResultsFile(&page.Stream());
     job.SetOutputResults(TRUE);
     CKXScriptEngine engine(Parms());
     ASSERT_TRUE(kxtest::RunJobCycle(job, driver, nullptr, 1, &engine).AllSucceeded(1));

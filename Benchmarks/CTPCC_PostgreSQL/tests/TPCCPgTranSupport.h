@@ -6,6 +6,7 @@
 #include "TPCCPgTestSupport.h"
 #include "TPCCPgConsistency.h"
 #include "ScriptedRandom.h"
+#include "WideCapture.h"
 
 #include <deque>
 #include <sstream>
@@ -65,7 +66,7 @@ public:
         m_pJob->SetMaxUserLoad(users);
         m_pJob->SetBenchmark(user.m_pBenchmark);
         m_pJob->SetDriver(&user.m_Driver);
-        m_pJob->SetResultsFile(&m_Out);
+        m_pJob->SetResultsFile(&m_Out.Stream());
         m_pJob->SetOutputResults(TRUE);
         m_pJob->SetRandomGenerator(&m_Random);
         m_bStarted = m_pJob->PreBenchmark() != FALSE;
@@ -104,6 +105,9 @@ public:
         return lines;
     }
 
+    // Flushes of the results stream in the last execution.
+    int Flushes() const { return m_Out.Flushes(); }
+
     CXact& Job() { return *m_pJob; }
     ScriptedRandom& Random() { return m_Random; }
 
@@ -111,7 +115,7 @@ private:
     CXact* m_pJob;
     bool m_bStarted = false;
     ScriptedRandom m_Random;
-    std::wostringstream m_Out;
+    kxtest::WideCapture m_Out;
 };
 
 // Joins draw lists.

@@ -378,6 +378,7 @@ TEST_F(TPCCPgTran, DeliveryDeliversTheOldestOrderOfEveryDistrict)
 
     const auto report = delivery.Lines();
     ASSERT_EQ(report.size(), 10u);
+    EXPECT_EQ(delivery.Flushes(), 10) << "each line is ended and flushed";
     for (size_t d = 0; d < 10; ++d) {
         const auto& row = oldest[d];
         SCOPED_TRACE(row[0]);

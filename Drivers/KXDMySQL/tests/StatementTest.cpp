@@ -176,6 +176,27 @@ TEST_F(MyStatement, ReadsColumnsAsText)
     EXPECT_EQ(Value(sql), L"2024-1-31 9:5:0");
 }
 
+TEST_F(MyStatement, ReadsDatesAsTheCoresDateType)
+{
+    const KXString table = Table(L"TS timestamp NULL");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES ('2024-01-31 09:05:07')", table);
+    ASSERT_TRUE(kxtest::RunSQL(driver, sql));
+    sql.Format(L"SELECT TS, CAST('2024-02-29' AS DATE), CAST(NULL AS DATE), 7 FROM %s", table);
+    std::unique_ptr<CStatement> select(driver->CreateStatement());
+    ASSERT_TRUE(select->Prepare(sql.ToUTF8().c_str(), nullptr));
+    ASSERT_TRUE(select->Execute());
+    CResultSet* results = select->m_pResultSet.get();
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(results->FetchRow());
+    EXPECT_EQ(results->GetDatetime(0), kxDateTime(2024, 1, 31, 9, 5, 7));
+    EXPECT_EQ(results->GetDatetime(1), kxDateTime(2024, 2, 29));
+    // NULL, a number and a column that is not there give the zero date.
+    EXPECT_EQ(results->GetDatetime(2), kxDateTime());
+    EXPECT_EQ(results->GetDatetime(3), kxDateTime());
+    EXPECT_EQ(results->GetDatetime(4), kxDateTime());
+}
+
 TEST_F(MyStatement, RefusesTooFewBindParameters)
 {
     const KXString table = Table(L"A int, B int, C int");

@@ -128,6 +128,16 @@ TEST_F(PgDriver, AnswersTheServerVersionAndProperties)
     EXPECT_EQ(value, L"Unknown");
     EXPECT_FALSE(properties.Lookup(L"", value));
 
+    // Queries that fail leave their keys out and write no entry without a name.
+    ASSERT_TRUE(driver->BeginTransaction());
+    EXPECT_FALSE(driver->ExecuteDirect(L"SELECT 1/0"));
+    CZRVMapStringToString failed;
+    EXPECT_FALSE(driver->GetServerProperties(failed));
+    EXPECT_FALSE(failed.Lookup(L"", value));
+    EXPECT_FALSE(failed.Lookup(L"Database Size", value));
+    EXPECT_TRUE(failed.Lookup(L"Host Memory", value));
+    EXPECT_TRUE(driver->RollBackTransaction());
+
     CProfileInfo* info = driver->GetProfileInfo();
     EXPECT_EQ(info->m_szVendor, L"PostgreSQL");
     EXPECT_TRUE(info->m_ProfileMap.Lookup(L"Server", value));
@@ -326,7 +336,7 @@ TEST_F(PgDriver, IsEnteredThroughTheLibraryExports)
     ASSERT_TRUE(getVendor(&created, FALSE));
     ASSERT_NE(created, nullptr);
     std::unique_ptr<CTestParms> parms = pgtest::Parms(kxtest::PostgreSQL());
-    EXPECT_TRUE(created->Connect(parms.get()));
+    EXPECT_TRUE(created->ConnectDriver(parms.get()));
     CBenchmarkLoadProgressManager* progress = nullptr;
     ASSERT_TRUE(newProgress(created, &progress));
     progress->SetBenchmarkName(kxtest::UniqueBenchmark());

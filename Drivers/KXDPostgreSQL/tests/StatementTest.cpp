@@ -4,6 +4,7 @@
 #include "PgTestSupport.h"
 
 #include "KXSQLXact.h"
+#include "WideCapture.h"
 
 #include <wx/datetime.h>
 
@@ -233,8 +234,8 @@ TEST_F(PgStatement, LeavesAPreparedStatementToItsOwner)
     CSQLStatementXact job;
     job.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
     job.SetPreparedSQLName(L"seven");
-    std::wostringstream page;
-    job.SetResultsFile(&page);
+    kxtest::WideCapture page;
+    job.SetResultsFile(&page.Stream());
     job.SetOutputResults(TRUE);
     EXPECT_TRUE(driver->DynamicSQL(&job));
     EXPECT_NE(page.str().find(L"7"), std::wstring::npos);

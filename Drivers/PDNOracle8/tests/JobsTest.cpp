@@ -7,6 +7,7 @@
 #include "KXSQLXact.h"
 #include "KXScriptEngine.h"
 #include "KXSettings.h"
+#include "WideCapture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +48,8 @@ TEST_F(JobsTest, PlainSQLJobsWriteTheirRowsAndFailWithTheirStatement)
     CSQLXact job;
     job.SetName(L"query");
     job.SetSQL(L"SELECT a, b FROM t WHERE u = $KXUserID();");
-    std::wostringstream page;
-    job.SetResultsFile(&page);
+    kxtest::WideCapture page;
+    job.SetResultsFile(&page.Stream());
     job.SetOutputResults(TRUE);
     EXPECT_TRUE(Run(job, 2).AllSucceeded(2)) << ::testing::PrintToString(errors.Messages());
     EXPECT_EQ(Executed(), (std::vector<std::string>(2, "SELECT a, b FROM t WHERE u = 5")));

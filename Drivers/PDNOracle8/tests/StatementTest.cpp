@@ -97,6 +97,27 @@ TEST_F(OracleTest, ChangesCommitOnSuccessAndQueriesDoNot)
     EXPECT_EQ(si::Counts(si::HandleKind::Stmt).live, 0u);
 }
 
+TEST_F(OracleTest, ANewStatementReplacesTheOpenOneAndItsColumns)
+{
+    ConnectQuietly();
+    si::On("SELECT a, b, c FROM t").Rows({{1, 2, 3}});
+    si::On("SELECT d FROM t").Rows({{4}});
+    driver->SetSQL(L"SELECT a, b, c FROM t", nullptr);
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    ASSERT_TRUE(driver->FetchRow());
+    EXPECT_EQ(driver->m_column.GetSize(), 3);
+
+    // Preparing anew closes the open statement instead of losing its handle.
+    driver->SetSQL(L"SELECT d FROM t", nullptr);
+    ASSERT_TRUE(driver->PrepareSQL());
+    EXPECT_EQ(si::Counts(si::HandleKind::Stmt).live, 1u);
+    // Executing drops the columns of the statement before.
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    ASSERT_TRUE(driver->FetchRow());
+    EXPECT_EQ(driver->m_column.GetSize(), 1);
+    driver->CloseSQL();
+}
+
 TEST_F(OracleTest, BindsByNameAndPositionWithTheValuesOfEachExecution)
 {
     ConnectQuietly();

@@ -252,9 +252,9 @@ CProfile* CTestDefinition::CreateProfile(KXString& error) const
 {
     CProfile* profile;
     switch (m_nDriverID) {
-    case 9: profile = new COracleProfile; break;
-    case 20: profile = new CMySQLProfile; break;
-    case 21: profile = new CPostgreSQLProfile; break;
+    case KX_DRIVER_ORACLE: profile = new COracleProfile; break;
+    case KX_DRIVER_MYSQL: profile = new CMySQLProfile; break;
+    case KX_DRIVER_POSTGRESQL: profile = new CPostgreSQLProfile; break;
     default: profile = new CProfile(m_nDriverID); break;
     }
     profile->SetDriverID(m_nDriverID);

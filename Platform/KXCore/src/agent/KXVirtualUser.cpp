@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 
 namespace kxrun {
 
@@ -139,10 +141,21 @@ unsigned int UserSeed(int runID, int user, size_t stream)
 // ---------------------------------------------------------------------------
 // The user
 
+namespace {
+
+// A job's results file, kept in memory and sent on after each step.
+struct ResultsFile {
+    ResultsFile() { static_cast<std::wios&>(stream).rdbuf(&buffer); }
+    std::wstringbuf buffer;
+    std::wofstream stream;
+};
+
+}  // namespace
+
 struct VirtualUser::Job {
     CXact* xact = nullptr;
     std::unique_ptr<CXact> owned;                    // SQL jobs; benchmark jobs belong to the benchmark
-    std::unique_ptr<std::wostringstream> results;
+    std::unique_ptr<ResultsFile> results;
 };
 
 VirtualUser::VirtualUser(int user, const UserPlan& plan, RunShared& shared)
@@ -188,7 +201,7 @@ void VirtualUser::Cancel()
         job.xact->RequestCancel();
     if (m_pDriver) {
         m_pDriver->SignalStop();
-        m_pDriver->CancelSQL();
+        m_pDriver->CancelQuery();
     }
 }
 
@@ -214,7 +227,7 @@ bool VirtualUser::Prepare()
     pDriver->SetNode();
     if (m_Shared.StopRequested())
         return false;
-    if (!pDriver->Connect(&m_TestParms)) {
+    if (!pDriver->ConnectDriver(&m_TestParms)) {
         KXString text;
         text.Format(L"User %d could not connect to the database.", m_nUser);
         Fail(text);
@@ -312,8 +325,8 @@ bool VirtualUser::CreateJobs()
         xact->SetXactSetNumber(setNumber);
         xact->SetXactSetCount(test.m_Benchmark.m_nSetCount);
         if (test.m_bOutputResults) {
-            job.results.reset(new std::wostringstream);
-            xact->SetResultsFile(job.results.get());
+            job.results.reset(new ResultsFile);
+            xact->SetResultsFile(&job.results->stream);
             xact->SetOutputResults(TRUE);
         }
         m_TestParms.GetXactList().Add(xact);
@@ -389,10 +402,10 @@ void VirtualUser::RunJob(int index)
         Record(index, ok, response, elapsed);
 
     if (job.results) {
-        const std::wstring text = job.results->str();
+        const std::wstring text = job.results->buffer.str();
         if (!text.empty()) {
             m_Shared.ReportResultText(m_nUser, index, KXString(text));
-            job.results->str(std::wstring());
+            job.results->buffer.str(std::wstring());
         }
     }
     if (!xact->PostIteration())

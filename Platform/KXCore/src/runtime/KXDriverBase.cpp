@@ -37,7 +37,8 @@ bool IsErrorLevel(eErrorLevel level) { return level != INFO_LEVEL && level != WA
 
 CDriverBase::CDriverBase()
     : m_pCTestParms(nullptr), m_nCurrentNode(-1), m_hStopEvent(KXCreateEvent(nullptr, TRUE, FALSE, nullptr)),
-      m_bReconnecting(0), m_bConnected(0), m_nErrorStatus(0), m_nNoErrorStatus(0), m_nLastErrorNumber(0)
+      m_bReconnecting(0), m_bConnected(0), m_nErrorStatus(0), m_nNoErrorStatus(0), m_nLastErrorNumber(0),
+      m_StatementLayer{nullptr, nullptr, nullptr}
 {
 }
 
@@ -79,13 +80,17 @@ BOOL CDriverBase::Reconnect()
     return logon();
 }
 
-BOOL CDriverBase::Commit() { return ExecuteDirect(L"COMMIT"); }
+BOOL CDriverBase::Commit()
+{
+    return m_StatementLayer.pfnExecuteDirect ? m_StatementLayer.pfnExecuteDirect(*this, L"COMMIT") : FALSE;
+}
 
 void CDriverBase::logoff() { m_bConnected = 0; }
 
 BOOL CDriverBase::CancelQuery()
 {
-    CancelSQL();
+    if (m_StatementLayer.pfnCancelSQL)
+        m_StatementLayer.pfnCancelSQL(*this);
     return TRUE;
 }
 
@@ -136,6 +141,13 @@ BOOL CDriverBase::IsDDL(KXString szSQL)
         if (word.CompareNoCase(w) == 0)
             return TRUE;
     return FALSE;
+}
+
+BOOL CDriverBase::ConnectDriver(wxObject* pCTestParmsObj)
+{
+    if (m_StatementLayer.pfnConnect)
+        return m_StatementLayer.pfnConnect(*this, pCTestParmsObj);
+    return Connect(pCTestParmsObj);
 }
 
 BOOL CDriverBase::Connect(wxObject* pCTestParmsObj)

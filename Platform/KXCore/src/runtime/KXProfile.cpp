@@ -118,7 +118,7 @@ BOOL CProfile::SetSetting(const KXString& key, const KXString& value)
 }
 
 COracleProfile::COracleProfile()
-    : CProfile(9), m_nConnectionMethod(eConnectTNS), m_nConnectAs(eNormal), m_nPort(1521), m_nUseServiceName(1),
+    : CProfile(KX_DRIVER_ORACLE), m_nConnectionMethod(eConnectTNS), m_nConnectAs(eNormal), m_nPort(1521), m_nUseServiceName(1),
       m_nStatspackOption(0), m_nAWROption(0), m_nADDMOption(0), m_nStatisticsLogon(0)
 {
     m_szVendor = L"Oracle";
@@ -149,7 +149,7 @@ BOOL COracleProfile::SetSetting(const KXString& key, const KXString& value)
     return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }
 
-CPostgreSQLProfile::CPostgreSQLProfile() : CProfile(21), m_szPort(L"5432") { m_szVendor = L"PostgreSQL"; }
+CPostgreSQLProfile::CPostgreSQLProfile() : CProfile(KX_DRIVER_POSTGRESQL), m_szPort(L"5432") { m_szVendor = L"PostgreSQL"; }
 
 BOOL CPostgreSQLProfile::SetSetting(const KXString& key, const KXString& value)
 {
@@ -168,7 +168,7 @@ BOOL CPostgreSQLProfile::SetSetting(const KXString& key, const KXString& value)
     return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }
 
-CMySQLProfile::CMySQLProfile() : CProfile(20), m_nPort(3306) { m_szVendor = L"MySQL"; }
+CMySQLProfile::CMySQLProfile() : CProfile(KX_DRIVER_MYSQL), m_nPort(3306) { m_szVendor = L"MySQL"; }
 
 BOOL CMySQLProfile::SetSetting(const KXString& key, const KXString& value)
 {

@@ -2,18 +2,12 @@
 
 #include "KXArchive.h"
 #include "KXBenchmark.h"
+#include "KXCoreFunctions.h"
 #include "KXDriverBase.h"
 #include "KXScriptEngine.h"
 
-#include <cwchar>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact, CKXObject);
-
-namespace {
-
-int LeadingInt(const KXString& text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
-
-}  // namespace
 
 CXact::CXact()
     : m_nXactID(0), m_nXactKind(0), m_nSQLType(0), m_nDriverType(0), m_nImageNumber(0), m_nStatementFlag(0),
@@ -65,9 +59,9 @@ void CXact::SetProperty(KXString& key, KXString& value)
     else if (key.CompareNoCase(L"DESCRIPTION") == 0)
         m_szXactDescription = value;
     else if (key.CompareNoCase(L"XACTID") == 0)
-        m_nXactID = LeadingInt(value);
+        m_nXactID = CoreFunctions::LeadingInt(value);
     else if (key.CompareNoCase(L"WEIGHT") == 0)
-        m_nWeight = LeadingInt(value);
+        m_nWeight = CoreFunctions::LeadingInt(value);
     else
         CKXObject::SetProperty(key, value);
 }
@@ -193,12 +187,12 @@ BOOL CXact::InitializeScript(const KXString& text, int* pHandle)
     return TRUE;
 }
 
-std::wostream& CXact::GetResultsFile()
+std::wofstream& CXact::GetResultsFile()
 {
     if (m_pResultsFile)
         return *m_pResultsFile;
-    // Without a buffer the stream fails every write.
-    thread_local std::wostream discard(nullptr);
+    // A file stream with no file open fails every write.
+    thread_local std::wofstream discard;
     return discard;
 }
 

@@ -3,8 +3,7 @@ set(KX_AGENT_TESTS ${CMAKE_CURRENT_LIST_DIR})
 
 # A driver library and a benchmark plug-in the runner loads through its lists.
 add_library(kxagent_fakedriver SHARED ${KX_AGENT_TESTS}/AgentFakeDriver.cpp)
-target_include_directories(kxagent_fakedriver PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
-target_link_libraries(kxagent_fakedriver PRIVATE KXDBCore)
+target_link_libraries(kxagent_fakedriver PRIVATE KXDBCore kx_test_common)
 kx_plugin(kxagent_fakedriver)
 
 add_library(kxagent_fakebench SHARED ${KX_AGENT_TESTS}/AgentFakeBenchmark.cpp)

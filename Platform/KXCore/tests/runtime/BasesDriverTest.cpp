@@ -13,12 +13,22 @@ public:
         ++logons;
         return logonResult;
     }
-    BOOL ExecuteDirect(const wchar_t* sql) override
+    // A statement layer that records what the core asks of it.
+    void AddStatementLayer()
     {
-        statements.push_back(sql);
-        return TRUE;
+        m_StatementLayer.pfnConnect = [](CDriverBase& d, wxObject* parms) {
+            ++static_cast<FakeDriver&>(d).layerConnects;
+            return static_cast<FakeDriver&>(d).Connect(parms);
+        };
+        m_StatementLayer.pfnCancelSQL = [](CDriverBase& d) { ++static_cast<FakeDriver&>(d).cancels; };
+        m_StatementLayer.pfnExecuteDirect = [](CDriverBase& d, const wchar_t* sql) {
+            static_cast<FakeDriver&>(d).statements.push_back(sql);
+            return TRUE;
+        };
     }
     int logons = 0;
+    int layerConnects = 0;
+    int cancels = 0;
     BOOL logonResult = TRUE;
     std::vector<KXString> statements;
 };
@@ -140,24 +150,35 @@ TEST(DriverBase, ConnectKeepsTestParametersOnly)
 {
     FakeDriver driver;
     CKXObject notParameters;
-    EXPECT_FALSE(driver.Connect(&notParameters));
+    EXPECT_FALSE(driver.ConnectDriver(&notParameters));
     EXPECT_EQ(0, driver.logons);
     EXPECT_EQ(nullptr, driver.GetTestParms());
 
     CTestParms parms;
-    EXPECT_TRUE(driver.Connect(&parms));
+    EXPECT_TRUE(driver.ConnectDriver(&parms));
     EXPECT_EQ(1, driver.logons);
     EXPECT_EQ(&parms, driver.GetTestParms());
 }
 
-TEST(DriverBase, DefaultCommitEndsTheTransaction)
+TEST(DriverBase, TheCoreReachesTheStatementLayer)
 {
     FakeDriver driver;
+    driver.AddStatementLayer();
+    CTestParms parms;
+    EXPECT_TRUE(driver.ConnectDriver(&parms));
+    EXPECT_EQ(1, driver.layerConnects);
+    EXPECT_EQ(1, driver.logons);
+    EXPECT_TRUE(driver.CancelQuery());
+    EXPECT_EQ(1, driver.cancels);
     EXPECT_TRUE(driver.Commit());
     ASSERT_EQ(1u, driver.statements.size());
     EXPECT_EQ(KXString(L"COMMIT"), driver.statements[0]);
-    CDriverBase bare;
-    EXPECT_FALSE(bare.Commit());     // no statement layer: never a false success
+
+    // Without a statement layer: no false success, nothing to cancel.
+    FakeDriver bare;
+    EXPECT_FALSE(bare.Commit());
+    EXPECT_TRUE(bare.CancelQuery());
+    EXPECT_TRUE(bare.statements.empty());
 }
 
 TEST(DriverBase, NodesSpreadUsersOverTheCluster)

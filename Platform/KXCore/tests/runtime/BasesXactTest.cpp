@@ -4,6 +4,7 @@
 #include "KXJobCycle.h"
 #include "KXScriptEngine.h"
 #include "KXUserXact.h"
+#include "WideCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,8 @@ TEST(XactDefaults, ResultRowUsesOneTabBetweenValues)
     EXPECT_FALSE(job.OutputResults());
     job.GetResultsFile() << 12 << tab << L"discarded" << endmessage;   // no stream: nothing happens
 
-    std::wostringstream out;
-    job.SetResultsFile(&out);
+    kxtest::WideCapture out;
+    job.SetResultsFile(&out.Stream());
     EXPECT_FALSE(job.OutputResults());          // output still off
     job.SetOutputResults(TRUE);
     ASSERT_TRUE(job.OutputResults());

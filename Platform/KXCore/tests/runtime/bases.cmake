@@ -7,5 +7,4 @@ kx_test(kxcore_bases_test LABELS unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BasesXactTest.cpp ${CMAKE_CURRENT_LIST_DIR}/BasesDriverTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/BasesBenchmarkTest.cpp ${CMAKE_CURRENT_LIST_DIR}/BasesLibraryTest.cpp
   LIBS KXCore)
-target_include_directories(kxcore_bases_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
 add_dependencies(kxcore_bases_test kxbases_probe)

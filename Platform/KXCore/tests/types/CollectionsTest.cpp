@@ -51,15 +51,35 @@ TEST(CZRVMap, IteratesInKeyOrder)
     EXPECT_TRUE(m.GetValue(L"none").IsEmpty());
 }
 
+namespace {
+
+// An element that counts its own destruction.
+class Counted : public wxObject {
+public:
+    explicit Counted(int& destroyed) : m_rDestroyed(destroyed) {}
+    ~Counted() override { ++m_rDestroyed; }
+
+private:
+    int& m_rDestroyed;
+};
+
+}  // namespace
+
 TEST(CZRVMap, DoesNotOwnPointees)
 {
-    wxObject* obj = new wxObject;
+    int destroyed = 0;
+    Counted* element = new Counted(destroyed);
     {
         CZRVMapStringToOb m;
-        m.SetAt(L"o", obj);
+        m.SetAt(L"o", element);
+        m.RemoveKey(L"o");
+        m.SetAt(L"o", element);
+        m.RemoveAll();
+        m.SetAt(L"o", element);
     }
-    delete obj;   // still alive: deleting it is valid (checked by sanitizers/valgrind)
-    SUCCEED();
+    EXPECT_EQ(destroyed, 0) << "the map deleted an element";
+    delete element;
+    EXPECT_EQ(destroyed, 1);
 }
 
 TEST(CZRVArray, AddGetAtAndBounds)
