@@ -69,7 +69,7 @@ public:
 
     bool Exec(const std::string& sql)
     {
-        const bool ok = m_Check.driver && m_Check.driver->ExecuteDirect(KXString(sql.c_str()));
+        const bool ok = m_Check.driver && mytest::My(m_Check)->ExecuteDirect(KXString(sql.c_str()));
         EXPECT_TRUE(ok) << sql;
         return ok;
     }
