@@ -1,395 +1,80 @@
 #include "SlotProbes.h"
 
 // Every override records its own name and does nothing else.
-
-bool CSlotProbeDriver::IsClusterDatabase()
-{
-    m_pLastCall = "IsClusterDatabase";
-    return false;
-}
-
-int CSlotProbeDriver::GetNodeNumber()
-{
-    m_pLastCall = "GetNodeNumber";
-    return 0;
-}
-
-void CSlotProbeDriver::HandleError(CError*)
-{
-    m_pLastCall = "HandleError";
-}
-
-BOOL CSlotProbeDriver::logon()
-{
-    m_pLastCall = "logon";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::Reconnect()
-{
-    m_pLastCall = "Reconnect";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::Commit()
-{
-    m_pLastCall = "Commit";
-    return 0;
-}
-
-void CSlotProbeDriver::logoff()
-{
-    m_pLastCall = "logoff";
-}
-
-BOOL CSlotProbeDriver::CancelQuery()
-{
-    m_pLastCall = "CancelQuery";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PreBenchmark()
-{
-    m_pLastCall = "PreBenchmark";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PostBenchmark()
-{
-    m_pLastCall = "PostBenchmark";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PreIteration()
-{
-    m_pLastCall = "PreIteration";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PostIteration()
-{
-    m_pLastCall = "PostIteration";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PreUserSession(CUserXact*)
-{
-    m_pLastCall = "PreUserSession";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PostUserSession()
-{
-    m_pLastCall = "PostUserSession";
-    return 0;
-}
-
-int CSlotProbeDriver::SetNode()
-{
-    m_pLastCall = "SetNode";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::IgnoreError()
-{
-    m_pLastCall = "IgnoreError";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::DeadlockError()
-{
-    m_pLastCall = "DeadlockError";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::ReconnectError()
-{
-    m_pLastCall = "ReconnectError";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::CheckBenchmarkObjects(CBenchmarkObjectArray*, int)
-{
-    m_pLastCall = "CheckBenchmarkObjects";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PerformCheckpoint()
-{
-    m_pLastCall = "PerformCheckpoint";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::DynamicSQL(CXact*)
-{
-    m_pLastCall = "DynamicSQL";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::IsDDL(KXString)
-{
-    m_pLastCall = "IsDDL";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::Flush()
-{
-    m_pLastCall = "Flush";
-    return 0;
-}
-
-void CSlotProbeDriver::CollectStatistics()
-{
-    m_pLastCall = "CollectStatistics";
-}
-
-void CSlotProbeDriver::ProcessStatistics(CTestRunHistory*)
-{
-    m_pLastCall = "ProcessStatistics";
-}
-
-BOOL CSlotProbeDriver::CheckDumpFolder(KXString, KXString)
-{
-    m_pLastCall = "CheckDumpFolder";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::CheckBenchmarkObjectRows(CBenchmarkObjectArray*)
-{
-    m_pLastCall = "CheckBenchmarkObjectRows";
-    return 0;
-}
-
-HRESULT CSlotProbeDriver::PerformanceProbe(float&, float&)
-{
-    m_pLastCall = "PerformanceProbe";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::GetServerProperties(CZRVMapStringToString&)
-{
-    m_pLastCall = "GetServerProperties";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::UpdateBenchmarkObjectStatistics(CBenchmarkObjectArray*)
-{
-    m_pLastCall = "UpdateBenchmarkObjectStatistics";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::DropTable(KXString)
-{
-    m_pLastCall = "DropTable";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::CreateHistoryTable(KXString, int)
-{
-    m_pLastCall = "CreateHistoryTable";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::CreateBackupTable(KXString, KXString)
-{
-    m_pLastCall = "CreateBackupTable";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::CreateTableFromBackup(KXString)
-{
-    m_pLastCall = "CreateTableFromBackup";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::TableBackupExist(KXString)
-{
-    m_pLastCall = "TableBackupExist";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::DropTableBackup(KXString)
-{
-    m_pLastCall = "DropTableBackup";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::GetBenchmarkProperties(const wchar_t*, CBenchmarkProperties&)
-{
-    m_pLastCall = "GetBenchmarkProperties";
-    return 0;
-}
-
-void CSlotProbeDriver::SetSQL(const wchar_t*, CBindParameterArray*)
-{
-    m_pLastCall = "SetSQL";
-}
-
-KXString CSlotProbeDriver::GetSQL()
-{
-    m_pLastCall = "GetSQL";
-    return KXString();
-}
-
-void CSlotProbeDriver::CloseSQL()
-{
-    m_pLastCall = "CloseSQL";
-}
-
-int CSlotProbeDriver::GetRows()
-{
-    m_pLastCall = "GetRows";
-    return 0;
-}
-
-int CSlotProbeDriver::GetBytes()
-{
-    m_pLastCall = "GetBytes";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::PrepareStatement(CBindParameterArray*, __int64*)
-{
-    m_pLastCall = "PrepareStatement";
-    return 0;
-}
-
-void CSlotProbeDriver::FreeStatement(__int64, CBindParameterArray*)
-{
-    m_pLastCall = "FreeStatement";
-}
-
-BOOL CSlotProbeDriver::SaveStatement(KXString, __int64, CBindParameterArray*)
-{
-    m_pLastCall = "SaveStatement";
-    return 0;
-}
-
-void CSlotProbeDriver::RemoveStatement(const wchar_t*)
-{
-    m_pLastCall = "RemoveStatement";
-}
-
-BOOL CSlotProbeDriver::ExecuteNonQuery()
-{
-    m_pLastCall = "ExecuteNonQuery";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::ExecuteSQL(BOOL)
-{
-    m_pLastCall = "ExecuteSQL";
-    return 0;
-}
-
-void CSlotProbeDriver::CancelSQL()
-{
-    m_pLastCall = "CancelSQL";
-}
-
-BOOL CSlotProbeDriver::SQLCancelled()
-{
-    m_pLastCall = "SQLCancelled";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::SQLErrored()
-{
-    m_pLastCall = "SQLErrored";
-    return 0;
-}
-
-KXString CSlotProbeDriver::ErrorMessage()
-{
-    m_pLastCall = "ErrorMessage";
-    return KXString();
-}
-
-int CSlotProbeDriver::SQLReturnedRows()
-{
-    m_pLastCall = "SQLReturnedRows";
-    return 0;
-}
-
-bool CSlotProbeDriver::FetchRow()
-{
-    m_pLastCall = "FetchRow";
-    return false;
-}
-
-bool CSlotProbeDriver::RetrieveOneRow(CDBResultRow&)
-{
-    m_pLastCall = "RetrieveOneRow";
-    return false;
-}
-
-CProfileInfo* CSlotProbeDriver::GetProfileInfo()
-{
-    m_pLastCall = "GetProfileInfo";
-    return nullptr;
-}
-
-BOOL CSlotProbeDriver::Connect(wxObject*)
-{
-    m_pLastCall = "Connect";
-    return 0;
-}
-
-BOOL CSlotProbeDriver::IsSyntaxCheckSuppored()
-{
-    m_pLastCall = "IsSyntaxCheckSuppored";
-    return 0;
-}
-
-KXString CSlotProbeDriver::SQLSyntaxCheck(BOOL*)
-{
-    m_pLastCall = "SQLSyntaxCheck";
-    return KXString();
-}
-
-int CSlotProbeDriver::GetDBVersion()
-{
-    m_pLastCall = "GetDBVersion";
-    return 0;
-}
-
-void CSlotProbeDriver::GetMappingDevices(CZRVStringArray&)
-{
-    m_pLastCall = "GetMappingDevices";
-}
-
-BOOL CSlotProbeDriver::TableExist(KXString)
-{
-    m_pLastCall = "TableExist";
-    return 0;
-}
-
-void CSlotProbeResults::SetDriver(CDatabaseDriver*)
-{
-    m_pLastCall = "SetDriver";
-}
-
-void CSlotProbeResults::FetchRows(int)
-{
-    m_pLastCall = "FetchRows";
-}
-
-void CSlotProbeRandGen::SetSeed(long long)
-{
-    m_pLastCall = "SetSeed";
-}
-
-void CSlotProbeRandGen::SetMaxSkips(int)
-{
-    m_pLastCall = "SetMaxSkips";
-}
-
-void CSlotProbeRandGen::SetStartingRow(long long)
-{
-    m_pLastCall = "SetStartingRow";
-}
-
-void CSlotProbeRandGen::SetRndEnd(long long)
-{
-    m_pLastCall = "SetRndEnd";
-}
+#define KX_PROBE(Result, Class, Name, Parameters, Answer) \
+    Result Class::Name Parameters                          \
+    {                                                      \
+        m_pLastCall = #Name;                               \
+        return Answer;                                     \
+    }
+
+KX_PROBE(bool, CSlotProbeDriver, IsClusterDatabase, (), false)
+KX_PROBE(int, CSlotProbeDriver, GetNodeNumber, (), 0)
+KX_PROBE(void, CSlotProbeDriver, HandleError, (CError*), )
+KX_PROBE(BOOL, CSlotProbeDriver, logon, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, Reconnect, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, Commit, (), 0)
+KX_PROBE(void, CSlotProbeDriver, logoff, (), )
+KX_PROBE(BOOL, CSlotProbeDriver, CancelQuery, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PreBenchmark, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PostBenchmark, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PreIteration, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PostIteration, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PreUserSession, (CUserXact*), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PostUserSession, (), 0)
+KX_PROBE(int, CSlotProbeDriver, SetNode, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, IgnoreError, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, DeadlockError, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, ReconnectError, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, CheckBenchmarkObjects, (CBenchmarkObjectArray*, int), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PerformCheckpoint, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, DynamicSQL, (CXact*), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, IsDDL, (KXString), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, Flush, (), 0)
+KX_PROBE(void, CSlotProbeDriver, CollectStatistics, (), )
+KX_PROBE(void, CSlotProbeDriver, ProcessStatistics, (CTestRunHistory*), )
+KX_PROBE(BOOL, CSlotProbeDriver, CheckDumpFolder, (KXString, KXString), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, CheckBenchmarkObjectRows, (CBenchmarkObjectArray*), 0)
+KX_PROBE(HRESULT, CSlotProbeDriver, PerformanceProbe, (float&, float&), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, GetServerProperties, (CZRVMapStringToString&), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, UpdateBenchmarkObjectStatistics, (CBenchmarkObjectArray*), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, DropTable, (KXString), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, CreateHistoryTable, (KXString, int), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, CreateBackupTable, (KXString, KXString), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, CreateTableFromBackup, (KXString), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, TableBackupExist, (KXString), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, DropTableBackup, (KXString), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, GetBenchmarkProperties, (const wchar_t*, CBenchmarkProperties&), 0)
+KX_PROBE(void, CSlotProbeDriver, SetSQL, (const wchar_t*, CBindParameterArray*), )
+KX_PROBE(KXString, CSlotProbeDriver, GetSQL, (), KXString())
+KX_PROBE(void, CSlotProbeDriver, CloseSQL, (), )
+KX_PROBE(int, CSlotProbeDriver, GetRows, (), 0)
+KX_PROBE(int, CSlotProbeDriver, GetBytes, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, PrepareStatement, (CBindParameterArray*, __int64*), 0)
+KX_PROBE(void, CSlotProbeDriver, FreeStatement, (__int64, CBindParameterArray*), )
+KX_PROBE(BOOL, CSlotProbeDriver, SaveStatement, (KXString, __int64, CBindParameterArray*), 0)
+KX_PROBE(void, CSlotProbeDriver, RemoveStatement, (const wchar_t*), )
+KX_PROBE(BOOL, CSlotProbeDriver, ExecuteNonQuery, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, ExecuteSQL, (BOOL), 0)
+KX_PROBE(void, CSlotProbeDriver, CancelSQL, (), )
+KX_PROBE(BOOL, CSlotProbeDriver, SQLCancelled, (), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, SQLErrored, (), 0)
+KX_PROBE(KXString, CSlotProbeDriver, ErrorMessage, (), KXString())
+KX_PROBE(int, CSlotProbeDriver, SQLReturnedRows, (), 0)
+KX_PROBE(bool, CSlotProbeDriver, FetchRow, (), false)
+KX_PROBE(bool, CSlotProbeDriver, RetrieveOneRow, (CDBResultRow&), false)
+KX_PROBE(CProfileInfo*, CSlotProbeDriver, GetProfileInfo, (), nullptr)
+KX_PROBE(BOOL, CSlotProbeDriver, Connect, (wxObject*), 0)
+KX_PROBE(BOOL, CSlotProbeDriver, IsSyntaxCheckSuppored, (), 0)
+KX_PROBE(KXString, CSlotProbeDriver, SQLSyntaxCheck, (BOOL*), KXString())
+KX_PROBE(int, CSlotProbeDriver, GetDBVersion, (), 0)
+KX_PROBE(void, CSlotProbeDriver, GetMappingDevices, (CZRVStringArray&), )
+KX_PROBE(BOOL, CSlotProbeDriver, TableExist, (KXString), 0)
+
+KX_PROBE(void, CSlotProbeResults, SetDriver, (CDatabaseDriver*), )
+KX_PROBE(void, CSlotProbeResults, FetchRows, (int), )
+
+KX_PROBE(void, CSlotProbeRandGen, SetSeed, (long long), )
+KX_PROBE(void, CSlotProbeRandGen, SetMaxSkips, (int), )
+KX_PROBE(void, CSlotProbeRandGen, SetStartingRow, (long long), )
+KX_PROBE(void, CSlotProbeRandGen, SetRndEnd, (long long), )
