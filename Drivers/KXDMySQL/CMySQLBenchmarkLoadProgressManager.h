@@ -23,14 +23,5 @@ protected:
     bool ExecuteBatch(const KXString& sql, const wchar_t* lpContext) override;
     // Commits with the driver's Commit.
     bool EndClaim(bool bCommit) override;
-
-    const wchar_t* ProgressTableText() override;
-    const wchar_t* BlockTableText() override;
-    const wchar_t* LoadedRowsText() override;
-    const wchar_t* PendingBlocksText() override;
-    const wchar_t* ObjectNameText() override;
-    const wchar_t* LockBlockText() override;
-    const wchar_t* PendingBlockText() override;
-    const wchar_t* BlockStatusText() override;
-    const wchar_t* NewBlockText() override;
+    const CLoadProgressTexts& Texts() override;
 };

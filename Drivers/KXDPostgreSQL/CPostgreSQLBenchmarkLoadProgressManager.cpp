@@ -57,75 +57,8 @@ bool CPostgreSQLBenchmarkLoadProgressManager::SetProperty(const KXString& strObj
     return Execute(kxpg::DoBlock(body));
 }
 
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::ProgressTableText()
+const CLoadProgressTexts& CPostgreSQLBenchmarkLoadProgressManager::Texts()
 {
-    return L"Create Table %s (TABLENAME VARCHAR(30) NOT NULL, VERSION INT NOT NULL, SETNUMBER INT NOT NULL, "
-           L"PROP_NAME VARCHAR(50) NOT NULL, PROP_VALUE VARCHAR(255) NULL, "
-           L" PRIMARY KEY (TABLENAME, VERSION, SETNUMBER, PROP_NAME ))";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::BlockTableText()
-{
-    return L"Create Table %s (TABLENAME VARCHAR(30) NOT NULL, CURRENT_BLOCK INT NOT NULL, MAX_BLOCK INT NOT NULL, "
-           L"PRIMARY KEY  (TABLENAME))";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::LoadedRowsText()
-{
-    return L"SELECT TABLENAME, "
-           L"  SUM(CASE PROP_NAME WHEN %s THEN CAST(PROP_VALUE as bigint) END) as LAST_LOADED_BLOCK "
-           L" FROM %s WHERE TABLENAME = %s GROUP BY TABLENAME";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::PendingBlocksText()
-{
-    return L"SELECT TABLENAME, VERSION, SETNUMBER, LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS, TOTAL_LOADED_ROWS FROM ( "
-           L" SELECT TABLENAME, VERSION, SETNUMBER, "
-           L"   MAX(CASE PROP_NAME WHEN %s THEN CAST(PROP_VALUE as bigint) END) as LAST_LOADED_BLOCK, "
-           L"   MAX(CASE PROP_NAME WHEN %s THEN CAST(PROP_VALUE as bigint) END) as LAST_BLOCK_LOADED_ROWS, "
-           L"   MAX(CASE PROP_NAME WHEN %s THEN CAST(PROP_VALUE as bigint) END) as TOTAL_LOADED_ROWS "
-           L" FROM %s WHERE TABLENAME = %s AND PROP_VALUE <> '' GROUP BY TABLENAME, VERSION, SETNUMBER "
-           L") SubSelect WHERE LAST_LOADED_BLOCK IS NOT NULL AND LAST_LOADED_BLOCK > 0 "
-           L"AND LAST_BLOCK_LOADED_ROWS <> %d ORDER BY 1, 2, 3";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::ObjectNameText()
-{
-    return L"BEGIN; UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; "
-           L"UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; COMMIT;";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::LockBlockText()
-{
-    return L"SELECT CURRENT_BLOCK FROM %s  WHERE TABLENAME = %s FOR UPDATE; ";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::PendingBlockText()
-{
-    return L"SELECT VERSION, SETNUMBER, LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS, TOTAL_LOADED_ROWS  "
-           L"    FROM (SELECT TABLENAME, VERSION, SETNUMBER, "
-           L"MAX(CASE PROP_NAME WHEN %s THEN CAST (PROP_VALUE as bigint)ELSE NULL END) LAST_LOADED_BLOCK, "
-           L"\t\t\t\t   MAX(CASE PROP_NAME WHEN %s THEN CAST(PROP_VALUE as bigint) ELSE NULL END) "
-           L"LAST_BLOCK_LOADED_ROWS, "
-           L"\t\t\t\t   MAX(CASE PROP_NAME WHEN %s THEN CAST(PROP_VALUE as bigint) ELSE NULL END) TOTAL_LOADED_ROWS, "
-           L"\t\t\t\t   MAX(CASE PROP_NAME WHEN %s THEN CAST(PROP_VALUE as bigint) ELSE NULL END) BLOCK_STATUS "
-           L"\t\t\tFROM %s WHERE TABLENAME = %s AND VERSION < %d AND PROP_VALUE <> '' "
-           L"GROUP BY TABLENAME, VERSION, SETNUMBER ORDER BY LAST_LOADED_BLOCK "
-           L"\t) SubSelect WHERE LAST_LOADED_BLOCK IS NOT NULL AND LAST_LOADED_BLOCK > 0 "
-           L"AND LAST_BLOCK_LOADED_ROWS <> %d AND BLOCK_STATUS <> '1'; ";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::BlockStatusText()
-{
-    return L"UPDATE %s SET PROP_VALUE = '1' WHERE TABLENAME = %s AND SETNUMBER = %d AND VERSION = %d "
-           L"AND PROP_NAME = %s;";
-}
-
-const wchar_t* CPostgreSQLBenchmarkLoadProgressManager::NewBlockText()
-{
-    return L"UPDATE %s SET PROP_VALUE = '%d' WHERE TABLENAME = %s AND VERSION = %d AND SETNUMBER = %d "
-           L"AND PROP_NAME = %s;"
-           L"UPDATE %s SET PROP_VALUE = '0' WHERE TABLENAME = %s AND VERSION = %d AND SETNUMBER = %d "
-           L"AND PROP_NAME = %s;"
-           L"UPDATE %s SET CURRENT_BLOCK = %d WHERE TABLENAME = %s";
+    static const kxdriver::SQLProgressTexts texts({L"CAST", L" as bigint", L"BEGIN", L"; ", L";", L""});
+    return texts.Table();
 }

@@ -23,14 +23,5 @@ protected:
     // context, and a transaction the text began is rolled back.
     bool ExecuteBatch(const KXString& sql, const wchar_t* lpContext) override;
     bool EndClaim(bool bCommit) override;
-
-    const wchar_t* ProgressTableText() override;
-    const wchar_t* BlockTableText() override;
-    const wchar_t* LoadedRowsText() override;
-    const wchar_t* PendingBlocksText() override;
-    const wchar_t* ObjectNameText() override;
-    const wchar_t* LockBlockText() override;
-    const wchar_t* PendingBlockText() override;
-    const wchar_t* BlockStatusText() override;
-    const wchar_t* NewBlockText() override;
+    const CLoadProgressTexts& Texts() override;
 };

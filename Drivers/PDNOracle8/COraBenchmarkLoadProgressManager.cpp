@@ -109,44 +109,36 @@ bool COraBenchmarkLoadProgressManager::DropTable(const KXString& strTableName)
     return Driver()->DropTable(strTableName) != 0;
 }
 
-// ---- Texts.
+// ---- Texts. The claim runs as one block (GetNextBlock), without the
+// base's step texts.
 
-const wchar_t* COraBenchmarkLoadProgressManager::ProgressTableText()
+const CLoadProgressTexts& COraBenchmarkLoadProgressManager::Texts()
 {
-    return L"Create Table %s (TABLENAME VARCHAR2(30) NOT NULL, VERSION Number NOT NULL, SETNUMBER NUMBER NOT NULL, "
-           L"PROP_NAME VARCHAR2(50) NOT NULL, PROP_VALUE VARCHAR2(255) NULL , "
-           L"PRIMARY KEY(TABLENAME, VERSION, SETNUMBER, PROP_NAME))";
-}
-
-const wchar_t* COraBenchmarkLoadProgressManager::BlockTableText()
-{
-    return L"Create Table %s (TABLENAME VARCHAR2(30) NOT NULL, CURRENT_BLOCK NUMBER NOT NULL, "
-           L"MAX_BLOCK NUMBER NOT NULL, PRIMARY KEY(TABLENAME))";
-}
-
-const wchar_t* COraBenchmarkLoadProgressManager::LoadedRowsText()
-{
-    return L"SELECT TABLENAME,   SUM(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) TOTAL_LOADED_ROWS  "
-           L"FROM %s WHERE TABLENAME = %s GROUP BY TABLENAME";
-}
-
-// Block 0 is a set that has not claimed yet, not a pending block.
-const wchar_t* COraBenchmarkLoadProgressManager::PendingBlocksText()
-{
-    return L"SELECT TABLENAME, VERSION, SETNUMBER, LAST_LOADED_BLOCK, NVL(LAST_BLOCK_LOADED_ROWS, 0), "
-           L"TOTAL_LOADED_ROWS FROM (  SELECT TABLENAME, VERSION, SETNUMBER,    "
-           L"MAX(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) LAST_LOADED_BLOCK,    "
-           L"MAX(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) LAST_BLOCK_LOADED_ROWS,     "
-           L"MAX(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) TOTAL_LOADED_ROWS  "
-           L"FROM %s WHERE TABLENAME = %s GROUP BY TABLENAME, VERSION, SETNUMBER ) "
-           L"WHERE NVL(LAST_BLOCK_LOADED_ROWS, 0) <> %d AND LAST_LOADED_BLOCK IS NOT NULL AND LAST_LOADED_BLOCK > 0 "
-           L"ORDER BY 1, 2, 3";
-}
-
-const wchar_t* COraBenchmarkLoadProgressManager::ObjectNameText()
-{
-    return L"BEGIN UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; "
-           L"UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; END;";
+    static const CLoadProgressTexts texts = {
+        L"Create Table %s (TABLENAME VARCHAR2(30) NOT NULL, VERSION Number NOT NULL, SETNUMBER NUMBER NOT NULL, "
+        L"PROP_NAME VARCHAR2(50) NOT NULL, PROP_VALUE VARCHAR2(255) NULL , "
+        L"PRIMARY KEY(TABLENAME, VERSION, SETNUMBER, PROP_NAME))",
+        L"Create Table %s (TABLENAME VARCHAR2(30) NOT NULL, CURRENT_BLOCK NUMBER NOT NULL, "
+        L"MAX_BLOCK NUMBER NOT NULL, PRIMARY KEY(TABLENAME))",
+        L"SELECT TABLENAME,   SUM(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) TOTAL_LOADED_ROWS  "
+        L"FROM %s WHERE TABLENAME = %s GROUP BY TABLENAME",
+        // Block 0 is a set that has not claimed yet, not a pending block.
+        L"SELECT TABLENAME, VERSION, SETNUMBER, LAST_LOADED_BLOCK, NVL(LAST_BLOCK_LOADED_ROWS, 0), "
+        L"TOTAL_LOADED_ROWS FROM (  SELECT TABLENAME, VERSION, SETNUMBER,    "
+        L"MAX(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) LAST_LOADED_BLOCK,    "
+        L"MAX(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) LAST_BLOCK_LOADED_ROWS,     "
+        L"MAX(Decode(PROP_NAME, %s, TO_NUMBER(PROP_VALUE), NULL)) TOTAL_LOADED_ROWS  "
+        L"FROM %s WHERE TABLENAME = %s GROUP BY TABLENAME, VERSION, SETNUMBER ) "
+        L"WHERE NVL(LAST_BLOCK_LOADED_ROWS, 0) <> %d AND LAST_LOADED_BLOCK IS NOT NULL AND LAST_LOADED_BLOCK > 0 "
+        L"ORDER BY 1, 2, 3",
+        L"BEGIN UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; "
+        L"UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; END;",
+        L"",
+        L"",
+        L"",
+        L"",
+    };
+    return texts;
 }
 
 // ---- Direct calls.

@@ -47,15 +47,7 @@ protected:
         return false;
     }
 
-    const wchar_t* ProgressTableText() override;
-    const wchar_t* BlockTableText() override;
-    const wchar_t* LoadedRowsText() override;
-    const wchar_t* PendingBlocksText() override;
-    const wchar_t* ObjectNameText() override;
-    const wchar_t* LockBlockText() override { return L""; }
-    const wchar_t* PendingBlockText() override { return L""; }
-    const wchar_t* BlockStatusText() override { return L""; }
-    const wchar_t* NewBlockText() override { return L""; }
+    const CLoadProgressTexts& Texts() override;
 
 private:
     COracle8Driver* Driver();

@@ -78,6 +78,38 @@ public:
 
 typedef CZRVArray<CLoadBlock*, CLoadBlock*> CLoadBlockArray;
 
+// The statement texts of a load-progress dialect, as formats filled in
+// this order.
+struct CLoadProgressTexts {
+    // progressTable, blockTable: the table.
+    const wchar_t* progressTable;
+    const wchar_t* blockTable;
+    // loadedRows: the property name, the progress table, the object; the sum
+    // in the second column.
+    const wchar_t* loadedRows;
+    // pendingBlocks: LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS,
+    // TOTAL_LOADED_ROWS, the progress table, the object, the block size;
+    // columns name, version, set, block, rows, total.
+    const wchar_t* pendingBlocks;
+    // objectName: progress table, new name, old name, block table, new name,
+    // old name (run as one batch).
+    const wchar_t* objectName;
+    // lockBlock: the block table, the object.
+    const wchar_t* lockBlock;
+    // pendingBlock: LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS,
+    // TOTAL_LOADED_ROWS, LAST_BLOCK_STATUS, the progress table, the object,
+    // the version, the block size; columns version, set, block, rows, total.
+    const wchar_t* pendingBlock;
+    // blockStatus: the progress table, the object, the set, the version,
+    // LAST_BLOCK_STATUS.
+    const wchar_t* blockStatus;
+    // newBlock (run as one batch): the progress table, the block, the object,
+    // the version, the set, LAST_LOADED_BLOCK; the progress table, the
+    // object, the version, the set, LAST_BLOCK_LOADED_ROWS; the block table,
+    // the block, the object.
+    const wchar_t* newBlock;
+};
+
 class KX_EXPORT CBenchmarkLoadProgressManager {
 public:
     typedef KXTextRows Rows;
@@ -221,34 +253,8 @@ protected:
     // Creates a table from its text; the base runs it through the driver.
     virtual bool CreateTable(const KXString& strCreationSQL) { return Execute(strCreationSQL); }
 
-    // Statement texts of the dialect, as formats filled in this order:
-    // ProgressTableText, BlockTableText: the table.
-    virtual const wchar_t* ProgressTableText() = 0;
-    virtual const wchar_t* BlockTableText() = 0;
-    // LoadedRowsText: the property name, the progress table, the object; the
-    // sum in the second column.
-    virtual const wchar_t* LoadedRowsText() = 0;
-    // PendingBlocksText: LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS,
-    // TOTAL_LOADED_ROWS, the progress table, the object, the block size;
-    // columns name, version, set, block, rows, total.
-    virtual const wchar_t* PendingBlocksText() = 0;
-    // ObjectNameText: progress table, new name, old name, block table, new
-    // name, old name (run as one batch).
-    virtual const wchar_t* ObjectNameText() = 0;
-    // LockBlockText: the block table, the object.
-    virtual const wchar_t* LockBlockText() = 0;
-    // PendingBlockText: LAST_LOADED_BLOCK, LAST_BLOCK_LOADED_ROWS,
-    // TOTAL_LOADED_ROWS, LAST_BLOCK_STATUS, the progress table, the object,
-    // the version, the block size; columns version, set, block, rows, total.
-    virtual const wchar_t* PendingBlockText() = 0;
-    // BlockStatusText: the progress table, the object, the set, the version,
-    // LAST_BLOCK_STATUS.
-    virtual const wchar_t* BlockStatusText() = 0;
-    // NewBlockText (run as one batch): the progress table, the block, the
-    // object, the version, the set, LAST_LOADED_BLOCK; the progress table,
-    // the object, the version, the set, LAST_BLOCK_LOADED_ROWS; the block
-    // table, the block, the object.
-    virtual const wchar_t* NewBlockText() = 0;
+    // The dialect's statement texts.
+    virtual const CLoadProgressTexts& Texts() = 0;
 
     // Reports a failure through the driver (level 3).
     void ReportError(const KXString& strText);

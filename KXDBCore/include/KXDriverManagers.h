@@ -9,6 +9,42 @@
 #include "KXLoadProgress.h"
 #include "KXPropertyManager.h"
 
+#include <string>
+
+namespace kxdriver {
+
+// Where the load-progress texts of the SQL drivers differ.
+struct SQLProgressDialect {
+    // PROP_VALUE as a number: function + "(PROP_VALUE" + tail + ")".
+    const wchar_t* lpNumberFunction;
+    const wchar_t* lpNumberTail;
+    // The statement that opens a transaction.
+    const wchar_t* lpBegin;
+    // What ends the block lock and the pending-block query, the status
+    // update, and the new block's last update.
+    const wchar_t* lpQueryEnd;
+    const wchar_t* lpUpdateEnd;
+    const wchar_t* lpBatchEnd;
+};
+
+// The load-progress texts of an SQL dialect, built once from one set of
+// texts.
+class KX_EXPORT SQLProgressTexts {
+public:
+    explicit SQLProgressTexts(const SQLProgressDialect& dialect);
+    SQLProgressTexts(const SQLProgressTexts&) = delete;
+    SQLProgressTexts& operator=(const SQLProgressTexts&) = delete;
+
+    const CLoadProgressTexts& Table() const { return m_Table; }
+
+private:
+    std::wstring m_szLoadedRows, m_szPendingBlocks, m_szObjectName, m_szLockBlock, m_szPendingBlock, m_szBlockStatus,
+        m_szNewBlock;
+    CLoadProgressTexts m_Table;
+};
+
+}  // namespace kxdriver
+
 // What both managers (Manager: their core base) run the same way.
 template <class Driver, class Manager>
 class CSQLDriverManager : public Manager {

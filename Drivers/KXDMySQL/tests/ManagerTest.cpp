@@ -179,3 +179,27 @@ TEST_F(MyManager, PropertyWritesFailWithoutTheTable)
     unbound.SetBenchmarkName(1);
     EXPECT_FALSE(unbound.IsTableExist());
 }
+
+namespace {
+
+struct MyTexts : CMySQLBenchmarkLoadProgressManager {
+    using CMySQLBenchmarkLoadProgressManager::Texts;
+};
+
+}  // namespace
+
+TEST(MyProgressTexts, ClaimTextsAsTheDialectWritesThem)
+{
+    MyTexts manager;
+    const CLoadProgressTexts& texts = manager.Texts();
+    EXPECT_STREQ(texts.lockBlock, L"SELECT CURRENT_BLOCK FROM %s  WHERE TABLENAME = %s FOR UPDATE");
+    EXPECT_STREQ(texts.newBlock,
+                 L"UPDATE %s SET PROP_VALUE = '%d' WHERE TABLENAME = %s AND VERSION = %d AND SETNUMBER = %d "
+                 L"AND PROP_NAME = %s;"
+                 L"UPDATE %s SET PROP_VALUE = '0' WHERE TABLENAME = %s AND VERSION = %d AND SETNUMBER = %d "
+                 L"AND PROP_NAME = %s;"
+                 L"UPDATE %s SET CURRENT_BLOCK = %d WHERE TABLENAME = %s;");
+    EXPECT_STREQ(texts.loadedRows, L"SELECT TABLENAME,   SUM(CASE PROP_NAME WHEN %s THEN CONVERT(PROP_VALUE, "
+                                   L"unsigned integer) END) as LAST_LOADED_BLOCK  FROM %s WHERE TABLENAME = %s "
+                                   L"GROUP BY TABLENAME");
+}

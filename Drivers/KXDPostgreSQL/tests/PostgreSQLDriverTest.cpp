@@ -350,3 +350,23 @@ TEST_F(PgDriver, IsEnteredThroughTheLibraryExports)
     delete properties;
     delete created;
 }
+
+namespace {
+
+struct PgTexts : CPostgreSQLBenchmarkLoadProgressManager {
+    using CPostgreSQLBenchmarkLoadProgressManager::Texts;
+};
+
+}  // namespace
+
+TEST(PgProgressTexts, ClaimTextsAsTheDialectWritesThem)
+{
+    PgTexts manager;
+    const CLoadProgressTexts& texts = manager.Texts();
+    EXPECT_STREQ(texts.lockBlock, L"SELECT CURRENT_BLOCK FROM %s  WHERE TABLENAME = %s FOR UPDATE; ");
+    EXPECT_STREQ(texts.blockStatus,
+                 L"UPDATE %s SET PROP_VALUE = '1' WHERE TABLENAME = %s AND SETNUMBER = %d AND VERSION = %d "
+                 L"AND PROP_NAME = %s;");
+    EXPECT_STREQ(texts.objectName, L"BEGIN; UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; "
+                                   L"UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; COMMIT;");
+}

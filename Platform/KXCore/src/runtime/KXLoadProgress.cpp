@@ -107,12 +107,12 @@ bool CBenchmarkLoadProgressManager::CreateObjects()
         return false;
     KXString sql;
     if (!TableExist(m_strProgressTableName)) {
-        sql.Format(ProgressTableText(), Name(m_strProgressTableName));
+        sql.Format(Texts().progressTable, Name(m_strProgressTableName));
         if (!CreateTable(sql))
             return false;
     }
     if (!TableExist(m_strBlockTableName)) {
-        sql.Format(BlockTableText(), Name(m_strBlockTableName));
+        sql.Format(Texts().blockTable, Name(m_strBlockTableName));
         if (!CreateTable(sql))
             return false;
     }
@@ -165,7 +165,7 @@ __int64 CBenchmarkLoadProgressManager::GetLoadedRows(const KXString& strObjectNa
     if (!HasDriver())
         return -1;
     KXString sql;
-    sql.Format(LoadedRowsText(), Literal(KX_PROP_TOTAL_LOADED_ROWS), Name(m_strProgressTableName),
+    sql.Format(Texts().loadedRows, Literal(KX_PROP_TOTAL_LOADED_ROWS), Name(m_strProgressTableName),
                Literal(strObjectName));
     Rows rows;
     if (!Query(sql, rows, 1))
@@ -178,7 +178,7 @@ bool CBenchmarkLoadProgressManager::GetPendingBlocks(const KXString& strObjectNa
     if (!HasDriver())
         return false;
     KXString sql;
-    sql.Format(PendingBlocksText(), Literal(KX_PROP_LAST_LOADED_BLOCK), Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS),
+    sql.Format(Texts().pendingBlocks, Literal(KX_PROP_LAST_LOADED_BLOCK), Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS),
                Literal(KX_PROP_TOTAL_LOADED_ROWS), Name(m_strProgressTableName), Literal(strObjectName),
                CLoadBlock::m_nBlockSize);
     Rows rows;
@@ -202,7 +202,7 @@ bool CBenchmarkLoadProgressManager::UpdateObjectName(const KXString& strOrginalN
     if (!HasDriver())
         return false;
     KXString sql;
-    sql.Format(ObjectNameText(), Name(m_strProgressTableName), Literal(strNewName), Literal(strOrginalName),
+    sql.Format(Texts().objectName, Name(m_strProgressTableName), Literal(strNewName), Literal(strOrginalName),
                Name(m_strBlockTableName), Literal(strNewName), Literal(strOrginalName));
     return ExecuteBatch(sql, L"UpdateObjectName");
 }
@@ -394,7 +394,7 @@ int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nS
 int CBenchmarkLoadProgressManager::LockBlock(const KXString& strObjectName)
 {
     KXString sql, value;
-    sql.Format(LockBlockText(), Name(m_strBlockTableName), Literal(strObjectName));
+    sql.Format(Texts().lockBlock, Name(m_strBlockTableName), Literal(strObjectName));
     if (!QueryValue(sql, value))
         return -1;
     return ToInt(value);
@@ -403,7 +403,7 @@ int CBenchmarkLoadProgressManager::LockBlock(const KXString& strObjectName)
 int CBenchmarkLoadProgressManager::GetPendingBlock(const KXString& strObjectName, int nVersion, CLoadBlock& block)
 {
     KXString sql;
-    sql.Format(PendingBlockText(), Literal(KX_PROP_LAST_LOADED_BLOCK), Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS),
+    sql.Format(Texts().pendingBlock, Literal(KX_PROP_LAST_LOADED_BLOCK), Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS),
                Literal(KX_PROP_TOTAL_LOADED_ROWS), Literal(KX_PROP_LAST_BLOCK_STATUS), Name(m_strProgressTableName),
                Literal(strObjectName), nVersion, CLoadBlock::m_nBlockSize);
     Rows rows;
@@ -423,7 +423,7 @@ int CBenchmarkLoadProgressManager::GetPendingBlock(const KXString& strObjectName
 bool CBenchmarkLoadProgressManager::SetBlockStatus(const KXString& strObjectName, int nSetNumber, int nVersion)
 {
     KXString sql;
-    sql.Format(BlockStatusText(), Name(m_strProgressTableName), Literal(strObjectName), nSetNumber, nVersion,
+    sql.Format(Texts().blockStatus, Name(m_strProgressTableName), Literal(strObjectName), nSetNumber, nVersion,
                Literal(KX_PROP_LAST_BLOCK_STATUS));
     return Execute(sql);
 }
@@ -432,7 +432,7 @@ bool CBenchmarkLoadProgressManager::InitializeBlock(const KXString& strObjectNam
                                                     int nBlockID)
 {
     KXString sql;
-    sql.Format(NewBlockText(), Name(m_strProgressTableName), nBlockID, Literal(strObjectName), nVersion, nSetNumber,
+    sql.Format(Texts().newBlock, Name(m_strProgressTableName), nBlockID, Literal(strObjectName), nVersion, nSetNumber,
                Literal(KX_PROP_LAST_LOADED_BLOCK), Name(m_strProgressTableName), Literal(strObjectName), nVersion,
                nSetNumber, Literal(KX_PROP_LAST_BLOCK_LOADED_ROWS), Name(m_strBlockTableName), nBlockID,
                Literal(strObjectName));
