@@ -457,5 +457,3 @@ void CXact_Tran_New_Order_ORA8::WriteResults(double dTotal)
             << m_lS_Quantity[i] << tab << m_szI_Name[i] << tab << (original ? L"B" : L"G") << std::endl;
     }
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_New_Order_ORA8, CXact);

@@ -186,5 +186,3 @@ void CXact_Tran_Order_Status::WriteResults(int nLines)
     }
     out << std::endl;
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Order_Status, CXact);

@@ -186,5 +186,3 @@ void CXact_Tran_Payment_ORA8::WriteResults()
     out << L"C_SDATA" << m_szScreen_Data << std::endl;
     out << std::endl;
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Payment_ORA8, CXact);

@@ -56,5 +56,3 @@ BOOL CXact_Tran_Stock_Level_ORA8::Execute()
     m_Timer.SetEndTime(m_nRows, m_nBytes);
     return TRUE;
 }
-
-wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Stock_Level_ORA8, CXact);

@@ -1,3 +1,5 @@
+#include "KXCoreStatics.h"
+
 #include "CTPCC_Tran_ORA8.h"
 
 #include "COracle8Driver.h"
@@ -114,3 +116,10 @@ bool CTPCC_Tran_Base_ORA8::NoData(sword status)
     OCIErrorGet(m_pOra->m_pError, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
     return code == kNoDataFound;
 }
+
+// The class records of the five transactions, registered here in id order.
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_New_Order_ORA8, CXact);
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Payment_ORA8, CXact);
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Order_Status, CXact);
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Delivery_ORA8, CXact);
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_Stock_Level_ORA8, CXact);

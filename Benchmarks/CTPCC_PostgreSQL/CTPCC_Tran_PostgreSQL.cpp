@@ -86,6 +86,6 @@ BOOL CTPCC_Tran_Base_PostgreSQL::Commit()
 void CTPCC_Tran_Base_PostgreSQL::Warn(const KXString& text) { m_pPG->HandleWarningMsg(text, FALSE); }
 
 // The class records of the five transactions, registered here in id order.
-#define TPCC_PG_IMPLEMENT_TRANSACTION(name, n, caption, description) \
+#define TPCC_PG_IMPLEMENT_TRANSACTION(name, n) \
     wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_##name##_PostgreSQL, CXact);
 TPCC_PG_TRANSACTIONS(TPCC_PG_IMPLEMENT_TRANSACTION)

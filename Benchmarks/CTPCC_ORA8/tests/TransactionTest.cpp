@@ -4,6 +4,7 @@
 // shared input code with scripted draws (one warehouse, one user).
 #include "TPCCOraTestSupport.h"
 #include "TPCC_ORA8_Date.h"
+#include "WideCapture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -102,7 +103,7 @@ protected:
         job.SetMaxUserLoad(1);
         m_Random.m_Values = std::move(draws);
         job.SetRandomGenerator(&m_Random);
-        job.SetResultsFile(&m_Out);
+        job.SetResultsFile(&m_Out.Stream());
         job.SetOutputResults(TRUE);
         const kxtest::JobCycleResult result = Cycle(job);
         job.SetRandomGenerator(nullptr);
@@ -143,7 +144,7 @@ protected:
     }
 
     kxtest::ScriptedRandom m_Random;
-    std::wostringstream m_Out;
+    kxtest::WideCapture m_Out;
 };
 
 // ---------------------------------------------------------------------------
