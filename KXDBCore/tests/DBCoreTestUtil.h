@@ -20,6 +20,15 @@
 
 inline std::wstring W(const KXString& s) { return s.wx().ToStdWstring(); }
 
+// How often what stands in text (overlapping places counted).
+inline int Count(const std::wstring& text, const std::wstring& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // Keeps every record that reaches it.
 class RecordingHandler : public CErrorHandler {
 public:

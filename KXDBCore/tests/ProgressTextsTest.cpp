@@ -1,23 +1,10 @@
 // The load-progress texts of the SQL dialects: one set of texts, with each
 // dialect's parts in their places.
+#include "DBCoreTestUtil.h"
 #include "KXDriverManagers.h"
-
-#include <gtest/gtest.h>
 
 #include <cwchar>
 #include <string>
-
-namespace {
-
-int Count(const std::wstring& text, const std::wstring& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-}  // namespace
 
 TEST(SQLProgressTexts, DialectPartsStandInTheirPlaces)
 {

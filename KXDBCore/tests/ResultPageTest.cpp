@@ -33,14 +33,6 @@ FakeResult Rows(int n)
     return r;
 }
 
-int Count(const std::wstring& text, const std::wstring& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(ResultPage, GoldenPageEscapesMarkupAndMasksThePassword)
