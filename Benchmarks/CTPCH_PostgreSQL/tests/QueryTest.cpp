@@ -5,6 +5,7 @@
 #include "TPCHPgTestSupport.h"
 
 #include "CTPCH_Query_PostgreSQL.h"
+#include "WideCapture.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -27,8 +28,8 @@ struct Outcome {
 // One job cycle of the query with result output on.
 Outcome RunQuery(tpchpg::User& user, CTPCH_Query_PostgreSQL& job)
 {
-    std::wostringstream out;
-    job.SetResultsFile(&out);
+    kxtest::WideCapture out;
+    job.SetResultsFile(&out.Stream());
     job.SetOutputResults(TRUE);
     Outcome o;
     o.ok = kxtest::RunJobCycle(job, &user.m_Driver, user.m_pBenchmark, 1).AllSucceeded(1);
