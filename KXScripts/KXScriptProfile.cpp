@@ -48,26 +48,6 @@ bool Answers(const ProfileKey& row, int driverID)
     return false;
 }
 
-// The driver of RetrieveServerName, unloaded when it goes.
-class LoadedDriver {
-public:
-    LoadedDriver(CProfile* pProfile) : m_hLibrary(PDNLoadVendorDLL(&m_pDriver, pProfile, 1)) {}
-    ~LoadedDriver()
-    {
-        if (m_hLibrary)
-            PDNUnLoadVendorDLL(m_hLibrary, &m_pDriver);
-    }
-    LoadedDriver(const LoadedDriver&) = delete;
-    LoadedDriver& operator=(const LoadedDriver&) = delete;
-
-    bool IsLoaded() const { return m_hLibrary && m_pDriver; }
-    CDriverBase* Get() const { return m_pDriver; }
-
-private:
-    CDriverBase* m_pDriver = nullptr;
-    void* m_hLibrary;
-};
-
 }  // namespace
 
 void CKXProfile::LoadScriptData()
@@ -141,7 +121,7 @@ int CKXProfile::RetrieveServerName(KXString& result)
     local.CopyProfile(pProfile);
     local.SetUserID(1);
     local.SetUserLoad(1);
-    LoadedDriver driver(pProfile);
+    CLoadedDriver driver(pProfile);
     if (!driver.IsLoaded()) {
         SetErrorMsg(failed + PDNGetVendorDLLError());
         return 0;

@@ -70,13 +70,11 @@ bool COracle8Driver::IsStatisticsLogon()
 KXString COracle8Driver::EvaluateProfileText(const KXString& text)
 {
     KXString value = text;
-    CKXScriptManager* manager = PDNGetScriptManager();
-    CKXScriptEngine* engine = manager ? manager->CreateScriptEngine(m_pCTestParms, text) : nullptr;
+    const KXScriptEnginePtr engine = KXCreateScriptEngine(m_pCTestParms, text);
     if (!engine)
         return value;
     if (engine->ExecuteImmediate(nullptr, value, &value) == CKXScriptEngine::SCRIPT_FAILURE)
         HandleWarningMsg(KXMaskDriverSecret(KXString(L"SCRIPT ERROR> ") + engine->GetErrorMsg(), this));
-    manager->DeleteScriptEngine(engine);
     return value;
 }
 

@@ -56,3 +56,37 @@ KX_EXPORT void* PDNLoadVendorDLL(CDriverBase** ppDriver, CProfile* pProfile, int
 KX_EXPORT void PDNUnLoadVendorDLL(void* hLibrary, CDriverBase** ppDriver);
 // Why the calling thread's last PDNLoadVendorDLL failed.
 KX_EXPORT KXString PDNGetVendorDLLError();
+
+// A driver from PDNLoadVendorDLL with its library: unloaded (as
+// PDNUnLoadVendorDLL does) by Unload or when the object goes.
+class CLoadedDriver {
+public:
+    CLoadedDriver() {}
+    explicit CLoadedDriver(CProfile* pProfile, int nFlag = 1) { Load(pProfile, nFlag); }
+    ~CLoadedDriver() { Unload(); }
+    CLoadedDriver(const CLoadedDriver&) = delete;
+    CLoadedDriver& operator=(const CLoadedDriver&) = delete;
+
+    // Loads the profile's driver in place of the one held; false on failure
+    // (see PDNGetVendorDLLError).
+    bool Load(CProfile* pProfile, int nFlag = 1)
+    {
+        Unload();
+        m_hLibrary = PDNLoadVendorDLL(&m_pDriver, pProfile, nFlag);
+        return IsLoaded();
+    }
+    void Unload()
+    {
+        if (m_hLibrary || m_pDriver)
+            PDNUnLoadVendorDLL(m_hLibrary, &m_pDriver);
+        m_hLibrary = nullptr;
+        m_pDriver = nullptr;
+    }
+
+    bool IsLoaded() const { return m_hLibrary && m_pDriver; }
+    CDriverBase* Get() const { return m_pDriver; }
+
+private:
+    void* m_hLibrary = nullptr;
+    CDriverBase* m_pDriver = nullptr;
+};

@@ -9,6 +9,8 @@
 
 #include "ZRVCollections.h"
 
+#include <memory>
+
 class CScriptObject;
 class CTestParms;
 class CXact;
@@ -76,3 +78,14 @@ public:
 };
 
 KX_EXPORT CKXScriptManager* PDNGetScriptManager();
+
+// An engine of the process's manager, deleted through it.
+struct KXScriptEngineDelete {
+    void operator()(CKXScriptEngine* pEngine) const { PDNGetScriptManager()->DeleteScriptEngine(pEngine); }
+};
+typedef std::unique_ptr<CKXScriptEngine, KXScriptEngineDelete> KXScriptEnginePtr;
+
+inline KXScriptEnginePtr KXCreateScriptEngine(CTestParms* pTestParms, const KXString& text)
+{
+    return KXScriptEnginePtr(PDNGetScriptManager()->CreateScriptEngine(pTestParms, text));
+}

@@ -124,16 +124,12 @@ BOOL CBindParameter::HasScript() const
 {
     if (m_szBaseValue.IsEmpty())
         return FALSE;
-    CKXScriptManager* manager = PDNGetScriptManager();
     CTestParms parms;
-    CKXScriptEngine* engine = manager ? manager->CreateScriptEngine(&parms, m_szBaseValue) : nullptr;
+    const KXScriptEnginePtr engine = KXCreateScriptEngine(&parms, m_szBaseValue);
     if (!engine)
         return FALSE;
     int handle = 0;
-    const BOOL hasScript =
-        engine->PrepareStatement(m_szBaseValue, &handle) != CKXScriptEngine::SCRIPT_FAILURE && handle >= 1;
-    manager->DeleteScriptEngine(engine);
-    return hasScript;
+    return engine->PrepareStatement(m_szBaseValue, &handle) != CKXScriptEngine::SCRIPT_FAILURE && handle >= 1;
 }
 
 void CBindParameter::ReportScriptError(eErrorLevel level) const

@@ -32,13 +32,11 @@ CError ErrorRecord(eErrorLevel level, const KXString& number, const wchar_t* lpC
 KXString EvaluateProfileText(CDriverBase& driver, const KXString& text)
 {
     KXString value = text;
-    CKXScriptManager* manager = PDNGetScriptManager();
-    CKXScriptEngine* engine = manager->CreateScriptEngine(driver.m_pCTestParms, value);
+    const KXScriptEnginePtr engine = KXCreateScriptEngine(driver.m_pCTestParms, value);
     if (!engine)
         return value;
     if (engine->ExecuteImmediate(nullptr, value, &value) == CKXScriptEngine::SCRIPT_FAILURE)
         driver.HandleWarningMsg(KXString(L"SCRIPT ERROR> ") + engine->GetErrorMsg());
-    manager->DeleteScriptEngine(engine);
     return value;
 }
 

@@ -344,7 +344,7 @@ TEST_F(MyDriver, RunsStatementJobsOnly)
     EXPECT_FALSE(driver->DynamicSQL(&plain));
 
     CSQLStatementXact missing;
-    missing.SetSQLType(-1002);
+    missing.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
     missing.SetPreparedSQLName(L"kxm_nowhere");
     EXPECT_FALSE(driver->DynamicSQL(&missing));
     EXPECT_TRUE(recorder.HasMessage(L"Could not find prepared stmt 'kxm_nowhere'"));
@@ -365,7 +365,7 @@ TEST_F(MyDriver, RunsStatementJobsOnly)
     EXPECT_EQ(driver->m_pStatement, nullptr);
     ASSERT_TRUE(driver->SaveStatement(L"kxm_insert", handle, &binds));
     CSQLStatementXact run;
-    run.SetSQLType(-1002);
+    run.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);
     run.SetPreparedSQLName(L"kxm_insert");
     for (const wchar_t* value : {L"1", L"2"}) {
         wcscpy(binds.GetAt(0)->GetStringBindVar(), value);

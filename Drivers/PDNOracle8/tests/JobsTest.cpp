@@ -82,7 +82,7 @@ TEST_F(JobsTest, StatementJobsPrepareBindAndExecuteTheirStatement)
 {
     CSQLStatementXact job;
     job.SetName(L"upd");
-    job.SetSQLType(-1001);
+    job.SetSQLType(KX_SQLTYPE_PREPARE);
     job.SetSQL(L"UPDATE t SET a = :a WHERE b = :b");
     job.GetBindParameters()->Add(NewBind(L":a", CBindParameter::BIND_INTEGER, L"$KXUserID()"));
     job.GetBindParameters()->Add(NewBind(L":b", CBindParameter::BIND_STRING, L"x\u00e9"));

@@ -47,7 +47,7 @@ private:
 BOOL RunPrepared(COracle8Driver& driver, __int64 handle)
 {
     CSQLStatementXact job;
-    job.SetSQLType(-1001);
+    job.SetSQLType(KX_SQLTYPE_PREPARE);
     job.SetStatementData(handle);
     return driver.DynamicSQL(&job);
 }

@@ -159,8 +159,8 @@ struct VirtualUser::Job {
 };
 
 VirtualUser::VirtualUser(int user, const UserPlan& plan, RunShared& shared)
-    : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user), m_hDriverLibrary(nullptr),
-      m_pDriver(nullptr), m_pEngine(nullptr), m_nStarted(0), m_bDriverStarted(false), m_bRunning(false),
+    : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user), m_pDriver(nullptr),
+      m_nStarted(0), m_bDriverStarted(false), m_bRunning(false),
       m_bFailed(false),
       m_nIterations(0), m_nExecutions(0), m_nFailures(0)
 {
@@ -215,12 +215,11 @@ bool VirtualUser::Prepare()
     m_TestParms.SetUserLoad(test.m_nUsers);
     m_TestParms.SetMaxUserLoad(test.m_nUsers);
 
-    CDriverBase* pDriver = nullptr;
-    m_hDriverLibrary = PDNLoadVendorDLL(&pDriver, m_TestParms.GetProfile(), 1);
-    if (!m_hDriverLibrary) {
+    if (!m_Driver.Load(m_TestParms.GetProfile())) {
         Fail(PDNGetVendorDLLError());
         return false;
     }
+    CDriverBase* pDriver = m_Driver.Get();
     pDriver->m_pNextHandler = &m_ErrorHandler;
     Publish(pDriver);
     pDriver->UpdateTestParms(&m_TestParms);
@@ -233,7 +232,7 @@ bool VirtualUser::Prepare()
         Fail(text);
         return false;
     }
-    m_pEngine = PDNGetScriptManager()->CreateScriptEngine(&m_TestParms, KXString());
+    m_pEngine = KXCreateScriptEngine(&m_TestParms, KXString());
     if (!LoadBenchmarkJobs() || !CreateJobs())
         return false;
 
@@ -314,7 +313,7 @@ bool VirtualUser::CreateJobs()
         xact->m_Random.Seed(UserSeed(test.m_nRunID, m_nUser, j + 1));
         xact->SetBenchmark(job.owned ? nullptr : bench);
         xact->SetDriver(m_pDriver);
-        xact->SetScriptEngine(m_pEngine);
+        xact->SetScriptEngine(m_pEngine.get());
         xact->InitializeForTest(m_Shared.testEvent, m_nUser, 0, 0);
         xact->SetBenchmarkProperties(properties);
         xact->SetUserID(m_nUser);
@@ -447,15 +446,9 @@ void VirtualUser::Finish()
     }
     m_TestParms.GetXactList().RemoveAll();
     m_Benchmark.Unload();
-    if (m_pEngine)
-        PDNGetScriptManager()->DeleteScriptEngine(m_pEngine);
-    m_pEngine = nullptr;
-    if (m_hDriverLibrary) {
-        CDriverBase* pDriver = m_pDriver;
-        Publish(nullptr);
-        PDNUnLoadVendorDLL(m_hDriverLibrary, &pDriver);
-        m_hDriverLibrary = nullptr;
-    }
+    m_pEngine.reset();
+    Publish(nullptr);
+    m_Driver.Unload();
 }
 
 }  // namespace kxrun

@@ -4,8 +4,10 @@
 
 #include "KXAgentTest.h"
 #include "KXBenchmarkManager.h"
+#include "KXDriverManager.h"
 #include "KXEvents.h"
 #include "KXRandom.h"
+#include "KXScriptEngine.h"
 #include "KXTestParms.h"
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include <vector>
 
 class CDriverBase;
-class CKXScriptEngine;
 class CXact;
 
 namespace kxrun {
@@ -137,9 +138,9 @@ private:
     UserErrorHandler m_ErrorHandler;
 
     CTestParms m_TestParms;
-    void* m_hDriverLibrary;
-    CDriverBase* m_pDriver;
-    CKXScriptEngine* m_pEngine;
+    CLoadedDriver m_Driver;
+    CDriverBase* m_pDriver;             // m_Driver's while it is loaded, for Cancel
+    KXScriptEnginePtr m_pEngine;
     CBenchmarkPlugin m_Benchmark;
     std::vector<Job> m_Jobs;
     CRandom m_MixRandom;

@@ -5,6 +5,7 @@
 #include "KXBenchmarkManager.h"
 #include "KXDriverManager.h"
 #include "KXLibrary.h"
+#include "KXProfile.h"
 #include "KXSettings.h"
 #include "KXXact.h"
 
@@ -380,6 +381,31 @@ TEST_F(AgentRunnerTest, UsersThatCannotStartFailTheTestAndReleaseTheirDriver)
     ASSERT_EQ(g_log.steps.size(), 1u);
     EXPECT_EQ(g_log.steps.begin()->second, (std::vector<std::string>{"PreBenchmark", "PostBenchmark"}));
     EXPECT_EQ(Driver().loggedOff.load(), 1);
+}
+
+TEST_F(AgentRunnerTest, ALoadedDriverIsReleasedOnceWhetherReplacedUnloadedOrDestroyed)
+{
+    CProfile profile(KX_DRIVER_POSTGRESQL);
+    {
+        CLoadedDriver driver(&profile);
+        ASSERT_TRUE(driver.IsLoaded()) << PDNGetVendorDLLError().ToUTF8();
+        ASSERT_TRUE(driver.Load(&profile));
+        EXPECT_EQ(Driver().created.load(), 2);
+        EXPECT_EQ(Driver().destroyed.load(), 1);
+        driver.Unload();
+        driver.Unload();
+        EXPECT_FALSE(driver.IsLoaded());
+        EXPECT_EQ(driver.Get(), nullptr);
+        EXPECT_EQ(Driver().destroyed.load(), 2);
+        ASSERT_TRUE(driver.Load(&profile));
+    }
+    EXPECT_EQ(Driver().destroyed.load(), 3);
+
+    CProfile unlisted(KX_DRIVER_MYSQL);
+    CLoadedDriver missing(&unlisted);
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_FALSE(PDNGetVendorDLLError().IsEmpty());
+    EXPECT_EQ(Driver().created.load(), 3);
 }
 
 TEST_F(AgentRunnerTest, TestsThatCannotRunAreRefusedBeforeAnyUserStarts)
