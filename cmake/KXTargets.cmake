@@ -5,6 +5,7 @@
 # them as needed.
 function(kx_deliverable target)
   target_link_libraries(${target} PRIVATE kx_xml)
+  set_property(GLOBAL APPEND PROPERTY KX_DELIVERABLES ${target})
 endfunction()
 
 # kx_plugin(<target>): a library loaded with dlopen; internals stay hidden,

@@ -1,0 +1,50 @@
+# Reads the needed-library lists (ELF NEEDED entries) of the deliverables:
+#   FILES    every deliverable, separated by "|": each needs libxml2, libxslt and zlib
+#   AGENT    the program: needs libKXCore and libKXScripts, not libKXDBCore (it
+#            loads that itself and says so when it cannot)
+#   SCRIPTS  the script library: does not need libKXDBCore
+# Run as: cmake -DREADELF=... -DFILES=... -DAGENT=... -DSCRIPTS=... -P CheckNeededLibraries.cmake
+cmake_minimum_required(VERSION 3.24)
+
+function(needed_libraries file out)
+  execute_process(COMMAND ${READELF} -d ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${READELF} could not read ${file}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
+  set(names)
+  foreach(entry ${entries})
+    string(REGEX REPLACE ".*\\[([^]]*)\\]" "\\1" name "${entry}")
+    # libz.so.1 -> libz
+    string(REGEX REPLACE "\\.so.*$" "" name "${name}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(expect file present absent)
+  needed_libraries(${file} names)
+  get_filename_component(shown ${file} NAME)
+  foreach(name ${present})
+    if(NOT name IN_LIST names)
+      message(SEND_ERROR "${shown} does not list ${name} as needed (it lists: ${names})")
+    endif()
+  endforeach()
+  foreach(name ${absent})
+    if(name IN_LIST names)
+      message(SEND_ERROR "${shown} lists ${name} as needed")
+    endif()
+  endforeach()
+endfunction()
+
+string(REPLACE "|" ";" files "${FILES}")
+list(LENGTH files count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no deliverables given")
+endif()
+foreach(file ${files})
+  expect(${file} "libxml2;libxslt;libz" "")
+endforeach()
+expect(${AGENT} "libKXCore;libKXScripts" "libKXDBCore")
+expect(${SCRIPTS} "libKXCore" "libKXDBCore")
+message(STATUS "${count} deliverables checked")
