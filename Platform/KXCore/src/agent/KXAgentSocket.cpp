@@ -101,8 +101,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void Attach(wxSocketClient* client)
     {
         socket = client;
-        if (wxTheApp)
-            socket->SetEventHandler(*wxTheApp, SOCKET_ID);
+        // The console application object (wxTheApp names the GUI class).
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            socket->SetEventHandler(*app, SOCKET_ID);
         socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
         socket->Notify(true);
         {
@@ -286,8 +287,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         closing = true;
         exitCode = code;
-        if (wxTheApp)
-            wxTheApp->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE));
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            app->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE));
     }
 
     // ---- The runner's reports (one call at a time)
