@@ -139,6 +139,14 @@ int CZRVAgentApp::OnRun()
 int CZRVAgentApp::OnExit()
 {
     CBaseEvent(INFO_LEVEL, L"Exiting...");
+    // The manager stops a test still running and waits for its thread, so
+    // no thread of the agent outlives the process's clean-up.
+    delete m_pSocketManager;
+    m_pSocketManager = nullptr;
+    delete m_pAgentTest;
+    m_pAgentTest = nullptr;
+    KXCloseEvent(m_hRunEvent);
+    m_hRunEvent = nullptr;
     return wxAppConsole::OnExit();
 }
 

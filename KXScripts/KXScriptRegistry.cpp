@@ -43,12 +43,12 @@ void KXInitScriptObject(CScriptObject& object, const KXScriptInfo& info)
     object.ClearStack();
 }
 
-CKXScriptRegistry* CreateRegistry()
+CKXScriptRegistryBase* CreateRegistry()
 {
     return new CKXScriptRegistry;
 }
 
-void DeleteRegistry(CKXScriptRegistry* pObj)
+void DeleteRegistry(CKXScriptRegistryBase* pObj)
 {
     delete pObj;
 }

@@ -12,6 +12,7 @@
 #include "KXScriptObject.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 // X(place, Name, category, argument codes or nullptr, syntax, description).
 // Place is the order in which the registry announces the name; 0: never
@@ -189,8 +190,11 @@ public:                                                                         
         KXInitScriptObject(*this, kKXScriptTable[KX_SCRIPT_INDEX_##Name]);              \
     }                                                                                    \
     CKX##Name::~CKX##Name() { DeleteScriptParms(); }                                     \
-    extern "C" KX_EXPORT CKX##Name* CreateCKX##Name(CKXScriptEngine* pParent, wxDllType hDLL) \
+    /* Declared with the types the core calls them through. */                           \
+    extern "C" KX_EXPORT std::remove_pointer_t<CKXScriptDLL::PFN_CreateScriptObject> CreateCKX##Name; \
+    extern "C" KX_EXPORT std::remove_pointer_t<CKXScriptDLL::PFN_DeleteScriptObject> DeleteCKX##Name; \
+    CScriptObject* CreateCKX##Name(CKXScriptEngine* pParent, wxDllType hDLL)            \
     {                                                                                    \
         return new CKX##Name(pParent, hDLL);                                             \
     }                                                                                    \
-    extern "C" KX_EXPORT void DeleteCKX##Name(CKX##Name* pObj) { delete pObj; }
+    void DeleteCKX##Name(CScriptObject* pObj) { delete pObj; }

@@ -122,9 +122,14 @@ public:
     CAgentTest(const CAgentTest&) = delete;
     CAgentTest& operator=(const CAgentTest&) = delete;
 
+    // Takes a test that Run is about to be given (on another thread): from
+    // now on the runner counts as running and Stop reaches the test. FALSE
+    // when a test runs or was taken already.
+    BOOL Accept();
     // Runs the test on the calling thread until it ends and returns how it
     // ended (also handed to the sink). Error records of the run go to
-    // pErrorHandler with m_szErrorLocation naming the user.
+    // pErrorHandler with m_szErrorLocation naming the user. Fails at once
+    // when another test runs.
     CTestOutcome Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler);
     // Asks the running test to stop; thread-safe. Every user finishes the
     // job step it is in, ends its jobs and closes its connection.

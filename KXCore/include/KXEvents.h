@@ -31,6 +31,16 @@ KX_EXPORT int KXWaitForEvent(KXEvent ev, unsigned long ms);
 // ---------------------------------------------------------------------------
 // Log events
 
+// Secrets kept out of the log: while a text is registered, every
+// occurrence of it in a log event's text is replaced by "********" (before
+// the event is written or handed to any handler). Registrations count: a
+// text registered twice stays until removed twice. An empty text is
+// ignored.
+KX_EXPORT void KXAddLogSecret(const KXString& secret);
+KX_EXPORT void KXRemoveLogSecret(const KXString& secret);
+// text with the registered secrets masked.
+KX_EXPORT KXString KXMaskLogSecrets(const KXString& text);
+
 // Levels: 1 information, 2 warning, 3 error, 4 critical.
 class KX_EXPORT CBaseEvent {
 public:

@@ -212,3 +212,8 @@ public:
 protected:
     int m_nPort;
 };
+
+// The profile's password: that of a database profile, or text 3 of a
+// profile of driver 4, 11 or 12 (text 4 of driver 9). Empty when there is
+// none.
+KX_EXPORT KXString KXProfilePassword(const CProfile* pProfile);

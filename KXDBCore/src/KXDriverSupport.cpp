@@ -44,8 +44,13 @@ bool JobStatement(CDatabaseDriver& driver, CXact* pXact, int& nMaxRowCount, __in
 {
     wxASSERT_MSG(pXact, "pBaseXact");
     CSQLStatementXact* xact = wxDynamicCast(pXact, CSQLStatementXact);
-    if (!xact)
+    if (!xact) {
+        if (pXact)
+            driver.HandleErrorMsg(KXString(L"The driver runs SQL jobs of the class CSQLStatementXact only; the job '") +
+                                  pXact->GetName() + L"' (" + pXact->GetClassInfo()->GetClassName() +
+                                  L") is not one.");
         return false;
+    }
     nMaxRowCount = xact->m_nMaxRowCount;
     if (xact->GetSQLType() != KX_SQLTYPE_EXECUTE_PREPARED) {
         nHandle = xact->m_nStatementData;

@@ -192,5 +192,90 @@ TEST(AgentPostgreSQL, ALostConsoleStopsTheTestCleanlyAndTheAgentFails)
     run.ExpectCleanEnd();
 }
 
+// The profile with its values, for a console that expands nothing.
+json PlainProfile()
+{
+    const kxtest::ServerSettings s = kxtest::PostgreSQL();
+    return json{{"driver", 21},
+                {"settings",
+                 {{"SERVER", s.host}, {"PORT", s.port}, {"DATABASE", s.database}, {"USER", s.user},
+                  {"PASSWORD", s.password}}}};
+}
+
+std::string TestMessage(const std::string& name, const std::string& sql, const json& run)
+{
+    json test{{"name", name},
+              {"profile", PlainProfile()},
+              {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", sql}}}}}}};
+    test.update(run);
+    return json{{"type", "test"}, {"test", test}}.dump() + "\n";
+}
+
+// An agent of a fake console, without auto-shutdown.
+struct FakeConsoleAgent {
+    FakeConsoleAgent(const std::vector<std::string>& options = {})
+    {
+        WriteAgentConfig(dir / "home", 2);
+        std::vector<std::string> argv{BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())};
+        argv.insert(argv.end(), options.begin(), options.end());
+        agent.reset(new Process(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent"));
+        accepted = console.Accept(30000);
+    }
+    TempDir dir;
+    FakeConsole console;
+    std::unique_ptr<Process> agent;
+    bool accepted = false;
+};
+
+TEST(AgentPostgreSQL, ATestRunsFromTheMomentItIsTakenSoAStopSentWithItReachesIt)
+{
+    FakeConsoleAgent run;
+    ASSERT_TRUE(run.accepted) << run.agent->Stderr();
+    const json longRun{{"users", 2}, {"duration", 600}};
+    // Two tests and a stop in one write: the second is refused, the stop
+    // ends the first.
+    ASSERT_TRUE(run.console.Send(TestMessage("first", "SELECT pg_sleep(0.01)", longRun) +
+                                 TestMessage("second", "SELECT 2", longRun) + "{\"type\":\"stop\"}\n"));
+    std::string finished, logs;
+    ASSERT_TRUE(run.console.WaitFor("finished", finished, 60000, &logs)) << run.agent->Stderr();
+    EXPECT_EQ(json::parse(finished)["status"], "stopped") << finished;
+    EXPECT_NE(logs.find("A test is already running; the new test is refused."), std::string::npos) << logs;
+
+    // The second test never ran: the next outcome is that of the next test.
+    ASSERT_TRUE(run.console.Send(TestMessage("third", "SELECT 3", {{"iterations", 1}})));
+    ASSERT_TRUE(run.console.WaitFor("finished", finished, 60000)) << run.agent->Stderr();
+    EXPECT_EQ(json::parse(finished)["status"], "completed") << finished;
+    EXPECT_EQ(json::parse(finished)["totals"]["executions"], 1) << finished;
+}
+
+TEST(AgentPostgreSQL, ThePasswordStaysOutOfWhatTheAgentLogsAndSendsEvenInDatabaseErrors)
+{
+    const std::string password = kxtest::PostgreSQL().password;
+    FakeConsoleAgent run({"-s"});
+    ASSERT_TRUE(run.accepted) << run.agent->Stderr();
+    // The server quotes the value it cannot read in its error text.
+    ASSERT_TRUE(run.console.Send(TestMessage("leak", "SELECT '" + password + "'::int", {{"iterations", 1}})));
+    std::string finished, logs;
+    ASSERT_TRUE(run.console.WaitFor("finished", finished, 60000, &logs)) << run.agent->Stderr();
+    EXPECT_EQ(json::parse(finished)["status"], "failed");
+    EXPECT_EQ(run.agent->Wait(30000), 0);
+
+    std::string logFiles;
+    FILE* found = ::popen(("find '" + run.dir.Path() + "/home' -name zrvcore.log").c_str(), "r");
+    char path[4096];
+    while (found && std::fgets(path, sizeof path, found)) {
+        std::string name(path);
+        name.erase(name.find_last_not_of("\n") + 1);
+        logFiles += ReadFile(name);
+    }
+    if (found)
+        ::pclose(found);
+    ASSERT_FALSE(logFiles.empty());
+    for (const std::string& text : {logs, run.agent->Stderr(), logFiles}) {
+        EXPECT_NE(text.find("invalid input syntax for type integer: \"********\""), std::string::npos) << text;
+        EXPECT_EQ(text.find(password), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace e2e

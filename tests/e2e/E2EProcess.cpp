@@ -1,7 +1,9 @@
 #include "E2EProcess.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -181,6 +184,102 @@ std::string ResultsFolder(const TempDir& dir)
         ::closedir(d);
     }
     return found;
+}
+
+FakeConsole::FakeConsole() : m_nListen(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_nPort(0), m_nAgent(-1)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof address;
+    if (::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_nListen, 4) == 0 &&
+        ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &len) == 0)
+        m_nPort = ntohs(address.sin_port);
+}
+
+FakeConsole::~FakeConsole()
+{
+    Drop();
+    ::close(m_nListen);
+}
+
+void FakeConsole::Drop()
+{
+    if (m_nAgent >= 0)
+        ::close(m_nAgent);
+    m_nAgent = -1;
+    m_Input.clear();
+}
+
+bool FakeConsole::Accept(int timeoutMs)
+{
+    Drop();
+    pollfd p{m_nListen, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    m_nAgent = ::accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string hello;
+    return m_nAgent >= 0 && ReadLine(hello, timeoutMs) && hello.find("\"hello\"") != std::string::npos;
+}
+
+bool FakeConsole::Send(const std::string& data, int timeoutMs)
+{
+    size_t sent = 0;
+    while (m_nAgent >= 0 && sent < data.size()) {
+        pollfd p{m_nAgent, POLLOUT, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+            return false;
+        const ssize_t n = ::send(m_nAgent, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (n > 0)
+            sent += static_cast<size_t>(n);
+    }
+    return m_nAgent >= 0;
+}
+
+bool FakeConsole::ReadLine(std::string& line, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t end = m_Input.find('\n');
+        if (end != std::string::npos) {
+            line = m_Input.substr(0, end);
+            m_Input.erase(0, end + 1);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (m_nAgent < 0 || left.count() <= 0)
+            return false;
+        pollfd p{m_nAgent, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[65536];
+        const ssize_t n = ::recv(m_nAgent, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        m_Input.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool FakeConsole::WaitFor(const std::string& type, std::string& message, int timeoutMs, std::string* logs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadLine(line, static_cast<int>(left.count())))
+            return false;
+        const nlohmann::json m = nlohmann::json::parse(line, nullptr, false);
+        if (m.is_discarded() || !m.is_object())
+            continue;
+        if (logs && m.value("type", "") == "log")
+            *logs += m.value("text", "") + "\n";
+        if (m.value("type", "") == type) {
+            message = line;
+            return true;
+        }
+    }
 }
 
 }  // namespace e2e

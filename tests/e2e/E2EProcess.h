@@ -75,4 +75,33 @@ ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile,
 // The results folder the console wrote (the only one below <dir>/results).
 std::string ResultsFolder(const TempDir& dir);
 
+// A console of the test's own on a free port of 127.0.0.1: it takes one
+// agent at a time and sends whatever the test gives it, well-formed or not.
+class FakeConsole {
+public:
+    FakeConsole();
+    ~FakeConsole();
+    FakeConsole(const FakeConsole&) = delete;
+    FakeConsole& operator=(const FakeConsole&) = delete;
+
+    int Port() const { return m_nPort; }
+    // Waits for an agent (dropping the one before) and reads its hello.
+    bool Accept(int timeoutMs);
+    // Sends data whole; false when the agent closed the connection or did
+    // not read for timeoutMs.
+    bool Send(const std::string& data, int timeoutMs = 30000);
+    // The next line, without its end; false on a time-out or a close.
+    bool ReadLine(std::string& line, int timeoutMs);
+    // Reads messages until one of the type comes and returns it; the log
+    // texts seen on the way are appended to logs. false on a time-out.
+    bool WaitFor(const std::string& type, std::string& message, int timeoutMs, std::string* logs = nullptr);
+    void Drop();
+
+private:
+    int m_nListen;
+    int m_nPort;
+    int m_nAgent;
+    std::string m_Input;
+};
+
 }  // namespace e2e

@@ -341,7 +341,9 @@ TEST_F(MyDriver, RunsStatementJobsOnly)
 {
     const KXString table = Table(L"ID int, NAME varchar(20)");
     CSQLXact plain;
+    plain.SetName(L"plain");
     EXPECT_FALSE(driver->DynamicSQL(&plain));
+    EXPECT_TRUE(recorder.HasMessage(L"the job 'plain' (CSQLXact) is not one"));
 
     CSQLStatementXact missing;
     missing.SetSQLType(KX_SQLTYPE_EXECUTE_PREPARED);

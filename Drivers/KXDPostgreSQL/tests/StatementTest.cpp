@@ -201,8 +201,10 @@ TEST_F(PgStatement, RunsOnlyStatementJobsAndReportsTheirFailure)
 {
     CKXScriptEngine engine(connection.parms.get());
     CSQLXact plain;
+    plain.SetName(L"plain");
     plain.SetSQL(L"SELECT 1");
     EXPECT_FALSE(driver->DynamicSQL(&plain));
+    EXPECT_TRUE(recorder.HasMessage(L"runs SQL jobs of the class CSQLStatementXact only; the job 'plain' (CSQLXact)"));
 
     CSQLStatementXact failing;
     failing.SetName(kxtest::UniqueName(L"fail"));

@@ -229,11 +229,14 @@ bool ConsoleSession::Dispatch(const json& m)
     const std::string type = m.value("type", std::string());
     if (type == "started") {
         m_Jobs = m.value("jobs", std::vector<std::string>());
+        // Job names end up on the screen and in file names and contents.
+        for (std::string& job : m_Jobs)
+            job = m_Test.Mask(job);
         m_Stats.SetJobs(m_Jobs);
         std::string jobs;
         for (const std::string& j : m_Jobs)
             jobs += (jobs.empty() ? "" : ", ") + j;
-        m_Out << "zrvconsole: test '" << m.value("name", std::string()) << "' started with "
+        m_Out << "zrvconsole: test '" << m_Test.Mask(m.value("name", std::string())) << "' started with "
               << m.value("users", 0) << " users; jobs: " << jobs << std::endl;
     } else if (type == "timings") {
         for (const json& s : m.value("samples", json::array())) {

@@ -175,6 +175,15 @@ std::string TestFile::Mask(const std::string& text) const
     return out;
 }
 
+void TestFile::MaskValues(nlohmann::ordered_json& value) const
+{
+    if (value.is_string())
+        value = Mask(value.get_ref<const std::string&>());
+    else if (value.is_structured())
+        for (auto& item : value)
+            MaskValues(item);
+}
+
 nlohmann::ordered_json TestFile::Record() const
 {
     nlohmann::ordered_json record = test;
@@ -184,6 +193,8 @@ nlohmann::ordered_json TestFile::Record() const
     if (record.contains("files"))
         for (auto& file : record["files"])
             file.erase("content");
+    // A secret may stand in any text, an SQL text for one.
+    MaskValues(record);
     return record;
 }
 

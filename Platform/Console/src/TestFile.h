@@ -29,11 +29,13 @@ struct TestFile {
 
     // text with every secret replaced by "********".
     std::string Mask(const std::string& text) const;
-    // The test with secret settings masked and file contents left out.
+    // The test with secrets masked wherever they stand and file contents
+    // left out.
     nlohmann::ordered_json Record() const;
 
 private:
     bool ReadSteps(std::string& error);
+    void MaskValues(nlohmann::ordered_json& value) const;
 };
 
 }  // namespace zrvconsole

@@ -58,6 +58,20 @@ TEST_F(TestFileTest, SettingsFromTheEnvironmentAndPasswordsKeptOutOfEveryRecord)
     EXPECT_NE(record.find("db.example"), std::string::npos);
 }
 
+TEST_F(TestFileTest, TheRecordMasksThePasswordWhereverItStands)
+{
+    TestFile file;
+    std::string error;
+    ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${DB_PW}"}},
+        "jobs":[{"class":"CSQLStatementXact","properties":{"SQL":"ALTER USER u PASSWORD 'Secr3t!'"}}],
+        "steps":[{"setup":[{"class":"CSQLStatementXact","properties":{"SQL":["Secr3t!"]}}]}]})",
+                     error))
+        << error;
+    const auto record = file.Record();
+    EXPECT_EQ(record.dump().find("Secr3t!"), std::string::npos) << record.dump();
+    EXPECT_EQ(record["jobs"][0]["properties"]["SQL"], "ALTER USER u PASSWORD '********'");
+}
+
 TEST_F(TestFileTest, FilesTravelByNameWithTheirContent)
 {
     Write("orders.xml", "<Statements/>");

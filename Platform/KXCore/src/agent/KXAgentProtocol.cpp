@@ -3,29 +3,86 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 
 using json = nlohmann::json;
 
 namespace kxproto {
 
+void LineBuffer::Compact()
+{
+    // Dropping the consumed front only when it is at least half of what is
+    // held keeps every byte moved a bounded number of times.
+    if (m_nStart == 0 || m_nStart < m_Buffer.size() - m_nStart)
+        return;
+    m_Buffer.erase(0, m_nStart);
+    m_nScanned -= m_nStart;
+    m_nStart = 0;
+}
+
 void LineBuffer::Append(const char* data, size_t size)
 {
+    if (m_bOverflow)
+        return;
+    Compact();
     m_Buffer.append(data, size);
-    if (m_Buffer.find('\n') == std::string::npos && m_Buffer.size() > m_nMax)
-        m_bOverflow = true;
+    // The unended line at the back grows by the block, or starts after the
+    // block's last line end; only the block is looked at.
+    const void* last = size ? ::memrchr(data, '\n', size) : nullptr;
+    m_nTail = last ? size - static_cast<size_t>(static_cast<const char*>(last) - data) - 1 : m_nTail + size;
+    if (m_nTail > m_nMax)
+        SetOverflow();
+}
+
+void LineBuffer::SetOverflow()
+{
+    m_bOverflow = true;
+    std::string().swap(m_Buffer);
+    m_nStart = m_nScanned = m_nTail = 0;
 }
 
 bool LineBuffer::Next(std::string& line)
 {
-    const size_t end = m_Buffer.find('\n');
-    if (end == std::string::npos)
+    if (m_bOverflow)
         return false;
-    if (end > m_nMax)
-        m_bOverflow = true;
-    line.assign(m_Buffer, 0, end);
+    const size_t end = m_Buffer.find('\n', m_nScanned);
+    if (end == std::string::npos) {
+        m_nScanned = m_Buffer.size();
+        Compact();
+        return false;
+    }
+    if (end - m_nStart > m_nMax) {
+        SetOverflow();
+        return false;
+    }
+    line.assign(m_Buffer, m_nStart, end - m_nStart);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    m_Buffer.erase(0, end + 1);
+    m_nStart = m_nScanned = end + 1;
+    return true;
+}
+
+bool NestingWithin(const std::string& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
     return true;
 }
 
@@ -105,12 +162,22 @@ std::string Finished(const CTestOutcome& outcome)
 Command Parse(const std::string& line)
 {
     Command command;
+    if (!NestingWithin(line, kMaxNesting)) {
+        command.error.Format(L"A message from the console nests deeper than %d levels.", kMaxNesting);
+        return command;
+    }
     json message;
     try {
         message = json::parse(line);
     } catch (const json::parse_error& e) {
         command.error.Format(L"A message from the console is not valid JSON (error at byte %d).",
                              static_cast<int>(e.byte));
+        return command;
+    } catch (const json::out_of_range&) {
+        command.error = L"A message from the console holds a number out of range.";
+        return command;
+    } catch (const json::exception&) {
+        command.error = L"A message from the console cannot be read.";
         return command;
     }
     auto type = message.is_object() ? message.find("type") : message.end();
@@ -126,7 +193,8 @@ Command Parse(const std::string& line)
         auto test = message.find("test");
         if (test == message.end() || !test->is_object())
             command.error = L"The test message holds no test.";
-        else if (!CTestDefinition::Parse(test->dump(), command.test, command.error))
+        else if (!CTestDefinition::Parse(test->dump(-1, ' ', false, json::error_handler_t::replace), command.test,
+                                         command.error))
             command.error = L"The test is not valid: " + command.error;
         auto more = message.find("more");
         command.more = more != message.end() && more->is_boolean() && more->get<bool>();

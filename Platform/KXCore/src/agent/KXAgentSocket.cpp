@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +51,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     std::atomic<bool> testActive{false};    // a test runs and has not reported its end
     std::atomic<bool> moreTests{false};     // the console sends another test after this one
 
+    // The descriptor the agent sends on is its own copy of the socket's:
+    // the toolkit closes its descriptor when it sees the connection end,
+    // before the loss is handed to OnLost, and the number may then be
+    // given to another file at once.
     std::mutex sendLock;
     int fd = -1;                            // guarded by sendLock
 
@@ -96,13 +101,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void Attach(wxSocketClient* client)
     {
         socket = client;
-        if (wxTheApp)
-            socket->SetEventHandler(*wxTheApp, SOCKET_ID);
+        // The console application object (wxTheApp names the GUI class).
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            socket->SetEventHandler(*app, SOCKET_ID);
         socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
         socket->Notify(true);
         {
             std::lock_guard<std::mutex> guard(sendLock);
-            fd = static_cast<int>(socket->GetSocket());
+            fd = ::fcntl(static_cast<int>(socket->GetSocket()), F_DUPFD_CLOEXEC, 0);
         }
         input = kxproto::LineBuffer();
         char host[256] = "";
@@ -117,7 +123,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         {
             std::lock_guard<std::mutex> guard(sendLock);
-            fd = -1;
+            CloseSender();
         }
         if (socket) {
             socket->Notify(false);
@@ -127,6 +133,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     }
 
     // ---- Sending (any thread)
+
+    // Under sendLock.
+    void CloseSender()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 
     void Send(const std::string& line)
     {
@@ -145,31 +159,31 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 continue;
             // The console is gone or does not read: stop sending; the loss
             // notification ends the connection.
-            fd = -1;
+            CloseSender();
         }
     }
 
     // ---- Receiving (main thread)
 
+    // Lines are handed on as each block arrives, so no more than one
+    // message and one block are ever held.
     void OnInput()
     {
-        if (!socket)
-            return;
-        char buffer[65536];
-        for (;;) {
-            socket->Read(buffer, sizeof buffer);
+        std::vector<char> buffer(65536);
+        std::string line;
+        while (socket) {
+            socket->Read(buffer.data(), static_cast<wxUint32>(buffer.size()));
             const wxUint32 n = socket->LastReadCount();
             if (n == 0)
                 break;
-            input.Append(buffer, n);
-        }
-        std::string line;
-        while (socket && input.Next(line))
-            if (!line.empty())
-                Dispatch(line);
-        if (input.Overflow()) {
-            CBaseEvent(ERROR_LEVEL, L"A message from the console is too long; the connection is closed.");
-            OnLost();
+            input.Append(buffer.data(), n);
+            while (socket && input.Next(line))
+                if (!line.empty())
+                    Dispatch(line);
+            if (socket && input.Overflow()) {
+                CBaseEvent(ERROR_LEVEL, L"A message from the console is too long; the connection is closed.");
+                OnLost();
+            }
         }
     }
 
@@ -199,9 +213,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void StartTest(const kxproto::Command& command)
     {
         if (agentTest->IsRunning()) {
-            CBaseEvent(ERROR_LEVEL, L"A test is already running; the new test is ignored.");
+            CBaseEvent(ERROR_LEVEL, L"A test is already running; the new test is refused.");
             return;
         }
+        // The last test has reported its end; its thread is about to end.
         if (runner.joinable())
             runner.join();
         if (!command.error.IsEmpty()) {
@@ -211,6 +226,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             OnTestFinished(outcome);
             if (agentTest->m_bAutoShutdown)
                 RequestClose(0);
+            return;
+        }
+        // Running from here on: a stop that follows in the same read reaches
+        // this test, and another test is refused.
+        if (!agentTest->Accept()) {
+            CBaseEvent(ERROR_LEVEL, L"A test is already running; the new test is refused.");
             return;
         }
         CTestDefinition test = command.test;
@@ -240,8 +261,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         if (closing)
             return;
         const bool interrupted = testActive.load();
-        CBaseEvent(interrupted ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
+        // Nothing more goes out on the lost connection, this line included.
         Detach();
+        CBaseEvent(interrupted ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
         if (agentTest)
             agentTest->Stop();
         if (runner.joinable())
@@ -265,8 +287,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         closing = true;
         exitCode = code;
-        if (wxTheApp)
-            wxTheApp->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE));
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            app->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE));
     }
 
     // ---- The runner's reports (one call at a time)
@@ -277,7 +299,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     }
     void OnTimings(const std::vector<CJobSample>& samples) override { Send(kxproto::Timings(samples)); }
     void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
-    void OnResultText(int user, int job, const KXString& text) override { Send(kxproto::Result(user, job, text)); }
+    void OnResultText(int user, int job, const KXString& text) override
+    {
+        Send(kxproto::Result(user, job, KXMaskLogSecrets(text)));
+    }
     void OnTestFinished(const CTestOutcome& outcome) override
     {
         // The console may close as soon as it has the outcome.
@@ -348,8 +373,8 @@ void CAgentSocketManager::HandleError(CError* pError)
 {
     if (!pError)
         return;
-    m_pImpl->Send(kxproto::Log(pError->m_eErrorLevel, pError->m_szErrorMessage, pError->m_szErrorNumber,
-                               pError->m_szErrorLocation));
+    m_pImpl->Send(kxproto::Log(pError->m_eErrorLevel, KXMaskLogSecrets(pError->m_szErrorMessage),
+                               pError->m_szErrorNumber, pError->m_szErrorLocation));
     const bool outer = !t_forwardingError;
     t_forwardingError = true;
     CErrorHandler::HandleError(pError);

@@ -128,11 +128,30 @@ bool AddName(std::vector<KXString>& names, const KXString& name, KXString& error
     return true;
 }
 
-bool CheckJobList(const std::vector<CJobDefinition>& jobs, std::vector<KXString>& names, KXString& error)
+// The PostgreSQL (21) and MySQL (20) drivers run the SQL jobs handed to
+// them only as statement jobs; any other SQL job would fail every time.
+bool RunsOnDriver(const CXact& xact, int driverID, KXString& error)
+{
+    if (driverID != 20 && driverID != 21)
+        return true;
+    const int type = xact.GetSQLType();
+    if (type != -1000 && type != -1001 && type != -1002)
+        return true;
+    const wxClassInfo* statement = wxClassInfo::FindClass(L"CSQLStatementXact");
+    if (statement && xact.IsKindOf(statement))
+        return true;
+    error.Format(L"The job class '%s' does not run on driver %d: it runs SQL jobs of the class "
+                 L"CSQLStatementXact only.",
+                 xact.GetClassInfo()->GetClassName(), driverID);
+    return false;
+}
+
+bool CheckJobList(const std::vector<CJobDefinition>& jobs, int driverID, std::vector<KXString>& names,
+                  KXString& error)
 {
     for (const CJobDefinition& def : jobs) {
         std::unique_ptr<CXact> xact(kxrun::CreateJob(def, error));
-        if (!xact || !AddName(names, xact->GetName(), error))
+        if (!xact || !RunsOnDriver(*xact, driverID, error) || !AddName(names, xact->GetName(), error))
             return false;
     }
     return true;
@@ -185,10 +204,23 @@ CTestOutcome Failed(const KXString& reason)
 }  // namespace
 
 struct CAgentTest::Impl {
-    std::mutex lock;                 // guards phase
+    std::mutex lock;                 // guards phase and accepted
     kxrun::Phase* phase = nullptr;
+    bool accepted = false;           // Accept was called; Run has not begun
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
+    KXString secret;                 // the profile's password, kept out of the log while the test runs
+
+    void HideSecret(const CProfile& profile)
+    {
+        secret = KXProfilePassword(&profile);
+        KXAddLogSecret(secret);
+    }
+    void ReleaseSecret()
+    {
+        KXRemoveLogSecret(secret);
+        secret.Empty();
+    }
 
     // Runs a phase while Stop can reach it.
     void RunPhase(kxrun::Phase& p)
@@ -218,9 +250,10 @@ CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSi
     std::unique_ptr<CProfile> profile(test.CreateProfile(error));
     if (!profile)
         return Failed(error);
+    HideSecret(*profile);
     std::vector<KXString> names, setupNames;
-    if (!CheckBenchmarkJobs(test, names, error) || !CheckJobList(test.m_Jobs, names, error) ||
-        !CheckJobList(test.m_SetupJobs, setupNames, error) || !StoreFiles(test.m_Files, error))
+    if (!CheckBenchmarkJobs(test, names, error) || !CheckJobList(test.m_Jobs, test.m_nDriverID, names, error) ||
+        !CheckJobList(test.m_SetupJobs, test.m_nDriverID, setupNames, error) || !StoreFiles(test.m_Files, error))
         return Failed(error);
     if (sink)
         sink->OnTestStarted(test.m_szName, names, test.m_nUsers);
@@ -273,16 +306,34 @@ CAgentTest::~CAgentTest() {}
 
 BOOL CAgentTest::IsRunning() const { return m_pImpl->running.load() ? TRUE : FALSE; }
 
+BOOL CAgentTest::Accept()
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    if (m_pImpl->running.exchange(true))
+        return FALSE;
+    m_pImpl->stop.store(false);
+    m_pImpl->accepted = true;
+    return TRUE;
+}
+
 CTestOutcome CAgentTest::Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler)
 {
-    if (m_pImpl->running.exchange(true)) {
-        CTestOutcome busy = Failed(L"A test is already running.");
-        return busy;
+    {
+        std::lock_guard<std::mutex> guard(m_pImpl->lock);
+        if (m_pImpl->accepted) {
+            // Taken by Accept: a stop that came since still holds.
+            m_pImpl->accepted = false;
+        } else if (m_pImpl->running.exchange(true)) {
+            return Failed(L"A test is already running.");
+        } else {
+            m_pImpl->stop.store(false);
+        }
     }
-    m_pImpl->stop.store(false);
     CTestOutcome outcome = m_pImpl->RunTest(test, pSink, pErrorHandler);
     if (outcome.m_szStatus == L"failed" && m_pImpl->stop.load())
         outcome.m_szStatus = L"stopped";
+    outcome.m_szReason = KXMaskLogSecrets(outcome.m_szReason);
+    m_pImpl->ReleaseSecret();
     // Not running once the outcome is out: the console may send the next
     // test as soon as it has it.
     m_pImpl->running.store(false);

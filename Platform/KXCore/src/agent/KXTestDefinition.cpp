@@ -1,6 +1,7 @@
 // Reading a test definition from its JSON text.
 #include "KXAgentTest.h"
 
+#include "KXAgentProtocol.h"
 #include "KXProfile.h"
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,20 @@ double NumberMember(const json& object, const char* key, double def)
     return v->get<double>();
 }
 
+// Seconds of a run: a deadline this far off still fits the clocks.
+const double kMaxDuration = 1e9;
+
+double DurationMember(const json& object, const char* key)
+{
+    const double seconds = NumberMember(object, key, 0.0);
+    if (seconds > kMaxDuration) {
+        Invalid e;
+        e.text.Format(L"'%s' must be a number of seconds from 0 to %.0f.", key, kMaxDuration);
+        throw e;
+    }
+    return seconds;
+}
+
 bool BoolMember(const json& object, const char* key, bool def)
 {
     const json* v = Member(object, key);
@@ -83,8 +98,6 @@ KXString ValueText(const json& value, const std::string& key)
         return KXString::FromUTF8(value.get_ref<const std::string&>().c_str());
     if (value.is_boolean())
         return KXString(value.get<bool>() ? L"1" : L"0");
-    if (value.is_number_integer())
-        return KXString(std::to_string(value.get<long long>()));
     if (value.is_number())
         return KXString(value.dump());
     Throw(L"The value of '%s' must be a text, a number or a switch.", key);
@@ -184,7 +197,9 @@ void ReadFiles(const json& test, CTestDefinition& out)
     for (const json& f : *files) {
         if (!f.is_object())
             Throw(L"Every entry of '%s' must be an object.", "files");
-        const std::string name = TextMember(f, "name", true).ToUTF8();
+        // The name as received: a NUL inside must not cut it before the check.
+        TextMember(f, "name", true);
+        const std::string& name = f.at("name").get_ref<const std::string&>();
         if (!IsPlainFileName(name))
             Throw(L"The file name '%s' must be a plain file name without folders.", name);
         CTestFile file;
@@ -202,6 +217,10 @@ void ReadFiles(const json& test, CTestDefinition& out)
 BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXString& error)
 {
     out = CTestDefinition();
+    if (!kxproto::NestingWithin(text, kxproto::kMaxNesting)) {
+        error.Format(L"The test nests deeper than %d levels.", kxproto::kMaxNesting);
+        return FALSE;
+    }
     try {
         const json test = json::parse(text);
         if (!test.is_object())
@@ -212,7 +231,7 @@ BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXStr
         ReadProfile(test, out);
         out.m_nUsers = IntMember(test, "users", 1, 1, 10000);
         out.m_nIterations = IntMember(test, "iterations", 0, 0, std::numeric_limits<int>::max());
-        out.m_dDuration = NumberMember(test, "duration", 0.0);
+        out.m_dDuration = DurationMember(test, "duration");
         if (out.m_nIterations == 0 && out.m_dDuration <= 0.0)
             Throw(L"Give 'iterations' or 'duration'%s.", "");
         out.m_nThinkTime = IntMember(test, "think_time", 0, 0, 3600000);
@@ -238,6 +257,10 @@ BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXStr
     } catch (const json::parse_error& e) {
         // The position only: the parser's own message quotes the text.
         error.Format(L"The test is not valid JSON (error at byte %d).", static_cast<int>(e.byte));
+        out = CTestDefinition();
+        return FALSE;
+    } catch (const json::out_of_range&) {
+        error = L"The test holds a number out of range.";
         out = CTestDefinition();
         return FALSE;
     } catch (const json::exception&) {

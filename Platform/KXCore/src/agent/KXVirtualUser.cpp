@@ -86,6 +86,12 @@ CXact* CreateJob(const CJobDefinition& def, KXString& error)
         delete object;
         return nullptr;
     }
+    // The bases do nothing when run.
+    if (object->GetClassInfo() == wxCLASSINFO(CXact) || object->GetClassInfo() == wxCLASSINFO(CUserXact)) {
+        error.Format(L"The class '%s' is the base of job classes, not a job class.", def.m_szClass);
+        delete object;
+        return nullptr;
+    }
     for (const auto& property : def.m_Properties) {
         KXString key = property.first, value = property.second;
         xact->SetProperty(key, value);

@@ -221,14 +221,67 @@ KXString KXFormatLogLine(const CBaseEvent& event)
 }
 
 // ---------------------------------------------------------------------------
+// Secrets
+
+namespace {
+
+struct LogSecrets {
+    std::mutex lock;
+    std::vector<std::wstring> texts;   // one entry per registration
+};
+
+LogSecrets& theSecrets()
+{
+    static LogSecrets* secrets = new LogSecrets;   // events may come at exit
+    return *secrets;
+}
+
+}  // namespace
+
+void KXAddLogSecret(const KXString& secret)
+{
+    if (secret.IsEmpty())
+        return;
+    LogSecrets& s = theSecrets();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.texts.push_back(secret.wx().ToStdWstring());
+}
+
+void KXRemoveLogSecret(const KXString& secret)
+{
+    LogSecrets& s = theSecrets();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = std::find(s.texts.begin(), s.texts.end(), secret.wx().ToStdWstring());
+    if (it != s.texts.end())
+        s.texts.erase(it);
+}
+
+KXString KXMaskLogSecrets(const KXString& text)
+{
+    LogSecrets& s = theSecrets();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.texts.empty())
+        return text;
+    KXString masked(text);
+    for (const std::wstring& secret : s.texts)
+        if (masked.Find(secret.c_str()) >= 0)
+            masked.Replace(secret.c_str(), L"********");
+    return masked;
+}
+
+// ---------------------------------------------------------------------------
 // Log events and their handlers
 
-CBaseEvent::CBaseEvent(int level, const wchar_t* text) : m_nLevel(level), m_szText(text ? text : L"")
+CBaseEvent::CBaseEvent(int level, const wchar_t* text)
+    : m_nLevel(level), m_szText(KXMaskLogSecrets(KXString(text ? text : L"")))
 {
     Raise();
 }
 
-CBaseEvent::CBaseEvent(int level, const KXString& text) : m_nLevel(level), m_szText(text) { Raise(); }
+CBaseEvent::CBaseEvent(int level, const KXString& text) : m_nLevel(level), m_szText(KXMaskLogSecrets(text))
+{
+    Raise();
+}
 
 void CBaseEvent::Raise()
 {

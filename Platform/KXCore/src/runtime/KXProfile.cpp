@@ -180,3 +180,25 @@ BOOL CMySQLProfile::SetSetting(const KXString& key, const KXString& value)
         TakeText);
     return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }
+
+KXString KXProfilePassword(const CProfile* pProfile)
+{
+    if (!pProfile)
+        return KXString();
+    if (auto* oracle = dynamic_cast<const COracleProfile*>(pProfile))
+        return oracle->GetPassword();
+    if (auto* pg = dynamic_cast<const CPostgreSQLProfile*>(pProfile))
+        return pg->GetPassword();
+    if (auto* my = dynamic_cast<const CMySQLProfile*>(pProfile))
+        return my->GetPassword();
+    switch (pProfile->GetDriverID()) {
+    case KX_DRIVER_DATA_SOURCE_4:
+    case KX_DRIVER_DATA_SOURCE_11:
+    case KX_DRIVER_DATA_SOURCE_12:
+        return pProfile->GetText3();
+    case KX_DRIVER_ORACLE:
+        return pProfile->GetText4();
+    default:
+        return KXString();
+    }
+}

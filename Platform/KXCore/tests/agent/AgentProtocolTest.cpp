@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 
 using json = nlohmann::json;
@@ -32,6 +33,78 @@ TEST(AgentProtocol, LinesAreHandedOutWhenCompleteWhateverTheReadsAre)
     kxproto::LineBuffer small(8);
     small.Append("0123456789", 10);
     EXPECT_TRUE(small.Overflow());
+}
+
+TEST(AgentProtocol, ALineLongerThanTheLimitIsCaughtWhileItArrives)
+{
+    // A complete line before it must not hide the endless one behind it.
+    kxproto::LineBuffer buffer(16);
+    std::string line;
+    buffer.Append("{\"a\":1}\n", 8);
+    const std::string endless(10, 'x');
+    buffer.Append(endless.data(), endless.size());
+    EXPECT_FALSE(buffer.Overflow());
+    buffer.Append(endless.data(), endless.size());
+    EXPECT_TRUE(buffer.Overflow());
+    EXPECT_EQ(buffer.Held(), 0u);     // nothing more is kept
+    EXPECT_FALSE(buffer.Next(line));
+
+    // A whole line over the limit inside one block.
+    kxproto::LineBuffer whole(16);
+    const std::string big = std::string(20, 'y') + "\n";
+    whole.Append(big.data(), big.size());
+    EXPECT_FALSE(whole.Next(line));
+    EXPECT_TRUE(whole.Overflow());
+}
+
+TEST(AgentProtocol, AFloodOfEmptyLinesIsConsumedInOnePassWithLittleHeld)
+{
+    // 60 MiB of empty lines: every line handed out at once, the consumed
+    // front dropped as the lines go.
+    kxproto::LineBuffer buffer;
+    const std::string block(1 << 20, '\n');
+    std::string line;
+    size_t lines = 0, mostHeld = 0;
+    for (int i = 0; i < 60; ++i) {
+        buffer.Append(block.data(), block.size());
+        mostHeld = std::max(mostHeld, buffer.Held());
+        while (buffer.Next(line)) {
+            EXPECT_TRUE(line.empty());
+            ++lines;
+        }
+    }
+    EXPECT_EQ(lines, 60u << 20);
+    EXPECT_FALSE(buffer.Overflow());
+    EXPECT_LE(mostHeld, 2 * block.size());
+}
+
+TEST(AgentProtocol, MessagesThatCannotBeReadAreReportedNotThrown)
+{
+    const std::string deep = R"({"type":"test","test":{"profile":{"driver":21},"jobs":)" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}}";
+    struct Case {
+        const char* what;
+        std::string line;
+        const wchar_t* error;
+    };
+    const std::vector<Case> cases = {
+        {"number out of range", R"({"type":"stop","n":1e999})", L"number out of range"},
+        {"number out of range in a test",
+         R"({"type":"test","test":{"profile":{"driver":21},"users":1e400,"iterations":1}})", L"number out of range"},
+        {"deep nesting", deep, L"nests deeper than 64 levels"},
+        {"brackets inside texts do not count", R"({"type":"stop","t":")" + std::string(1000, '[') + R"("})", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kxproto::Command command;
+        ASSERT_NO_THROW(command = kxproto::Parse(c.line));
+        if (!c.error) {
+            EXPECT_EQ(command.kind, kxproto::Command::Stop);
+            continue;
+        }
+        EXPECT_EQ(command.kind, kxproto::Command::Invalid);
+        EXPECT_NE(command.error.Find(c.error), -1) << command.error.ToUTF8();
+    }
 }
 
 TEST(AgentProtocol, CommandsOfTheConsole)
@@ -146,6 +219,9 @@ TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)
         {"mix not a switch", with("mix", "yes"), L"'mix'"},
         {"negative refresh scale", with("refresh_scale", -1), L"'refresh_scale'"},
         {"negative refresh end", with("refresh_to_scale", -0.5), L"'refresh_to_scale'"},
+        {"duration beyond the clocks", with("duration", 1e10), L"'duration' must be a number of seconds"},
+        {"file name with a NUL", with("files", {{{"name", std::string("a.xml\0/../x", 11)}, {"content", ""}}}),
+         L"plain file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +230,14 @@ TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)
         EXPECT_FALSE(CTestDefinition::Parse(c.test.dump(), def, error));
         EXPECT_NE(error.Find(c.error), -1) << error.ToUTF8();
         EXPECT_EQ(error.ToUTF8().find("hunter2"), std::string::npos);
+    }
+
+    // Texts the parser cannot take whole are refused as well.
+    for (const auto& text : {std::string(R"({"users":1e400})"), std::string(100, '[') + std::string(100, ']')}) {
+        CTestDefinition def;
+        KXString error;
+        EXPECT_FALSE(CTestDefinition::Parse(text, def, error));
+        EXPECT_FALSE(error.IsEmpty());
     }
 
     // A parse error names a position, not the text around it.

@@ -342,6 +342,68 @@ TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
     EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
 }
 
+TEST_F(AgentRunnerTest, AStopBetweenAcceptingATestAndRunningItStopsIt)
+{
+    ASSERT_TRUE(runner.Accept());
+    EXPECT_TRUE(runner.IsRunning());
+    EXPECT_FALSE(runner.Accept());      // a second test is refused
+    runner.Stop();
+    json test = MakeTest(json::array({Job("CAgentBlockJob", "block")}), 2, 0);
+    test["duration"] = 600;
+    const CTestOutcome outcome = Run(test);
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 0);
+    EXPECT_FALSE(runner.IsRunning());
+
+    // The stop was for that test only.
+    EXPECT_EQ(Run(MakeTest(json::array({Job("CAgentCountJob", "count")}), 1, 1)).m_szStatus, KXString(L"completed"));
+}
+
+// Raises a log event and an error record quoting the profile's password.
+class CAgentLeakJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentLeakJob);
+
+public:
+    BOOL Execute() override
+    {
+        CBaseEvent(WARNING_LEVEL, KXString(L"event with ") + KXString(kPassword));
+        GetDriver()->HandleErrorMsg(KXString(L"server says: ") + KXString(kPassword));
+        return FALSE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentLeakJob, CXact);
+
+class EventRecorder : public CEventHandler {
+public:
+    EventRecorder() { GetEventManager()->Advise(this); }
+    ~EventRecorder() override { GetEventManager()->Unadvise(this); }
+    void OnEvent(const CBaseEvent& event) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        texts.push_back(event.GetText().ToUTF8());
+    }
+    std::mutex lock;
+    std::vector<std::string> texts;
+};
+
+TEST_F(AgentRunnerTest, ThePasswordIsMaskedInTheLogWhileItsTestRuns)
+{
+    EventRecorder events;
+    const CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentLeakJob", "leak")}), 1, 1));
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    CBaseEvent(INFO_LEVEL, KXString(L"after the test: ") + KXString(kPassword));
+
+    std::lock_guard<std::mutex> guard(events.lock);
+    ASSERT_EQ(std::count(events.texts.begin(), events.texts.end(), "event with ********"), 1) << events.texts.size();
+    for (const std::string& text : events.texts) {
+        if (text.find("after the test") == std::string::npos) {
+            EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+        }
+    }
+    // Only while the test runs: the mask is no filter on every text.
+    EXPECT_EQ(events.texts.back(), std::string("after the test: ") + kPassword);
+}
+
 TEST_F(AgentRunnerTest, ErrorsReachTheHandlerWithTheirUserAndFailTheTest)
 {
     const CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentErrorJob", "bad")}), 2, 2));
@@ -418,6 +480,14 @@ TEST_F(AgentRunnerTest, TestsThatCannotRunAreRefusedBeforeAnyUserStarts)
     const std::vector<Case> cases = {
         {"unknown class", [](json& t) { t["jobs"][0]["class"] = "CNoSuchJob"; }, L"no job class 'CNoSuchJob'"},
         {"not a job class", [](json& t) { t["jobs"][0]["class"] = "CProfile"; }, L"'CProfile' is not a job class"},
+        {"the job base", [](json& t) { t["jobs"][0]["class"] = "CXact"; }, L"'CXact' is the base of job classes"},
+        {"the user job base", [](json& t) { t["jobs"][0]["class"] = "CUserXact"; }, L"'CUserXact' is the base"},
+        {"a plain SQL job on a driver that runs statement jobs only",
+         [](json& t) { t["jobs"][0]["class"] = "CSQLXact"; },
+         L"'CSQLXact' does not run on driver 21"},
+        {"a prepare job there too",
+         [](json& t) { t["setup"] = json::array({Job("CPrepareSQLXact", "prep")}); },
+         L"'CPrepareSQLXact' does not run on driver 21"},
         {"driver not installed", [](json& t) { t["profile"]["driver"] = 20; }, L"number 20 is installed"},
         {"unknown profile setting",
          [](json& t) { t["profile"]["settings"]["COLOUR"] = kPassword; },
