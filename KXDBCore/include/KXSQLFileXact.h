@@ -80,7 +80,10 @@ private:
     CXact* NextExecuteSQL();
     CXact* NextExecutePreparedSQL();
     CXact* NextPrepareSQL();
+    // Ends the statement workers' runs, then deletes them.
     void ReleaseStatementWorkers();
+    // The one place the statement workers are deleted.
+    void DeleteStatementWorkers();
     void ReleasePlainWorkers();
     void ReportError(eErrorLevel level, const KXString& text);
 

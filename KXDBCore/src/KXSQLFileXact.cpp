@@ -182,9 +182,7 @@ CSQLFileXact& CSQLFileXact::operator=(const CSQLFileXact& other)
 
 CSQLFileXact::~CSQLFileXact()
 {
-    for (auto& entry : m_StatementMap.m_ZRVMap)
-        delete entry.second;
-    m_StatementMap.RemoveAll();
+    DeleteStatementWorkers();
     // The plain worker the map keeps is m_pSQLXact's.
     m_SQLXactMap.RemoveAll();
 }
@@ -450,8 +448,14 @@ void CSQLFileXact::ReleaseStatementWorkers()
         CSQLStatementXact* worker = static_cast<CSQLStatementXact*>(entry.second);
         worker->PostIteration();
         worker->PostBenchmark();
-        delete worker;
     }
+    DeleteStatementWorkers();
+}
+
+void CSQLFileXact::DeleteStatementWorkers()
+{
+    for (auto& entry : m_StatementMap.m_ZRVMap)
+        delete static_cast<CSQLStatementXact*>(entry.second);
     m_StatementMap.RemoveAll();
     m_pSQLStatementPrepXact = nullptr;
 }
