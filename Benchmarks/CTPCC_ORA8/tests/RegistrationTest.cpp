@@ -77,6 +77,16 @@ TEST(TPCCOraRegistration, ClassRecordsCreateTheSameJobs)
     EXPECT_EQ(wxString(self->GetBaseClassName1()), "PDNBenchmark");
 }
 
+TEST(TPCCOraRegistration, TransactionRecordsInIdOrder)
+{
+    std::unique_ptr<PDNBenchmark> benchmark(NewBenchmark());
+    ASSERT_TRUE(benchmark);
+    const std::vector<wxString> expected = {"CXact_Tran_New_Order_ORA8", "CXact_Tran_Payment_ORA8",
+                                            "CXact_Tran_Order_Status", "CXact_Tran_Delivery_ORA8",
+                                            "CXact_Tran_Stock_Level_ORA8"};
+    EXPECT_EQ(tpcctest::InRegistrationOrder(expected), expected);
+}
+
 TEST(TPCCOraRegistration, CaptionsAndBuiltInTexts)
 {
     std::unique_ptr<PDNBenchmark> benchmark(NewBenchmark());

@@ -70,17 +70,10 @@ TEST(TPCCPgRegistration, TransactionRecordsInIdOrder)
 {
     std::unique_ptr<PDNBenchmark> benchmark(tpccpg::NewBenchmark());
     ASSERT_TRUE(benchmark);
-    // The toolkit lists the records newest first.
-    std::vector<wxString> registered;
-    for (const wxClassInfo* info = wxClassInfo::GetFirst(); info; info = info->GetNext()) {
-        const wxString name = info->GetClassName();
-        if (name.StartsWith("CXact_Tran_") && name.EndsWith("_PostgreSQL"))
-            registered.insert(registered.begin(), name);
-    }
     const std::vector<wxString> expected = {
         "CXact_Tran_New_Order_PostgreSQL", "CXact_Tran_Payment_PostgreSQL", "CXact_Tran_Order_Status_PostgreSQL",
         "CXact_Tran_Delivery_PostgreSQL", "CXact_Tran_Stock_Level_PostgreSQL"};
-    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(tpcctest::InRegistrationOrder(expected), expected);
 }
 
 TEST(TPCCPgRegistration, StatementTextsAndCaptions)

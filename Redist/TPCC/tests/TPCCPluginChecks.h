@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/object.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,6 +106,17 @@ inline void FillForRefresh(const std::function<void(const std::string&)>& exec)
     exec("INSERT INTO C_Order (o_id, o_d_id, o_w_id) VALUES (3001, 1, 1)");
     exec("INSERT INTO C_Order_Line (ol_o_id, ol_d_id, ol_w_id, ol_number) VALUES (3001, 1, 1, 1)");
     exec("INSERT INTO C_Item (i_id) VALUES (1), (100000), (100001)");
+}
+
+// Those of the classes named that have a record, in the order their records
+// were registered (the toolkit lists the newest first).
+inline std::vector<wxString> InRegistrationOrder(const std::vector<wxString>& names)
+{
+    std::vector<wxString> registered;
+    for (const wxClassInfo* info = wxClassInfo::GetFirst(); info; info = info->GetNext())
+        if (std::find(names.begin(), names.end(), wxString(info->GetClassName())) != names.end())
+            registered.insert(registered.begin(), info->GetClassName());
+    return registered;
 }
 
 }  // namespace tpcctest
