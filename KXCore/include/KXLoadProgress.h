@@ -258,6 +258,11 @@ protected:
 
     // Reports a failure through the driver (level 3).
     void ReportError(const KXString& strText);
+
+private:
+    // Creates the table from its text unless it exists; a table another
+    // loader created meanwhile counts as created.
+    bool CreateMissingTable(const KXString& strTableName, const wchar_t* lpText);
     // The first column of a query's first row; false when the statement
     // fails or gives no row.
     bool QueryValue(const KXString& sql, KXString& strValue);

@@ -485,3 +485,34 @@ TEST_P(DriverContract, ConcurrentClaimsNeverShareABlock)
         expected[i] = i + 1;
     EXPECT_EQ(claimed, expected);
 }
+
+TEST_P(DriverContract, LoadersStartingTogetherCreateTheProgressTablesOnce)
+{
+    if (!GetParam().concurrentClaims)
+        GTEST_SKIP() << GetParam().name << " serves one connection at a time";
+    const int benchmark = kxtest::UniqueBenchmark();
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, benchmark);
+    const int loaders = 6;
+    kxtest::StartGate gate(loaders);
+    std::atomic<int> failures(0);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < loaders; ++n) {
+        threads.emplace_back([&] {
+            kxtest::DriverConnection connection = GetParam().connect();
+            std::unique_ptr<CBenchmarkLoadProgressManager> mine(
+                connection.driver ? GetParam().newProgressManager(connection.driver.get()) : nullptr);
+            if (mine)
+                mine->SetBenchmarkName(benchmark);
+            gate.ArriveAndWait();
+            if (!mine || !mine->CreateObjects())
+                ++failures;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_TRUE(progress->AllObjectExist());
+    KXString sql;
+    sql.Format(L"SELECT COUNT(*) FROM %s WHERE TABLENAME = 'INIT_CREATE'", progress->GetProgressTableName());
+    EXPECT_EQ(kxtest::Query(driver, sql).at(0).at(0), L"1");
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cwchar>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -101,23 +102,28 @@ bool CBenchmarkLoadProgressManager::QueryValue(const KXString& sql, KXString& st
     return true;
 }
 
+bool CBenchmarkLoadProgressManager::CreateMissingTable(const KXString& strTableName, const wchar_t* lpText)
+{
+    if (TableExist(strTableName))
+        return true;
+    KXString sql;
+    sql.Format(lpText, Name(strTableName));
+    return CreateTable(sql) || TableExist(strTableName);
+}
+
 bool CBenchmarkLoadProgressManager::CreateObjects()
 {
     if (!HasDriver())
         return false;
-    KXString sql;
-    if (!TableExist(m_strProgressTableName)) {
-        sql.Format(Texts().progressTable, Name(m_strProgressTableName));
-        if (!CreateTable(sql))
-            return false;
-    }
-    if (!TableExist(m_strBlockTableName)) {
-        sql.Format(Texts().blockTable, Name(m_strBlockTableName));
-        if (!CreateTable(sql))
-            return false;
-    }
+    // The loaders of several tables start at once: within this process they
+    // create the shared tables and the seed row one at a time.
+    static std::mutex creation;
+    std::lock_guard<std::mutex> lock(creation);
+    if (!CreateMissingTable(m_strProgressTableName, Texts().progressTable)
+        || !CreateMissingTable(m_strBlockTableName, Texts().blockTable))
+        return false;
     // The seed row, unless it is there already.
-    KXString count;
+    KXString sql, count;
     sql.Format(L"SELECT COUNT(1) FROM %s WHERE TABLENAME = 'INIT_CREATE' AND VERSION = 0 AND SETNUMBER = 0 "
                L"AND PROP_NAME = 'INIT_CREATE'",
                Name(m_strProgressTableName));
