@@ -378,6 +378,10 @@ inline ::testing::AssertionResult KillLoadChild(const std::string& database, int
     char* argv[] = {self, const_cast<char*>(kLoadChild), const_cast<char*>(database.c_str()),
                     const_cast<char*>(idText.c_str()), const_cast<char*>(scaleText.c_str()),
                     const_cast<char*>(blockText.c_str()), nullptr};
+    // The child's connections are the ones that are not there yet.
+    Pg pg(database);
+    const std::string others = pg.Text("SELECT coalesce(string_agg(pid::text, ','), '0') FROM pg_stat_activity "
+                                       "WHERE datname = '" + database + "'");
     pid_t child = 0;
     if (posix_spawn(&child, self, nullptr, nullptr, argv, environ) != 0)
         return ::testing::AssertionFailure() << "the child could not be started";
@@ -396,9 +400,9 @@ inline ::testing::AssertionResult KillLoadChild(const std::string& database, int
         return ::testing::AssertionFailure() << "the child was not killed";
     if (Clock::now() > deadline)
         return ::testing::AssertionFailure() << "the child committed too little in a minute";
-    Pg pg(database);
     const auto gone = Clock::now() + std::chrono::seconds(30);
-    while (pg.Number("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database + "'") > 1
+    while (pg.Number("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database
+                     + "' AND pid <> pg_backend_pid() AND pid NOT IN (" + others + ")") > 0
            && Clock::now() < gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return ::testing::AssertionSuccess();

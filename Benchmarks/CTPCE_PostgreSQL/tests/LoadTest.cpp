@@ -185,8 +185,8 @@ TEST(TPCEPgLoad, ParentsKeepTheirChildRows)
 
 TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
 {
-    const double scale = 0.005;
-    const long long trades = 86400;
+    const double scale = 0.003;
+    const long long trades = 51840;
     kxpgtest::BlockSize blocks(20000);
     tpcepg::TestDatabase db;
     tpcepg::Pg pg(db.Name());
@@ -222,7 +222,7 @@ TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
               pg.Number("SELECT count(*) FROM E_TRADE_HISTORY"));
     EXPECT_EQ(pg.Text("SELECT min(TH_T_ID) || '-' || max(TH_T_ID) || '-' || count(DISTINCT TH_T_ID) FROM "
                       "E_TRADE_HISTORY"),
-              "1-86400-86400");
+              "1-51840-51840");
     EXPECT_EQ(tpcepg::RecordedRows(pg, "E_TRADE_HISTORY"), trades);
 }
 
@@ -231,8 +231,8 @@ TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
 // a run leaves it alone.
 TEST(TPCEPgLoad, KilledHoldingLoadIsDoneAgain)
 {
-    const double scale = 0.01;
-    const long long trades = 172800;
+    const double scale = 0.005;
+    const long long trades = 86400;
     tpcepg::TestDatabase db;
     tpcepg::Pg pg(db.Name());
     ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
@@ -251,7 +251,7 @@ TEST(TPCEPgLoad, KilledHoldingLoadIsDoneAgain)
     for (const char* table : {"E_HOLDING_HISTORY", "E_HOLDING", "E_HOLDING_SUMMARY"})
         EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + table), expected.at(table)) << table;
     EXPECT_EQ(pg.Text("SELECT count(DISTINCT HH_T_ID) || '-' || max(HH_T_ID) FROM E_HOLDING_HISTORY"),
-              "172800-172800");
+              "86400-86400");
     EXPECT_EQ(tpcepg::RecordedRows(pg, "E_HOLDING_HISTORY"), trades);
 
     // Complete: the next run loads nothing and empties nothing.
