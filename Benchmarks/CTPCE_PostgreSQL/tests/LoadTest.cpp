@@ -135,6 +135,12 @@ TEST(TPCEPgLoad, ParallelSetsLoadEveryTable)
     CheckRowsOfEveryTable(pg, scale);
     CheckReferences(pg);
     CheckSomeRows(pg, scale);
+    // A trade's history lines are committed together, at most 1000 lines a
+    // transaction.
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM (SELECT TH_T_ID FROM E_TRADE_HISTORY GROUP BY TH_T_ID "
+                        "HAVING count(DISTINCT xmin::text) > 1) t"),
+              0);
+    EXPECT_LE(pg.Number("SELECT max(n) FROM (SELECT count(*) n FROM E_TRADE_HISTORY GROUP BY xmin::text) t"), 1000);
     EXPECT_EQ(tpcepg::RecordedRows(pg, "E_HOLDING_HISTORY"), 34560);
     EXPECT_EQ(tpcepg::RecordedRows(pg, "E_CASH_TRANSACTION"), 34560);   // trade ids, with and without lines
     // Unique keys: every index builds.
@@ -181,6 +187,19 @@ TEST(TPCEPgLoad, ParentsKeepTheirChildRows)
               0);
     EXPECT_EQ(pg.Number("SELECT count(*) FROM E_WATCH_ITEM WHERE WI_WL_ID NOT IN (SELECT WL_ID FROM E_WATCH_LIST)"),
               0);
+    // Child rows are committed with their parents (same transaction id), a
+    // transaction holds at most 1000 parents, and a watch list's transaction
+    // ends once 1000 items are pending (a list has at most 150).
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM E_ACCOUNT_PERMISSION JOIN E_CUSTOMER_ACCOUNT ON CA_ID = AP_CA_ID "
+                        "WHERE E_ACCOUNT_PERMISSION.xmin::text <> E_CUSTOMER_ACCOUNT.xmin::text"),
+              0);
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM E_WATCH_ITEM JOIN E_WATCH_LIST ON WL_ID = WI_WL_ID "
+                        "WHERE E_WATCH_ITEM.xmin::text <> E_WATCH_LIST.xmin::text"),
+              0);
+    EXPECT_LE(pg.Number("SELECT max(n) FROM (SELECT count(*) n FROM E_CUSTOMER_ACCOUNT GROUP BY xmin::text) t"), 1000);
+    const long long items = pg.Number("SELECT max(n) FROM (SELECT count(*) n FROM E_WATCH_ITEM GROUP BY xmin::text) t");
+    EXPECT_GE(items, 1000);
+    EXPECT_LT(items, 1150);
 }
 
 TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
