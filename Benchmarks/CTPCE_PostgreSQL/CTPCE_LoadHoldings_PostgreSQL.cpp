@@ -38,16 +38,21 @@ BOOL CXact_Load_E_HOLDING_HISTORY_PostgreSQL::SetRowData(int nRowIndex, __int64 
 BOOL CXact_Load_E_HOLDING_HISTORY_PostgreSQL::PreBenchmark()
 {
     m_nFlag = 0;
-    // E_HOLDING_HISTORY last: it is the job's own table.
+    // E_HOLDING_HISTORY last: the version it notes is the job's.
     for (int i = 2; i >= 0; --i) {
-        m_szTableName = kTables[i].name;
-        if (!CXact_LoadTableBaseEx_PostgreSQL::PreBenchmark())
+        BOOL missing = FALSE;
+        const BOOL ok = ForTable(kTables[i].name, FALSE, [&] {
+            const BOOL prepared = CXact_LoadTableBaseEx_PostgreSQL::PreBenchmark();
+            missing = m_bCreateBackup;
+            return prepared;
+        });
+        if (!ok)
             return FALSE;
-        if (m_bCreateBackup)
+        if (missing)
             m_nFlag |= kTables[i].bit;
     }
-    // The three are loaded together: a backup missing for one is made anew
-    // for all.
+    // The three are loaded together: when a backup is missing, the three
+    // are loaded into their backups and recreated from them.
     m_bCreateBackup = m_nFlag != 0;
     return TRUE;
 }

@@ -155,36 +155,33 @@ template <class ROW>
 BOOL LoadChildren(CXact_LoadTableBaseEx_PostgreSQL& job, CPostgreSQLDriver& driver, const KXString& child,
                   CZRVArray<ROW, ROW>& rows, int nRowsPerCommit)
 {
+    const auto fail = [&](const wchar_t* lpContext) {
+        if (lpContext)
+            driver.HandleError(lpContext);
+        job.m_Timer.Reset();
+        return FALSE;
+    };
     CCopyLine line;
     int count = 0;
     for (const ROW& row : rows) {
-        if (job.CancelXact()) {
-            job.m_Timer.Reset();
-            return FALSE;
-        }
+        if (job.CancelXact())
+            return fail(nullptr);
         line.Clear();
         FormatRow(row, line);
-        if (count == 0 && !driver.StartCopyData(child)) {
-            driver.HandleError(L"StartCopyData");
-            job.m_Timer.Reset();
-            return FALSE;
-        }
-        const bool sent = driver.CopyData(line.End()) != FALSE;
-        if (!sent || (++count == nRowsPerCommit && !driver.EndCopyData())) {
-            driver.HandleError(sent ? L"EndCopyData" : L"CopyData");
-            job.m_Timer.Reset();
-            return FALSE;
-        }
+        if (count == 0 && !driver.StartCopyData(child))
+            return fail(L"StartCopyData");
+        if (!driver.CopyData(line.End()))
+            return fail(L"CopyData");
         job.m_nRows += 1;
         job.m_nBytes += static_cast<__int64>(line.GetLine().size());
-        if (count == nRowsPerCommit)
+        if (++count == nRowsPerCommit) {
+            if (!driver.EndCopyData())
+                return fail(L"EndCopyData");
             count = 0;
+        }
     }
-    if (count > 0 && !driver.EndCopyData()) {
-        driver.HandleError(L"EndCopyData");
-        job.m_Timer.Reset();
-        return FALSE;
-    }
+    if (count > 0 && !driver.EndCopyData())
+        return fail(L"EndCopyData");
     rows.RemoveAll();
     return TRUE;
 }
