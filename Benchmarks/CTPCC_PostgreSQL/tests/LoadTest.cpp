@@ -207,10 +207,10 @@ void CreateTable(const std::string& database, int n)
 }
 
 // One set alone, cancelled before it starts when asked.
-typedef kxpgtest::AloneRun<tpccpg::User> AloneRun;
+typedef kxpgplugin::AloneRun<tpccpg::User> AloneRun;
 AloneRun RunAlone(const std::string& database, int id, const tpccpg::LoadSettings& settings, bool cancel)
 {
-    return kxpgtest::RunAlone<tpccpg::User>(database, id, settings, cancel);
+    return kxpgplugin::RunAlone(std::make_unique<tpccpg::User>(database), id, settings, cancel);
 }
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -316,7 +316,7 @@ TEST(TPCCPgLoad, KilledLoadResumesWithoutDuplicateOrGap)
     CreateTable(db.Name(), orderLine);
 
     // A child process loads alone and is killed once rows are committed.
-    ASSERT_TRUE(kxpgtest::KillLoadChild(db.Name(), 407, 1.0, 2500,
+    ASSERT_TRUE(kxpgplugin::KillLoadChild(db.Name(), 407, 1.0, 2500,
                                         [&] { return RecordedRows(pg, "C_Order_Line") >= 6000; }));
     const long long kept = pg.Number("SELECT count(*) FROM C_Order_Line");
     EXPECT_LT(kept, 300000);
@@ -579,7 +579,7 @@ TEST(TPCCPgLoad, ShortParallelLoadsLoadEveryRowOnce)
 
 int main(int argc, char** argv)
 {
-    const int child = kxpgtest::LoadChildMain<tpccpg::User>(argc, argv);
+    const int child = kxpgplugin::LoadChildMain<tpccpg::User>(argc, argv);
     if (child >= 0)
         return child;
     ::testing::InitGoogleTest(&argc, argv);

@@ -118,9 +118,9 @@ void CheckSomeRows(tpcepg::Pg& pg, double scale)
 }
 
 // One set alone.
-kxpgtest::AloneRun<tpcepg::User> RunAlone(const std::string& database, int id, const tpcepg::LoadSettings& settings)
+kxpgplugin::AloneRun<tpcepg::User> RunAlone(const std::string& database, int id, const tpcepg::LoadSettings& settings)
 {
-    return kxpgtest::RunAlone<tpcepg::User>(database, id, settings);
+    return kxpgplugin::RunAlone(std::make_unique<tpcepg::User>(database), id, settings);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ kxpgtest::AloneRun<tpcepg::User> RunAlone(const std::string& database, int id, c
 TEST(TPCEPgLoad, ParallelSetsLoadEveryTable)
 {
     const double scale = 0.002;
-    kxpgtest::BlockSize blocks(5000);
+    kxpgplugin::BlockSize blocks(5000);
     tpcepg::TestDatabase db;
     tpcepg::Pg pg(db.Name());
     ASSERT_TRUE(tpcepg::LoadAll(db.Name(), scale, 3));
@@ -155,7 +155,7 @@ TEST(TPCEPgLoad, ParallelSetsLoadEveryTable)
 TEST(TPCEPgLoad, ParentsKeepTheirChildRows)
 {
     const double scale = 0.3;
-    kxpgtest::BlockSize blocks(700);
+    kxpgplugin::BlockSize blocks(700);
     tpcepg::TestDatabase db;
     tpcepg::Pg pg(db.Name());
     ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
@@ -206,7 +206,7 @@ TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
 {
     const double scale = 0.003;
     const long long trades = 51840;
-    kxpgtest::BlockSize blocks(20000);
+    kxpgplugin::BlockSize blocks(20000);
     tpcepg::TestDatabase db;
     tpcepg::Pg pg(db.Name());
     ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
@@ -216,7 +216,7 @@ TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
     tpcepg::User user(db.Name());
     CXact* job = user.Job(416);
     ASSERT_TRUE(job);
-    kxpgtest::SetUpLoad(*job, 1, 1, settings);
+    kxpgplugin::SetUpLoad(*job, 1, 1, settings);
     kxtest::JobCycleResult result;
     std::thread loader([&] { result = kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1); });
     // Cancel once the second block is partly committed.
@@ -257,7 +257,7 @@ TEST(TPCEPgLoad, KilledHoldingLoadIsDoneAgain)
     ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
 
     const std::string history = "SELECT count(*) FROM E_HOLDING_HISTORY";
-    ASSERT_TRUE(kxpgtest::KillLoadChild(db.Name(), 406, scale, CLoadBlock::m_nBlockSize,
+    ASSERT_TRUE(kxpgplugin::KillLoadChild(db.Name(), 406, scale, CLoadBlock::m_nBlockSize,
                                         [&] { return pg.Number(history) >= 20000; }));
     const long long kept = pg.Number("SELECT count(*) FROM E_HOLDING_HISTORY");
     EXPECT_GE(kept, 20000);
@@ -284,7 +284,7 @@ TEST(TPCEPgLoad, KilledHoldingLoadIsDoneAgain)
 // job's three tables.
 TEST(TPCEPgLoad, BackupCourses)
 {
-    kxpgtest::BlockSize blocks(30);
+    kxpgplugin::BlockSize blocks(30);
     tpcepg::TestDatabase db;
     tpcepg::Pg pg(db.Name());
     ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
@@ -349,7 +349,7 @@ TEST(TPCEPgLoad, BackupCourses)
 
 int main(int argc, char** argv)
 {
-    const int child = kxpgtest::LoadChildMain<tpcepg::User>(argc, argv);
+    const int child = kxpgplugin::LoadChildMain<tpcepg::User>(argc, argv);
     if (child >= 0)
         return child;
     ::testing::InitGoogleTest(&argc, argv);

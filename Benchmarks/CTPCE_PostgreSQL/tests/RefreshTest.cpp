@@ -17,7 +17,7 @@ class LoadedTemplate : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        kxpgtest::BlockSize blocks(5000);
+        kxpgplugin::BlockSize blocks(5000);
         m_pDatabase.reset(new tpcepg::TestDatabase);
         ASSERT_TRUE(tpcepg::LoadAll(m_pDatabase->Name(), kScale, 1));
     }

@@ -1,6 +1,6 @@
 // The plug-in as the core sees it: entry point, benchmark identity, the jobs
 // RegisterTransactions adds in their order, and the class records.
-#include "KXPgPluginTest.h"
+#include "TPCEPgTestSupport.h"
 #include "BenchmarkJobs.h"
 
 #include "CDS_TPCE.h"
@@ -11,11 +11,9 @@
 
 namespace {
 
-const wchar_t* const kPlugin = L"tpce_pgsql";
-
 std::unique_ptr<PDNBenchmark> Benchmark(int all)
 {
-    std::unique_ptr<PDNBenchmark> benchmark(kxpgtest::NewBenchmark(kPlugin));
+    std::unique_ptr<PDNBenchmark> benchmark(tpcepg::NewBenchmark());
     if (benchmark)
         benchmark->RegisterTransactions(all);
     return benchmark;
@@ -42,7 +40,7 @@ std::unique_ptr<CXact> Create(const wchar_t* className)
 
 TEST(TPCEPgRegistration, Identity)
 {
-    std::unique_ptr<PDNBenchmark> benchmark(kxpgtest::NewBenchmark(kPlugin));
+    std::unique_ptr<PDNBenchmark> benchmark(tpcepg::NewBenchmark());
     ASSERT_TRUE(benchmark);
     EXPECT_EQ(benchmark->GetBenchmarkID(), 15);
     EXPECT_EQ(benchmark->GetDriverID(), 21);

@@ -2,7 +2,7 @@
 // tables and their loaders, and the rows a load is expected to leave.
 #pragma once
 
-#include "KXPgPluginTest.h"
+#include "PgPluginTestSupport.h"
 
 #include "CDS_TPCE.h"
 #include "TPCE_Defs.h"
@@ -11,31 +11,51 @@
 
 namespace tpcepg {
 
-const wchar_t* const kPlugin = L"tpce_pgsql";
 // Load progress of the TPC-E benchmark (number 15).
 const char* const kProgressTable = "kx_load_progress_15";
 
-using kxpgtest::LoadSettings;
-using kxpgtest::Pg;
+using kxpgplugin::BlockSize;
+using kxpgplugin::LoadSettings;
+using kxpgplugin::Pg;
+using kxpgplugin::SetUpLoad;
 
-class User : public kxpgtest::User {
+// The plug-in, loaded once per process.
+inline CKXLibrary& Plugin()
+{
+    static CKXLibrary library(L"tpce_pgsql");
+    return library;
+}
+
+inline PDNBenchmark* NewBenchmark() { return kxpgplugin::NewBenchmark(Plugin()); }
+
+class User : public kxpgplugin::User {
 public:
-    explicit User(const std::string& database) : kxpgtest::User(kPlugin, database) {}
+    explicit User(const std::string& database) : kxpgplugin::User(database, Plugin()) {}
 };
 
-class TestDatabase : public kxpgtest::TestDatabase {
+class TestDatabase : public kxpgplugin::TestDatabase {
 public:
-    explicit TestDatabase(const std::string& templateName = "") : kxpgtest::TestDatabase("tpcepg", templateName) {}
+    explicit TestDatabase(const std::string& templateName = "") : kxpgplugin::TestDatabase("tpcepg", templateName) {}
 };
 
 inline bool ParallelLoad(const std::string& database, int id, int sets, const LoadSettings& settings = {})
 {
-    return kxpgtest::ParallelLoad<User>(database, id, sets, settings);
+    return kxpgplugin::ParallelLoad<User>([&] { return std::make_unique<User>(database); }, id, sets, settings);
 }
 
 // The load jobs the benchmark adds, in its order.
-const int kLoadJobs[29] = {412, 413, 418, 422, 424, 428, 431, 432, 433, 402, 404, 403, 430, 410, 419,
-                           420, 421, 423, 425, 426, 427, 429, 409, 411, 406, 414, 415, 416, 417};
+inline std::vector<int> LoadJobs()
+{
+    std::unique_ptr<PDNBenchmark> benchmark(NewBenchmark());
+    std::vector<int> ids;
+    if (!benchmark)
+        return ids;
+    benchmark->RegisterTransactions(1);
+    for (CXact* job : benchmark->GetXacts())
+        if (job->GetTransactionType() == LOAD_TABLE)
+            ids.push_back(job->GetXactID());
+    return ids;
+}
 
 // Creates all 33 tables.
 inline ::testing::AssertionResult CreateTables(const std::string& database)
@@ -55,7 +75,7 @@ inline ::testing::AssertionResult LoadAll(const std::string& database, double sc
         return created;
     LoadSettings settings;
     settings.scale = scale;
-    for (int id : kLoadJobs)
+    for (int id : LoadJobs())
         if (!ParallelLoad(database, id, sets, settings))
             return ::testing::AssertionFailure() << "load job " << id;
     return ::testing::AssertionSuccess();
