@@ -36,7 +36,20 @@ struct Spec {
     std::vector<const char*> tables;
     int createID, loadID, dropID;
     int benchmarkID;                // names the progress tables
+    // The load jobs in their order, when a job loads several tables or none
+    // (empty: loadID + n for table n).
+    std::vector<int> loadJobs = {};
 };
+
+inline std::vector<int> LoadJobs(const Spec& spec)
+{
+    if (!spec.loadJobs.empty())
+        return spec.loadJobs;
+    std::vector<int> jobs;
+    for (size_t n = 0; n < spec.tables.size(); ++n)
+        jobs.push_back(spec.loadID + static_cast<int>(n));
+    return jobs;
+}
 
 inline std::string Env(const char* name)
 {
@@ -149,18 +162,18 @@ inline Rate LoadWithJobs(const Spec& spec, CKXLibrary& plugin, const std::string
             std::exit(1);
     Rate rate;
     const Clock::time_point start = Clock::now();
-    for (int n = 0; n < tables; ++n) {
+    for (const int job : LoadJobs(spec)) {
         std::vector<std::thread> threads;
         std::vector<int> ok(sets, 0);
         // The sets start their iterations together, as the core's users do.
         kxtest::StartGate gate(sets);
         for (int s = 0; s < sets; ++s)
-            threads.emplace_back([&, s] { ok[s] = users[s]->Run(spec.loadID + n, scale, s + 1, sets, &gate); });
+            threads.emplace_back([&, s] { ok[s] = users[s]->Run(job, scale, s + 1, sets, &gate); });
         for (std::thread& t : threads)
             t.join();
         for (int s = 0; s < sets; ++s)
             if (!ok[s]) {
-                std::fprintf(stderr, "loading %s failed in set %d\n", spec.tables[n], s + 1);
+                std::fprintf(stderr, "load job %d failed in set %d\n", job, s + 1);
                 std::exit(1);
             }
     }

@@ -289,19 +289,8 @@ BOOL CKXC_LoadTableBase::BlockExecute()
     BOOL bRestored = TRUE;
     if (ReloadFromBackup(bRestored))
         return bRestored;
-    if (!HasDialectDriver())
+    if (!HasDialectDriver() || !StartLoad() || !OpenLoad())
         return FALSE;
-    if (!InitializeDataSet(m_dScale) || !m_pTable) {
-        Error(L"Unable to set up the row generator of table " + m_szTableName);
-        return FALSE;
-    }
-    m_nTableRows = m_pTable->GetRowCount();
-    if (!OpenLoad())
-        return FALSE;
-
-    m_nRows = 0;
-    m_nBytes = 0;
-    m_Timer.SetStartTime();
     ReportLoad(L"Started");
 
     const bool loaded = LoadProgress()->SetProgress(ProgressName(), m_nVersion, m_nXactSetNumber) && LoadBlocks();
@@ -314,12 +303,24 @@ BOOL CKXC_LoadTableBase::BlockExecute()
     return TRUE;
 }
 
+BOOL CKXC_LoadTableBase::StartLoad()
+{
+    if (!InitializeDataSet(m_dScale) || !m_pTable) {
+        Error(L"Unable to set up the row generator of table " + m_szTableName);
+        return FALSE;
+    }
+    m_nTableRows = m_pTable->GetRowCount();
+    m_nRows = 0;
+    m_nBytes = 0;
+    m_Timer.SetStartTime();
+    return TRUE;
+}
+
 BOOL CKXC_LoadTableBase::LoadBlocks()
 {
     const __int64 nRows = m_nTableRows;
     const __int64 blockSize = CLoadBlock::m_nBlockSize;
     const int maxBlock = static_cast<int>((nRows + blockSize - 1) / blockSize);
-    const int rowsPerBatch = std::max(1, BatchRows());
     int previousVersion = -1;
     __int64 total = 0;
     CLoadBlock block;
@@ -363,14 +364,21 @@ BOOL CKXC_LoadTableBase::LoadBlocks()
                 AbortBatch(k, false);
                 return FALSE;
             }
+            if (k > 0 && RowStartsBatch(k)) {
+                if (!SendBatch(k, block, loaded, total))
+                    return FALSE;
+                m_nRowsProcessed += k;
+                m_nElapsedTime = m_Timer.Read();
+                k = 0;
+            }
             if (!SendRow(k))
                 return FALSE;
             ++k;
             ++loaded;
             ++total;
-            ++m_nRows;
+            m_nRows += RowCount();
             m_nBytes += RowBytes();
-            if (k == rowsPerBatch || loaded >= blockSize || id == nRows) {
+            if (IsBatchFull(k) || loaded >= blockSize || id == nRows) {
                 if (!SendBatch(k, block, loaded, total))
                     return FALSE;
                 m_nRowsProcessed += k;

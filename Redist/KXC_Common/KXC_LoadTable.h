@@ -30,6 +30,8 @@
 #include "KXPropertyManager.h"
 #include "KXXact.h"
 
+#include <algorithm>
+
 class PDNTable;
 
 class CKXC_LoadTableBase : public CXact {
@@ -95,8 +97,23 @@ protected:
     bool EndsWithRecreation() const;
     // Drops T and renames B to T; fails, keeping T, when there is no B.
     BOOL TakeBackBackup();
-    // Recreates T from B, with the messages of that step.
-    BOOL RecreateFromBackup();
+    // Recreates T from B, with the messages of that step. A job that loads
+    // several tables recreates each.
+    virtual BOOL RecreateFromBackup();
+    // Runs step with table as the job's table and bCreateBackup as its
+    // backup flag; both are restored after.
+    template <class Step>
+    BOOL ForTable(const KXString& table, BOOL bCreateBackup, Step step)
+    {
+        const KXString savedTable = m_szTableName;
+        const BOOL savedFlag = m_bCreateBackup;
+        m_szTableName = table;
+        m_bCreateBackup = bCreateBackup;
+        const BOOL result = step();
+        m_szTableName = savedTable;
+        m_bCreateBackup = savedFlag;
+        return result;
+    }
     void Info(const KXString& text);
     void Warning(const KXString& text);
     void Error(const KXString& text);
@@ -154,30 +171,62 @@ protected:
     }
     // Bytes of the row just made.
     virtual __int64 RowBytes() { return 0; }
+    // Rows the key just made counts for in m_nRows (a key may make none or
+    // several).
+    virtual int RowCount() { return 1; }
+    // Whether the key just made starts a new batch: the open batch of k
+    // rows (k > 0) is sent first.
+    virtual bool RowStartsBatch(int k)
+    {
+        (void)k;
+        return false;
+    }
+    // Whether the open batch of k rows is sent after its last row.
+    virtual bool IsBatchFull(int k) { return k >= std::max(1, BatchRows()); }
     // Ends a batch of k rows of block (k may be 0): the rows and the block's
     // progress (loaded rows, running total) become durable together. false
     // on a failure (reported, rolled back).
-    virtual bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal) = 0;
+    // (A plain load job sends none.)
+    virtual bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal)
+    {
+        (void)k;
+        (void)block;
+        (void)nLoaded;
+        (void)nTotal;
+        return false;
+    }
     // Drops the open batch of k rows after a failure or on cancellation.
-    virtual void AbortBatch(int k, bool bCancelled) = 0;
+    virtual void AbortBatch(int k, bool bCancelled)
+    {
+        (void)k;
+        (void)bCancelled;
+    }
     // A block handed out with all its rows in gets its progress written
     // again (an empty batch); else it is passed over.
     virtual bool RecordsFullBlocks() { return false; }
 
-private:
-    BOOL PrepareBackup();
+    // ---- The phases' steps, for a loader that runs its own phases or
+    // loads several tables (each step on the job's table).
+
+    // The last set's backup step.
+    virtual BOOL PrepareBackup();
     // Moves the records of one name to another, dropping the target's.
     BOOL MoveProgress(const KXString& from, const KXString& to);
-    BOOL PrepareProgress();
+    // The last set's preparation of the progress tables and the version.
+    virtual BOOL PrepareProgress();
+    // The other sets: wait for the last set's version and join it.
     BOOL JoinLastSetVersion();
+    // Sets up the generator (m_pTable, m_nTableRows) and starts the
+    // counters and the timer; FALSE (reported) without a generator.
+    BOOL StartLoad();
     BOOL LoadBlocks();
     // "<verb> loading table T." with the set when there are several.
     void ReportLoad(const wchar_t* lpVerb);
     // The last set waits until every row of the table is recorded as loaded.
     bool WaitForCompleteLoad();
     // Puts T back as it was before a backup-mode load that did not complete.
-    void UndoBackup();
+    virtual void UndoBackup();
 
     BOOL m_bLoadCompleted;
-    __int64 m_nTableRows;
+    __int64 m_nTableRows;           // the keys the generator makes
 };

@@ -56,14 +56,25 @@ CCopyLine& CCopyLine::Text(const char* lpText, size_t nLength)
     return *this;
 }
 
-CCopyLine& CCopyLine::Date(const struct tm& date)
+void CCopyLine::AppendDate(int nMonth, int nDay, int nYear)
 {
     Separate();
-    m_szLine += std::to_string(date.tm_mon + 1);
+    m_szLine += std::to_string(nMonth);
     m_szLine += '/';
-    m_szLine += std::to_string(date.tm_mday);
+    m_szLine += std::to_string(nDay);
     m_szLine += '/';
-    m_szLine += std::to_string(date.tm_year + 1900);
+    m_szLine += std::to_string(nYear);
+}
+
+CCopyLine& CCopyLine::Date(const struct tm& date)
+{
+    AppendDate(date.tm_mon + 1, date.tm_mday, date.tm_year + 1900);
+    return *this;
+}
+
+CCopyLine& CCopyLine::Date(const kxDateTime& date)
+{
+    AppendDate(date.GetMonth(), date.GetDay(), date.GetYear());
     return *this;
 }
 
@@ -77,5 +88,13 @@ CCopyLine& CCopyLine::Null()
 char* CCopyLine::End()
 {
     m_szLine += '\n';
+    m_nValues = 0;
+    ++m_nLines;
     return m_szLine.data();
+}
+
+void CCopyLine::Finish()
+{
+    if (m_nValues > 0)
+        End();
 }

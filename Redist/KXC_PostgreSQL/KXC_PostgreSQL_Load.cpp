@@ -32,7 +32,7 @@ BOOL CXact_LoadTableBase_PostgreSQL::ChangeTableName(const KXString& strTableNam
 }
 
 CXact_LoadTableBaseEx_PostgreSQL::CXact_LoadTableBaseEx_PostgreSQL(int nRowsPerCommit)
-    : m_nDefaultRowsPerCommit(nRowsPerCommit)
+    : m_nDefaultRowsPerCommit(nRowsPerCommit), m_bCopying(false), m_nBatchLines(0)
 {
 }
 
@@ -49,6 +49,23 @@ bool CXact_LoadTableBaseEx_PostgreSQL::FailTransaction(CPostgreSQLDriver& driver
     return false;
 }
 
+int CXact_LoadTableBaseEx_PostgreSQL::Lines()
+{
+    m_szRowBuffer.Finish();
+    return m_szRowBuffer.Lines();
+}
+
+bool CXact_LoadTableBaseEx_PostgreSQL::RowStartsBatch(int k)
+{
+    return k > 0 && m_nBatchLines > 0 && m_nBatchLines + Lines() > m_nDefaultRowsPerCommit;
+}
+
+bool CXact_LoadTableBaseEx_PostgreSQL::IsBatchFull(int k)
+{
+    (void)k;
+    return m_nBatchLines >= m_nDefaultRowsPerCommit;
+}
+
 bool CXact_LoadTableBaseEx_PostgreSQL::SendRow(int k)
 {
     CPostgreSQLDriver& driver = *KXC_PostgreSQLDriver(*this);
@@ -57,11 +74,20 @@ bool CXact_LoadTableBaseEx_PostgreSQL::SendRow(int k)
             Error(L"Unable to start transaction.");
             return false;
         }
+        m_bCopying = false;
+        m_nBatchLines = 0;
+    }
+    const int lines = Lines();
+    if (lines == 0)
+        return true;
+    if (!m_bCopying) {
         if (!driver.StartCopyData(ProgressName()))
             return FailTransaction(driver, L"StartCopyData");
+        m_bCopying = true;
     }
-    if (!driver.CopyData(m_szRowBuffer.End()))
+    if (!driver.CopyData(m_szRowBuffer.Data()))
         return FailTransaction(driver, L"CopyData");
+    m_nBatchLines += lines;
     return true;
 }
 
@@ -69,8 +95,16 @@ bool CXact_LoadTableBaseEx_PostgreSQL::SendBatch(int k, const CLoadBlock& block,
 {
     (void)k;
     CPostgreSQLDriver& driver = *KXC_PostgreSQLDriver(*this);
-    if (!driver.EndCopyData())
-        return FailTransaction(driver, L"EndCopyData");
+    if (m_bCopying) {
+        m_bCopying = false;
+        if (!driver.EndCopyData())
+            return FailTransaction(driver, L"EndCopyData");
+    }
+    if (!EndBatch(driver)) {
+        m_Timer.Reset();
+        driver.RollBackTransaction();
+        return false;
+    }
     if (!m_LoadProgressManager.UpdateProgress(ProgressName(), block.m_nVersion, block.m_nSetNumber, block.m_nBlockID,
                                               nLoaded, nTotal))
         return FailTransaction(driver, L"UpdateProgress");
@@ -83,6 +117,7 @@ void CXact_LoadTableBaseEx_PostgreSQL::AbortBatch(int k, bool bCancelled)
 {
     (void)bCancelled;
     CPostgreSQLDriver* driver = KXC_PostgreSQLDriver(*this);
+    m_bCopying = false;
     if (driver && k > 0)
         driver->RollBackTransaction();
 }

@@ -1,8 +1,9 @@
 // Bases of the load jobs of the PostgreSQL plug-ins: the shared backup
 // courses and block claims (KXC_LoadTable.h) with PostgreSQL's tables, and
 // the block loader that sends its rows as COPY lines, each transaction of at
-// most m_nDefaultRowsPerCommit rows of one block committed with the block's
-// progress.
+// most m_nDefaultRowsPerCommit lines of one block committed with the block's
+// progress. A key makes one line, or none or several (the lines of a key stay
+// in one transaction); the progress counts keys.
 #pragma once
 
 #include "CPostgreSQLBenchmarkLoadProgressManager.h"
@@ -46,8 +47,10 @@ public:
     BOOL Execute() override { return BlockExecute(); }
     BOOL PostBenchmark() override { return BlockPostBenchmark(); }
 
-    // Makes row nKey and writes its line into m_szRowBuffer; 0 when no row
-    // could be made. nRowIndex: the row's place in the open transaction.
+    // Makes row nKey and writes its lines into m_szRowBuffer: usually one,
+    // none when the key has no row, several when it has several (each but
+    // the last ended with End()). 0 when no row could be made. nRowIndex:
+    // the keys already in the open transaction.
     BOOL SetRowData(int nRowIndex, __int64 nKey) override = 0;
     // Chooses m_pTable in the benchmark's data set, sets the scale and
     // resets the generator; 0 when that is not possible.
@@ -69,10 +72,26 @@ protected:
     void BeforeRow() override { m_szRowBuffer.Clear(); }
     bool SendRow(int k) override;
     __int64 RowBytes() override { return static_cast<__int64>(m_szRowBuffer.GetLine().size()); }
+    int RowCount() override { return Lines(); }
+    bool RowStartsBatch(int k) override;
+    bool IsBatchFull(int k) override;
     bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal) override;
     void AbortBatch(int k, bool bCancelled) override;
-
-private:
+    // In the open transaction, after its COPY stream ended and before the
+    // block's progress is recorded: the transaction's further work. FALSE
+    // (reported) rolls the transaction back and fails the load.
+    virtual BOOL EndBatch(CPostgreSQLDriver& driver)
+    {
+        (void)driver;
+        return TRUE;
+    }
     // Reports the context with the connection's message, rolls back.
     bool FailTransaction(CPostgreSQLDriver& driver, const wchar_t* lpContext);
+
+private:
+    // The lines of the key just made.
+    int Lines();
+
+    bool m_bCopying;        // the open transaction's COPY stream is open
+    int m_nBatchLines;      // lines sent in the open transaction
 };

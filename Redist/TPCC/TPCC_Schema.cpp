@@ -123,14 +123,6 @@ void TPCC_AddBenchmarkObjects(PDNBenchmark& benchmark)
                                      TPCC_ID_DROP_INDEX + n, -1, 0.0, 0.0);
 }
 
-void TPCC_SetUpSchemaJob(CXact& job, int nID, int nKind, const KXString& caption)
-{
-    job.m_szXactName = caption;
-    job.m_szXactDescription = caption;
-    job.m_nXactKind = nKind;
-    job.m_nXactID = nID;
-}
-
 KXString TPCC_TableCaption(const wchar_t* verb, int nTable)
 {
     return KXString(verb) + L" " + TPCC_TABLE_ORDER[nTable] + L" Table";

@@ -3,6 +3,7 @@
 // the set-up of the generated schema jobs from them.
 #pragma once
 
+#include "KXC_SchemaSteps.h"
 #include "KXXact.h"
 #include "TPCC_JobIDs.h"
 
@@ -48,7 +49,10 @@ const char* TPCC_IndexTable(int nIndex);
 void TPCC_AddBenchmarkObjects(PDNBenchmark& benchmark);
 
 // Identity of a schema job: id, kind and both captions.
-void TPCC_SetUpSchemaJob(CXact& job, int nID, int nKind, const KXString& caption);
+inline void TPCC_SetUpSchemaJob(CXact& job, int nID, int nKind, const KXString& caption)
+{
+    KXC_SetUpJob(job, nID, nKind, caption);
+}
 // "<verb> C_Warehouse Table"; "<verb> C_Customer Index 2".
 KXString TPCC_TableCaption(const wchar_t* verb, int nTable);
 KXString TPCC_IndexCaption(const wchar_t* verb, int nIndex);
@@ -118,21 +122,7 @@ void TPCC_SetUpLoad(CXact& job, int nTable);
 // 1 Payment, 2 Order-Status, 3 Delivery, 4 Stock-Level).
 void TPCC_SetUpTransaction(CXact& job, int nPosition);
 
-// A generated job class cls on base; members adds to its body.
-#define TPCC_DECLARE_JOB(cls, base, members) \
-    class cls : public base {                \
-        wxDECLARE_DYNAMIC_CLASS(cls);        \
-                                             \
-    public:                                  \
-        cls();                               \
-        members                              \
-    };
-// Create jobs report their built-in text.
-#define TPCC_BUILT_IN_SQL \
-    KXString GetExecuteSQL() override { return m_szSQL; }
-
-// The constructor of a schema job, set up by setUp(*this, n), and its class
-// record, whose recorded base is CXact.
-#define TPCC_IMPLEMENT_SCHEMA_JOB(cls, n, setUp) \
-    cls::cls() { setUp(*this, n); }              \
-    wxIMPLEMENT_DYNAMIC_CLASS(cls, CXact);
+// Generated schema job classes (KXC_SchemaSteps.h).
+#define TPCC_DECLARE_JOB KXC_DECLARE_JOB
+#define TPCC_BUILT_IN_SQL KXC_BUILT_IN_SQL
+#define TPCC_IMPLEMENT_SCHEMA_JOB KXC_IMPLEMENT_JOB

@@ -14,17 +14,23 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" char** environ;
 
 namespace kxpgplugin {
 
@@ -219,8 +225,9 @@ public:
     bool Run(int id)
     {
         CXact* job = Job(id);
-        return job && kxtest::RunJobCycle(*job, &m_Driver, m_pBenchmark, 1).AllSucceeded(1);
+        return job && Run(*job);
     }
+    bool Run(CXact& job) { return kxtest::RunJobCycle(job, &m_Driver, m_pBenchmark, 1).AllSucceeded(1); }
 
     ErrorLog m_Errors;
     CTestParms m_Parms;
@@ -311,6 +318,102 @@ inline kxtest::JobCycleResult CancelWhenCounted(User& user, CXact& job, Pg& pg, 
     job.RequestCancel();
     loader.join();
     return result;
+}
+
+// A load job run alone, as set 1 of 1, by the given user; cancelled before
+// it starts when asked.
+template <class U>
+struct AloneRun {
+    std::unique_ptr<U> user;
+    kxtest::JobCycleResult result;
+};
+template <class U>
+AloneRun<U> RunAlone(std::unique_ptr<U> user, int id, const LoadSettings& settings, bool cancel = false)
+{
+    AloneRun<U> run;
+    run.user = std::move(user);
+    CXact* job = run.user->Job(id);
+    if (!job)
+        return run;
+    SetUpLoad(*job, 1, 1, settings);
+    if (cancel)
+        job->RequestCancel();
+    run.result = kxtest::RunJobCycle(*job, &run.user->m_Driver, run.user->m_pBenchmark, 1);
+    return run;
+}
+
+// A load killed mid-block: the test program runs itself as a child that
+// loads one table alone (LoadChildMain, called first by the program's main)
+// and is killed once the parent sees enough rows committed.
+//
+//   main: const int child = kxpgplugin::LoadChildMain<User>(argc, argv);
+//         if (child >= 0) return child;
+const char* const kLoadChild = "--load-child";
+
+// In a child (argv: program, kLoadChild, database, job id, scale, block
+// size): runs the load as a U made from the database name and answers its
+// exit code; -1 in the test program.
+template <class U>
+int LoadChildMain(int argc, char** argv)
+{
+    if (argc != 6 || std::strcmp(argv[1], kLoadChild) != 0)
+        return -1;
+    CLoadBlock::SetBlockSize(std::atoi(argv[5]));
+    U user(argv[2]);
+    CXact* job = user.Job(std::atoi(argv[3]));
+    if (!job)
+        return 2;
+    LoadSettings settings;
+    settings.scale = std::atof(argv[4]);
+    SetUpLoad(*job, 1, 1, settings);
+    return user.Run(*job) ? 0 : 1;
+}
+
+// Starts the child loading job id of the database, kills it once committed()
+// holds, and waits until the server has dropped its connections (and with
+// them the open transaction). Fails when the child ended first or a minute
+// passed.
+inline ::testing::AssertionResult KillLoadChild(const std::string& database, int id, double scale, int blockSize,
+                                                const std::function<bool()>& committed)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return ::testing::AssertionFailure() << "the test program's path is not known";
+    self[n] = '\0';
+    const std::string idText = std::to_string(id), scaleText = std::to_string(scale),
+                      blockText = std::to_string(blockSize);
+    char* argv[] = {self, const_cast<char*>(kLoadChild), const_cast<char*>(database.c_str()),
+                    const_cast<char*>(idText.c_str()), const_cast<char*>(scaleText.c_str()),
+                    const_cast<char*>(blockText.c_str()), nullptr};
+    // The child's connections are the ones that are not there yet.
+    Pg pg(database);
+    const std::string others = pg.Text("SELECT coalesce(string_agg(pid::text, ','), '0') FROM pg_stat_activity "
+                                       "WHERE datname = '" + database + "'");
+    pid_t child = 0;
+    if (posix_spawn(&child, self, nullptr, nullptr, argv, environ) != 0)
+        return ::testing::AssertionFailure() << "the child could not be started";
+    typedef std::chrono::steady_clock Clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (!committed()) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return ::testing::AssertionFailure() << "the child ended before it was killed";
+        if (Clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(child, SIGKILL);
+    if (waitpid(child, &status, 0) != child || !WIFSIGNALED(status))
+        return ::testing::AssertionFailure() << "the child was not killed";
+    if (Clock::now() > deadline)
+        return ::testing::AssertionFailure() << "the child committed too little in a minute";
+    const auto gone = Clock::now() + std::chrono::seconds(30);
+    while (pg.Number("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database
+                     + "' AND pid <> pg_backend_pid() AND pid NOT IN (" + others + ")") > 0
+           && Clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ::testing::AssertionSuccess();
 }
 
 // Sets the block size for the life of the object.

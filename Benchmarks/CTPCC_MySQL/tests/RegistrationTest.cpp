@@ -23,14 +23,6 @@ Benchmark Registered(const wchar_t* library, int all)
     return benchmark;
 }
 
-std::vector<int> Ids(PDNBenchmark& benchmark)
-{
-    std::vector<int> ids;
-    for (CXact* job : benchmark.GetXacts())
-        ids.push_back(job->GetXactID());
-    return ids;
-}
-
 std::vector<int> Ranges(std::initializer_list<int> firsts)
 {
     std::vector<int> ids;
@@ -76,11 +68,11 @@ TEST(TPCCMyRegistration, RefreshJobsFirstThenTheSchemaJobsWithTheirKinds)
 {
     Benchmark workload = Registered(L"tpcc_mysql", 0);
     ASSERT_TRUE(workload);
-    EXPECT_EQ(Ids(*workload), Ranges({901}));
+    EXPECT_EQ(kxtest::Ids(*workload), Ranges({901}));
 
     Benchmark all = Registered(L"tpcc_mysql", 1);
     ASSERT_TRUE(all);
-    EXPECT_EQ(Ids(*all), Ranges({901, 101, 301, 501, 701}));
+    EXPECT_EQ(kxtest::Ids(*all), Ranges({901, 101, 301, 501, 701}));
     const int kinds[10] = {0, CREATE_TABLE, 0, CREATE_INDEX, 0, DROP_TABLE, 0, DROP_INDEX, 0, randomTRANSACTION};
     for (CXact* job : all->GetXacts())
         EXPECT_EQ(job->GetTransactionType(), kinds[job->GetXactID() / 100]) << job->GetXactID();

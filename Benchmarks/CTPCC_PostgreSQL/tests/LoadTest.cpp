@@ -5,18 +5,12 @@
 
 #include "CDS_TPCC.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <map>
-
-extern char** environ;
 
 namespace {
 
@@ -213,25 +207,11 @@ void CreateTable(const std::string& database, int n)
 }
 
 // One set alone, cancelled before it starts when asked.
-struct AloneRun {
-    std::unique_ptr<tpccpg::User> user;
-    kxtest::JobCycleResult result;
-};
+typedef kxpgplugin::AloneRun<tpccpg::User> AloneRun;
 AloneRun RunAlone(const std::string& database, int id, const tpccpg::LoadSettings& settings, bool cancel)
 {
-    AloneRun run;
-    run.user.reset(new tpccpg::User(database));
-    CXact* job = run.user->Job(id);
-    if (!job)
-        return run;
-    tpccpg::SetUpLoad(*job, 1, 1, settings);
-    if (cancel)
-        job->RequestCancel();
-    run.result = kxtest::RunJobCycle(*job, &run.user->m_Driver, run.user->m_pBenchmark, 1);
-    return run;
+    return kxpgplugin::RunAlone(std::make_unique<tpccpg::User>(database), id, settings, cancel);
 }
-
-std::string g_szSelf;
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -336,30 +316,8 @@ TEST(TPCCPgLoad, KilledLoadResumesWithoutDuplicateOrGap)
     CreateTable(db.Name(), orderLine);
 
     // A child process loads alone and is killed once rows are committed.
-    const std::string block = "2500";
-    char* argv[] = {const_cast<char*>(g_szSelf.c_str()), const_cast<char*>("--load-child"),
-                    const_cast<char*>(db.Name().c_str()), const_cast<char*>("407"),
-                    const_cast<char*>(block.c_str()), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, g_szSelf.c_str(), nullptr, nullptr, argv, environ), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    bool exited = false;
-    while (RecordedRows(pg, "C_Order_Line") < 6000 && std::chrono::steady_clock::now() < deadline)
-        if ((exited = waitpid(child, &status, WNOHANG) == child))
-            break;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_FALSE(exited) << "the child ended before it was killed";
-    kill(child, SIGKILL);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
-
-    // The server drops the child's open transaction with its connection.
-    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (pg.Number("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.Name() + "'") > 1
-           && std::chrono::steady_clock::now() < gone)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(kxpgplugin::KillLoadChild(db.Name(), 407, 1.0, 2500,
+                                        [&] { return RecordedRows(pg, "C_Order_Line") >= 6000; }));
     const long long kept = pg.Number("SELECT count(*) FROM C_Order_Line");
     EXPECT_LT(kept, 300000);
     EXPECT_EQ(RecordedRows(pg, "C_Order_Line"), kept);
@@ -621,21 +579,9 @@ TEST(TPCCPgLoad, ShortParallelLoadsLoadEveryRowOnce)
 
 int main(int argc, char** argv)
 {
-    g_szSelf = "/proc/self/exe";
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0)
-        g_szSelf.assign(self, n);
-    // The child of the killed-load test: load one table alone until killed.
-    if (argc == 5 && std::strcmp(argv[1], "--load-child") == 0) {
-        CLoadBlock::SetBlockSize(std::atoi(argv[4]));
-        tpccpg::User user(argv[2]);
-        CXact* job = user.Job(std::atoi(argv[3]));
-        if (!job)
-            return 2;
-        tpccpg::SetUpLoad(*job, 1, 1, {});
-        return kxtest::RunJobCycle(*job, &user.m_Driver, user.m_pBenchmark, 1).AllSucceeded(1) ? 0 : 1;
-    }
+    const int child = kxpgplugin::LoadChildMain<tpccpg::User>(argc, argv);
+    if (child >= 0)
+        return child;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

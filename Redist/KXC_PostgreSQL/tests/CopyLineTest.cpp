@@ -40,6 +40,22 @@ TEST(CopyLine, SeparatesEveryValueAlsoAfterAnEmptyText)
     EXPECT_STREQ(line.End(), "1\n");
 }
 
+TEST(CopyLine, SeveralLinesAndTheirCount)
+{
+    CCopyLine line;
+    line.Finish();
+    EXPECT_EQ(line.Lines(), 0);
+    line.Int(1).Date(kxDateTime(2000, 1, 3, 9, 30, 0)).End();
+    line.Int(2).Date(kxDateTime(2004, 12, 31, 0, 0, 0));
+    line.Finish();
+    line.Finish();
+    EXPECT_EQ(line.Lines(), 2);
+    EXPECT_STREQ(line.Data(), "1,1/3/2000\n2,12/31/2004\n");
+    line.Clear();
+    EXPECT_EQ(line.Lines(), 0);
+    EXPECT_STREQ(line.Data(), "");
+}
+
 TEST(CopyLine, NumbersIgnoreTheLocale)
 {
     const char* saved = std::setlocale(LC_NUMERIC, nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KXBenchmark.h"
+#include "BenchmarkJobs.h"
 #include "KXXact.h"
 
 #include <gtest/gtest.h>
@@ -64,20 +65,9 @@ inline void ExpectObjects(PDNBenchmark& benchmark, const std::vector<Object>& ex
 // refresh base carries no id and no kind.
 inline void ExpectClassRecordsCreateTheSameJobs(PDNBenchmark& benchmark, const wxString& refreshBase)
 {
-    for (CXact* registered : benchmark.GetXacts()) {
-        const wxClassInfo* info = registered->GetClassInfo();
-        const wxString name = info->GetClassName();
-        SCOPED_TRACE(name.ToStdString());
-        ASSERT_EQ(wxClassInfo::FindClass(name), info);
-        EXPECT_EQ(wxString(info->GetBaseClassName1()), name.StartsWith("CTPCC_Refresh_") ? refreshBase : "CXact");
-        std::unique_ptr<CXact> created(static_cast<CXact*>(info->CreateObject()));
-        ASSERT_TRUE(created);
-        EXPECT_EQ(created->GetXactID(), registered->GetXactID());
-        EXPECT_EQ(created->GetTransactionType(), registered->GetTransactionType());
-        EXPECT_EQ(created->GetName(), registered->GetName());
-        EXPECT_EQ(created->GetDescription(), registered->GetDescription());
-        EXPECT_EQ(created->GetExecuteSQL(), registered->GetExecuteSQL());
-    }
+    kxtest::ExpectClassRecordsCreateTheSameJobs(benchmark, [&](const wxString& name, CXact&) {
+        return name.StartsWith("CTPCC_Refresh_") ? refreshBase : wxString("CXact");
+    });
     const wxClassInfo* base = wxClassInfo::FindClass(refreshBase);
     ASSERT_TRUE(base);
     std::unique_ptr<CXact> bare(static_cast<CXact*>(base->CreateObject()));

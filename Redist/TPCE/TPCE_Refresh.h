@@ -1,0 +1,68 @@
+// The key arithmetic and statement texts of the TPC-E refresh jobs. A job
+// keeps the keys up to the range's start: (start, end] is cut into batches
+// of keys (low, low + batch], each deleted on its own, until the batches
+// have passed the end (the last may reach up to one batch beyond it).
+#pragma once
+
+#include "KXString.h"
+#include "TPCE_Defs.h"
+
+struct TPCE_KEY_RANGE {
+    __int64 start;
+    __int64 end;
+};
+
+// The rows of the data set's generator nTable at a scale: the keys a load
+// at that scale makes; 0 at a scale of 0 or below.
+__int64 TPCE_RowsAtScale(int nTable, double fScale);
+
+// The range of a job: the keys of its generator at the start and end
+// fractions (scales), that is f x N truncated for N keys per scale unit,
+// but never fewer than a load at that scale makes (a small scale still has
+// a broker, a customer, a company, a security and four addresses).
+// Customer-key jobs count customers and multiply by the keys of one.
+TPCE_KEY_RANGE TPCE_RefreshRange(const TPCE_REFRESH_DEF& def, double f0, double f1);
+
+// The batches of one range.
+class CTPCE_RefreshBatches {
+public:
+    CTPCE_RefreshBatches(const TPCE_KEY_RANGE& range, int nRowsPerBatch);
+
+    // Whether a batch is left: its low key is at most the end.
+    bool More() const { return m_nLow <= m_nEnd; }
+    // The batch's keys: above Low(), up to High().
+    __int64 Low() const { return m_nLow; }
+    __int64 High() const { return m_nLow + m_nBatch; }
+    // The batch is deleted; the next starts at its high key.
+    void Done();
+    // Percent of the range deleted so far, at most 100 (100 for an empty
+    // range).
+    double Percent() const;
+
+private:
+    __int64 m_nLow;
+    const __int64 m_nEnd;
+    const __int64 m_nTotal;
+    const __int64 m_nBatch;
+    __int64 m_nDone;
+};
+
+// The symbol jobs delete security ids first .. end, one statement each; a
+// message follows every batch-th statement with 100 x count / total, which
+// may pass 100 (100 when the range is empty).
+struct TPCE_SYMBOL_RANGE {
+    __int64 first;
+    __int64 end;
+    __int64 total;      // end - first
+};
+TPCE_SYMBOL_RANGE TPCE_SymbolRange(const TPCE_KEY_RANGE& range);
+double TPCE_SymbolPercent(__int64 nCount, __int64 nTotal);
+
+// "DELETE FROM <table> WHERE <column> > <low> AND <column> <= <high>".
+KXString TPCE_RefreshBatchSQL(const TPCE_REFRESH_DEF& def, __int64 nLow, __int64 nHigh);
+// "DELETE FROM <table> WHERE <column> > <bound>".
+KXString TPCE_RefreshTailSQL(const TPCE_REFRESH_DEF& def, __int64 nBound);
+// "DELETE FROM <table> WHERE <column> = '<symbol>'".
+KXString TPCE_RefreshSymbolSQL(const TPCE_REFRESH_DEF& def, const std::string& symbol);
+// "Refresh Table <table> (<percent>%) was completed."
+KXString TPCE_RefreshMessage(const char* table, double dPercent);
