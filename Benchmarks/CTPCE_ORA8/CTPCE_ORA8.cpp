@@ -1,0 +1,95 @@
+#include "KXCoreStatics.h"
+
+#include "CTPCE_ORA8.h"
+
+#include "CTPCE_RefreshTables_ORA8.h"
+#include "KXC_DriverCast.h"
+#include "TPCE_ORA8_Schema.h"
+
+// The ten transactions, in the order they are added (801-810):
+// X(class). They join here as they are written.
+#define TPCE_ORA8_TRANSACTIONS(X)
+
+namespace {
+
+// New jobs by position in TPCE_TABLES or TPCE_INDEXES.
+CXact* NewCreateTable(int n)
+{
+    switch (n) {
+#define TPCE_ORA8_NEW(T, i) \
+    case i:                 \
+        return new CXact_Create_##T##_ORA8;
+        TPCE_TABLES(TPCE_ORA8_NEW)
+#undef TPCE_ORA8_NEW
+    }
+    return nullptr;
+}
+
+CXact* NewDropTable(int n)
+{
+    switch (n) {
+#define TPCE_ORA8_NEW(T, i) \
+    case i:                 \
+        return new CXact_Drop_##T##_ORA8;
+        TPCE_TABLES(TPCE_ORA8_NEW)
+#undef TPCE_ORA8_NEW
+    }
+    return nullptr;
+}
+
+CXact* NewCreateIndex(int n)
+{
+    switch (n) {
+#define TPCE_ORA8_NEW(stem, i) \
+    case i:                    \
+        return new CXact_Create_##stem##_ORA8;
+        TPCE_INDEXES(TPCE_ORA8_NEW)
+#undef TPCE_ORA8_NEW
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CTPCE_ORA8::CTPCE_ORA8()
+{
+    SetBenchmarkID(15);
+    SetDriverID(KX_DRIVER_ORACLE);
+    SetName(KXString("TPC-E"));
+    m_pDataSet = new CDS_TPCE;
+}
+
+CTPCE_ORA8::~CTPCE_ORA8()
+{
+    delete m_pDataSet;
+    m_pDataSet = nullptr;
+}
+
+BOOL CTPCE_ORA8::RegisterTransactions(int all)
+{
+#define TPCE_ORA8_ADD(cls) AddXact(new cls);
+    TPCE_ORA8_TRANSACTIONS(TPCE_ORA8_ADD)
+    for (int id : TPCE_REFRESH_ORDER)
+        AddXact(TPCE_ORA8_NewRefreshJob(id));
+    if (!all)
+        return TRUE;
+    for (int n = 0; n < TPCE_SCHEMA_TABLE_COUNT; ++n)
+        AddXact(NewCreateTable(n));
+    for (int n : TPCE_SECONDARY_INDEX_ORDER)
+        AddXact(NewCreateIndex(n));
+    for (int n = TPCE_SECONDARY_INDEX_COUNT; n < TPCE_INDEX_COUNT; ++n)
+        AddXact(NewCreateIndex(n));
+    AddXact(new CXact_Create_Types_ORA8);
+    for (int n = 0; n < TPCE_SCHEMA_TABLE_COUNT; ++n)
+        AddXact(NewDropTable(n));
+    AddXact(new CXact_Drop_Types_ORA8);
+#undef TPCE_ORA8_ADD
+    return TRUE;
+}
+
+CDS_TPCE* TPCE_ORA8_DataSet(const CXact& job)
+{
+    return job.m_pBenchmark ? dynamic_cast<CDS_TPCE*>(job.m_pBenchmark->m_pDataSet) : nullptr;
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_ORA8, PDNBenchmark);

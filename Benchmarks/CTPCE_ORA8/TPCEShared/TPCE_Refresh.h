@@ -1,0 +1,96 @@
+// The key arithmetic and statement texts of the TPC-E refresh jobs. A job
+// keeps the keys up to the range's start: (start, end] is cut into batches
+// of keys (low, low + batch], each deleted on its own, until the batches
+// have passed the end (the last may reach up to one batch beyond it). The
+// start and end are the refresh fractions times a row count N, each
+// truncated toward zero.
+#pragma once
+
+#include "KXString.h"
+#include "TPCE_Defs.h"
+
+class PDNDataset;
+
+struct TPCE_KEY_RANGE {
+    __int64 start;
+    __int64 end;
+};
+
+// start = (long)(f0 x N) x nKeysPer, end = (long)(f1 x N) x nKeysPer.
+TPCE_KEY_RANGE TPCE_RefreshRange(double f0, double f1, double n, __int64 nKeysPer = 1);
+
+// The range of a job: N is the definition's count, or the base row count of
+// its generator in the data set; customer-key jobs count customers and
+// multiply by the keys of one customer. false without the generator.
+bool TPCE_RefreshRange(const TPCE_REFRESH_DEF& def, double f0, double f1, const PDNDataset* pDataSet,
+                       TPCE_KEY_RANGE& range);
+
+// The batches of one range.
+class CTPCE_RefreshBatches {
+public:
+    CTPCE_RefreshBatches(const TPCE_KEY_RANGE& range, int nRowsPerBatch);
+
+    // Whether a batch is left: its low key is at most the end.
+    bool More() const { return m_nLow <= m_nEnd; }
+    // The batch's keys: above Low(), up to High().
+    __int64 Low() const { return m_nLow; }
+    __int64 High() const { return m_nLow + m_nBatch; }
+    // The batch is deleted; the next starts at its high key.
+    void Done();
+    // Percent of the range deleted so far, at most 100 (100 for an empty
+    // range).
+    double Percent() const;
+
+private:
+    __int64 m_nLow;
+    const __int64 m_nEnd;
+    const __int64 m_nTotal;
+    const __int64 m_nBatch;
+    __int64 m_nDone;
+};
+
+// The symbol jobs delete security ids first .. end, one statement each; a
+// message follows every batch-th statement with 100 x count / total, which
+// may pass 100 (100 when the range is empty).
+struct TPCE_SYMBOL_RANGE {
+    __int64 first;
+    __int64 end;
+    __int64 total;      // end - first
+};
+TPCE_SYMBOL_RANGE TPCE_SymbolRange(const TPCE_KEY_RANGE& range);
+double TPCE_SymbolPercent(__int64 nCount, __int64 nTotal);
+
+// "DELETE FROM <table> WHERE <column> > <low> AND <column> <= <high>".
+KXString TPCE_RefreshBatchSQL(const TPCE_REFRESH_DEF& def, __int64 nLow, __int64 nHigh);
+// "DELETE FROM <table> WHERE <column> > <bound>".
+KXString TPCE_RefreshTailSQL(const TPCE_REFRESH_DEF& def, __int64 nBound);
+// "DELETE FROM <table> WHERE <column> = '<symbol>'".
+KXString TPCE_RefreshSymbolSQL(const TPCE_REFRESH_DEF& def, const std::string& symbol);
+// "Refresh Table <table> (<percent>%) was completed."
+KXString TPCE_RefreshMessage(const char* table, double dPercent);
+
+// What a refresh needs of its dialect and its job.
+class CTPCE_RefreshSteps {
+public:
+    virtual ~CTPCE_RefreshSteps() = default;
+    // Runs one statement, committed on its own; false when it failed
+    // (reported).
+    virtual bool Run(const KXString& sql) = 0;
+    // Empties the table; false when that failed (reported).
+    virtual bool Truncate(const char* lpTable) = 0;
+    // A progress message.
+    virtual void Info(const KXString& text) = 0;
+    // The run asks the job to stop.
+    virtual bool Cancelled() = 0;
+};
+
+enum enumTPCERefreshOutcome { TPCE_REFRESH_DONE, TPCE_REFRESH_FAILED, TPCE_REFRESH_CANCELLED };
+
+// The refresh of a job of the key, customer-key, trade, symbol or truncate
+// group over its key range (start, end]; f1 is the end fraction, which sets
+// the scale of the symbols. A start of 0 truncates. The customer-key and
+// trade groups end with one statement that deletes every key above the
+// bound, also after a failed or cancelled batch. The outcome is DONE only
+// when every statement ran and nothing was cancelled.
+enumTPCERefreshOutcome TPCE_RunRefresh(const TPCE_REFRESH_DEF& def, const TPCE_KEY_RANGE& range, double f1,
+                                       CTPCE_RefreshSteps& steps);
