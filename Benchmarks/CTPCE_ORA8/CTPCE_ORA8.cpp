@@ -10,6 +10,44 @@
 // X(class). They join here as they are written.
 #define TPCE_ORA8_TRANSACTIONS(X)
 
+// The loaders the benchmark adds, in that order, with the truncate steps of
+// the holding tables before the holding-history loader. The loaders of
+// E_ACCOUNT_PERMISSION, E_WATCH_ITEM and E_HOLDING_SUMMARY, whose rows their
+// parents' loaders write, exist by class name only.
+#define TPCE_ORA8_ADDED_LOADS(X)              \
+    X(CXact_Load_E_CHARGE_ORA8)               \
+    X(CXact_Load_E_COMMISSION_RATE_ORA8)      \
+    X(CXact_Load_E_TRADE_TYPE_ORA8)           \
+    X(CXact_Load_E_EXCHANGE_ORA8)             \
+    X(CXact_Load_E_INDUSTRY_ORA8)             \
+    X(CXact_Load_E_SECTOR_ORA8)               \
+    X(CXact_Load_E_STATUS_TYPE_ORA8)          \
+    X(CXact_Load_E_TAXRATE_ORA8)              \
+    X(CXact_Load_E_ZIP_CODE_ORA8)             \
+    X(CXact_Load_E_CUSTOMER_ORA8)             \
+    X(CXact_Load_E_CUSTOMER_TAXRATE_ORA8)     \
+    X(CXact_Load_E_ADDRESS_ORA8)              \
+    X(CXact_Load_E_BROKER_ORA8)               \
+    X(CXact_Load_E_COMPANY_ORA8)              \
+    X(CXact_Load_E_COMPANY_COMPETITOR_ORA8)   \
+    X(CXact_Load_E_DAILY_MARKET_ORA8)         \
+    X(CXact_Load_E_FINANCIAL_ORA8)            \
+    X(CXact_Load_E_LAST_TRADE_ORA8)           \
+    X(CXact_Load_E_NEWS_ITEM_ORA8)            \
+    X(CXact_Load_E_NEWS_XREF_ORA8)            \
+    X(CXact_Load_E_SECURITY_ORA8)             \
+    X(CXact_Load_E_SETTLEMENT_ORA8)           \
+    X(CXact_Load_E_TRADE_REQUEST_ORA8)        \
+    X(CXact_Load_E_TRADE_ORA8)                \
+    X(CXact_Load_E_HOLDING_ORA8)              \
+    X(CXact_Load_E_CASH_TRANSACTION_ORA8)     \
+    X(CXact_Load_E_TRADE_HISTORY_ORA8)        \
+    X(CXact_Truncate_E_Holding_ORA8)          \
+    X(CXact_Truncate_E_Holding_History_ORA8)  \
+    X(CXact_Load_E_HOLDING_HISTORY_ORA8)      \
+    X(CXact_Load_E_CUSTOMER_ACCOUNT_ORA8)     \
+    X(CXact_Load_E_WATCH_LIST_ORA8)
+
 namespace {
 
 // New jobs by position in TPCE_TABLES or TPCE_INDEXES.
@@ -75,6 +113,7 @@ BOOL CTPCE_ORA8::RegisterTransactions(int all)
         return TRUE;
     for (int n = 0; n < TPCE_SCHEMA_TABLE_COUNT; ++n)
         AddXact(NewCreateTable(n));
+    TPCE_ORA8_ADDED_LOADS(TPCE_ORA8_ADD)
     for (int n : TPCE_SECONDARY_INDEX_ORDER)
         AddXact(NewCreateIndex(n));
     for (int n = TPCE_SECONDARY_INDEX_COUNT; n < TPCE_INDEX_COUNT; ++n)

@@ -157,7 +157,14 @@ BOOL CTPCE_Refresh_Base_ORA8::RunLoader(CXact& loader)
     loader.SetBenchmark(m_pBenchmark);
     loader.SetDriver(m_pDriver);
     loader.SetBenchmarkProperties(m_BenchmarkProperties);
-    loader.m_nBenchmarkID = m_BenchmarkProperties.GetBenchmarkID();
+    // The run's values as this job holds them.
+    loader.m_dScale = m_dScale;
+    loader.m_dRefreshFromScale = m_dRefreshFromScale;
+    loader.m_dRefreshToScale = m_dRefreshToScale;
+    loader.m_bBackupMode = m_bBackupMode;
+    loader.m_bReloadObjects = m_bReloadObjects;
+    loader.m_bUseLastBackup = m_bUseLastBackup;
+    loader.m_nBenchmarkID = m_nBenchmarkID;
     loader.m_nXactSetNumber = 1;
     loader.m_nXactSetCount = 1;
     const BOOL ready = loader.PreBenchmark() && loader.PreIteration();
@@ -187,6 +194,27 @@ wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_FixedTable_ORA8, CTPCE_Refresh_Base_ORA8
 TPCE_REFRESH_FIXED_JOBS(TPCE_ORA8_IMPLEMENT_FIXED_REFRESH)
 TPCE_REFRESH_RANGE_JOBS(TPCE_ORA8_IMPLEMENT_RANGE_REFRESH)
 
+BOOL CTPCE_Refresh_E_Dialy_Market_ORA8::Refresh()
+{
+    if (!Truncate(L"E_DAILY_MARKET"))
+        return FALSE;
+    // The emptied table's progress records go with its rows, so the loader
+    // hands out every block again.
+    return RunLoader(m_DailyMarketLoader);
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_E_Dialy_Market_ORA8, CTPCE_Refresh_Base_ORA8);
+
+BOOL CTPCE_Refresh_E_HoldingHistory_ORA8::Refresh()
+{
+    for (const wchar_t* table : {L"E_HOLDING_HISTORY", L"E_HOLDING", L"E_HOLDING_SUMMARY"})
+        if (!Truncate(table))
+            return FALSE;
+    return RunLoader(m_HoldingHistoryLoader);
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_E_HoldingHistory_ORA8, CTPCE_Refresh_Base_ORA8);
+
 CXact_Truncate_E_Holding_History_ORA8::CXact_Truncate_E_Holding_History_ORA8()
 {
     SetUp(TPCE_ID_TRUNCATE_HOLDING_HISTORY);
@@ -207,6 +235,10 @@ CXact* TPCE_ORA8_NewRefreshJob(int nID)
         TPCE_REFRESH_FIXED_JOBS(TPCE_ORA8_NEW_REFRESH)
         TPCE_REFRESH_RANGE_JOBS(TPCE_ORA8_NEW_REFRESH)
 #undef TPCE_ORA8_NEW_REFRESH
+    case 918:
+        return new CTPCE_Refresh_E_Dialy_Market_ORA8;
+    case 932:
+        return new CTPCE_Refresh_E_HoldingHistory_ORA8;
     case TPCE_ID_TRUNCATE_HOLDING:
         return new CXact_Truncate_E_Holding_ORA8;
     case TPCE_ID_TRUNCATE_HOLDING_HISTORY:

@@ -6,6 +6,7 @@
 // says so. A refresh that fails or is cancelled answers 0.
 #pragma once
 
+#include "CTPCE_LoadTables_ORA8.h"
 #include "KXC_ORA8_Statement.h"
 #include "KXXact.h"
 #include "TPCE_Defs.h"
@@ -82,6 +83,33 @@ protected:
 #define TPCE_ORA8_DECLARE_RANGE_REFRESH(name, id) TPCE_ORA8_DECLARE_REFRESH(name, id, CTPCE_Refresh_Base_ORA8)
 TPCE_REFRESH_FIXED_JOBS(TPCE_ORA8_DECLARE_FIXED_REFRESH)
 TPCE_REFRESH_RANGE_JOBS(TPCE_ORA8_DECLARE_RANGE_REFRESH)
+
+// Empties E_DAILY_MARKET and loads it again with its loader.
+class CTPCE_Refresh_E_Dialy_Market_ORA8 : public CTPCE_Refresh_Base_ORA8 {
+    wxDECLARE_DYNAMIC_CLASS(CTPCE_Refresh_E_Dialy_Market_ORA8);
+
+public:
+    CTPCE_Refresh_E_Dialy_Market_ORA8() { SetUp(918); }
+
+    CXact_Load_E_DAILY_MARKET_ORA8 m_DailyMarketLoader;
+
+protected:
+    BOOL Refresh() override;
+};
+
+// Empties E_HOLDING_HISTORY, E_HOLDING and E_HOLDING_SUMMARY and loads them
+// again with the holding loader.
+class CTPCE_Refresh_E_HoldingHistory_ORA8 : public CTPCE_Refresh_Base_ORA8 {
+    wxDECLARE_DYNAMIC_CLASS(CTPCE_Refresh_E_HoldingHistory_ORA8);
+
+public:
+    CTPCE_Refresh_E_HoldingHistory_ORA8() { SetUp(932); }
+
+    CXact_Load_E_HOLDING_HISTORY_ORA8 m_HoldingHistoryLoader;
+
+protected:
+    BOOL Refresh() override;
+};
 
 // The truncate jobs of the load list (kind 7).
 class CXact_Truncate_E_Holding_ORA8 : public CTPCE_Refresh_Base_ORA8 {
