@@ -77,10 +77,12 @@ void CTPCE_Refresh_Base_ORA8::CheckSession()
         status = stmt.DefineByPos(1, szTransaction, sizeof szTransaction, SQLT_STR, &nIndicator);
     if (status == OCI_SUCCESS)
         status = stmt.Execute(1);
-    if (status == OCI_SUCCESS && nIndicator != -1 && szTransaction[0])
-        driver->HandleWarningMsg(L"The session holds uncommitted work, which the refresh of " + m_strTableName +
-                                     L" commits with its first statement.",
-                                 FALSE);
+    if (status == OCI_SUCCESS && nIndicator != -1 && szTransaction[0]) {
+        const KXString table = m_strTableName.IsEmpty() && m_pDef ? KXString(m_pDef->table) : m_strTableName;
+        driver->HandleWarningMsg(
+            L"The session holds uncommitted work, which the refresh of " + table + L" commits with its first statement.",
+            FALSE);
+    }
 }
 
 BOOL CTPCE_Refresh_Base_ORA8::Execute(const char* lpSQL)

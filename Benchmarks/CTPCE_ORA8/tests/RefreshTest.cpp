@@ -254,6 +254,18 @@ TEST_F(TPCEOraRefresh, PendingWorkIsReported)
     EXPECT_TRUE(job->Execute());
     EXPECT_TRUE(Messages(WARNING_LEVEL).empty());
     job->PostBenchmark();
+
+    // A truncate job names the table it empties.
+    si::Reset();
+    errors.records.clear();
+    si::On(kPendingWork).Rows({{"5.12.4711"}});
+    std::unique_ptr<CXact> truncate = Refresh(L"CXact_Truncate_E_Holding_ORA8", 1.0, 2.0);
+    EXPECT_TRUE(truncate->Execute());
+    EXPECT_EQ(Messages(WARNING_LEVEL), (std::vector<std::string>{
+                                           "The session holds uncommitted work, which the refresh of E_HOLDING "
+                                           "commits with its first statement."}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"TRUNCATE TABLE E_HOLDING"}));
+    truncate->PostBenchmark();
 }
 
 TEST_F(TPCEOraRefresh, WithoutTheDataSetTheJobFails)
