@@ -130,8 +130,9 @@ CTPCE_LoadWithChildren_ORA8<GEN, CHILD>::CTPCE_LoadWithChildren_ORA8(int nTable,
                                                                      std::vector<KXC_ORA8_COLUMN> columns,
                                                                      int nChildTable, const char* lpChildInsert,
                                                                      std::vector<KXC_ORA8_COLUMN> childColumns)
-    : CTPCE_Load_ORA8<GEN>(nTable, lpInsert, std::move(columns), kArrayRows),
-      m_szChildTable(TPCE_TABLE_NAMES[nChildTable]), m_szChildSQL(lpChildInsert), m_pChildStmt(nullptr),
+    : CKXC_ParentLoad<CTPCE_Load_ORA8<GEN>>(KXString(TPCE_TABLE_NAMES[nChildTable]), nTable, lpInsert,
+                                            std::move(columns), kArrayRows),
+      m_szChildSQL(lpChildInsert), m_pChildStmt(nullptr),
       m_ChildColumns(std::move(childColumns), kArrayRows)
 {
 }
@@ -160,7 +161,7 @@ bool CTPCE_LoadWithChildren_ORA8<GEN, CHILD>::OpenLoad()
     COracle8Driver& driver = *KXC_OracleDriver(*this);
     KXString text = m_szChildSQL;
     if (this->m_bBackupMode)
-        text.Replace(m_szChildTable, m_szChildTable + L"_BAK");
+        text.Replace(this->m_szChildTable, this->m_szChildTable + L"_BAK");
     m_pChildStmt = CreateStatement(&driver, driver.m_pError, text);
     if (!m_pChildStmt || !TPCE_ORA8_BindColumns(*this, m_ChildColumns, m_pChildStmt)) {
         Cleanup();
@@ -220,9 +221,9 @@ CXact_Load_E_WATCH_LIST_ORA8::CXact_Load_E_WATCH_LIST_ORA8()
 {
 }
 
-bool CXact_Load_E_WATCH_LIST_ORA8::BatchFull(int k, int nBatchRows)
+bool CXact_Load_E_WATCH_LIST_ORA8::IsBatchFull(int k)
 {
-    return k >= nBatchRows || Children().GetSize() >= nBatchRows;
+    return CTPCE_LoadWithChildren_ORA8::IsBatchFull(k) || Children().GetSize() >= RowsPerCommit();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "CDS_TPCE.h"
 #include "KXC_ORA8_Columns.h"
 #include "KXC_ORA8_Load.h"
+#include "KXC_ParentLoad.h"
 #include "TPCE_Defs.h"
 #include "TPCE_ORA8_Columns.h"
 
@@ -138,7 +139,7 @@ TPCE_ORA8_ROW_LOADERS(TPCE_ORA8_DECLARE_ROW_LOADER)
 // arrays of the rows per commit, in the same transaction, and the child
 // table follows the parent's backup course.
 template <class GEN, class CHILD>
-class CTPCE_LoadWithChildren_ORA8 : public CTPCE_Load_ORA8<GEN> {
+class CTPCE_LoadWithChildren_ORA8 : public CKXC_ParentLoad<CTPCE_Load_ORA8<GEN>> {
 public:
     typedef CZRVArray<CHILD, CHILD> ChildArray;
 
@@ -149,7 +150,6 @@ public:
     // Frees the parent's and the child's statement; 1.
     BOOL Cleanup() override;
 
-    KXString m_szChildTable;
     KXString m_szChildSQL;
     OCIStmt* m_pChildStmt;
     CKXOraColumnArrays m_ChildColumns;
@@ -157,7 +157,6 @@ public:
 protected:
     // The generator's children made since the last batch.
     virtual ChildArray& Children() = 0;
-    std::vector<KXString> CompanionTables() const override { return {m_szChildTable}; }
     // Also prepares the child INSERT and binds its arrays.
     bool OpenLoad() override;
     bool SendChildRows() override;
@@ -183,7 +182,7 @@ public:
 protected:
     ChildArray& Children() override { return Table().GetWatchItems(); }
     // A batch also goes out once its lists hold a batch of items.
-    bool BatchFull(int k, int nBatchRows) override;
+    bool IsBatchFull(int k) override;
 };
 
 // E_DAILY_MARKET. Run by its refresh (an end fraction above 0), it records
@@ -238,8 +237,11 @@ protected:
     // Sends the rows made for the batch's trades.
     bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal) override;
     void AbortBatch(int k, bool bCancelled) override;
+    // The rows the last trade made.
+    int RowCount() override { return m_nKeyRows; }
 
     int m_nPending;     // rows made for the open batch
+    int m_nKeyRows;     // rows made for the last trade
 };
 
 class CXact_Load_E_CASH_TRANSACTION_ORA8 : public CTPCE_LoadTrades_ORA8 {
@@ -264,7 +266,7 @@ public:
 protected:
     // Out when the next trade's rows would not fit beside the batch's rows;
     // an empty batch takes a trade whatever its rows.
-    bool BatchFull(int k, int nBatchRows) override;
+    bool IsBatchFull(int k) override;
 
 private:
     __int64 m_nLastTrade;

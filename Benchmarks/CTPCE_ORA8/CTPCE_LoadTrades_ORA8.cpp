@@ -4,16 +4,8 @@
 
 #include "TPCE_TradeRows.h"
 
-namespace {
-
-// Status rows of a trade: three for the limit and stop types (ids ending in
-// 61..99), else two.
-int HistoryRows(__int64 nTradeID) { return nTradeID % 100 > 60 ? 3 : 2; }
-
-}  // namespace
-
 CTPCE_LoadTrades_ORA8::CTPCE_LoadTrades_ORA8(int nTable, const char* lpInsert, std::vector<KXC_ORA8_COLUMN> columns)
-    : CXact_LoadTableBaseEx_ORA8(100, 1000), m_Columns(std::move(columns), 1000), m_nPending(0)
+    : CXact_LoadTableBaseEx_ORA8(100, 1000), m_Columns(std::move(columns), 1000), m_nPending(0), m_nKeyRows(0)
 {
     TPCE_ORA8_SetUpLoad(*this, nTable, lpInsert);
 }
@@ -54,12 +46,14 @@ BOOL CXact_Load_E_CASH_TRANSACTION_ORA8::SetRowData(int nRowIndex, __int64 nKey)
 {
     (void)nRowIndex;
     E_CASH_TRANSACTION_ROW row;
+    m_nKeyRows = 0;
     // A trade that is not a cash trade has no row.
     if (!TPCE_MakeCashTransaction(nKey, m_dScale, row))
         return TRUE;
     if (m_nPending >= m_Columns.Rows())
         return FALSE;
     TPCE_ORA8_Fill(row, m_Columns.At(m_nPending++));
+    m_nKeyRows = 1;
     return TRUE;
 }
 
@@ -82,16 +76,19 @@ BOOL CXact_Load_E_TRADE_HISTORY_ORA8::SetRowData(int nRowIndex, __int64 nKey)
     (void)nRowIndex;
     TRADE_HISTORY_ROW rows[3];
     const int n = GenerateRecord(nKey, rows);
+    m_nKeyRows = 0;
     if (m_nPending + n > m_Columns.Rows())
         return FALSE;
+    m_nKeyRows = n;
     for (int i = 0; i < n; ++i)
         TPCE_ORA8_Fill(rows[i], m_Columns.At(m_nPending++));
     m_nLastTrade = nKey;
     return TRUE;
 }
 
-bool CXact_Load_E_TRADE_HISTORY_ORA8::BatchFull(int k, int nBatchRows)
+bool CXact_Load_E_TRADE_HISTORY_ORA8::IsBatchFull(int k)
 {
     (void)k;
-    return m_nPending >= nBatchRows || (m_nPending > 0 && m_nPending + HistoryRows(m_nLastTrade + 1) > nBatchRows);
+    const int nBatchRows = RowsPerCommit();
+    return m_nPending >= nBatchRows || (m_nPending > 0 && m_nPending + TPCE_TradeHistoryRows(m_nLastTrade + 1) > nBatchRows);
 }

@@ -126,9 +126,4 @@ BOOL CTPCE_ORA8::RegisterTransactions(int all)
     return TRUE;
 }
 
-CDS_TPCE* TPCE_ORA8_DataSet(const CXact& job)
-{
-    return job.m_pBenchmark ? dynamic_cast<CDS_TPCE*>(job.m_pBenchmark->m_pDataSet) : nullptr;
-}
-
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_ORA8, PDNBenchmark);

@@ -1,7 +1,6 @@
 // The TPC-E benchmark on Oracle (benchmark 15, driver 9). It owns the TPC-E
-// data set from which the loaders generate rows; a job reaches it with
-// TPCE_ORA8_DataSet. The plug-in's entry point GetBenchmarkClassInfo
-// creates it.
+// data set from which the loaders generate rows. The plug-in's entry point
+// GetBenchmarkClassInfo creates it.
 #pragma once
 
 #include "CDS_TPCE.h"
@@ -20,9 +19,5 @@ public:
     // create-table, load, index, type and drop jobs.
     BOOL RegisterTransactions(int all) override;
 };
-
-// The TPC-E data set of the benchmark that registered the job; null when the
-// job has no benchmark or its benchmark holds no TPC-E data set.
-CDS_TPCE* TPCE_ORA8_DataSet(const CXact& job);
 
 extern "C" KX_EXPORT BOOL GetBenchmarkClassInfo(PDNBenchmark** ppBenchmark);

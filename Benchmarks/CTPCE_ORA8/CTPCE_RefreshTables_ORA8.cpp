@@ -3,7 +3,6 @@
 #include "CTPCE_RefreshTables_ORA8.h"
 
 #include "COracle8Driver.h"
-#include "CTPCE_ORA8.h"
 
 namespace {
 
@@ -114,9 +113,9 @@ BOOL CTPCE_Refresh_Base_ORA8::Truncate(const KXString& table)
 
 int CTPCE_Refresh_Base_ORA8::GetRowInfo(long& iStartRows, long& iTotalRows)
 {
-    TPCE_KEY_RANGE range;
-    if (!m_pDef || !TPCE_RefreshRange(*m_pDef, m_dRefreshFromScale, m_dRefreshToScale, TPCE_ORA8_DataSet(*this), range))
+    if (!m_pDef || m_pDef->countTable < 0)
         return 0;
+    const TPCE_KEY_RANGE range = TPCE_RefreshRange(*m_pDef, m_dRefreshFromScale, m_dRefreshToScale);
     iStartRows = static_cast<long>(range.start);
     iTotalRows = static_cast<long>(range.end);
     return 1;
@@ -130,15 +129,10 @@ BOOL CTPCE_Refresh_Base_ORA8::Execute()
 
 BOOL CTPCE_Refresh_Base_ORA8::Refresh()
 {
-    long start = 0, end = 0;
-    if (!GetRowInfo(start, end) && m_pDef) {
-        if (m_pDriver)
-            m_pDriver->HandleErrorMsg(
-                L"The refresh of " + m_strTableName + L" needs the TPC-E data set of its benchmark.", FALSE);
-        return FALSE;
-    }
     if (!m_pDef)
         return Truncate(m_strTableName);
+    long start = 0, end = 0;
+    GetRowInfo(start, end);
     CRefreshSteps steps(*this, [](CTPCE_Refresh_Base_ORA8& job, const KXString& sql) {
         job.m_strSQL = sql;
         return job.Execute(job.m_strSQL.c_str()) != FALSE;

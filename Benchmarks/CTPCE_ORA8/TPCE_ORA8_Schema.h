@@ -3,7 +3,7 @@
 // type, generated from the shared TPC-E table and index definitions.
 #pragma once
 
-#include "KXC_GeneratedJobs.h"
+#include "KXC_SchemaSteps.h"
 #include "KXC_ORA8_DDL.h"
 #include "TPCE_Defs.h"
 

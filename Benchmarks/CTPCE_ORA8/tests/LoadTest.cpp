@@ -6,6 +6,7 @@
 #include "TPCEOraTestSupport.h"
 
 #include "CDS_TPCE.h"
+#include "KXC_LoadTable.h"
 #include "KXConfig.h"
 #include "KXLoadProgress.h"
 
@@ -499,7 +500,8 @@ TEST_F(TPCEOraLoad, CashTransactionsOfTheCashTrades)
     const double scale = 0.001;
     Claim(1);
     NoMoreBlocks();
-    ASSERT_TRUE(Load(L"CXact_Load_E_CASH_TRANSACTION_ORA8", scale)) << ::testing::PrintToString(errors.Messages());
+    CXact& job = Loader(L"CXact_Load_E_CASH_TRANSACTION_ORA8");
+    ASSERT_TRUE(Load(job, scale)) << ::testing::PrintToString(errors.Messages());
     std::vector<__int64> cash;
     for (__int64 id = 1; id <= 100; ++id) {
         CETrade trade;
@@ -509,6 +511,8 @@ TEST_F(TPCEOraLoad, CashTransactionsOfTheCashTrades)
     }
     ASSERT_FALSE(cash.empty());
     ASSERT_LT(cash.size(), 100u);
+    // The job counts the rows it wrote, not the trades.
+    EXPECT_EQ(dynamic_cast<CKXC_LoadTableBase&>(job).m_nRows, static_cast<__int64>(cash.size()));
     const std::vector<si::Call> inserts = Inserts("E_CASH_TRANSACTION");
     ASSERT_EQ(inserts.size(), 1u);
     ASSERT_EQ(inserts[0].iters, cash.size());
@@ -537,7 +541,8 @@ TEST_F(TPCEOraLoad, TradeHistoryKeepsATradesRowsTogether)
         RowsPerCommit(rowsPerCommit);
         Claim(1);
         NoMoreBlocks();
-        ASSERT_TRUE(Load(L"CXact_Load_E_TRADE_HISTORY_ORA8", 0.001)) << ::testing::PrintToString(errors.Messages());
+        CXact& job = Loader(L"CXact_Load_E_TRADE_HISTORY_ORA8");
+        ASSERT_TRUE(Load(job, 0.001)) << ::testing::PrintToString(errors.Messages());
         std::map<long long, std::string> statuses;
         std::map<long long, size_t> insertOf;
         size_t n = 0, rows = 0;
@@ -556,6 +561,7 @@ TEST_F(TPCEOraLoad, TradeHistoryKeepsATradesRowsTogether)
         }
         EXPECT_EQ(insertOf.size(), 100u);
         EXPECT_EQ(rows, 61u * 2 + 39u * 3);     // trades 61..99 have three rows
+        EXPECT_EQ(static_cast<size_t>(dynamic_cast<CKXC_LoadTableBase&>(job).m_nRows), rows);
         EXPECT_EQ(statuses[60], "SBMT CMPT ");
         EXPECT_EQ(statuses[61], "PNDG SBMT CMPT ");
         EXPECT_EQ(Updates().back(), (Progress{1, 100, 100}));

@@ -267,15 +267,3 @@ TEST_F(TPCEOraRefresh, PendingWorkIsReported)
     EXPECT_EQ(Sent(), (std::vector<std::string>{"TRUNCATE TABLE E_HOLDING"}));
     truncate->PostBenchmark();
 }
-
-TEST_F(TPCEOraRefresh, WithoutTheDataSetTheJobFails)
-{
-    std::unique_ptr<CXact> job = tpceora::Create(L"CTPCE_Refresh_E_Customer_ORA8");
-    job->SetDriver(driver.get());
-    job->m_dRefreshFromScale = 1.0;
-    job->m_dRefreshToScale = 2.0;
-    EXPECT_FALSE(job->Execute());
-    EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(Messages(ERROR_LEVEL),
-              (std::vector<std::string>{"The refresh of E_CUSTOMER needs the TPC-E data set of its benchmark."}));
-}
