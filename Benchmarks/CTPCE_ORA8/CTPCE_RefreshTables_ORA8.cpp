@@ -2,6 +2,7 @@
 
 #include "CTPCE_RefreshTables_ORA8.h"
 
+#include "KXC_EmbeddedJob.h"
 #include "COracle8Driver.h"
 
 namespace {
@@ -146,30 +147,7 @@ BOOL CTPCE_Refresh_Base_ORA8::PostBenchmark()
     return TRUE;
 }
 
-BOOL CTPCE_Refresh_Base_ORA8::RunLoader(CXact& loader)
-{
-    loader.SetParentXact(this);
-    loader.InitializeForTest(m_hTestEvent, m_nUserID, m_nTestValue1, m_nTestValue2);
-    loader.SetBenchmark(m_pBenchmark);
-    loader.SetDriver(m_pDriver);
-    loader.SetBenchmarkProperties(m_BenchmarkProperties);
-    // The run's values as this job holds them.
-    loader.m_dScale = m_dScale;
-    loader.m_dRefreshFromScale = m_dRefreshFromScale;
-    loader.m_dRefreshToScale = m_dRefreshToScale;
-    loader.m_bBackupMode = m_bBackupMode;
-    loader.m_bReloadObjects = m_bReloadObjects;
-    loader.m_bUseLastBackup = m_bUseLastBackup;
-    loader.m_nBenchmarkID = m_nBenchmarkID;
-    loader.m_nXactSetNumber = 1;
-    loader.m_nXactSetCount = 1;
-    const BOOL ready = loader.PreBenchmark() && loader.PreIteration();
-    const BOOL loaded = ready && loader.Execute();
-    if (ready)
-        loader.PostIteration();
-    loader.PostBenchmark();
-    return loaded;
-}
+BOOL CTPCE_Refresh_Base_ORA8::RunLoader(CXact& loader) { return KXC_RunEmbeddedJob(*this, loader); }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_Base_ORA8, CXact);
 

@@ -46,7 +46,7 @@ protected:
     // Formats "TRUNCATE TABLE <table>" into m_strSQL and runs it.
     BOOL Truncate(const KXString& table);
     // Runs an embedded loader through its job cycle with this job's run
-    // values; the result of its Execute, 0 when it did not get that far.
+    // values; 1 when every step of the cycle succeeded.
     BOOL RunLoader(CXact& loader);
     void Info(const KXString& text);
 

@@ -3,6 +3,7 @@
 // job class, added or not.
 #include "TPCEOraTestSupport.h"
 
+#include "BenchmarkJobs.h"
 #include "CDS_TPCE.h"
 #include "KXC_ORA8_DDL.h"
 
@@ -138,25 +139,12 @@ TEST(TPCEOraRegistration, ClassRecordsCreateTheSameJobs)
 {
     std::unique_ptr<PDNBenchmark> all = Benchmark(1);
     ASSERT_TRUE(all);
-    for (CXact* registered : all->GetXacts()) {
-        const wxClassInfo* info = registered->GetClassInfo();
-        const wxString name = info->GetClassName();
-        SCOPED_TRACE(name.ToStdString());
-        ASSERT_EQ(wxClassInfo::FindClass(name), info);
-        wxString base = "CXact";
-        if (name.StartsWith("CTPCE_Refresh_") || name.StartsWith("CXact_Truncate_"))
-            base = registered->GetXactID() >= 901 && registered->GetXactID() <= 909 ? "CTPCE_Refresh_FixedTable_ORA8"
-                                                                                      : "CTPCE_Refresh_Base_ORA8";
-        EXPECT_EQ(wxString(info->GetBaseClassName1()), base);
-        EXPECT_EQ(info->GetBaseClassName2(), nullptr);
-        std::unique_ptr<CXact> created(static_cast<CXact*>(info->CreateObject()));
-        ASSERT_TRUE(created);
-        EXPECT_EQ(created->GetXactID(), registered->GetXactID());
-        EXPECT_EQ(created->GetTransactionType(), registered->GetTransactionType());
-        EXPECT_EQ(created->GetName(), registered->GetName());
-        EXPECT_EQ(created->GetDescription(), registered->GetDescription());
-        EXPECT_EQ(created->GetExecuteSQL(), registered->GetExecuteSQL());
-    }
+    kxtest::ExpectClassRecordsCreateTheSameJobs(*all, [](const wxString& name, CXact& job) {
+        if (!name.StartsWith("CTPCE_Refresh_") && !name.StartsWith("CXact_Truncate_"))
+            return wxString("CXact");
+        return wxString(job.GetXactID() >= 901 && job.GetXactID() <= 909 ? "CTPCE_Refresh_FixedTable_ORA8"
+                                                                         : "CTPCE_Refresh_Base_ORA8");
+    });
 }
 
 // The classes the benchmark never adds exist by class name, under their
