@@ -2,6 +2,7 @@
 
 #include "CTPCE_RefreshTables_PostgreSQL.h"
 
+#include "KXC_EmbeddedJob.h"
 #include "CPostgreSQLDriver.h"
 #include "KXC_PostgreSQL_DDL.h"
 #include "TPCE_Refresh.h"
@@ -159,29 +160,7 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::Execute()
     }
 }
 
-BOOL CTPCE_Refresh_Base_PostgreSQL::RunLoader(CXact& loader)
-{
-    loader.SetParentXact(this);
-    loader.InitializeForTest(m_hTestEvent, m_nUserID, m_nTestValue1, m_nTestValue2);
-    loader.SetBenchmark(m_pBenchmark);
-    loader.SetDriver(m_pDriver);
-    loader.SetBenchmarkProperties(m_BenchmarkProperties);
-    // The run's values as this job holds them.
-    loader.m_dScale = m_dScale;
-    loader.m_dRefreshFromScale = m_dRefreshFromScale;
-    loader.m_dRefreshToScale = m_dRefreshToScale;
-    loader.m_bBackupMode = m_bBackupMode;
-    loader.m_bReloadObjects = m_bReloadObjects;
-    loader.m_bUseLastBackup = m_bUseLastBackup;
-    loader.m_nBenchmarkID = m_nBenchmarkID;
-    loader.m_nXactSetNumber = 1;
-    loader.m_nXactSetCount = 1;
-    const BOOL ready = loader.PreBenchmark() && loader.PreIteration();
-    const BOOL loaded = ready && loader.Execute();
-    const BOOL after = ready ? loader.PostIteration() : TRUE;
-    const BOOL done = loader.PostBenchmark();
-    return loaded && after && done;
-}
+BOOL CTPCE_Refresh_Base_PostgreSQL::RunLoader(CXact& loader) { return KXC_RunEmbeddedJob(*this, loader); }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_Base_PostgreSQL, CXact);
 

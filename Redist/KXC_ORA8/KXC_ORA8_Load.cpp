@@ -80,6 +80,11 @@ bool CXact_LoadTableBaseEx_ORA8::SendBatch(int k, const CLoadBlock& block, int n
             OCITransRollback(driver.m_pSvcCtx, driver.m_pError, OCI_DEFAULT);
             return false;
         }
+        if (!SendChildRows()) {
+            m_Timer.Reset();
+            OCITransRollback(driver.m_pSvcCtx, driver.m_pError, OCI_DEFAULT);
+            return false;
+        }
     }
     // Commits the rows with their progress.
     if (!m_LoadProgressManager.UpdateProgress(ProgressName(), block.m_nVersion, block.m_nSetNumber, block.m_nBlockID,

@@ -70,6 +70,10 @@ protected:
     bool OpenLoad() override;
     void CloseLoad() override { Cleanup(); }
     bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal) override;
+    // After the batch's array insert and before its progress update, in the
+    // same transaction: rows of other tables that belong to the batch.
+    // false on a failure (reported); the batch is then rolled back.
+    virtual bool SendChildRows() { return true; }
     void AbortBatch(int k, bool bCancelled) override;
     bool RecordsFullBlocks() override { return true; }
 };

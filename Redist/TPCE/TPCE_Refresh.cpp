@@ -3,6 +3,7 @@
 #include "CDS_TPCE.h"
 
 #include <algorithm>
+#include <cmath>
 
 __int64 TPCE_RowsAtScale(int nTable, double fScale)
 {
@@ -75,4 +76,81 @@ KXString TPCE_RefreshMessage(const char* table, double dPercent)
     KXString text;
     text.Format(L"Refresh Table %s (%3.2f%%) was completed.", table, dPercent);
     return text;
+}
+
+namespace {
+
+enumTPCERefreshOutcome RefreshKeys(const TPCE_REFRESH_DEF& def, const TPCE_KEY_RANGE& range,
+                                   CTPCE_RefreshSteps& steps, __int64& nBound)
+{
+    CTPCE_RefreshBatches batches(range, def.rowsPerBatch);
+    nBound = batches.Low();
+    for (; batches.More(); batches.Done(), nBound = batches.Low()) {
+        if (steps.Cancelled())
+            return TPCE_REFRESH_CANCELLED;
+        if (!steps.Run(TPCE_RefreshBatchSQL(def, batches.Low(), batches.High())))
+            return TPCE_REFRESH_FAILED;
+        CTPCE_RefreshBatches after = batches;
+        after.Done();
+        steps.Info(TPCE_RefreshMessage(def.table, after.Percent()));
+    }
+    return TPCE_REFRESH_DONE;
+}
+
+enumTPCERefreshOutcome RefreshSymbols(const TPCE_REFRESH_DEF& def, const TPCE_KEY_RANGE& range, double f1,
+                                      CTPCE_RefreshSteps& steps)
+{
+    const TPCE_SYMBOL_RANGE symbols = TPCE_SymbolRange(range);
+    CESymbGen generator;
+    generator.SetScale(std::ceil(f1));
+    __int64 count = 0;
+    for (__int64 id = symbols.first; id <= symbols.end; ++id) {
+        if (steps.Cancelled())
+            return TPCE_REFRESH_CANCELLED;
+        if (!steps.Run(TPCE_RefreshSymbolSQL(def, generator.GetSymbol(static_cast<int>(id)))))
+            return TPCE_REFRESH_FAILED;
+        if (++count % def.rowsPerBatch == 0)
+            steps.Info(TPCE_RefreshMessage(def.table, TPCE_SymbolPercent(count, symbols.total)));
+    }
+    return TPCE_REFRESH_DONE;
+}
+
+}  // namespace
+
+enumTPCERefreshOutcome TPCE_RunRefresh(const TPCE_REFRESH_DEF& def, const TPCE_KEY_RANGE& range, double f1,
+                                       CTPCE_RefreshSteps& steps)
+{
+    if (def.group == TPCE_REFRESH_TRUNCATE || def.group == TPCE_REFRESH_TRUNCATE_JOB)
+        return steps.Truncate(def.table) ? TPCE_REFRESH_DONE : TPCE_REFRESH_FAILED;
+    enumTPCERefreshOutcome outcome = TPCE_REFRESH_DONE;
+    __int64 nBound = range.start;
+    if (range.start == 0) {
+        if (!steps.Truncate(def.table))
+            return TPCE_REFRESH_FAILED;
+        // The trade and symbol groups end with their truncate.
+        if (def.group != TPCE_REFRESH_CUSTOMER_KEYS)
+            return TPCE_REFRESH_DONE;
+    } else if (def.group == TPCE_REFRESH_SYMBOLS) {
+        return RefreshSymbols(def, range, f1, steps);
+    } else {
+        outcome = RefreshKeys(def, range, steps, nBound);
+    }
+    switch (def.group) {
+    case TPCE_REFRESH_CUSTOMER_KEYS:
+        // A failed batch ends the job; else every key above the start goes.
+        if (outcome == TPCE_REFRESH_FAILED)
+            return outcome;
+        nBound = range.start;
+        break;
+    case TPCE_REFRESH_TRADES:
+        if (def.tailFromStart)
+            nBound = range.start;
+        break;
+    default:
+        return outcome;
+    }
+    // One statement deletes what the batches left above the bound.
+    if (!steps.Run(TPCE_RefreshTailSQL(def, nBound)))
+        return TPCE_REFRESH_FAILED;
+    return outcome;
 }

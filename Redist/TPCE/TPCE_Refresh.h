@@ -66,3 +66,29 @@ KXString TPCE_RefreshTailSQL(const TPCE_REFRESH_DEF& def, __int64 nBound);
 KXString TPCE_RefreshSymbolSQL(const TPCE_REFRESH_DEF& def, const std::string& symbol);
 // "Refresh Table <table> (<percent>%) was completed."
 KXString TPCE_RefreshMessage(const char* table, double dPercent);
+
+// What a refresh needs of its dialect and its job.
+class CTPCE_RefreshSteps {
+public:
+    virtual ~CTPCE_RefreshSteps() = default;
+    // Runs one statement, committed on its own; false when it failed
+    // (reported).
+    virtual bool Run(const KXString& sql) = 0;
+    // Empties the table; false when that failed (reported).
+    virtual bool Truncate(const char* lpTable) = 0;
+    // A progress message.
+    virtual void Info(const KXString& text) = 0;
+    // The run asks the job to stop.
+    virtual bool Cancelled() = 0;
+};
+
+enum enumTPCERefreshOutcome { TPCE_REFRESH_DONE, TPCE_REFRESH_FAILED, TPCE_REFRESH_CANCELLED };
+
+// The refresh of a job of the key, customer-key, trade, symbol or truncate
+// group over its key range (start, end]; f1 is the end fraction, which sets
+// the scale of the symbols. A start of 0 truncates. The customer-key and
+// trade groups end with one statement that deletes every key above the
+// bound, also after a failed or cancelled batch. The outcome is DONE only
+// when every statement ran and nothing was cancelled.
+enumTPCERefreshOutcome TPCE_RunRefresh(const TPCE_REFRESH_DEF& def, const TPCE_KEY_RANGE& range, double f1,
+                                       CTPCE_RefreshSteps& steps);

@@ -7,8 +7,8 @@ int TPCE_GenerateTradeHistory(__int64 nTradeID, TRADE_HISTORY_ROW* pRows)
 {
     static const char* const kPending[3] = {"PNDG", "SBMT", "CMPT"};
     static const char* const kMarket[2] = {"SBMT", "CMPT"};
-    const bool pending = nTradeID % 100 > 60;
-    const int n = pending ? 3 : 2;
+    const int n = TPCE_TradeHistoryRows(nTradeID);
+    const bool pending = n == 3;
     for (int i = 0; i < n; ++i) {
         TRADE_HISTORY_ROW& row = pRows[i];
         row.nTradeID = nTradeID;

@@ -9,6 +9,8 @@
 // each dated now; n is returned: SBMT and CMPT when the id modulo 100 is at
 // most 60, else PNDG, SBMT and CMPT.
 int TPCE_GenerateTradeHistory(__int64 nTradeID, TRADE_HISTORY_ROW* pRows);
+// The number of status rows of a trade (2 or 3).
+inline int TPCE_TradeHistoryRows(__int64 nTradeID) { return nTradeID % 100 > 60 ? 3 : 2; }
 
 // The cash transaction of a trade, made by CETrade at the scale: its
 // completion date, its total price (negative for a buy) and the name
