@@ -34,6 +34,10 @@ void TPCE_SetUpTransaction(CXact& job, int nTransaction)
 
 __int64 TPCE_RandomTradeID(CRandom& random, double dScale)
 {
+    if (dScale < 1.0) {
+        const int loaded = static_cast<int>(dScale * static_cast<double>(TPCE_TRADES_PER_SCALE));
+        return random.GetRandomInt(1, loaded < 1 ? 1 : loaded);
+    }
     __int64 t = random.GetRandomInt(1, static_cast<int>(TPCE_TRADES_PER_SCALE));
     if (dScale > 1.0)
         t += static_cast<__int64>(random.GetRandomInt(1, static_cast<int>(dScale)) - 1) * TPCE_TRADES_PER_SCALE;
@@ -65,6 +69,11 @@ __int64 TPCE_FirstTradeID(__int64 nMax, int nUser, int nUsers, __int64 nNext)
 void TPCE_FormatDate(const kxDateTime& date, char* out, std::size_t size)
 {
     std::snprintf(out, size, "%s", date.Format(L"%m/%d/%Y").ToUTF8().c_str());
+}
+
+void TPCE_FormatDay(const kxDateTime& date, char* out, std::size_t size)
+{
+    std::snprintf(out, size, "%s", date.Format(L"%Y-%m-%d").ToUTF8().c_str());
 }
 
 TPCE_HOLDING_TAKE TPCE_TakeHolding(bool bSell, __int64& nNeed, __int64 nHoldQty, double fHoldPrice, double fPrice,

@@ -41,7 +41,9 @@ void TPCE_SetUpTransaction(CXact& job, int nTransaction);
 constexpr __int64 TPCE_TRADES_PER_SCALE = 17280000;
 
 // A trade of the loaded population: t = GetRandomInt(1, 17,280,000), and
-// above scale 1 t += (GetRandomInt(1, (int)scale) - 1) x 17,280,000.
+// above scale 1 t += (GetRandomInt(1, (int)scale) - 1) x 17,280,000. Below
+// scale 1, where only scale x 17,280,000 trades are loaded, t is drawn from
+// those.
 __int64 TPCE_RandomTradeID(CRandom& random, double dScale);
 
 // The id of account GetRandomInt(1, n) of the n accounts of the customer.
@@ -58,6 +60,8 @@ int TPCE_TradeIDStride(int nUsers);
 
 // date as "%m/%d/%Y" into out (size bytes, always NUL-terminated).
 void TPCE_FormatDate(const kxDateTime& date, char* out, std::size_t size);
+// date as "%Y-%m-%d" into out (size bytes, always NUL-terminated).
+void TPCE_FormatDay(const kxDateTime& date, char* out, std::size_t size);
 
 // What an order of nNeed shares takes from one holding of nHoldQty shares
 // bought or sold at fHoldPrice: a sell (bSell) closes long holdings, a buy
