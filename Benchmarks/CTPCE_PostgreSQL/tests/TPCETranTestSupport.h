@@ -6,6 +6,7 @@
 #include "TPCEPgTestSupport.h"
 
 #include "ScriptedRandom.h"
+#include "WideCapture.h"
 
 #include <memory>
 #include <sstream>
@@ -72,7 +73,7 @@ protected:
     {
         CXact* job = user->Job(id);
         job->SetRandomGenerator(&draws);
-        job->SetResultsFile(&out);
+        job->SetResultsFile(&out.Stream());
         job->SetOutputResults(TRUE);
         job->SetUserID(1);
         job->SetUserLoad(1);
@@ -111,7 +112,7 @@ protected:
     std::unique_ptr<tpcepg::User> user;
     std::unique_ptr<tpcepg::Pg> pg;
     kxtest::QueuedRandom draws;
-    std::wostringstream out;
+    kxtest::WideCapture out;
 };
 
 // A number as the result lines write it.
