@@ -79,11 +79,11 @@ long CXact_Tran_CustomerPosition_PostgreSQL::GetCustomerID()
     if (!Run(hstmt4, L"CustomerPosition Statement hstmt4 Exec fail"))
         return -1;
     long id = 0;
-    const Read read = ReadRows(*hstmt4, 1, L"Could not Fetch CustomerPosition GetCustomerID",
-                               [&id](const CKXC_PG_Row& row) {
-                                   id = row.Long(0);
-                                   return true;
-                               });
+    const Read read =
+        ReadRows(*hstmt4, 1, L"Could not Fetch CustomerPosition GetCustomerID", [&id](const CKXC_PG_Row& row) {
+            id = row.Long(0);
+            return true;
+        });
     return read == READ_END ? id : -1;
 }
 
@@ -97,31 +97,31 @@ bool CXact_Tran_CustomerPosition_PostgreSQL::ExecuteFrame1()
     if (!Run(hstmt1, L"CustomerPosition Statement hstmt1 Exec fail"))
         return false;
     Customer c = Customer();
-    const Read read = ReadRows(*hstmt1, 1, L"Could not execute CustomerPosition Frame1#1",
-                               [&c](const CKXC_PG_Row& row) {
-                                   int col = 0;
-                                   row.Copy(col++, c.st_id);
-                                   row.Copy(col++, c.l_name);
-                                   row.Copy(col++, c.f_name);
-                                   row.Copy(col++, c.m_name);
-                                   row.Copy(col++, c.gndr);
-                                   c.tier = row.Long(col++);
-                                   row.Copy(col++, c.dob);
-                                   c.ad_id = row.Long(col++);
-                                   for (int i = 0; i < 3; ++i) {
-                                       row.Copy(col++, c.ctry[i]);
-                                       row.Copy(col++, c.area[i]);
-                                       row.Copy(col++, c.local[i]);
-                                       row.Copy(col++, c.ext[i]);
-                                   }
-                                   row.Copy(col++, c.email_1);
-                                   row.Copy(col++, c.email_2);
-                                   return true;
-                               });
+    const Read read =
+        ReadRows(*hstmt1, 1, L"Could not execute CustomerPosition Frame1#1", [&c](const CKXC_PG_Row& row) {
+            int col = 0;
+            row.Copy(col++, c.st_id);
+            row.Copy(col++, c.l_name);
+            row.Copy(col++, c.f_name);
+            row.Copy(col++, c.m_name);
+            row.Copy(col++, c.gndr);
+            c.tier = row.Long(col++);
+            row.Copy(col++, c.dob);
+            c.ad_id = row.Long(col++);
+            for (int i = 0; i < 3; ++i) {
+                row.Copy(col++, c.ctry[i]);
+                row.Copy(col++, c.area[i]);
+                row.Copy(col++, c.local[i]);
+                row.Copy(col++, c.ext[i]);
+            }
+            row.Copy(col++, c.email_1);
+            row.Copy(col++, c.email_2);
+            return true;
+        });
     if (read != READ_END)
         return false;
-    __int64 bytes = 46 + TPCE_Length(c.st_id) + TPCE_Length(c.l_name) + TPCE_Length(c.f_name) +
-                    TPCE_Length(c.m_name) + TPCE_Length(c.gndr) + TPCE_Length(c.email_1) + TPCE_Length(c.email_2);
+    __int64 bytes = 46 + TPCE_Length(c.st_id) + TPCE_Length(c.l_name) + TPCE_Length(c.f_name) + TPCE_Length(c.m_name) +
+                    TPCE_Length(c.gndr) + TPCE_Length(c.email_1) + TPCE_Length(c.email_2);
     for (int i = 0; i < 3; ++i)
         bytes += TPCE_Length(c.ctry[i]) + TPCE_Length(c.area[i]) + TPCE_Length(c.local[i]) + TPCE_Length(c.ext[i]);
     Count(bytes);

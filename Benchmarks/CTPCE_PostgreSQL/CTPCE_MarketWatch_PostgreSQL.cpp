@@ -18,13 +18,13 @@ CXact_Tran_MarketWatch_PostgreSQL::CXact_Tran_MarketWatch_PostgreSQL()
 const char* CXact_Tran_MarketWatch_PostgreSQL::GetFrameSQL(int nMode)
 {
     switch (nMode) {
-    case MODE_WATCH_LIST:
-        return "Select WI_S_SYMB From E_WATCH_ITEM, E_WATCH_LIST Where WI_WL_ID = WL_ID And WL_C_ID = $1::bigint";
-    case MODE_INDUSTRY:
-        return "Select S_SYMB From E_INDUSTRY, E_COMPANY, E_SECURITY Where IN_NAME = $1::varchar And "
-               "CO_IN_ID = IN_ID And CO_ID Between $2::bigint And $3::bigint And S_CO_ID = CO_ID";
-    case MODE_HOLDINGS:
-        return "Select HS_S_SYMB From E_HOLDING_SUMMARY Where HS_CA_ID = $1::bigint";
+        case MODE_WATCH_LIST:
+            return "Select WI_S_SYMB From E_WATCH_ITEM, E_WATCH_LIST Where WI_WL_ID = WL_ID And WL_C_ID = $1::bigint";
+        case MODE_INDUSTRY:
+            return "Select S_SYMB From E_INDUSTRY, E_COMPANY, E_SECURITY Where IN_NAME = $1::varchar And "
+                   "CO_IN_ID = IN_ID And CO_ID Between $2::bigint And $3::bigint And S_CO_ID = CO_ID";
+        case MODE_HOLDINGS:
+            return "Select HS_S_SYMB From E_HOLDING_SUMMARY Where HS_CA_ID = $1::bigint";
     }
     return nullptr;
 }
@@ -94,10 +94,10 @@ bool CXact_Tran_MarketWatch_PostgreSQL::ExecuteFrame()
     if (m_FrameInput.cust_id != 0)
         list = Select(GetFrameSQL(MODE_WATCH_LIST), {TPCE_Num(m_FrameInput.cust_id)}, context);
     else if (m_FrameInput.industry_name[0])
-        list = Select(GetFrameSQL(MODE_INDUSTRY),
-                      {m_FrameInput.industry_name, TPCE_Num(m_FrameInput.starting_co_id),
-                       TPCE_Num(m_FrameInput.ending_co_id)},
-                      context);
+        list = Select(
+            GetFrameSQL(MODE_INDUSTRY),
+            {m_FrameInput.industry_name, TPCE_Num(m_FrameInput.starting_co_id), TPCE_Num(m_FrameInput.ending_co_id)},
+            context);
     else
         list = Select(GetFrameSQL(MODE_HOLDINGS), {TPCE_Num(m_FrameInput.acct_id)}, context);
     if (!list)

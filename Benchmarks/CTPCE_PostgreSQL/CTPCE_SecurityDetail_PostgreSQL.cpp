@@ -107,27 +107,27 @@ bool CXact_Tran_SecurityDetail_PostgreSQL::Fetch(int n)
         if (Cancelled())
             return false;
         switch (n) {
-        case 1:
-            Count(TPCE_Length(row.Text(0)) + TPCE_Length(row.Text(1)));
-            Result(row.Text(0), row.Text(1));
-            break;
-        case 2:
-            Count(kRowBytes[2]);
-            Result(row.Long(0), row.Long(1), row.Text(2), row.Double(3), row.Double(4), row.Double(5), row.Double(6),
-                   row.Double(7), row.Double(8), row.Double(9));
-            break;
-        case 3:
-            Count(kRowBytes[3]);
-            Result(row.Text(0), row.Double(1), row.Double(2), row.Double(3), row.Double(4));
-            break;
-        case 4:
-            Count(kRowBytes[4]);
-            Result(row.Double(0), row.Double(1), row.Double(2));
-            break;
-        default:
-            Count(kRowBytes[5]);
-            Result(row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4));
-            break;
+            case 1:
+                Count(TPCE_Length(row.Text(0)) + TPCE_Length(row.Text(1)));
+                Result(row.Text(0), row.Text(1));
+                break;
+            case 2:
+                Count(kRowBytes[2]);
+                Result(row.Long(0), row.Long(1), row.Text(2), row.Double(3), row.Double(4), row.Double(5),
+                       row.Double(6), row.Double(7), row.Double(8), row.Double(9));
+                break;
+            case 3:
+                Count(kRowBytes[3]);
+                Result(row.Text(0), row.Double(1), row.Double(2), row.Double(3), row.Double(4));
+                break;
+            case 4:
+                Count(kRowBytes[4]);
+                Result(row.Double(0), row.Double(1), row.Double(2));
+                break;
+            default:
+                Count(kRowBytes[5]);
+                Result(row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4));
+                break;
         }
         return true;
     });

@@ -27,9 +27,8 @@ const wchar_t* const kPrepError[4] = {
 const wchar_t* const kExecError[4] = {
     L"Could not execute TradeLookup Frame#1", L"Could not execute TradeLookup Frame#2",
     L"Could not execute TradeLookup Frame#3", L"Could not execute TradeLookup Frame#4"};
-const wchar_t* const kFetchError[4] = {
-    L"Could not fetch TradeLookup Frame#1", L"Could not fetch TradeLookup Frame#2",
-    L"Could not fetch TradeLookup Frame#3", L"Could not fetch TradeLookup Frame#4"};
+const wchar_t* const kFetchError[4] = {L"Could not fetch TradeLookup Frame#1", L"Could not fetch TradeLookup Frame#2",
+                                       L"Could not fetch TradeLookup Frame#3", L"Could not fetch TradeLookup Frame#4"};
 
 // A trade a frame found, looked up in detail afterwards.
 struct Found {
@@ -73,25 +72,18 @@ bool CXact_Tran_TradeLookup_PostgreSQL::ExecuteFrame1()
         id = RandomTradeID();
     for (__int64 id : ids) {
         m_nTradeID = static_cast<long>(id);
-        if (!Run(stmt, kExecError[0])) {
-            Drop(stmt);
-            return false;
-        }
         bool found = false, cash = false;
-        const Read read = ReadRows(*stmt, 1, kFetchError[0], [&](const CKXC_PG_Row& row) {
-            found = true;
-            char exec[66], isCash[2], isMarket[2];
-            row.Copy(1, exec);
-            row.Copy(2, isCash);
-            row.Copy(3, isMarket);
-            cash = std::strcmp(isCash, "Y") == 0;
-            Count(86);
-            Result(row.Double(0), exec, isCash, isMarket, row.Double(4));
-            return !Cancelled();
-        });
-        if (read == READ_FAILED)
-            Drop(stmt);
-        if (read != READ_END)
+        if (!RunRows(stmt, kExecError[0], kFetchError[0], 1, [&](const CKXC_PG_Row& row) {
+                found = true;
+                char exec[66], isCash[2], isMarket[2];
+                row.Copy(1, exec);
+                row.Copy(2, isCash);
+                row.Copy(3, isMarket);
+                cash = std::strcmp(isCash, "Y") == 0;
+                Count(86);
+                Result(row.Double(0), exec, isCash, isMarket, row.Double(4));
+                return !Cancelled();
+            }))
             return false;
         // The first trade that does not exist ends the frame.
         if (!found)
@@ -106,20 +98,16 @@ bool CXact_Tran_TradeLookup_PostgreSQL::ExecuteFrame2()
 {
     m_nAccountID = std::labs(RandomAccount());
     CStatement*& stmt = m_pFrameStmt[1];
-    if (!Ensure(stmt, kFrameSQL[1],
-                {KXC_PG_Long(m_nAccountID), KXC_PG_Text(m_szStartDate), KXC_PG_Text(m_szEndDate)}, kPrepError[1]))
+    if (!Ensure(stmt, kFrameSQL[1], {KXC_PG_Long(m_nAccountID), KXC_PG_Text(m_szStartDate), KXC_PG_Text(m_szEndDate)},
+                kPrepError[1]))
         return false;
-    if (!Run(stmt, kExecError[1])) {
-        Drop(stmt);
-        return false;
-    }
     struct Row {
         double bid, price;
         char exec[66], cash[2];
         __int64 id;
     };
     std::vector<Row> rows;
-    if (ReadRows(*stmt, kMaxTrades, kFetchError[1], [&rows](const CKXC_PG_Row& row) {
+    if (!RunRows(stmt, kExecError[1], kFetchError[1], kMaxTrades, [&rows](const CKXC_PG_Row& row) {
             Row r = Row();
             r.bid = row.Double(0);
             row.Copy(1, r.exec);
@@ -128,7 +116,7 @@ bool CXact_Tran_TradeLookup_PostgreSQL::ExecuteFrame2()
             r.price = row.Double(4);
             rows.push_back(r);
             return true;
-        }) != READ_END)
+        }))
         return false;
     for (const Row& r : rows) {
         if (Cancelled())
@@ -149,10 +137,6 @@ bool CXact_Tran_TradeLookup_PostgreSQL::ExecuteFrame3()
     if (!Ensure(stmt, kFrameSQL[2], {KXC_PG_Text(m_szSymbol), KXC_PG_Text(m_szStartDate), KXC_PG_Text(m_szEndDate)},
                 kPrepError[2]))
         return false;
-    if (!Run(stmt, kExecError[2])) {
-        Drop(stmt);
-        return false;
-    }
     struct Row {
         long account;
         char exec[66], cash[2], dts[30], type[5];
@@ -160,7 +144,7 @@ bool CXact_Tran_TradeLookup_PostgreSQL::ExecuteFrame3()
         __int64 id;
     };
     std::vector<Row> rows;
-    if (ReadRows(*stmt, kMaxTrades, kFetchError[2], [&rows](const CKXC_PG_Row& row) {
+    if (!RunRows(stmt, kExecError[2], kFetchError[2], kMaxTrades, [&rows](const CKXC_PG_Row& row) {
             Row r = Row();
             r.account = static_cast<long>(row.Double(0));
             row.Copy(1, r.exec);
@@ -172,7 +156,7 @@ bool CXact_Tran_TradeLookup_PostgreSQL::ExecuteFrame3()
             row.Copy(7, r.type);
             rows.push_back(r);
             return true;
-        }) != READ_END)
+        }))
         return false;
     for (const Row& r : rows) {
         if (Cancelled())
@@ -192,15 +176,11 @@ bool CXact_Tran_TradeLookup_PostgreSQL::ExecuteFrame4()
     CStatement*& stmt = m_pFrameStmt[3];
     if (!Ensure(stmt, kFrameSQL[3], {KXC_PG_Long(m_nAccountID), KXC_PG_Text(m_szStartDate)}, kPrepError[3]))
         return false;
-    if (!Run(stmt, kExecError[3])) {
-        Drop(stmt);
-        return false;
-    }
-    return ReadRows(*stmt, kMaxTrades, kFetchError[3], [this](const CKXC_PG_Row& row) {
-               Count(32);
-               Result(row.Double(0), row.Double(1), row.Double(2), row.Double(3));
-               return true;
-           }) == READ_END;
+    return RunRows(stmt, kExecError[3], kFetchError[3], kMaxTrades, [this](const CKXC_PG_Row& row) {
+        Count(32);
+        Result(row.Double(0), row.Double(1), row.Double(2), row.Double(3));
+        return true;
+    });
 }
 
 bool CXact_Tran_TradeLookup_PostgreSQL::FetchOutput(bool bCash)
@@ -208,8 +188,7 @@ bool CXact_Tran_TradeLookup_PostgreSQL::FetchOutput(bool bCash)
     if (!Ensure(m_pSettlement,
                 "SELECT SE_AMT, SE_CASH_DUE_DATE, SE_CASH_TYPE From E_SETTLEMENT Where SE_T_ID = $1::bigint",
                 {KXC_PG_Long(m_nTradeID)}, L"Could not prepare statement for TradeLookup output#1") ||
-        !Ensure(m_pCashTransaction,
-                "Select CT_AMT, CT_DTS, CT_NAME FROM E_CASH_TRANSACTION WHERE CT_T_ID = $1::bigint",
+        !Ensure(m_pCashTransaction, "Select CT_AMT, CT_DTS, CT_NAME FROM E_CASH_TRANSACTION WHERE CT_T_ID = $1::bigint",
                 {KXC_PG_Long(m_nTradeID)}, L"Could not prepare statement for TradeLookup output#2") ||
         !Ensure(m_pTradeHistory,
                 "Select TH_DTS, TH_ST_ID FROM E_TRADE_HISTORY WHERE TH_T_ID = $1::bigint Order by TH_DTS limit 3",
@@ -224,19 +203,14 @@ bool CXact_Tran_TradeLookup_PostgreSQL::FetchOutput(bool bCash)
     };
     Detail details[] = {
         {m_pSettlement, L"Could not execute TradeLookup output#1", L"Could not fetch TradeLookup output#1", true},
-        {m_pCashTransaction, L"Could not execute TradeLookup output#2", L"Could not fetch TradeLookup output#2",
-         bCash},
+        {m_pCashTransaction, L"Could not execute TradeLookup output#2", L"Could not fetch TradeLookup output#2", bCash},
         {m_pTradeHistory, L"Could not execute TradeLookup output#3", L"Could not fetch TradeLookup output#3", true},
     };
     for (int n = 0; n < 3; ++n) {
         Detail& d = details[n];
         if (!d.wanted)
             continue;
-        if (!Run(d.stmt, d.exec)) {
-            Drop(d.stmt);
-            return false;
-        }
-        const Read read = ReadRows(*d.stmt, n == 2 ? 3 : 1, d.fetch, [this, n](const CKXC_PG_Row& row) {
+        const bool read = RunRows(d.stmt, d.exec, d.fetch, n == 2 ? 3 : 1, [this, n](const CKXC_PG_Row& row) {
             if (n == 0) {
                 Count(79);
                 Result(row.Double(0), row.Text(2));
@@ -249,10 +223,8 @@ bool CXact_Tran_TradeLookup_PostgreSQL::FetchOutput(bool bCash)
             }
             return true;
         });
-        if (read != READ_END) {
-            Drop(d.stmt);
+        if (!read)
             return false;
-        }
     }
     return true;
 }

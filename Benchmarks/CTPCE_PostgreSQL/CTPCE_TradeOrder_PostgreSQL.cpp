@@ -4,21 +4,10 @@
 #include "CPostgreSQLDriver.h"
 #include "CTPCE_Transactions_PostgreSQL.h"
 
-#include <cmath>
-
 namespace {
 
 // Trade-Order's ids come from its own streams, apart from Trade-Result's.
 const int kStream = 0;
-
-// The first value of a result with rows, or null.
-const char* First(const kxpg::Result& result)
-{
-    return result && PQntuples(result.get()) > 0 ? PQgetvalue(result.get(), 0, 0) : nullptr;
-}
-
-// A price with its cents only.
-double Cents(double price) { return std::round(price * 100.0) / 100.0; }
 
 }  // namespace
 
@@ -54,7 +43,7 @@ BOOL CXact_Tran_TradeOrder_PostgreSQL::PreIteration()
     const kxpg::Result max = Select("Select Max(T_ID) From E_TRADE", {}, L"Error getting max(t_id) from E_TRADE.");
     if (!max)
         return FALSE;
-    const char* value = First(max);
+    const char* value = TPCE_First(max);
     RestartTradeIDs(static_cast<__int64>(std::strtod(value ? value : "", nullptr)), kStream);
     return TRUE;
 }
@@ -112,7 +101,7 @@ BOOL CXact_Tran_TradeOrder_PostgreSQL::Execute()
     if (!ExecuteFrame3(out3))
         return RollBack();
 
-    const double price = Cents(m_rand.UnifReal(20.0, 30.0));
+    const double price = TPCE_Cents(m_rand.UnifReal(20.0, 30.0));
     Frame4Input& f4 = m_Frame4Input;
     f4.trade_id = tradeID;
     f4.acct_id = account;
@@ -162,8 +151,8 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame1(Frame1Output& out)
     }
     m_nRows += 1;
     m_nBytes += 267;
-    Result(out.acct_name, out.broker_id, out.cust_id, out.tax_status, out.cust_f_name, out.cust_l_name,
-           out.cust_tier, out.tax_id, out.broker_name);
+    Result(out.acct_name, out.broker_id, out.cust_id, out.tax_status, out.cust_f_name, out.cust_l_name, out.cust_tier,
+           out.tax_id, out.broker_name);
     return true;
 }
 
@@ -189,12 +178,14 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ReadSecurity(Frame3Output& out)
     Frame3Input& in = m_Frame3Input;
     const bool bySymbol = in.symbol[0] != '\0';
     const kxpg::Result security =
-        bySymbol ? Select("Select S_CO_ID, S_EX_ID, S_NAME, CO_NAME From E_SECURITY, E_COMPANY Where S_SYMB = "
-                          "$1::varchar And CO_ID = S_CO_ID",
-                          {in.symbol}, L"Could not execute statment TradeOrder Frame#3")
-                 : Select("Select CO_ID, S_EX_ID, S_NAME, S_SYMB From E_SECURITY, E_COMPANY Where CO_NAME = "
-                          "$1::varchar And S_CO_ID = CO_ID and S_ISSUE = $2::varchar",
-                          {in.co_name, in.issue}, L"Could not execute statment TradeOrder Frame#3");
+        bySymbol ? Select(
+                       "Select S_CO_ID, S_EX_ID, S_NAME, CO_NAME From E_SECURITY, E_COMPANY Where S_SYMB = "
+                       "$1::varchar And CO_ID = S_CO_ID",
+                       {in.symbol}, L"Could not execute statment TradeOrder Frame#3")
+                 : Select(
+                       "Select CO_ID, S_EX_ID, S_NAME, S_SYMB From E_SECURITY, E_COMPANY Where CO_NAME = "
+                       "$1::varchar And S_CO_ID = CO_ID and S_ISSUE = $2::varchar",
+                       {in.co_name, in.issue}, L"Could not execute statment TradeOrder Frame#3");
     if (!security)
         return false;
     if (PQntuples(security.get()) == 0) {
@@ -217,13 +208,13 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ValueHoldings(long nHolding, Frame3Output
     const bool sell = std::strcmp(out.type_is_sell, "1") == 0;
     if (!((sell && nHolding > 0) || (!sell && nHolding < 0)))
         return true;
-    const kxpg::Result holdings =
-        Select(in.is_lifo ? "Select H_QTY, H_PRICE From E_HOLDING Where H_CA_ID = $1::bigint And H_S_SYMB = "
-                            "$2::varchar Order By H_DTS Desc "
-                          : "Select H_QTY, H_PRICE From E_HOLDING Where H_CA_ID = $1::bigint And H_S_SYMB = "
-                            "$2::varchar Order By H_DTS Asc ",
-               {TPCE_Num(in.acct_id), in.symbol},
-               sell ? L"Could not execute TradeOrder Frame#3(E_HOLDING)" : L"Could not execute TradeOrder Frame#3(is_buy)");
+    const kxpg::Result holdings = Select(
+        in.is_lifo ? "Select H_QTY, H_PRICE From E_HOLDING Where H_CA_ID = $1::bigint And H_S_SYMB = "
+                     "$2::varchar Order By H_DTS Desc "
+                   : "Select H_QTY, H_PRICE From E_HOLDING Where H_CA_ID = $1::bigint And H_S_SYMB = "
+                     "$2::varchar Order By H_DTS Asc ",
+        {TPCE_Num(in.acct_id), in.symbol},
+        sell ? L"Could not execute TradeOrder Frame#3(E_HOLDING)" : L"Could not execute TradeOrder Frame#3(is_buy)");
     if (!holdings)
         return false;
     __int64 need = in.trade_qty;
@@ -247,28 +238,28 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame3(Frame3Output& out)
     const wchar_t* const failed = L"Could not execute TradeOrder Frame#3";
     const kxpg::Result last =
         Select("Select LT_PRICE FROM E_LAST_TRADE Where LT_S_SYMB = $1::varchar", {in.symbol}, failed);
-    const kxpg::Result type =
-        last ? Select("Select TT_IS_MRKT, TT_IS_SELL From E_TRADE_TYPE Where TT_ID = $1::varchar", {in.trade_type},
-                      failed)
-             : kxpg::Result();
+    const kxpg::Result type = last ? Select("Select TT_IS_MRKT, TT_IS_SELL From E_TRADE_TYPE Where TT_ID = $1::varchar",
+                                            {in.trade_type}, failed)
+                                   : kxpg::Result();
     const kxpg::Result summary =
-        type ? Select("Select CASE WHEN HS_QTY IS NULL THEN 0 ELSE HS_QTY END From E_HOLDING_SUMMARY Where "
-                      "HS_CA_ID = $1::bigint And HS_S_SYMB = $2::varchar",
-                      {TPCE_Num(in.acct_id), in.symbol}, failed)
+        type ? Select(
+                   "Select CASE WHEN HS_QTY IS NULL THEN 0 ELSE HS_QTY END From E_HOLDING_SUMMARY Where "
+                   "HS_CA_ID = $1::bigint And HS_S_SYMB = $2::varchar",
+                   {TPCE_Num(in.acct_id), in.symbol}, failed)
              : kxpg::Result();
     if (!summary)
         return false;
-    if (const char* price = First(last)) {
+    if (const char* price = TPCE_First(last)) {
         out.market_price = std::strtod(price, nullptr);
         Count(8);
     }
-    if (First(type)) {
+    if (TPCE_First(type)) {
         TPCE_Copy(out.type_is_market, PQgetvalue(type.get(), 0, 0));
         TPCE_Copy(out.type_is_sell, PQgetvalue(type.get(), 0, 1));
         Count(4);
     }
     long holding = 0;
-    if (const char* qty = First(summary)) {
+    if (const char* qty = TPCE_First(summary)) {
         holding = std::strtol(qty, nullptr, 10);
         Count(0);
     }
@@ -281,50 +272,52 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame3(Frame3Output& out)
 
     out.tax_amount = 0;
     if (out.sell_value > out.buy_value && (in.tax_status == 1 || in.tax_status == 2)) {
-        const kxpg::Result rate = Select("Select Sum(TX_RATE) From E_TAXRATE Where TX_ID In (Select CX_TX_ID From "
-                                         "E_CUSTOMER_TAXRATE Where CX_C_ID = $1::bigint)",
-                                         {TPCE_Num(in.cust_id)}, L"Could not execute TradeOrder Frame#3(tax_amount)");
+        const kxpg::Result rate = Select(
+            "Select Sum(TX_RATE) From E_TAXRATE Where TX_ID In (Select CX_TX_ID From "
+            "E_CUSTOMER_TAXRATE Where CX_C_ID = $1::bigint)",
+            {TPCE_Num(in.cust_id)}, L"Could not execute TradeOrder Frame#3(tax_amount)");
         if (!rate)
             return false;
-        const char* sum = First(rate);
+        const char* sum = TPCE_First(rate);
         out.tax_amount = (out.sell_value - out.buy_value) * std::strtod(sum ? sum : "", nullptr);
     }
 
-    const kxpg::Result comm =
-        Select("Select CR_RATE From E_COMMISSION_RATE Where CR_C_TIER = $1::int And CR_TT_ID = $2::varchar And "
-               "CR_EX_ID = $3::varchar And CR_FROM_QTY <= $4::int And CR_TO_QTY >= $4::int",
-               {TPCE_Num(in.cust_tier), in.trade_type, out.ex_id, TPCE_Num(in.trade_qty)}, failed);
+    const kxpg::Result comm = Select(
+        "Select CR_RATE From E_COMMISSION_RATE Where CR_C_TIER = $1::int And CR_TT_ID = $2::varchar And "
+        "CR_EX_ID = $3::varchar And CR_FROM_QTY <= $4::int And CR_TO_QTY >= $4::int",
+        {TPCE_Num(in.cust_tier), in.trade_type, out.ex_id, TPCE_Num(in.trade_qty)}, failed);
     const kxpg::Result charge =
         comm ? Select("Select CH_CHRG From E_CHARGE Where CH_C_TIER = $1::int And CH_TT_ID = $2::varchar",
                       {TPCE_Num(in.cust_tier), in.trade_type}, failed)
              : kxpg::Result();
     if (!charge)
         return false;
-    if (const char* rate = First(comm)) {
+    if (const char* rate = TPCE_First(comm)) {
         out.comm_rate = std::strtod(rate, nullptr);
         Count(0);
     }
-    if (const char* amount = First(charge)) {
+    if (const char* amount = TPCE_First(charge)) {
         out.charge_amount = std::strtod(amount, nullptr);
         Count(0);
     }
 
     if (in.type_is_margin == 1) {
-        const kxpg::Result balance = Select("Select CA_BAL From E_CUSTOMER_ACCOUNT Where CA_ID = $1::bigint",
-                                            {TPCE_Num(in.acct_id)}, failed);
+        const kxpg::Result balance =
+            Select("Select CA_BAL From E_CUSTOMER_ACCOUNT Where CA_ID = $1::bigint", {TPCE_Num(in.acct_id)}, failed);
         const kxpg::Result assets =
-            balance ? Select("Select Sum(HS_QTY * LT_PRICE) From E_HOLDING_SUMMARY, E_LAST_TRADE Where HS_CA_ID = "
-                             "$1::bigint and LT_S_SYMB = HS_S_SYMB",
-                             {TPCE_Num(in.acct_id)}, failed)
+            balance ? Select(
+                          "Select Sum(HS_QTY * LT_PRICE) From E_HOLDING_SUMMARY, E_LAST_TRADE Where HS_CA_ID = "
+                          "$1::bigint and LT_S_SYMB = HS_S_SYMB",
+                          {TPCE_Num(in.acct_id)}, failed)
                     : kxpg::Result();
         if (!assets)
             return false;
         double cash = 0;
-        if (const char* value = First(balance)) {
+        if (const char* value = TPCE_First(balance)) {
             cash = std::strtod(value, nullptr);
             Count(0);
         }
-        const char* held = First(assets);
+        const char* held = TPCE_First(assets);
         out.cust_assets = cash + (held ? std::strtod(held, nullptr) : 0.0);
         if (held)
             Count(0);
@@ -353,11 +346,12 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame4()
     m_nRows += added;
     if (std::strcmp(in.type_is_market, "1") == 0)
         return true;
-    return Change("Insert Into E_TRADE_REQUEST(TR_T_ID, TR_TT_ID, TR_S_SYMB, TR_QTY, TR_BID_PRICE, TR_B_ID)"
-                  "Values($1::bigint, $2::varchar, $3::varchar, $4::bigint, $5::float, $6::bigint)",
-                  {id, in.trade_type_id, in.symbol, TPCE_Num(in.trade_qty), TPCE_Real(in.requested_price),
-                   TPCE_Num(in.broker_id)},
-                  L"Could not execute TradeOrder frame4StmtResult_1");
+    return Change(
+        "Insert Into E_TRADE_REQUEST(TR_T_ID, TR_TT_ID, TR_S_SYMB, TR_QTY, TR_BID_PRICE, TR_B_ID)"
+        "Values($1::bigint, $2::varchar, $3::varchar, $4::bigint, $5::float, $6::bigint)",
+        {id, in.trade_type_id, in.symbol, TPCE_Num(in.trade_qty), TPCE_Real(in.requested_price),
+         TPCE_Num(in.broker_id)},
+        L"Could not execute TradeOrder frame4StmtResult_1");
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_TradeOrder_PostgreSQL, CXact);

@@ -1,22 +1,15 @@
 #include "KXCoreStatics.h"
 
+#include <algorithm>
+
 #include "CDS_TPCE.h"
 #include "CPostgreSQLDriver.h"
 #include "CTPCE_Transactions_PostgreSQL.h"
-
-#include <cmath>
 
 namespace {
 
 // Trade-Result's ids come from its own streams, apart from Trade-Order's.
 const int kStream = 1;
-
-const char* First(const kxpg::Result& result)
-{
-    return result && PQntuples(result.get()) > 0 ? PQgetvalue(result.get(), 0, 0) : nullptr;
-}
-
-double Cents(double amount) { return std::round(amount * 100.0) / 100.0; }
 
 }  // namespace
 
@@ -35,9 +28,10 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::PreBenchmark()
 
 BOOL CXact_Tran_TradeResult_PostgreSQL::PreIteration()
 {
-    const kxpg::Result max = Select("Select Max(HH_T_ID) ,(select max(SE_T_ID) FROM E_SETTLEMENT) as SE_T_ID From "
-                                    "E_HOLDING_HISTORY",
-                                    {}, L"Error Execute TradeResult MAX(HH_T_ID) Statement.");
+    const kxpg::Result max = Select(
+        "Select Max(HH_T_ID) ,(select max(SE_T_ID) FROM E_SETTLEMENT) as SE_T_ID From "
+        "E_HOLDING_HISTORY",
+        {}, L"Error Execute TradeResult MAX(HH_T_ID) Statement.");
     if (!max)
         return FALSE;
     __int64 highest = 0;
@@ -77,7 +71,7 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::Execute()
     f2.acct_id = f1.acct_id;
     f2.hs_qty = f1.hs_qty;
     TPCE_Copy(f2.symbol, f1.symbol);
-    f2.trade_price = Cents(m_rand.UnifReal(20.0, 30.0));
+    f2.trade_price = TPCE_Cents(m_rand.UnifReal(20.0, 30.0));
     TPCE_Copy(f2.is_lifo, trade.GetIsLIFO() ? "1" : "0");
     f2.trade_id = newID;
     f2.trade_qty = f1.trade_qty;
@@ -99,19 +93,19 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::Execute()
     Frame5Input& f5 = m_Frame5Input;
     f5.broker_id = out2.broker_id;
     f5.trade_price = f2.trade_price;
-    f5.comm_amount = Cents(commRate / 100.0 * (f1.trade_qty * f2.trade_price));
+    f5.comm_amount = TPCE_Cents(commRate / 100.0 * (f1.trade_qty * f2.trade_price));
     f5.trade_id = static_cast<long>(newID);
     if (!ExecuteFrame5())
         return RollBack();
 
     const double value = f1.trade_qty * f2.trade_price;
-    double amount = f1.type_is_sell[0] == '1' ? value - f1.charge - f5.comm_amount
-                                              : -(value + f1.charge + f5.comm_amount);
+    double amount =
+        f1.type_is_sell[0] == '1' ? value - f1.charge - f5.comm_amount : -(value + f1.charge + f5.comm_amount);
     if (out2.tax_status == 1)
         amount -= tax;
     Frame6Input& f6 = m_Frame6Input;
     f6.acct_id = f1.acct_id;
-    f6.se_amount = Cents(amount);
+    f6.se_amount = TPCE_Cents(amount);
     f6.trade_id = newID;
     f6.trade_qty = f1.trade_qty;
     TPCE_CopyTrimmed(f6.type_name, f1.type_name);
@@ -131,31 +125,24 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame1(Frame1Output& out)
                 "HS_S_SYMB = T_S_SYMB And HS_CA_ID = T_CA_ID",
                 {KXC_PG_Long(m_nFrame1TradeID)}, L"Could not prepare statement for TreadResult Frame#1"))
         return false;
-    if (!Run(m_pFrame1Stmt, L"Could not execute TradeResult Frame#1")) {
-        Drop(m_pFrame1Stmt);
-        return false;
-    }
     bool found = false;
-    const Read read = ReadRows(*m_pFrame1Stmt, 1, L"Could not retrieve data from TradeResult Frame#1",
-                               [&](const CKXC_PG_Row& row) {
-                                   found = true;
-                                   out.acct_id = row.Long(0);
-                                   row.Copy(1, out.type_id);
-                                   TPCE_CopyTrimmed(out.symbol, row.Text(2));
-                                   out.trade_qty = row.Long(3);
-                                   out.charge = row.Double(4);
-                                   row.Copy(5, out.is_lifo);
-                                   row.Copy(6, out.trade_is_cash);
-                                   row.Copy(7, out.type_name);
-                                   row.Copy(8, out.type_is_sell);
-                                   row.Copy(9, out.type_is_market);
-                                   out.hs_qty = row.Long(10);
-                                   return true;
-                               });
-    if (read != READ_END) {
-        Drop(m_pFrame1Stmt);
+    if (!RunRows(m_pFrame1Stmt, L"Could not execute TradeResult Frame#1",
+                 L"Could not retrieve data from TradeResult Frame#1", 1, [&](const CKXC_PG_Row& row) {
+                     found = true;
+                     out.acct_id = row.Long(0);
+                     row.Copy(1, out.type_id);
+                     TPCE_CopyTrimmed(out.symbol, row.Text(2));
+                     out.trade_qty = row.Long(3);
+                     out.charge = row.Double(4);
+                     row.Copy(5, out.is_lifo);
+                     row.Copy(6, out.trade_is_cash);
+                     row.Copy(7, out.type_name);
+                     row.Copy(8, out.type_is_sell);
+                     row.Copy(9, out.type_is_market);
+                     out.hs_qty = row.Long(10);
+                     return true;
+                 }))
         return false;
-    }
     if (!found) {
         out.status = -811;
         return true;
@@ -171,18 +158,19 @@ bool CXact_Tran_TradeResult_PostgreSQL::UpdateSummary(bool bSell, long nAfter)
     const Frame2Input& in = m_Frame2Input;
     const std::string account = TPCE_Num(in.acct_id);
     if (in.hs_qty == 0)
-        return Change("Insert Into E_HOLDING_SUMMARY (HS_CA_ID, HS_S_SYMB, HS_QTY) Values($1::bigint, $2::varchar, "
-                      "$3::bigint)",
-                      {account, in.symbol, TPCE_Num(nAfter)},
-                      bSell ? L"Could not add data into holding_summary TradeResult Frame#2"
-                            : L"Could not Add data TradeResult Frame#2.1");
+        return Change(
+            "Insert Into E_HOLDING_SUMMARY (HS_CA_ID, HS_S_SYMB, HS_QTY) Values($1::bigint, $2::varchar, "
+            "$3::bigint)",
+            {account, in.symbol, TPCE_Num(nAfter)},
+            bSell ? L"Could not add data into holding_summary TradeResult Frame#2"
+                  : L"Could not Add data TradeResult Frame#2.1");
     if (nAfter == 0)
         return true;
-    return Change("UPDATE E_HOLDING_SUMMARY Set HS_QTY = $1::bigint Where HS_CA_ID = $2::bigint And HS_S_SYMB = "
-                  "$3::varchar",
-                  {TPCE_Num(nAfter), account, in.symbol},
-                  bSell ? L"Could not update holding_summary TradeResult Frame#2"
-                        : L"Could not Add data TradeResult Frame#2.2");
+    return Change(
+        "UPDATE E_HOLDING_SUMMARY Set HS_QTY = $1::bigint Where HS_CA_ID = $2::bigint And HS_S_SYMB = "
+        "$3::varchar",
+        {TPCE_Num(nAfter), account, in.symbol},
+        bSell ? L"Could not update holding_summary TradeResult Frame#2" : L"Could not Add data TradeResult Frame#2.2");
 }
 
 bool CXact_Tran_TradeResult_PostgreSQL::TakeHoldings(bool bSell, __int64& nNeed, Frame2Output& out)
@@ -198,8 +186,8 @@ bool CXact_Tran_TradeResult_PostgreSQL::TakeHoldings(bool bSell, __int64& nNeed,
                bSell ? L"Could not execute TradeResult Frame#2 hold_list" : L"Could not execute TradeResult Frame#2.3");
     if (!holdings)
         return false;
-    const wchar_t* const failed = bSell ? L"Could not add date in TradeResult Frame#2"
-                                        : L"Could not Add data TradeResult Frame#2.4";
+    const wchar_t* const failed =
+        bSell ? L"Could not add date in TradeResult Frame#2" : L"Could not Add data TradeResult Frame#2.4";
     for (int r = 0; r < PQntuples(holdings.get()) && nNeed > 0; ++r) {
         if (Cancelled())
             return false;
@@ -212,10 +200,9 @@ bool CXact_Tran_TradeResult_PostgreSQL::TakeHoldings(bool bSell, __int64& nNeed,
                     "Values($1::bigint, $2::bigint, $3::bigint, $4::bigint)",
                     {holding, newID, TPCE_Num(qty), TPCE_Num(take.nAfter)}, failed))
             return false;
-        const bool changed =
-            take.bClosed ? Change("Delete From E_HOLDING Where H_T_ID = $1::bigint", {holding}, failed)
-                         : Change("Update E_HOLDING Set H_QTY = $1::bigint Where H_T_ID = $2::bigint",
-                                  {TPCE_Num(take.nAfter), holding}, failed);
+        const bool changed = take.bClosed ? Change("Delete From E_HOLDING Where H_T_ID = $1::bigint", {holding}, failed)
+                                          : Change("Update E_HOLDING Set H_QTY = $1::bigint Where H_T_ID = $2::bigint",
+                                                   {TPCE_Num(take.nAfter), holding}, failed);
         if (!changed)
             return false;
         Count(0);
@@ -227,9 +214,10 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame2(Frame2Output& out)
 {
     const Frame2Input& in = m_Frame2Input;
     const std::string account = TPCE_Num(in.acct_id), newID = TPCE_Num(in.trade_id);
-    const kxpg::Result owner = Select("Select CA_B_ID, CA_C_ID, CA_TAX_ST From E_CUSTOMER_ACCOUNT Where CA_ID = "
-                                      "$1::bigint",
-                                      {account}, L"Could not Fetch TradeResult Frame#2.1");
+    const kxpg::Result owner = Select(
+        "Select CA_B_ID, CA_C_ID, CA_TAX_ST From E_CUSTOMER_ACCOUNT Where CA_ID = "
+        "$1::bigint",
+        {account}, L"Could not Fetch TradeResult Frame#2.1");
     if (!owner)
         return false;
     if (PQntuples(owner.get()) > 0) {
@@ -241,12 +229,13 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame2(Frame2Output& out)
 
     // The position as it is now, locked until the end of the transaction:
     // another user may have changed it since frame 1 read it.
-    const kxpg::Result position = Select("Select HS_QTY From E_HOLDING_SUMMARY Where HS_CA_ID = $1::bigint And "
-                                         "HS_S_SYMB = $2::varchar For Update",
-                                         {account, in.symbol}, L"Could not Fetch TradeResult Frame#2.1");
+    const kxpg::Result position = Select(
+        "Select HS_QTY From E_HOLDING_SUMMARY Where HS_CA_ID = $1::bigint And "
+        "HS_S_SYMB = $2::varchar For Update",
+        {account, in.symbol}, L"Could not Fetch TradeResult Frame#2.1");
     if (!position)
         return false;
-    const char* current = First(position);
+    const char* current = TPCE_First(position);
     m_Frame2Input.hs_qty = current ? std::strtol(current, nullptr, 10) : 0;
     const bool sell = in.type_is_sell[0] == '1';
     const long held = in.hs_qty;
@@ -259,14 +248,16 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame2(Frame2Output& out)
         return false;
     if (need > 0) {
         const __int64 qty = sell ? -need : need;
-        return Change("Insert Into E_HOLDING_HISTORY (HH_H_T_ID, HH_T_ID, HH_BEFORE_QTY, HH_AFTER_QTY) "
-                      "Values($1::bigint, $1::bigint, 0, $2::bigint)",
-                      {newID, TPCE_Num(qty)},
-                      sell ? L"Could not Add data TradeResult Frame#2.2" : L"Could not Add data TradeResult Frame#2.5") &&
-               Change("Insert Into E_HOLDING (H_T_ID, H_CA_ID, H_S_SYMB, H_DTS, H_PRICE, H_QTY) Values($1::bigint, "
-                      "$2::bigint, $3::varchar, CURRENT_DATE, $4::float, $5::bigint)",
-                      {newID, account, in.symbol, TPCE_Real(in.trade_price), TPCE_Num(qty)},
-                      sell ? L"Could not Add data TradeResult Frame#2.2" : L"Could not Add data TradeResult Frame#2.5");
+        return Change(
+                   "Insert Into E_HOLDING_HISTORY (HH_H_T_ID, HH_T_ID, HH_BEFORE_QTY, HH_AFTER_QTY) "
+                   "Values($1::bigint, $1::bigint, 0, $2::bigint)",
+                   {newID, TPCE_Num(qty)},
+                   sell ? L"Could not Add data TradeResult Frame#2.2" : L"Could not Add data TradeResult Frame#2.5") &&
+               Change(
+                   "Insert Into E_HOLDING (H_T_ID, H_CA_ID, H_S_SYMB, H_DTS, H_PRICE, H_QTY) Values($1::bigint, "
+                   "$2::bigint, $3::varchar, CURRENT_DATE, $4::float, $5::bigint)",
+                   {newID, account, in.symbol, TPCE_Real(in.trade_price), TPCE_Num(qty)},
+                   sell ? L"Could not Add data TradeResult Frame#2.2" : L"Could not Add data TradeResult Frame#2.5");
     }
     if (after == 0)
         return Change("Delete From E_HOLDING_SUMMARY Where HS_CA_ID = $1::bigint And HS_S_SYMB = $2::varchar",
@@ -278,16 +269,17 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame2(Frame2Output& out)
 
 bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame3(const Frame2Output& in, __int64 nTradeID, double& tax)
 {
-    const kxpg::Result rate = Select("Select Sum(TX_RATE) From E_TAXRATE Where TX_ID In (Select CX_TX_ID From "
-                                     "E_CUSTOMER_TAXRATE Where CX_C_ID = $1::bigint)",
-                                     {TPCE_Num(in.cust_id)}, L"Could not fetch TradeResult Frame#3.1");
+    const kxpg::Result rate = Select(
+        "Select Sum(TX_RATE) From E_TAXRATE Where TX_ID In (Select CX_TX_ID From "
+        "E_CUSTOMER_TAXRATE Where CX_C_ID = $1::bigint)",
+        {TPCE_Num(in.cust_id)}, L"Could not fetch TradeResult Frame#3.1");
     if (!rate)
         return false;
-    const char* sum = First(rate);
+    const char* sum = TPCE_First(rate);
     if (!sum)
         return true;
     Count(0);
-    tax = Cents((in.sell_value - in.buy_value) * std::strtod(sum, nullptr));
+    tax = TPCE_Cents((in.sell_value - in.buy_value) * std::strtod(sum, nullptr));
     return Change("Update E_TRADE Set T_TAX = $1::float Where T_ID = $2::bigint", {TPCE_Real(tax), TPCE_Num(nTradeID)},
                   L"Could not execute TradeResult Frame#3.2");
 }
@@ -305,15 +297,15 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame4(long nCustomer, const Fram
     TPCE_CopyTrimmed(exchange, PQgetvalue(security.get(), 0, 0));
     TPCE_Copy(s_name, PQgetvalue(security.get(), 0, 1));
     Count(0);
-    const kxpg::Result rate =
-        Select("Select CR_RATE From E_CUSTOMER, E_COMMISSION_RATE Where C_ID = $1::bigint And CR_C_TIER = C_TIER And "
-               "CR_TT_ID = $2::varchar And CR_EX_ID = $3::varchar And CR_FROM_QTY <= $4::bigint And CR_TO_QTY >= "
-               "$4::bigint limit 1",
-               {TPCE_Num(nCustomer), trade.type_id, exchange, TPCE_Num(trade.trade_qty)},
-               L"Could not execute TradeResult Frame#4.2");
+    const kxpg::Result rate = Select(
+        "Select CR_RATE From E_CUSTOMER, E_COMMISSION_RATE Where C_ID = $1::bigint And CR_C_TIER = C_TIER And "
+        "CR_TT_ID = $2::varchar And CR_EX_ID = $3::varchar And CR_FROM_QTY <= $4::bigint And CR_TO_QTY >= "
+        "$4::bigint limit 1",
+        {TPCE_Num(nCustomer), trade.type_id, exchange, TPCE_Num(trade.trade_qty)},
+        L"Could not execute TradeResult Frame#4.2");
     if (!rate)
         return false;
-    if (const char* value = First(rate)) {
+    if (const char* value = TPCE_First(rate)) {
         commRate = std::strtod(value, nullptr);
         Count(0);
     }
@@ -334,7 +326,8 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame5()
         !Ensure(m_pFrame5Stmt[2],
                 "Update E_BROKER Set B_COMM_TOTAL = B_COMM_TOTAL + $1::float, B_NUM_TRADES = B_NUM_TRADES + 1 Where "
                 "B_ID = $2::int",
-                {KXC_PG_Double(in.comm_amount), KXC_PG_Long(in.broker_id)}, L"Could not Prepare TradeResult Frame #5.3"))
+                {KXC_PG_Double(in.comm_amount), KXC_PG_Long(in.broker_id)},
+                L"Could not Prepare TradeResult Frame #5.3"))
         return false;
     for (int n = 0; n < 3; ++n) {
         if (!Run(m_pFrame5Stmt[n])) {
@@ -364,9 +357,10 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame6()
     std::snprintf(name, sizeof name, "%s %ld shares of %s", in.type_name, in.trade_qty, in.s_name);
     return Change("Update E_CUSTOMER_ACCOUNT Set CA_BAL = CA_BAL + $1::float Where CA_ID = $2::bigint",
                   {amount, TPCE_Num(in.acct_id)}, failed) &&
-           Change("Insert Into E_CASH_TRANSACTION(CT_DTS, CT_T_ID, CT_AMT, CT_NAME) Values(CURRENT_DATE, "
-                  "$1::bigint, $2::float, $3::varchar)",
-                  {id, amount, name}, failed);
+           Change(
+               "Insert Into E_CASH_TRANSACTION(CT_DTS, CT_T_ID, CT_AMT, CT_NAME) Values(CURRENT_DATE, "
+               "$1::bigint, $2::float, $3::varchar)",
+               {id, amount, name}, failed);
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_TradeResult_PostgreSQL, CXact);

@@ -28,37 +28,26 @@ bool CXact_Tran_TradeStatus_PostgreSQL::ExecuteFrame1()
                 {KXC_PG_Long(m_nAccountID)}, L"Could not prepare statement #2 for TradeStatus"))
         return false;
 
-    if (!Run(m_pFrameStmt1, L"Could not execute TradeStatus Statement #1")) {
-        Drop(m_pFrameStmt1);
+    const bool trades =
+        RunRows(m_pFrameStmt1, L"Could not execute TradeStatus Statement #1", L"Could not fetch TradeStatus #1", 0,
+                [this](const CKXC_PG_Row& row) {
+                    if (Cancelled())
+                        return false;
+                    Count(344);
+                    Result(std::strtoll(row.Text(0), nullptr, 10), row.Text(2), row.Text(3), row.Text(4), row.Long(5),
+                           row.Text(6), row.Double(7), row.Text(8), row.Text(9));
+                    return true;
+                });
+    if (!trades)
         return false;
-    }
-    Read read = ReadRows(*m_pFrameStmt1, 0, L"Could not fetch TradeStatus #1", [this](const CKXC_PG_Row& row) {
-        if (Cancelled())
-            return false;
-        Count(344);
-        Result(std::strtoll(row.Text(0), nullptr, 10), row.Text(2), row.Text(3), row.Text(4), row.Long(5),
-               row.Text(6), row.Double(7), row.Text(8), row.Text(9));
-        return true;
-    });
-    if (read == READ_FAILED)
-        Drop(m_pFrameStmt1);
-    if (read != READ_END)
-        return false;
-
-    if (!Run(m_pFrameStmt2, L"Could not execute TradeStatus Statement #2")) {
-        Drop(m_pFrameStmt2);
-        return false;
-    }
-    read = ReadRows(*m_pFrameStmt2, 0, L"Could not fetch TradeStatus #2", [this](const CKXC_PG_Row& row) {
-        if (Cancelled())
-            return false;
-        Count(163);
-        Result(row.Text(1), row.Text(0), row.Text(2));
-        return true;
-    });
-    if (read == READ_FAILED)
-        Drop(m_pFrameStmt2);
-    return read == READ_END;
+    return RunRows(m_pFrameStmt2, L"Could not execute TradeStatus Statement #2", L"Could not fetch TradeStatus #2", 0,
+                   [this](const CKXC_PG_Row& row) {
+                       if (Cancelled())
+                           return false;
+                       Count(163);
+                       Result(row.Text(1), row.Text(0), row.Text(2));
+                       return true;
+                   });
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_TradeStatus_PostgreSQL, CXact);

@@ -33,33 +33,25 @@ bool CXact_Tran_TradeUpdate_PostgreSQL::FetchSettlement()
                 "SE_T_ID = $1::bigint",
                 {KXC_PG_Long(m_nCurrentTradeID)}, L"Could not prepare statement for TradeUpdate E_SETTLEMENT"))
         return false;
-    if (!Run(m_pSettlement, L"Execute TradeUpdate get E_SETTLEMENT Info failure.")) {
-        Drop(m_pSettlement);
-        return false;
-    }
-    return ReadRows(*m_pSettlement, 1, L"Could not fetch TradeUpdate  E_SETTLEMENT", [this](const CKXC_PG_Row& row) {
-               Count(49);
-               Result(row.Double(0), row.Text(2));
-               return true;
-           }) == READ_END;
+    return RunRows(m_pSettlement, L"Execute TradeUpdate get E_SETTLEMENT Info failure.",
+                   L"Could not fetch TradeUpdate  E_SETTLEMENT", 1, [this](const CKXC_PG_Row& row) {
+                       Count(49);
+                       Result(row.Double(0), row.Text(2));
+                       return true;
+                   });
 }
 
 bool CXact_Tran_TradeUpdate_PostgreSQL::FetchCashTransaction()
 {
-    if (!Ensure(m_pCashTransaction,
-                "Select CT_AMT, CT_DTS, CT_NAME From E_CASH_TRANSACTION Where CT_T_ID = $1::bigint",
+    if (!Ensure(m_pCashTransaction, "Select CT_AMT, CT_DTS, CT_NAME From E_CASH_TRANSACTION Where CT_T_ID = $1::bigint",
                 {KXC_PG_Long(m_nCurrentTradeID)}, L"Could not prepare statement for TradeUpdate E_CASH_TRANSACTION"))
         return false;
-    if (!Run(m_pCashTransaction, L"Execute TradeUpdate get E_CASH_TRANSACTION Info failure.")) {
-        Drop(m_pCashTransaction);
-        return false;
-    }
-    return ReadRows(*m_pCashTransaction, 1, L"Could not fetch TradeUpdate  E_CASH_TRANSACTION",
-                    [this](const CKXC_PG_Row& row) {
-                        Count(139);
-                        Result(row.Double(0), row.Text(2));
-                        return true;
-                    }) == READ_END;
+    return RunRows(m_pCashTransaction, L"Execute TradeUpdate get E_CASH_TRANSACTION Info failure.",
+                   L"Could not fetch TradeUpdate  E_CASH_TRANSACTION", 1, [this](const CKXC_PG_Row& row) {
+                       Count(139);
+                       Result(row.Double(0), row.Text(2));
+                       return true;
+                   });
 }
 
 bool CXact_Tran_TradeUpdate_PostgreSQL::FetchTradeHistory()
@@ -69,19 +61,12 @@ bool CXact_Tran_TradeUpdate_PostgreSQL::FetchTradeHistory()
                 "limit 3",
                 {KXC_PG_Long(m_nCurrentTradeID)}, L"Could not prepare statement for TradeUpdate E_TRADE_HISTORY"))
         return false;
-    if (!Run(m_pTradeHistory, L"Execute TradeUpdate get E_TRADE_HISTORY Info failure.")) {
-        Drop(m_pTradeHistory);
-        return false;
-    }
-    const Read read = ReadRows(*m_pTradeHistory, 0, L"Could not fetch TradeUpdate  E_TRADE_HISTORY",
-                               [this](const CKXC_PG_Row& row) {
-                                   Count(35);
-                                   Result(row.Text(1));
-                                   return !Cancelled();
-                               });
-    if (read == READ_FAILED)
-        Drop(m_pTradeHistory);
-    return read == READ_END;
+    return RunRows(m_pTradeHistory, L"Execute TradeUpdate get E_TRADE_HISTORY Info failure.",
+                   L"Could not fetch TradeUpdate  E_TRADE_HISTORY", 0, [this](const CKXC_PG_Row& row) {
+                       Count(35);
+                       Result(row.Text(1));
+                       return !Cancelled();
+                   });
 }
 
 bool CXact_Tran_TradeUpdate_PostgreSQL::ExecuteFrame1()
@@ -114,24 +99,18 @@ bool CXact_Tran_TradeUpdate_PostgreSQL::ExecuteFrame1()
             m_nRows += m_pFrame1UpdateStmt->GetAffectRowCount();
             m_pFrame1UpdateStmt->DiscardPendingResults();
         }
-        if (!Run(m_pFrame1Stmt, L"Could not Execute TradeUpdate Frame#1.2")) {
-            Drop(m_pFrame1Stmt);
-            return false;
-        }
         char cash[2] = "";
-        const Read read = ReadRows(*m_pFrame1Stmt, 1, L"Could not fetch TradeUpdate Frame#1.2",
-                                   [&](const CKXC_PG_Row& row) {
-                                       char exec[65], market[2];
-                                       row.Copy(1, exec);
-                                       row.Copy(2, cash);
-                                       row.Copy(3, market);
-                                       Count(85);
-                                       Result(row.Double(0), exec, cash, market, row.Double(4));
-                                       return true;
-                                   });
-        if (read != READ_END)
-            return false;
-        if (!FetchSettlement() || (cash[0] == 'Y' && !FetchCashTransaction()) || !FetchTradeHistory())
+        const bool read = RunRows(m_pFrame1Stmt, L"Could not Execute TradeUpdate Frame#1.2",
+                                  L"Could not fetch TradeUpdate Frame#1.2", 1, [&](const CKXC_PG_Row& row) {
+                                      char exec[65], market[2];
+                                      row.Copy(1, exec);
+                                      row.Copy(2, cash);
+                                      row.Copy(3, market);
+                                      Count(85);
+                                      Result(row.Double(0), exec, cash, market, row.Double(4));
+                                      return true;
+                                  });
+        if (!read || !FetchSettlement() || (cash[0] == 'Y' && !FetchCashTransaction()) || !FetchTradeHistory())
             return false;
     }
     return true;
@@ -155,27 +134,20 @@ bool CXact_Tran_TradeUpdate_PostgreSQL::ExecuteFrame2()
         return false;
     RandomTradeDates(m_szStartDate, m_szEndDate);
     m_nAccountID = std::labs(RandomAccount());
-    if (!Run(m_pFrame2Stmt, L"Execute TradeUpdate Frame2 statement1 failure")) {
-        Drop(m_pFrame2Stmt);
-        return false;
-    }
     struct Listed {
         long id;
         char cash[2];
     };
     std::vector<Listed> trades;
-    const Read read = ReadRows(*m_pFrame2Stmt, kMaxTrades, L"Fetch TradeUpdate Frame2 statement1 failure",
-                               [&trades](const CKXC_PG_Row& row) {
-                                   Listed t = Listed();
-                                   t.id = std::strtol(row.Text(3), nullptr, 10);
-                                   row.Copy(2, t.cash);
-                                   trades.push_back(t);
-                                   return true;
-                               });
-    if (read != READ_END) {
-        Drop(m_pFrame2Stmt);
+    if (!RunRows(m_pFrame2Stmt, L"Execute TradeUpdate Frame2 statement1 failure",
+                 L"Fetch TradeUpdate Frame2 statement1 failure", kMaxTrades, [&trades](const CKXC_PG_Row& row) {
+                     Listed t = Listed();
+                     t.id = std::strtol(row.Text(3), nullptr, 10);
+                     row.Copy(2, t.cash);
+                     trades.push_back(t);
+                     return true;
+                 }))
         return false;
-    }
     int updated = 0;
     for (const Listed& t : trades) {
         if (Cancelled())
@@ -213,65 +185,54 @@ bool CXact_Tran_TradeUpdate_PostgreSQL::ExecuteFrame3()
         return false;
     RandomTradeDates(m_szStartDate, m_szEndDate);
     TPCE_Copy(m_szSymbol, Symbol(Random().GetRandomInt(1, Securities())));
-    if (!Run(m_pFrame3Stmt, L"Execute TradeUpdate Frame3.1 statement failure.")) {
-        Drop(m_pFrame3Stmt);
-        return false;
-    }
     struct Listed {
         long account, qty, id;
         char exec[65], cash[2], s_name[71], dts[30], type_id[4], type_name[13];
         double price;
     };
     std::vector<Listed> trades;
-    const Read read = ReadRows(*m_pFrame3Stmt, kMaxTrades, L"Fetch TradeUpdate Frame3.1 statement failure.",
-                               [&trades](const CKXC_PG_Row& row) {
-                                   Listed t = Listed();
-                                   t.account = row.Long(0);
-                                   row.Copy(1, t.exec);
-                                   row.Copy(2, t.cash);
-                                   t.price = row.Double(3);
-                                   t.qty = row.Long(4);
-                                   row.Copy(5, t.s_name);
-                                   row.Copy(6, t.dts);
-                                   t.id = row.Long(7);
-                                   row.Copy(8, t.type_id);
-                                   row.Copy(9, t.type_name);
-                                   trades.push_back(t);
-                                   return true;
-                               });
-    if (read != READ_END) {
-        Drop(m_pFrame3Stmt);
+    if (!RunRows(m_pFrame3Stmt, L"Execute TradeUpdate Frame3.1 statement failure.",
+                 L"Fetch TradeUpdate Frame3.1 statement failure.", kMaxTrades, [&trades](const CKXC_PG_Row& row) {
+                     Listed t = Listed();
+                     t.account = row.Long(0);
+                     row.Copy(1, t.exec);
+                     row.Copy(2, t.cash);
+                     t.price = row.Double(3);
+                     t.qty = row.Long(4);
+                     row.Copy(5, t.s_name);
+                     row.Copy(6, t.dts);
+                     t.id = row.Long(7);
+                     row.Copy(8, t.type_id);
+                     row.Copy(9, t.type_name);
+                     trades.push_back(t);
+                     return true;
+                 }))
         return false;
-    }
     for (const Listed& t : trades) {
         if (Cancelled())
             return false;
         Count(54 + TPCE_Length(t.exec) + TPCE_Length(t.cash) + TPCE_Length(t.s_name) + TPCE_Length(t.type_id) +
               TPCE_Length(t.type_name));
-        Result(t.account, t.exec, t.cash, t.price, t.qty, t.s_name, static_cast<__int64>(t.id), t.type_id,
-               t.type_name);
+        Result(t.account, t.exec, t.cash, t.price, t.qty, t.s_name, static_cast<__int64>(t.id), t.type_id, t.type_name);
         m_nCurrentTradeID = t.id;
         if (!FetchSettlement())
             return false;
         if (t.cash[0] == 'Y') {
-            if (!Run(m_pFrame3Stmt_2, L"Execute TradeUpdate Frame3.3 statement failure.")) {
-                Drop(m_pFrame3Stmt_2);
-                return false;
-            }
             bool found = false;
-            const Read name = ReadRows(*m_pFrame3Stmt_2, 1, L"Fetch TradeUpdate Frame3.3 statement failure.",
-                                       [&](const CKXC_PG_Row& row) {
-                                           found = true;
-                                           // The wording of the name goes back and forth.
-                                           const bool lower = std::strstr(row.Text(0), " shares of ") != nullptr;
-                                           char type[13], security[71];
-                                           TPCE_CopyTrimmed(type, t.type_name);
-                                           TPCE_CopyTrimmed(security, t.s_name);
-                                           std::snprintf(m_szCashName, 101, lower ? "%s %ld Shares of %s" : "%s %ld shares of %s",
-                                                         type, t.qty, security);
-                                           return true;
-                                       });
-            if (name != READ_END)
+            const bool named =
+                RunRows(m_pFrame3Stmt_2, L"Execute TradeUpdate Frame3.3 statement failure.",
+                        L"Fetch TradeUpdate Frame3.3 statement failure.", 1, [&](const CKXC_PG_Row& row) {
+                            found = true;
+                            // The wording of the name goes back and forth.
+                            const bool lower = std::strstr(row.Text(0), " shares of ") != nullptr;
+                            char type[13], security[71];
+                            TPCE_CopyTrimmed(type, t.type_name);
+                            TPCE_CopyTrimmed(security, t.s_name);
+                            std::snprintf(m_szCashName, 101, lower ? "%s %ld Shares of %s" : "%s %ld shares of %s",
+                                          type, t.qty, security);
+                            return true;
+                        });
+            if (!named)
                 return false;
             if (found) {
                 if (!Run(m_pFrame3UpdateStmt, L"Execute TradeUpdate Frame3.2 statement failure.")) {

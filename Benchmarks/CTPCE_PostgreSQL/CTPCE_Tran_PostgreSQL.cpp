@@ -5,6 +5,7 @@
 #include "KXBenchmark.h"
 #include "KXC_PostgreSQL_DDL.h"
 
+#include <cmath>
 #include <vector>
 
 CTPCE_Tran_Base_PostgreSQL::CTPCE_Tran_Base_PostgreSQL(int nTransaction)
@@ -61,10 +62,7 @@ bool CTPCE_Tran_Base_PostgreSQL::Run(CStatement* stmt)
     return true;
 }
 
-bool CTPCE_Tran_Base_PostgreSQL::Run(CStatement* stmt, const wchar_t* szError)
-{
-    return Run(stmt) || Error(szError);
-}
+bool CTPCE_Tran_Base_PostgreSQL::Run(CStatement* stmt, const wchar_t* szError) { return Run(stmt) || Error(szError); }
 
 BOOL CTPCE_Tran_Base_PostgreSQL::End(BOOL bResult)
 {
@@ -101,8 +99,8 @@ kxpg::Result CTPCE_Tran_Base_PostgreSQL::Query(const char* szSQL, std::initializ
     std::vector<const char*> values;
     for (const std::string& p : params)
         values.push_back(p.c_str());
-    return kxpg::Result(PQexecParams(conn, szSQL, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                     nullptr, 0));
+    return kxpg::Result(
+        PQexecParams(conn, szSQL, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
 }
 
 bool CTPCE_Tran_Base_PostgreSQL::Change(const char* szSQL, std::initializer_list<std::string> params,
@@ -208,6 +206,8 @@ void CTPCE_Tran_Base_PostgreSQL::PutText(std::wostream& out, const char* text)
     for (const char* p = text; *p; ++p)
         out.put(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
 }
+
+double TPCE_Cents(double amount) { return std::round(amount * 100.0) / 100.0; }
 
 std::string TPCE_Real(double value)
 {

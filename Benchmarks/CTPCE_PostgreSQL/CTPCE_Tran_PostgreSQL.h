@@ -107,6 +107,22 @@ protected:
         return READ_END;
     }
 
+    // Runs the statement of slot and reads its rows as ReadRows does; a
+    // statement that failed to run or answered a failed result is freed (and
+    // prepared again on its next use). true when all was read.
+    template <class OnRow>
+    bool RunRows(CStatement*& slot, const wchar_t* szExecError, const wchar_t* szFetchError, int nMax, OnRow onRow)
+    {
+        if (!Run(slot, szExecError)) {
+            Drop(slot);
+            return false;
+        }
+        const Read read = ReadRows(*slot, nMax, szFetchError, onRow);
+        if (read == READ_FAILED)
+            Drop(slot);
+        return read == READ_END;
+    }
+
     // ---- Texts run with their values as parameters (never pasted in).
 
     // Runs one statement with text parameters; null without a connection.
@@ -192,6 +208,15 @@ private:
     CKXC_PG_Statements m_Statements;
     bool m_bAwaitResponse;
 };
+
+// The first value of a result with rows, or null.
+inline const char* TPCE_First(const kxpg::Result& result)
+{
+    return result && PQntuples(result.get()) > 0 ? PQgetvalue(result.get(), 0, 0) : nullptr;
+}
+
+// An amount rounded to cents.
+double TPCE_Cents(double amount);
 
 // Parameter texts of Query: whole numbers, and reals with six decimals.
 inline std::string TPCE_Num(long long value) { return std::to_string(value); }

@@ -50,7 +50,7 @@ public:
     struct Frame2Input {
         long acct_id;
     } m_Frame2Input;
-    std::vector<long> m_CAIDArray;      // the accounts frame 1 read
+    std::vector<long> m_CAIDArray;  // the accounts frame 1 read
     CStatement* hstmt1 = nullptr;
     CStatement* hstmt2 = nullptr;
     CStatement* hstmt3 = nullptr;
@@ -86,8 +86,8 @@ public:
         char symb[16];
         char start_date[30];
     } m_FrameInput;
-    double m_fPctChange;                // of the last execution
-    int m_nStatus;                      // 421 when the list had no value
+    double m_fPctChange;  // of the last execution
+    int m_nStatus;        // 421 when the list had no value
     CStatement* m_hFrameStmt = nullptr;
     CStatement* m_hFrameStmt1 = nullptr;
     CStatement* m_hFrameStmt2 = nullptr;
@@ -99,8 +99,7 @@ private:
     bool ExecuteFrame();
     // The first row of stmt into value (untouched without one); false on a
     // failure (reported).
-    bool Lookup(CStatement* stmt, const wchar_t* szExecError, const wchar_t* szFetchError, double& value,
-                bool& found);
+    bool Lookup(CStatement* stmt, const wchar_t* szExecError, const wchar_t* szFetchError, double& value, bool& found);
 };
 
 class CXact_Tran_SecurityDetail_PostgreSQL : public CTPCE_Tran_Base_PostgreSQL {
@@ -137,8 +136,8 @@ public:
     long m_nTradeID;
     char m_szStartDate[30];
     char m_szEndDate[30];
-    long m_nAccountID;                  // frames 2 and 4
-    char m_szSymbol[16];                // frame 3
+    long m_nAccountID;    // frames 2 and 4
+    char m_szSymbol[16];  // frame 3
     CStatement* m_pFrameStmt[4] = {};
     CStatement* m_pSettlement = nullptr;
     CStatement* m_pCashTransaction = nullptr;
@@ -176,7 +175,7 @@ public:
     BOOL PreBenchmark() override;
     BOOL Execute() override;
 
-    CRandGen m_randGen;                 // prices and quantities
+    CRandGen m_randGen;  // prices and quantities
     struct Input {
         double price_quote[20];
         char symbol[20][16];
@@ -266,7 +265,7 @@ public:
     Frame2Input m_Frame2Input;
     Frame3Input m_Frame3Input;
     Frame4Input m_Frame4Input;
-    CRandGen m_rand;                    // requested prices
+    CRandGen m_rand;  // requested prices
 
 protected:
     BOOL PrepareStatements() override;
@@ -343,7 +342,7 @@ public:
     Frame5Input m_Frame5Input;
     CStatement* m_pFrame5Stmt[3] = {};
     Frame6Input m_Frame6Input;
-    CRandGen m_rand;                    // trade prices
+    CRandGen m_rand;  // trade prices
 
 private:
     bool ExecuteFrame1(Frame1Output& out);

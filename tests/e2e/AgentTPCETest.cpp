@@ -76,9 +76,10 @@ TEST(AgentTPCE, TheExampleCreatesLoadsRunsTheMixAndRefreshes)
         EXPECT_NE(s.out.find("95% ms"), std::string::npos) << s.out;
     }
     EXPECT_GT(PgCount(database, "SELECT count(*) FROM E_SETTLEMENT WHERE SE_T_ID > 172800"), 0);
-    EXPECT_EQ(PgCount(database, "SELECT count(*) FROM E_HOLDING_SUMMARY FULL JOIN (SELECT H_CA_ID, H_S_SYMB, "
-                                "sum(H_QTY) AS q FROM E_HOLDING GROUP BY H_CA_ID, H_S_SYMB) h ON HS_CA_ID = H_CA_ID "
-                                "AND HS_S_SYMB = H_S_SYMB WHERE coalesce(HS_QTY, 0) <> coalesce(q, 0)"),
+    EXPECT_EQ(PgCount(database,
+                      "SELECT count(*) FROM E_HOLDING_SUMMARY FULL JOIN (SELECT H_CA_ID, H_S_SYMB, "
+                      "sum(H_QTY) AS q FROM E_HOLDING GROUP BY H_CA_ID, H_S_SYMB) h ON HS_CA_ID = H_CA_ID "
+                      "AND HS_S_SYMB = H_S_SYMB WHERE coalesce(HS_QTY, 0) <> coalesce(q, 0)"),
               0);
 
     {

@@ -70,7 +70,8 @@ TEST_F(MixedRun, AfterAShortMixTradesHoldingsAndSummariesAgree)
                                                   {806, 4}, {807, 5}, {808, 8}, {809, 8}, {810, 2}};
     const std::map<int, int> succeeded = RunUsers(db->Name(), 2, mix);
     for (int id : {801, 802, 804, 805, 806, 808, 809})
-        EXPECT_EQ(succeeded.at(id), 2 * std::find_if(mix.begin(), mix.end(), [id](auto& j) { return j.first == id; })->second)
+        EXPECT_EQ(succeeded.at(id),
+                  2 * std::find_if(mix.begin(), mix.end(), [id](auto& j) { return j.first == id; })->second)
             << id;
     // A summary per account and security equals the sum of its holdings.
     EXPECT_EQ(Number("SELECT count(*) FROM E_HOLDING_SUMMARY FULL JOIN (SELECT H_CA_ID, H_S_SYMB, sum(H_QTY) AS q "

@@ -14,22 +14,27 @@ class ReadOnly : public TranTest {};
 TEST_F(ReadOnly, BrokerVolumeSumsThePendingRequestsOfTheDrawnBrokersInOneSector)
 {
     // Requests of two brokers on security 1; the sector is its sector.
-    ASSERT_TRUE(pg->Exec("INSERT INTO E_BROKER SELECT 2, B_ST_ID, 'Broker #2', 0, 0 FROM E_BROKER WHERE B_ID = 1 "
-                         "ON CONFLICT DO NOTHING"));
-    ASSERT_TRUE(pg->Exec("INSERT INTO E_TRADE_REQUEST VALUES (900000001, 'TLB', 'AAA', 100, 20.50, 1), "
-                         "(900000002, 'TLS', 'AAA', 200, 21.25, 1), (900000003, 'TSL', 'AAA', 400, 22.00, 2)"));
-    const std::string sector = pg->Text("SELECT rtrim(SC_NAME) FROM E_SECURITY, E_COMPANY, E_INDUSTRY, E_SECTOR "
-                                        "WHERE S_SYMB = 'AAA' AND CO_ID = S_CO_ID AND IN_ID = CO_IN_ID AND "
-                                        "SC_ID = IN_SC_ID");
+    ASSERT_TRUE(
+        pg->Exec("INSERT INTO E_BROKER SELECT 2, B_ST_ID, 'Broker #2', 0, 0 FROM E_BROKER WHERE B_ID = 1 "
+                 "ON CONFLICT DO NOTHING"));
+    ASSERT_TRUE(
+        pg->Exec("INSERT INTO E_TRADE_REQUEST VALUES (900000001, 'TLB', 'AAA', 100, 20.50, 1), "
+                 "(900000002, 'TLS', 'AAA', 200, 21.25, 1), (900000003, 'TSL', 'AAA', 400, 22.00, 2)"));
+    const std::string sector = pg->Text(
+        "SELECT rtrim(SC_NAME) FROM E_SECURITY, E_COMPANY, E_INDUSTRY, E_SECTOR "
+        "WHERE S_SYMB = 'AAA' AND CO_ID = S_CO_ID AND IN_ID = CO_IN_ID AND "
+        "SC_ID = IN_SC_ID");
     long index = -1;
     for (long i = 0; i < 12; ++i)
         if (sector == szSectorNames[i])
             index = i;
     ASSERT_GE(index, 0) << sector;
-    const auto expected = pg->Rows("SELECT B_NAME, SUM(TR_QTY * TR_BID_PRICE) FROM E_BROKER, E_TRADE_REQUEST, "
-                                   "E_SECURITY, E_COMPANY, E_INDUSTRY, E_SECTOR WHERE B_ID = TR_B_ID AND "
-                                   "TR_S_SYMB = S_SYMB AND S_CO_ID = CO_ID AND CO_IN_ID = IN_ID AND IN_SC_ID = SC_ID "
-                                   "AND SC_NAME = '" + sector + "' GROUP BY B_NAME ORDER BY 2 DESC");
+    const auto expected = pg->Rows(
+        "SELECT B_NAME, SUM(TR_QTY * TR_BID_PRICE) FROM E_BROKER, E_TRADE_REQUEST, "
+        "E_SECURITY, E_COMPANY, E_INDUSTRY, E_SECTOR WHERE B_ID = TR_B_ID AND "
+        "TR_S_SYMB = S_SYMB AND S_CO_ID = CO_ID AND CO_IN_ID = IN_ID AND IN_SC_ID = SC_ID "
+        "AND SC_NAME = '" +
+        sector + "' GROUP BY B_NAME ORDER BY 2 DESC");
     ASSERT_GE(expected.size(), 2u);
 
     // At scale 1 the ten brokers are all drawn (count = min(21..40, 10)),
@@ -101,13 +106,20 @@ TEST_F(ReadOnly, MarketWatchValuesEachListOfSecurities)
         std::deque<long> draws;
         std::string list;
     } cases[] = {
-        {"watch list", {30, 2, 1}, "SELECT WI_S_SYMB AS sym FROM E_WATCH_ITEM, E_WATCH_LIST WHERE WI_WL_ID = WL_ID "
-                                   "AND WL_C_ID = 2"},
-        {"account", {80, 2, 1, 1}, "SELECT HS_S_SYMB AS sym FROM E_HOLDING_SUMMARY WHERE HS_CA_ID = " +
-                                       std::to_string(acct)},
-        {"industry", {3, industryIndex, 1}, "SELECT S_SYMB AS sym FROM E_INDUSTRY, E_COMPANY, E_SECURITY WHERE "
-                                            "IN_ID = '" + industry + "' AND CO_IN_ID = IN_ID AND CO_ID BETWEEN 1 AND 5 "
-                                            "AND S_CO_ID = CO_ID"},
+        {"watch list",
+         {30, 2, 1},
+         "SELECT WI_S_SYMB AS sym FROM E_WATCH_ITEM, E_WATCH_LIST WHERE WI_WL_ID = WL_ID "
+         "AND WL_C_ID = 2"},
+        {"account",
+         {80, 2, 1, 1},
+         "SELECT HS_S_SYMB AS sym FROM E_HOLDING_SUMMARY WHERE HS_CA_ID = " + std::to_string(acct)},
+        {"industry",
+         {3, industryIndex, 1},
+         "SELECT S_SYMB AS sym FROM E_INDUSTRY, E_COMPANY, E_SECURITY WHERE "
+         "IN_ID = '" +
+             industry +
+             "' AND CO_IN_ID = IN_ID AND CO_ID BETWEEN 1 AND 5 "
+             "AND S_CO_ID = CO_ID"},
     };
     auto& job = Get<CXact_Tran_MarketWatch_PostgreSQL>(804);
     for (const auto& c : cases) {
@@ -141,19 +153,20 @@ TEST_F(ReadOnly, SecurityDetailReadsTheSixPartsOfOneSecurity)
     const std::string co = pg->Text("SELECT S_CO_ID FROM E_SECURITY WHERE S_SYMB = 'AAA'");
     EXPECT_EQ(std::to_string(job.m_FrameInput.co_id), co);
     const long long competitors = std::min(3LL, Number("SELECT count(*) FROM E_COMPANY_COMPETITOR, E_COMPANY, "
-                                                       "E_INDUSTRY WHERE CP_CO_ID = " + co +
-                                                       " AND CO_ID = CP_COMP_CO_ID AND IN_ID = CP_IN_ID"));
+                                                       "E_INDUSTRY WHERE CP_CO_ID = " +
+                                                       co + " AND CO_ID = CP_COMP_CO_ID AND IN_ID = CP_IN_ID"));
     const long long financials = std::min(20LL, Number("SELECT count(*) FROM E_FINANCIAL WHERE FI_CO_ID = " + co));
     const long long days = std::min(20LL, Number("SELECT count(*) FROM E_DAILY_MARKET WHERE DM_S_SYMB = 'AAA' AND "
                                                  "DM_DATE >= '2000-04-11'"));
-    const long long news =
-        std::min(2LL, Number("SELECT count(*) FROM E_NEWS_XREF, E_NEWS_ITEM WHERE NI_ID = NX_NI_ID AND NX_CO_ID = " + co));
+    const long long news = std::min(
+        2LL, Number("SELECT count(*) FROM E_NEWS_XREF, E_NEWS_ITEM WHERE NI_ID = NX_NI_ID AND NX_CO_ID = " + co));
     EXPECT_EQ(days, 20);
     EXPECT_EQ(job.GetTimer().GetRows(), 1 + competitors + financials + days + 1 + news);
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), static_cast<size_t>(competitors + financials + days + 1 + news));
-    const std::string firstDay = pg->Text("SELECT DM_DATE FROM E_DAILY_MARKET WHERE DM_S_SYMB = 'AAA' AND DM_DATE >= "
-                                          "'2000-04-11' ORDER BY DM_DATE LIMIT 1");
+    const std::string firstDay = pg->Text(
+        "SELECT DM_DATE FROM E_DAILY_MARKET WHERE DM_S_SYMB = 'AAA' AND DM_DATE >= "
+        "'2000-04-11' ORDER BY DM_DATE LIMIT 1");
     EXPECT_EQ(lines[competitors + financials].substr(0, firstDay.size()), firstDay);
 }
 
@@ -193,12 +206,16 @@ TEST_F(ReadOnly, TradeLookupFramesReadTheirTradesWithTheirDetails)
         std::deque<long> draws;
         std::string trades;
     } frames[] = {
-        {"account", {1, 2, 40, 4, 1}, "SELECT T_ID, T_IS_CASH IN ('Y', 'y') FROM E_TRADE WHERE T_CA_ID = " +
-                                          std::to_string(acct) + " AND T_DTS >= '2005-01-04' AND T_DTS <= "
-                                          "'2005-01-05' ORDER BY T_DTS LIMIT 20"},
-        {"security", {1, 2, 70, 2}, "SELECT T_ID, T_IS_CASH = 'Y' FROM E_TRADE WHERE T_S_SYMB = '" + Symbol2() +
-                                    "' AND T_DTS >= "
-                                    "'2005-01-04' AND T_DTS <= '2005-01-05' ORDER BY T_DTS LIMIT 20"},
+        {"account",
+         {1, 2, 40, 4, 1},
+         "SELECT T_ID, T_IS_CASH IN ('Y', 'y') FROM E_TRADE WHERE T_CA_ID = " + std::to_string(acct) +
+             " AND T_DTS >= '2005-01-04' AND T_DTS <= "
+             "'2005-01-05' ORDER BY T_DTS LIMIT 20"},
+        {"security",
+         {1, 2, 70, 2},
+         "SELECT T_ID, T_IS_CASH = 'Y' FROM E_TRADE WHERE T_S_SYMB = '" + Symbol2() +
+             "' AND T_DTS >= "
+             "'2005-01-04' AND T_DTS <= '2005-01-05' ORDER BY T_DTS LIMIT 20"},
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.what);
@@ -214,8 +231,8 @@ TEST_F(ReadOnly, TradeLookupFramesReadTheirTradesWithTheirDetails)
     // Frame 4: the holding history that follows the account's first trade.
     const long long history = Number(
         "SELECT count(*) FROM (SELECT 1 FROM E_HOLDING_HISTORY WHERE HH_H_T_ID IN (SELECT HH_H_T_ID FROM "
-        "E_HOLDING_HISTORY WHERE HH_T_ID = (SELECT T_ID FROM E_TRADE WHERE T_CA_ID = " + std::to_string(acct) +
-        " AND T_DTS >= '2005-01-04' ORDER BY T_DTS LIMIT 1)) LIMIT 20) h");
+        "E_HOLDING_HISTORY WHERE HH_T_ID = (SELECT T_ID FROM E_TRADE WHERE T_CA_ID = " +
+        std::to_string(acct) + " AND T_DTS >= '2005-01-04' ORDER BY T_DTS LIMIT 1)) LIMIT 20) h");
     ASSERT_GT(history, 0);
     out.str(L"");
     ASSERT_TRUE(Run(job, {1, 2, 95, 4, 1})) << user->m_Errors.Dump();
@@ -240,8 +257,10 @@ TEST_F(ReadOnly, TradeStatusListsTheNewestFiftyTradesAndTheNames)
     // Newest first (trades of one day share their date).
     EXPECT_EQ(pg->Text("SELECT T_DTS FROM E_TRADE WHERE T_ID = " + lines[0].substr(0, lines[0].find('|'))),
               pg->Text("SELECT max(T_DTS) FROM E_TRADE WHERE T_CA_ID = " + acct));
-    const auto names = pg->Rows("SELECT C_F_NAME, C_L_NAME, B_NAME FROM E_CUSTOMER_ACCOUNT, E_CUSTOMER, E_BROKER "
-                                "WHERE CA_ID = " + acct + " AND C_ID = CA_C_ID AND B_ID = CA_B_ID");
+    const auto names = pg->Rows(
+        "SELECT C_F_NAME, C_L_NAME, B_NAME FROM E_CUSTOMER_ACCOUNT, E_CUSTOMER, E_BROKER "
+        "WHERE CA_ID = " +
+        acct + " AND C_ID = CA_C_ID AND B_ID = CA_B_ID");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(lines[50], names[0][0] + "|" + names[0][1] + "|" + names[0][2]);
 
