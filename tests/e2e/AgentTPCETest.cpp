@@ -55,8 +55,9 @@ TEST(AgentTPCE, TheExampleCreatesLoadsRunsTheMixAndRefreshes)
     {
         const Session s = RunSteps(test, {steps["run"]}, database);
         EXPECT_EQ(s.agent, 0) << s.err;
-        ASSERT_EQ(s.summary["steps"].size(), 1u) << s.out << s.err;
-        const json& run = s.summary["steps"][0];
+        // A test of one step: its totals and jobs at the top.
+        const json& run = s.summary;
+        ASSERT_TRUE(run.contains("jobs")) << s.out << s.err;
         EXPECT_EQ(run["totals"]["users"], 3);
         ASSERT_EQ(run["jobs"].size(), 10u) << run.dump(2);
         for (const json& job : run["jobs"]) {
