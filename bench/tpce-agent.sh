@@ -43,7 +43,8 @@ bench_session setup
 echo "bench: loaded and indexed in $(( $(date +%s) - start )) s"
 for users in "${RUNS[@]}"; do
   echo "bench: the mix, $users users, $DURATION s"
-  bench_session "run$users" "$WORK/run$users.cpu"
+  # Failed executions are counted and shown, not fatal.
+  BENCH_KEEP_FAILED=1 bench_session "run$users" "$WORK/run$users.cpu" >/dev/null 2>&1
   bench_session refresh
 done
 
