@@ -85,6 +85,13 @@ TEST_F(ReadOnly, CustomerPositionReadsTheCustomerItsAccountsAndTheirTrades)
     EXPECT_EQ(job.GetTimer().GetRows(),
               1 + std::min(10LL, Number("SELECT count(*) FROM E_CUSTOMER_ACCOUNT WHERE CA_C_ID = 5")));
     EXPECT_NE(Lines()[0].find(pg->Text("SELECT C_L_NAME FROM E_CUSTOMER WHERE C_ID = 5")), std::string::npos);
+
+    // A tax id of no customer: an empty customer row of 46 bytes, no account.
+    ASSERT_TRUE(pg->Exec("DELETE FROM E_CUSTOMER WHERE C_ID = 5"));
+    ASSERT_TRUE(Run(job, {3, 51, 5, 50})) << user->m_Errors.Dump();
+    EXPECT_EQ(job.m_Frame1Input.cust_id, 0);
+    EXPECT_EQ(job.GetTimer().GetRows(), 1);
+    EXPECT_EQ(job.GetTimer().GetBytes(), 46);
 }
 
 TEST_F(ReadOnly, MarketWatchValuesEachListOfSecurities)
