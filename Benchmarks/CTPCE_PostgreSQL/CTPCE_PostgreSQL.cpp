@@ -5,11 +5,8 @@
 #include "CDS_TPCE.h"
 #include "CTPCE_LoadTables_PostgreSQL.h"
 #include "CTPCE_RefreshTables_PostgreSQL.h"
+#include "CTPCE_Transactions_PostgreSQL.h"
 #include "TPCE_PG_Schema.h"
-
-// The ten transactions, in the order they are added (801-810):
-// X(class part). They join here as they are written.
-#define TPCE_PG_TRANSACTIONS(X)
 
 // The loaders the benchmark adds, in that order; the loaders of
 // E_ACCOUNT_PERMISSION, E_WATCH_ITEM, E_HOLDING and E_HOLDING_SUMMARY, whose

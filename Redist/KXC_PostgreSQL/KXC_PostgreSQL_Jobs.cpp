@@ -28,10 +28,7 @@ bool CKXC_PG_Statements::Prepare(CPostgreSQLDriver& driver, CStatement*& slot, c
 {
     if (std::find(m_Slots.begin(), m_Slots.end(), &slot) == m_Slots.end())
         m_Slots.push_back(&slot);
-    auto owned = std::find_if(m_Statements.begin(), m_Statements.end(),
-                              [&slot](const std::unique_ptr<CStatement>& s) { return s.get() == slot; });
-    if (owned != m_Statements.end())
-        m_Statements.erase(owned);
+    Free(slot);
     m_Statements.emplace_back(driver.CreateStatement());
     slot = m_Statements.back().get();
     if (!slot->Prepare(szSQL, nullptr)) {
@@ -41,6 +38,15 @@ bool CKXC_PG_Statements::Prepare(CPostgreSQLDriver& driver, CStatement*& slot, c
     for (const KXC_PG_PARAM& p : params)
         slot->AddBindParameter(p.nKind, p.pValue, p.nSize, p.nFormat);
     return true;
+}
+
+void CKXC_PG_Statements::Free(CStatement*& slot)
+{
+    auto owned = std::find_if(m_Statements.begin(), m_Statements.end(),
+                              [&slot](const std::unique_ptr<CStatement>& s) { return s.get() == slot; });
+    if (owned != m_Statements.end())
+        m_Statements.erase(owned);
+    slot = nullptr;
 }
 
 void CKXC_PG_Statements::Clear()

@@ -49,6 +49,9 @@ public:
     // (HandleErrorMsg) and answers false; the statement stays in the slot.
     bool Prepare(CPostgreSQLDriver& driver, CStatement*& slot, const char* szSQL,
                  std::initializer_list<KXC_PG_PARAM> params, const wchar_t* szPrepError);
+    // Frees the slot's statement (when it is one of these) and empties the
+    // slot.
+    void Free(CStatement*& slot);
     // Frees every statement and empties the slots. The driver's connection
     // must still be there.
     void Clear();

@@ -53,8 +53,7 @@ TEST(TPCEPgRegistration, Identity)
 
 TEST(TPCEPgRegistration, JobsInTheirOrder)
 {
-    // The ten transactions (801-810) join the head of the list once they exist.
-    const std::vector<int> workload = kRefresh;
+    const std::vector<int> workload = kxtest::Concat({kxtest::Range(801, 10), kRefresh});
     std::unique_ptr<PDNBenchmark> some = Benchmark(0);
     ASSERT_TRUE(some);
     EXPECT_EQ(kxtest::Ids(*some), workload);
@@ -70,7 +69,8 @@ TEST(TPCEPgRegistration, JobsInTheirOrder)
     const std::vector<int> expected = kxtest::Concat({workload, kxtest::Range(101, 33), secondary, kxtest::Range(330, 33), dropSecondary,
                                               kxtest::Range(730, 33), loads, kxtest::Range(501, 33)});
     EXPECT_EQ(kxtest::Ids(*all), expected);
-    EXPECT_EQ(expected.size(), 31u + 211u);
+    EXPECT_EQ(workload.size(), 41u);
+    EXPECT_EQ(expected.size(), 252u);
     const std::vector<int> ids = kxtest::Ids(*all);
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     for (int absent : {930, 451, 452, 401, 405, 407, 408})
@@ -92,6 +92,11 @@ TEST(TPCEPgRegistration, KindsAndCaptions)
         {741, DROP_INDEX, L"Drop E_CASH_TRANSACTION Primary Index"},
         {412, LOAD_TABLE, L"Load E_CHARGE Table "},
         {417, LOAD_TABLE, L"Load E_TRADE_REQUEST Table"},
+        {801, randomTRANSACTION, L"Broker-Volume Transaction"},
+        {802, randomTRANSACTION, L"CustomerPosition Transaction"},
+        {803, randomTRANSACTION, L"MarketFeed Transaction"},
+        {806, randomTRANSACTION, L"TradeLookup Transaction"},
+        {810, randomTRANSACTION, L"TradeUpdate Transaction"},
         {901, TRANSACTION, L"Refresh E_CHARGE"},
         {902, TRANSACTION, L"Refresh E_COMMISSION_RATE"},
         {932, TRANSACTION, L"Refresh E_HOLDING_HISOTRY, E_HOLDING, E_HOLDING_SUMMARY"},
@@ -102,7 +107,7 @@ TEST(TPCEPgRegistration, KindsAndCaptions)
         ASSERT_TRUE(job);
         EXPECT_EQ(job->GetTransactionType(), c.kind);
         EXPECT_EQ(job->GetName(), c.caption);
-        // Schema and load jobs carry the caption twice.
+        // Schema, load and workload jobs carry the caption twice.
         if (c.kind != TRANSACTION) {
             EXPECT_EQ(job->GetDescription(), c.caption);
         }
