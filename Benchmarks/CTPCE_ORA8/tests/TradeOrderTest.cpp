@@ -289,6 +289,18 @@ TEST_F(TradeOrder, AFailedStepReportsItsTextAndRollsBack)
     EXPECT_EQ(Calls(si::CallKind::Break).size(), 1u);
 }
 
+TEST_F(TradeOrder, ACancelRequestRollsTheOrderBack)
+{
+    TradeType(0, 1);
+    auto& job = New<CXact_Tran_TradeOrder_ORA8>();
+    job.RequestCancel();
+    EXPECT_FALSE(Run(job, {kCustomer, 1, 1, 41, 9, 36, 26, 85}));
+    EXPECT_EQ(Ends(), "R");
+    EXPECT_EQ(Calls(si::CallKind::Break).size(), 1u);
+    EXPECT_TRUE(Of(kFrame4).empty());
+    EXPECT_TRUE(job.GetTimer().HasEnded());
+}
+
 TEST_F(TradeOrder, ThreeUsersNeverShareATradeIDOverTwoIterations)
 {
     std::set<double> ids;
