@@ -187,6 +187,20 @@ TEST_F(TradeResult, TheHoldingsWalkWritesItsRows)
           "Insert Into E_HOLDING_HISTORY(HH_H_T_ID,HH_T_ID,HH_BEFORE_QTY,HH_AFTER_QTY) Values(2001,2001,0, 400)",
           "Insert Into E_HOLDING (H_T_ID,H_CA_ID,H_S_SYMB,H_DTS,H_PRICE,H_QTY) Values(2001, 161, 'AAA', to_date('" +
               today + "','mm/dd/YYYY'), :price, 400)"}},
+        // Quantities beyond 32 bits are written whole.
+        {"a buy onto a summary beyond 32 bits", "TMB", 0, 400, 5000000000LL, {},
+         {"Update E_HOLDING_SUMMARY Set HS_QTY = 5000000400 Where HS_CA_ID = 161 And HS_S_SYMB = 'AAA'",
+          "Insert Into E_HOLDING_HISTORY(HH_H_T_ID,HH_T_ID,HH_BEFORE_QTY,HH_AFTER_QTY) Values(2001,2001,0, 400)",
+          "Insert Into E_HOLDING (H_T_ID,H_CA_ID,H_S_SYMB,H_DTS,H_PRICE,H_QTY) Values(2001, 161, 'AAA', to_date('" +
+              today + "','mm/dd/YYYY'), :price, 400)"}},
+        {"a sell cutting a holding beyond 32 bits", "TMS", 1, 100, 5000000000LL, {{31.0, 5000000000LL, 10.0}},
+         {"Insert Into E_HOLDING_HISTORY(HH_H_T_ID,HH_T_ID,HH_BEFORE_QTY,HH_AFTER_QTY) Values(31,2001,5000000000,"
+          "4999999900)",
+          "Update E_HOLDING Set H_QTY = 4999999900 Where H_T_ID = 31"}},
+        {"a buy covering part of a short beyond 32 bits", "TMB", 0, 100, -5000000000LL, {{41.0, -5000000000LL, 20.0}},
+         {"Insert Into E_HOLDING_HISTORY(HH_H_T_ID,HH_T_ID,HH_BEFORE_QTY,HH_AFTER_QTY) Values(41,2001,-5000000000,"
+          "-4999999900)",
+          "Update E_HOLDING Set H_QTY = -4999999900 Where H_T_ID = 41"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,6 +219,60 @@ TEST_F(TradeResult, TheHoldingsWalkWritesItsRows)
         if (c.texts.back().find(":price") != std::string::npos) {
             EXPECT_EQ(Bound(holdings.at(0), ":price").AsFloat(), Price());
         }
+        EXPECT_EQ(Ends(), "C");
+    }
+}
+
+TEST_F(TradeResult, TheHoldListFollowsTheLifoFlagOfTheNewIdForSellsAndBuys)
+{
+    // A user whose first new id is LIFO and one whose first is FIFO.
+    const int kUsers = 20;
+    int userOf[2] = {0, 0};
+    for (int user = 1; user <= kUsers && !(userOf[0] && userOf[1]); ++user) {
+        CETrade trade;
+        trade.SetTradeID(TPCE_FirstTradeID(2000, user, kUsers, 0), 1.0);
+        int& slot = userOf[trade.GetIsLIFO() ? 1 : 0];
+        if (!slot)
+            slot = user;
+    }
+    ASSERT_TRUE(userOf[0] && userOf[1]) << "no LIFO and FIFO ids among the users";
+
+    struct Case {
+        const char* type;
+        int sell;
+        long long summary;
+        bool lifo;
+        const char* holdList;
+    };
+    const Case cases[] = {
+        {"TMS", 1, 300, false, "Select H_T_ID,H_QTY,H_PRICE FROM E_HOLDING Where H_CA_ID = 161 And H_S_SYMB = 'AAA' "
+                               "Order By H_DTS Asc"},
+        {"TMS", 1, 300, true, "Select H_T_ID,H_QTY,H_PRICE FROM E_HOLDING Where H_CA_ID = 161 And H_S_SYMB = 'AAA' "
+                              "Order By H_DTS Desc"},
+        {"TMB", 0, -300, false, "Select H_T_ID,H_QTY,H_PRICE From E_HOLDING Where H_CA_ID = 161 And H_S_SYMB = 'AAA' "
+                                "Order By H_DTS asc"},
+        {"TMB", 0, -300, true, "Select H_T_ID,H_QTY,H_PRICE From E_HOLDING Where H_CA_ID = 161 And H_S_SYMB = 'AAA' "
+                               "Order By H_DTS desc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.lifo ? " LIFO" : " FIFO"));
+        si::Reset();
+        si::On(kMaxima).Rows({{2000.0, 1999.0}});
+        const long long sign = c.sell ? 1 : -1;
+        // The rows come in the order the list asks for: the walk takes them as they come.
+        Script(c.type, 200, "Some-Type", c.sell, c.summary, {{51.0, sign * 150, 10.0}, {52.0, sign * 150, 12.0}});
+        auto& job = New<CXact_Tran_TradeResult_ORA8>();
+        job.SetUserID(userOf[c.lifo ? 1 : 0]);
+        job.SetMaxUserLoad(kUsers);
+        ASSERT_TRUE(Run(job, {5})) << ::testing::PrintToString(errors.Messages());
+        const std::vector<std::string> texts = Frame2Texts();
+        ASSERT_EQ(texts.size(), 6u);
+        EXPECT_EQ(texts[1], c.holdList);
+        const std::string id = std::to_string(TPCE_FirstTradeID(2000, userOf[c.lifo ? 1 : 0], kUsers, 0));
+        EXPECT_EQ(texts[2], "Insert Into E_HOLDING_HISTORY(HH_H_T_ID,HH_T_ID,HH_BEFORE_QTY,HH_AFTER_QTY) Values(51," +
+                                id + "," + std::to_string(sign * 150) + ",0)");
+        EXPECT_EQ(texts[5], "Update E_HOLDING Set H_QTY = " + std::to_string(sign * 100) + " Where H_T_ID = 52");
+        EXPECT_DOUBLE_EQ(c.sell ? job.m_dBuyValue : job.m_dSellValue, 150 * 10.0 + 50 * 12.0);
         EXPECT_EQ(Ends(), "C");
     }
 }

@@ -160,6 +160,58 @@ TEST_F(TradeUpdate, FrameThreeRenamesTheCashTransactionsOfASecuritysTrades)
     EXPECT_EQ(Lines()[4], "161|101|A B|1|26|200|01/04/2005|TMB|Market-Buy");
 }
 
+TEST_F(TradeUpdate, AnAccountOrSecurityWithoutTradesInTheRangeCommitsWithNothingCounted)
+{
+    struct Case {
+        const char* what;
+        std::deque<long> draws;
+    };
+    const Case cases[] = {
+        {"frame 2, an account", {100, 2, 66, 17, 1}},
+        {"frame 3, a security", {100, 1, 67, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        si::Reset();
+        out.str(L"");
+        si::On(kFrame2Trades).Rows({});
+        si::OnMatch("^Select T_CA_ID,T_EXEC_NAME,").Rows({});
+        Readers();
+        auto& job = New<CXact_Tran_TradeUpdate_ORA8>();
+        ASSERT_TRUE(Run(job, c.draws)) << ::testing::PrintToString(errors.Messages());
+        EXPECT_EQ(Ends(), "C");
+        EXPECT_EQ(Calls(si::CallKind::Execute).size(), 1u);
+        EXPECT_EQ(job.GetTimer().GetRows(), 0);
+        EXPECT_EQ(job.GetTimer().GetBytes(), 0);
+        EXPECT_TRUE(Lines().empty());
+    }
+}
+
+TEST_F(TradeUpdate, FrameOneCountsNothingForATradeWithoutARowAndStillRunsTheReaders)
+{
+    // Only the first id has a trade (a cash one); the readers find nothing
+    // for any of them. The cash flag of the first trade stays for the rest.
+    si::Reset();
+    si::On(kFrame1Trade).Once().Rows({{25.0, "Ann Smith", 1, 0, 26.0}});
+    si::On(kFrame1Trade).Rows({});
+    si::On(kSettlement).Rows({});
+    si::On(kCashTransaction).Rows({});
+    si::On(kHistory).Rows({});
+    auto& job = New<CXact_Tran_TradeUpdate_ORA8>();
+    std::deque<long> values = {100, 1, 1};
+    for (long id = 1; id <= 20; ++id)
+        values.push_back(id);
+    ASSERT_TRUE(Run(job, values)) << ::testing::PrintToString(errors.Messages());
+    EXPECT_EQ(Of(kFrame1).size(), 20u);
+    EXPECT_EQ(Of(kSettlement).size(), 20u);
+    EXPECT_EQ(Of(kHistory).size(), 20u);
+    EXPECT_EQ(Of(kCashTransaction).size(), 20u);
+    EXPECT_EQ(job.GetTimer().GetRows(), 1);
+    EXPECT_EQ(job.GetTimer().GetBytes(), 9 + 24);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"25|Ann Smith|1|0|26"}));
+    EXPECT_EQ(Ends(), "C");
+}
+
 TEST_F(TradeUpdate, AFailedReaderEndsTheTransactionWithARollback)
 {
     si::Reset();
