@@ -321,39 +321,29 @@ BOOL CXact_Tran_TradeUpdate_ORA8::ExecuteFrame3()
 
 BOOL CXact_Tran_TradeUpdate_ORA8::FetchSettlement()
 {
-    double fAmount = 0;
-    char szDueDate[13] = {}, szCashType[41] = {};
-    const wchar_t* szFetch = L"Fetch TradeUpdate SETTLEMENT failure.";
-    const sword defined = Define(m_pSettlementStmt, {TPCE_Flt(fAmount), TPCE_Str(szDueDate), TPCE_Avc(szCashType)});
-    if (defined != OCI_SUCCESS)
-        return Fail(szFetch, defined);
-    if (!Write(Run(m_pSettlementStmt, 0), L"Execute TradeUpdate fetch SETTLEMENT failure."))
-        return FALSE;
-    const sword status = m_pSettlementStmt.Fetch(1);
-    switch (Classify(status)) {
-    case ROW:
-        Count(TPCE_Length(szCashType) + TPCE_Length(szDueDate) + 8);
-        Result(szCashType, szDueDate, fAmount);
-        return TRUE;
-    case END:
-        return TRUE;
-    case FAILED:
-        break;
-    }
-    return Fail(szFetch, status);
+    return FetchAmountRow(m_pSettlementStmt, 41, L"Execute TradeUpdate fetch SETTLEMENT failure.",
+                          L"Fetch TradeUpdate SETTLEMENT failure.");
 }
 
 BOOL CXact_Tran_TradeUpdate_ORA8::FetchCashTrans()
 {
+    return FetchAmountRow(m_pCashTranStmt, 101, L"Execute TradeUpdate FetchCashTrans failure.",
+                          L"TradeUpdate Fetch cashtran failure.");
+}
+
+BOOL CXact_Tran_TradeUpdate_ORA8::FetchAmountRow(CKXOraStatement& stmt, sb4 nNameSize, const wchar_t* szExecute,
+                                                 const wchar_t* szFetch)
+{
     double fAmount = 0;
     char szDate[13] = {}, szName[101] = {};
-    const wchar_t* szFetch = L"TradeUpdate Fetch cashtran failure.";
-    const sword defined = Define(m_pCashTranStmt, {TPCE_Flt(fAmount), TPCE_Str(szDate), TPCE_Avc(szName)});
+    TPCE_ORA8_Buffer name = TPCE_Avc(szName);
+    name.size = std::min<sb4>(nNameSize, name.size);
+    const sword defined = Define(stmt, {TPCE_Flt(fAmount), TPCE_Str(szDate), name});
     if (defined != OCI_SUCCESS)
         return Fail(szFetch, defined);
-    if (!Write(Run(m_pCashTranStmt, 0), L"Execute TradeUpdate FetchCashTrans failure."))
+    if (!Write(Run(stmt, 0), szExecute))
         return FALSE;
-    const sword status = m_pCashTranStmt.Fetch(1);
+    const sword status = stmt.Fetch(1);
     switch (Classify(status)) {
     case ROW:
         Count(TPCE_Length(szName) + TPCE_Length(szDate) + 8);

@@ -24,6 +24,8 @@ public:
     BOOL FetchSettlement();
     BOOL FetchCashTrans();
     BOOL FetchTradeHistory();
+    // The first row of an amount, a date and a name of nNameSize bytes.
+    BOOL FetchAmountRow(CKXOraStatement& stmt, sb4 nNameSize, const wchar_t* szExecute, const wchar_t* szFetch);
 
     int m_nMaxTrades;
     CKXOraStatement m_pTradeHisotryStmt;
