@@ -2,13 +2,32 @@
 
 #include "CTPCE_ORA8.h"
 
+#include "CTPCE_BrokerVolume_ORA8.h"
+#include "CTPCE_CustomerPosition_ORA8.h"
+#include "CTPCE_MarketFeed_ORA8.h"
+#include "CTPCE_MarketWatch_ORA8.h"
+#include "CTPCE_SecurityDetail_ORA8.h"
+#include "CTPCE_TradeLookup_ORA8.h"
+#include "CTPCE_TradeOrder_ORA8.h"
+#include "CTPCE_TradeResult_ORA8.h"
+#include "CTPCE_TradeStatus_ORA8.h"
+#include "CTPCE_TradeUpdate_ORA8.h"
 #include "CTPCE_RefreshTables_ORA8.h"
 #include "KXC_DriverCast.h"
 #include "TPCE_ORA8_Schema.h"
 
-// The ten transactions, in the order they are added (801-810):
-// X(class). They join here as they are written.
-#define TPCE_ORA8_TRANSACTIONS(X)
+// The ten transactions, in the order they are added (801-810).
+#define TPCE_ORA8_TRANSACTIONS(X) \
+    X(CXact_Tran_BrokerVolume_ORA8) \
+    X(CXact_Tran_CustomerPosition_ORA8) \
+    X(CXact_Tran_MarketFeed_ORA8) \
+    X(CXact_Tran_MarketWatch_ORA8) \
+    X(CXact_Tran_SecurityDetail_ORA8) \
+    X(CXact_Tran_TradeLookup_ORA8) \
+    X(CXact_Tran_TradeOrder_ORA8) \
+    X(CXact_Tran_TradeResult_ORA8) \
+    X(CXact_Tran_TradeStatus_ORA8) \
+    X(CXact_Tran_TradeUpdate_ORA8)
 
 // The loaders the benchmark adds, in that order, with the truncate steps of
 // the holding tables before the holding-history loader. The loaders of

@@ -34,13 +34,21 @@ sword CKXOraStatement::BindByName(const char* name, void* value, sb4 size, ub2 t
                          type, ind, alen, rcode, 0, nullptr, OCI_DEFAULT);
 }
 
-sword CKXOraStatement::DefineByPos(ub4 position, void* value, sb4 size, ub2 type, void* ind, ub2* rlen, ub2* rcode)
+sword CKXOraStatement::DefineByPos(ub4 position, void* value, sb4 size, ub2 type, void* ind, ub2* rlen, ub2* rcode,
+                                  OCIDefine** ppDefine)
 {
     if (!m_pStmt || !m_pDriver)
         return OCI_INVALID_HANDLE;
     OCIDefine* define = nullptr;
-    return OCIDefineByPos(m_pStmt, &define, m_pDriver->m_pError, position, value, size, type, ind, rlen, rcode,
-                          OCI_DEFAULT);
+    return OCIDefineByPos(m_pStmt, ppDefine ? ppDefine : &define, m_pDriver->m_pError, position, value, size, type,
+                          ind, rlen, rcode, OCI_DEFAULT);
+}
+
+sword CKXOraStatement::Fetch(ub4 nrows)
+{
+    if (!m_pStmt || !m_pDriver)
+        return OCI_INVALID_HANDLE;
+    return OCIStmtFetch(m_pStmt, m_pDriver->m_pError, nrows, OCI_DEFAULT, OCI_DEFAULT);
 }
 
 sword CKXOraStatement::Execute(ub4 iters, ub4 rowoff, ub4 mode)
@@ -56,6 +64,17 @@ sword CKXOraStatement::RowCount(ub4& rows)
     if (!m_pStmt || !m_pDriver)
         return OCI_INVALID_HANDLE;
     return OCIAttrGet(m_pStmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, m_pDriver->m_pError);
+}
+
+std::string KXC_OraQuote(const char* text)
+{
+    std::string quoted;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        quoted += *p;
+        if (*p == '\'')
+            quoted += '\'';
+    }
+    return quoted;
 }
 
 void CKXOraStatement::Free()

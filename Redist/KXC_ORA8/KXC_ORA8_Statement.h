@@ -26,6 +26,10 @@ inline bool KXC_OraFailed(sword status) { return (status & 0xFFFF) != 0; }
 // The client's narrow text of a job's text.
 inline std::string KXC_OraText(const KXString& text) { return text.ToUTF8(); }
 
+// text with every single quote doubled, to stand between quotes in a SQL
+// literal.
+std::string KXC_OraQuote(const char* text);
+
 // A statement handle allocated from the driver's environment; freed with the
 // object, or by Free.
 class CKXOraStatement {
@@ -44,14 +48,18 @@ public:
     sword BindByName(const char* name, void* value, sb4 size, ub2 type, void* ind = nullptr, ub2* alen = nullptr,
                      ub2* rcode = nullptr, OCIBind** ppBind = nullptr);
     sword DefineByPos(ub4 position, void* value, sb4 size, ub2 type, void* ind = nullptr, ub2* rlen = nullptr,
-                      ub2* rcode = nullptr);
+                      ub2* rcode = nullptr, OCIDefine** ppDefine = nullptr);
     // Executes on the driver's service context.
     sword Execute(ub4 iters, ub4 rowoff = 0, ub4 mode = OCI_DEFAULT);
+    // Fetches the next nrows rows into the defines.
+    sword Fetch(ub4 nrows = 1);
     // OCI_ATTR_ROW_COUNT into rows.
     sword RowCount(ub4& rows);
     void Free();
 
     OCIStmt* Get() const { return m_pStmt; }
+    // The handle's place, for binding it as a ref cursor (SQLT_RSET).
+    OCIStmt** GetAddress() { return &m_pStmt; }
     bool IsSet() const { return m_pStmt != nullptr; }
 
 private:

@@ -46,8 +46,8 @@ std::vector<int> Concat(std::initializer_list<std::vector<int>> parts)
     return all;
 }
 
-// The transactions (801-810) join the head of the workload once they exist.
-const std::vector<int> kTransactions = {};
+// The transactions (801-810) head the workload.
+const std::vector<int> kTransactions = Range(801, 10);
 const std::vector<int> kRefresh = {901, 902, 903, 904, 905, 906, 907, 908, 909, 910, 911, 912, 913, 918, 925, 914,
                                    915, 916, 917, 919, 920, 921, 922, 923, 924, 926, 927, 928, 929, 932, 931};
 

@@ -119,6 +119,7 @@ OCI_STANDIN_API Rule On(const std::string& sql);           // the exact SQL text
 OCI_STANDIN_API Rule OnMatch(const std::string& regex);    // SQL text containing a match
 OCI_STANDIN_API Rule OnAttach(const std::string& regex);   // server attach, by connect string
 OCI_STANDIN_API Rule OnSessionBegin(const std::string& regex);  // session begin, by user name
+OCI_STANDIN_API Rule OnBind(const std::string& regex);     // a bind, by placeholder (upper case, no ':')
 
 enum class CallKind {
   Prepare, Bind, Define, Execute, Fetch, Commit, Rollback, Break, Attach, Detach, SessionBegin, SessionEnd

@@ -185,6 +185,12 @@ sword BindSlot(State& st, Stmt* s, ErrorH* err, std::ptrdiff_t slot, OCIBind** b
   if (!s->prepared) return Finish(st, std::move(c), Fail(err, 24337, "statement handle not prepared"), err);
   if (slot < 0 || static_cast<std::size_t>(slot) >= s->binds.size())
     return Finish(st, std::move(c), Fail(err, 1036, "illegal variable name/number"), err);
+  c.name = s->info.placeholders[slot];
+  c.position = static_cast<ub4>(slot + 1);
+  if (auto rule = st.Match(Target::Bind, c.name)) {
+    sword status = Answer(rule.get(), err);
+    if (IsError(status)) return Finish(st, std::move(c), status, err);
+  }
   Bind*& b = s->binds[slot];
   if (!b) {
     b = st.Create<Bind>(HandleKind::Bind, s);
@@ -193,8 +199,6 @@ sword BindSlot(State& st, Stmt* s, ErrorH* err, std::ptrdiff_t slot, OCIBind** b
   }
   b->buf = buf;
   if (bindp) *bindp = AsOci<OCIBind>(b);
-  c.name = s->info.placeholders[slot];
-  c.position = static_cast<ub4>(slot + 1);
   return Finish(st, std::move(c), OCI_SUCCESS, err);
 }
 

@@ -164,7 +164,7 @@ struct Stmt : Handle {
   PieceState piece;
 };
 
-enum class Target { Sql, Attach, SessionBegin };
+enum class Target { Sql, Attach, SessionBegin, Bind };
 
 struct RuleData {
   Target target = Target::Sql;

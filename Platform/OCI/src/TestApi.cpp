@@ -191,6 +191,7 @@ Rule On(const std::string& sql) { return AddRule(Target::Sql, sql, true); }
 Rule OnMatch(const std::string& regex) { return AddRule(Target::Sql, regex, false); }
 Rule OnAttach(const std::string& regex) { return AddRule(Target::Attach, regex, false); }
 Rule OnSessionBegin(const std::string& regex) { return AddRule(Target::SessionBegin, regex, false); }
+Rule OnBind(const std::string& regex) { return AddRule(Target::Bind, regex, false); }
 
 const BoundValue* Call::Bound(std::size_t iteration, const std::string& placeholder) const {
   if (iteration >= binds.size()) return nullptr;

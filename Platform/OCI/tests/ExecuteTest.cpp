@@ -80,6 +80,28 @@ TEST_F(ExecuteTest, BindMistakesAreRefusedAsTheServerWould) {
   OCIHandleFree(stmt, OCI_HTYPE_STMT);
 }
 
+TEST_F(ExecuteTest, ScriptedBindFailuresHitOnlyTheirPlaceholder) {
+  si::OnBind("^B$").Once().Error(1036, "illegal variable name/number");
+  OCIStmt* stmt = Prepare("UPDATE t SET a = :a WHERE b = :b");
+  int v = 1;
+  OCIBind* b = nullptr;
+  auto bind = [&](const char* name) {
+    return OCIBindByName(stmt, &b, err, Text(name), -1, &v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                         OCI_DEFAULT);
+  };
+  EXPECT_EQ(bind(":a"), OCI_SUCCESS);
+  EXPECT_EQ(bind(":b"), OCI_ERROR);
+  EXPECT_EQ(LastError(), "1036|ORA-01036: illegal variable name/number");
+  auto binds = si::Journal(si::CallKind::Bind);
+  ASSERT_EQ(binds.size(), 2u);
+  EXPECT_EQ(binds[1].name, "B");
+  EXPECT_EQ(binds[1].status, OCI_ERROR);
+  EXPECT_EQ(Execute(stmt, 1), OCI_ERROR);  // :b stays unbound
+  EXPECT_EQ(bind(":b"), OCI_SUCCESS);      // the rule was one-shot
+  EXPECT_EQ(Execute(stmt, 1), OCI_SUCCESS);
+  EXPECT_EQ(OCIHandleFree(stmt, OCI_HTYPE_STMT), OCI_SUCCESS);
+}
+
 TEST_F(ExecuteTest, RulesMatchExactlyOrByPatternAndOneShotRulesAreUsedUp) {
   si::On("DROP TABLE C_Stock").Once().Error(942, "table or view does not exist");
   si::OnMatch("^DROP TABLE ").Error(4043, "object does not exist");
