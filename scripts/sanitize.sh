@@ -5,6 +5,9 @@
 #   scripts/sanitize.sh asan [ctest args]   address + undefined behaviour, in
 #                                           build-asan; the whole suite unless
 #                                           ctest args say otherwise (-L unit)
+#   scripts/sanitize.sh core                the same sanitizers on the tests of the
+#                                           core, agent, scripts, console and the
+#                                           PostgreSQL driver (what CI runs)
 #   scripts/sanitize.sh tsan [ctest args]   thread, in build-tsan; the runner
 #                                           and agent tests unless told otherwise
 #   scripts/sanitize.sh fuzz [seconds]      the fuzz harnesses, built by clang
@@ -43,26 +46,48 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitize-leaks.supp:print_suppressions=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/sanitize-threads.supp}
 
+# The sanitizers' dlopen hides the caller's run path: libraries loaded by
+# base name are found through the library path instead.
+library_path() {   # folder
+  export LD_LIBRARY_PATH=$PWD/$1/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+}
+
+# Builds the given test programs (and what they load) in a folder and runs them.
+run_tests() {   # folder, test...
+  local folder=$1
+  shift
+  cmake --build "$folder" -j "$jobs" --target "$@"
+  with_servers
+  library_path "$folder"
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "$*"))\$"
+}
+
 case "$kind" in
+  core)
+    configure build-asan address,undefined
+    run_tests build-asan kxagent_runner_test kxagent_protocol_test kxcore_types_test kxcore_services_test \
+      kxcore_archives_test kxscripts_test kxdbcore_test zrvconsole_test kxdpostgresql_driver_test \
+      kxdpostgresql_contract_test agent_hostile_console_e2e_test agent_postgresql_e2e_test
+    ;;
   asan)
     configure build-asan address,undefined
     cmake --build build-asan -j "$jobs"
     with_servers
+    library_path build-asan
     ctest --test-dir build-asan --output-on-failure -j "$jobs" "$@"
     ;;
   tsan)
     configure build-tsan thread
     if [ $# -eq 0 ]; then
       # The runner and agent tests, and what they load.
-      tests=(kxagent_runner_test kxagent_protocol_test agent_startup_e2e_test agent_hostile_console_e2e_test
-             agent_postgresql_e2e_test agent_mysql_e2e_test agent_tpcc_e2e_test)
-      cmake --build build-tsan -j "$jobs" --target "${tests[@]}"
-      set -- -R "^($(IFS='|'; echo "${tests[*]}"))\$"
+      run_tests build-tsan kxagent_runner_test kxagent_protocol_test agent_startup_e2e_test \
+        agent_hostile_console_e2e_test agent_postgresql_e2e_test agent_mysql_e2e_test agent_tpcc_e2e_test
     else
       cmake --build build-tsan -j "$jobs"
+      with_servers
+      library_path build-tsan
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" "$@"
     fi
-    with_servers
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" "$@"
     ;;
   fuzz)
     if ! command -v clang++ >/dev/null; then
@@ -82,7 +107,7 @@ case "$kind" in
     done
     ;;
   *)
-    sed -n '2,18p' "$0"
+    sed -n '2,21p' "$0"
     exit 2
     ;;
 esac
