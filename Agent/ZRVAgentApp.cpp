@@ -63,7 +63,8 @@ BOOL CZRVAgentApp::InitializeINI()
 
 bool CZRVAgentApp::OnInit()
 {
-    wxInitialize();
+    // wxEntry has initialised the toolkit; initialising it again would
+    // register its modules a second time and never free them.
     wxStandardPaths::Get().UseAppInfo(wxStandardPaths::AppInfo_None);
     if (!InitializeINI())
         return false;

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, starts the test database
-# servers, runs every test, and stops the servers again.
-# Extra arguments go to ctest (for example: -L unit, or -R kxcore).
+# servers, runs every test, and stops the servers again. Without arguments
+# it then runs the tests of the core, agent, scripts, console and
+# PostgreSQL driver once more under the address and undefined-behaviour
+# sanitizers (scripts/sanitize.sh core, build-asan); KX_SANITIZE_TESTS=0
+# leaves that out.
+# Extra arguments go to ctest (for example: -L unit, or -R kxcore); the
+# sanitizer run is then left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +20,7 @@ trap 'scripts/test-services.sh stop' EXIT
 eval "$(scripts/test-services.sh start)"
 
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+
+if [ $# -eq 0 ] && [ "${KX_SANITIZE_TESTS:-1}" != 0 ]; then
+  scripts/sanitize.sh core
+fi
