@@ -185,11 +185,12 @@ TEST_F(ManagerTest, CreatesTheProgressTablesOnceAndTakesExistingOnes)
     EXPECT_TRUE(progress.CreateObjects());
     EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
 
-    // Any other failure stops before the block table.
+    // Any other failure stops before the block table, once a second look
+    // finds no table another loader made.
     si::Reset();
     si::On(kCreateProgress).Error(1031, "insufficient privileges");
     EXPECT_FALSE(progress.CreateObjects());
-    EXPECT_EQ(Executed(), (std::vector<std::string>{kProgressExists, kCreateProgress}));
+    EXPECT_EQ(Executed(), (std::vector<std::string>{kProgressExists, kCreateProgress, kProgressExists}));
     EXPECT_EQ(errors.Messages(), std::vector<std::string>{"ORA-01031: insufficient privileges"});
 }
 
