@@ -82,6 +82,10 @@ BOOL CXact_LoadTable_ORA8::PreBenchmark()
     m_szTableName = m_TableArray[0];
     if (!BlockPreBenchmark())
         return FALSE;
+    // The base notes the highest version only for a table it loads, not
+    // for one it would restore from its copy; here every table is loaded.
+    if (IsRestoreCourse())
+        m_nSeenVersion = m_LoadProgressManager.GetHighestVersion();
     m_bCreateBackup = FALSE;
     if (IsCreateUseBackup())
         for (const KXString& name : m_TableArray)
@@ -91,9 +95,6 @@ BOOL CXact_LoadTable_ORA8::PreBenchmark()
             }
     m_Versions.assign(m_TableArray.GetSize(), 0);
     m_Completed.assign(m_TableArray.GetSize(), FALSE);
-    // The base notes the highest version only for a table it loads; here
-    // every table is loaded.
-    m_nSeenVersion = m_LoadProgressManager.GetHighestVersion();
     return m_nSeenVersion >= 0;
 }
 
