@@ -1,19 +1,25 @@
 #include "CREP_InitObjects_ORA8.h"
 
-#include "KXConfig.h"
+#include "COracle8Driver.h"
+#include "PDNDataset.h"
 #include "RepOracle.h"
 #include "RepTable.h"
 #include "TableLoader.h"
 
-#include <memory>
+#include <cwchar>
 
 namespace {
 
-const wchar_t kBackupSuffix[] = L"_BAK";
+// The ids of a replication table at a scale; the table loader makes the rows.
+class CRepIds : public PDNTable {
+public:
+    explicit CRepIds(__int64 nRows) : PDNTable(nullptr, nRows, false) {}
+    BOOL MakeRow(__int64 nID) override { return nID >= 1 && nID <= GetRowCount(); }
+};
 
 }  // namespace
 
-CXact_LoadTable_ORA8::CXact_LoadTable_ORA8() : m_bCreateBackup(FALSE), m_bReloadLastBackup(FALSE)
+CXact_LoadTable_ORA8::CXact_LoadTable_ORA8() : CXact_LoadTableBaseEx_ORA8(500, 1000), m_nNextID(0)
 {
     SetXactID(110);
     SetTransactionType(7);
@@ -21,13 +27,7 @@ CXact_LoadTable_ORA8::CXact_LoadTable_ORA8() : m_bCreateBackup(FALSE), m_bReload
     SetDescription(L"Loading Replication Benchmark tables");
 }
 
-int CXact_LoadTable_ORA8::GetRowsPerCommit(int nDefault, int nMaximum)
-{
-    const int value = KXGetConfig()->GetProfileInt(L"Settings", L"RowsPerCommit", nDefault);
-    if (value > nMaximum)
-        return nMaximum;
-    return value < 1 ? nDefault : value;
-}
+CXact_LoadTable_ORA8::~CXact_LoadTable_ORA8() = default;
 
 int CXact_LoadTable_ORA8::InitializeTables()
 {
@@ -65,177 +65,160 @@ BOOL CXact_LoadTable_ORA8::PreBenchmark()
     m_bCreateBackup = FALSE;
     // Copies noted by an earlier run exist by now.
     m_BackupTableMap.RemoveAll();
+    m_Versions.clear();
+    m_Completed.clear();
     if (InitializeTables() < 1) {
-        if (CDriverBase* driver = GetDriver()) {
-            KXString text;
-            text.Format(L"No replication table to load for user %d: tables %d to %d are loaded by %d users.",
-                        GetUserID(), GetIntAttribute3() + 1, GetRepBenchmarkProperties().GetTableNumber(),
-                        GetUserLoad());
-            driver->HandleErrorMsg(text);
-        }
+        KXString text;
+        text.Format(L"No replication table to load for user %d: tables %d to %d are loaded by %d users.", GetUserID(),
+                    GetIntAttribute3() + 1, GetRepBenchmarkProperties().GetTableNumber(), GetUserLoad());
+        Error(text);
         return FALSE;
     }
     COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
+    // A missing copy is created empty, never taken from the table.
+    m_bReloadObjects = m_bUseLastBackup = FALSE;
+    m_szTableName = m_TableArray[0];
+    if (!BlockPreBenchmark())
+        return FALSE;
+    // The base notes the highest version only for a table it loads, not
+    // for one it would restore from its copy; here every table is loaded.
+    if (IsRestoreCourse())
+        m_nSeenVersion = m_LoadProgressManager.GetHighestVersion();
+    m_bCreateBackup = FALSE;
     if (IsCreateUseBackup())
         for (const KXString& name : m_TableArray)
             if (!driver->TableBackupExist(name)) {
                 m_bCreateBackup = TRUE;
                 m_BackupTableMap.SetAt(name, 1);
             }
-    return TRUE;
+    m_Versions.assign(m_TableArray.GetSize(), 0);
+    m_Completed.assign(m_TableArray.GetSize(), FALSE);
+    return m_nSeenVersion >= 0;
+}
+
+void CXact_LoadTable_ORA8::SelectTable(int i)
+{
+    int flag = 0;
+    m_szTableName = m_TableArray[i];
+    m_bCreateBackup = IsCreateUseBackup() && m_BackupTableMap.Lookup(m_szTableName, flag) ? TRUE : FALSE;
+    // An existing copy is loaded on and the table rebuilt from it.
+    m_bReloadLastBackup = IsCreateUseBackup() && !m_bCreateBackup ? TRUE : FALSE;
+    m_nVersion = m_Versions[i];
+    m_bLoadCompleted = m_Completed[i];
 }
 
 BOOL CXact_LoadTable_ORA8::PreIteration()
 {
-    COracle8Driver* driver = KXC_OracleDriver(*this);
-    if (!driver)
+    if (!KXC_OracleDriver(*this) || m_Versions.size() != static_cast<size_t>(m_TableArray.GetSize()))
         return FALSE;
-    if (!IsCreateUseBackup() || !m_bCreateBackup || GetXactSetNumber() != GetXactSetCount() ||
-        m_BackupTableMap.GetCount() == 0)
-        return TRUE;
-    auto pos = m_BackupTableMap.GetStartPosition();
-    while (pos != m_BackupTableMap.GetEndPosition()) {
-        KXString name;
-        int flag = 0;
-        m_BackupTableMap.GetNextAssoc(pos, name, flag);
-        driver->HandleInfoMsg(KXString(L"Backup for table ") + name +
-                              L" could not be found.  Recreating backup using normal inserts.");
-        if (!driver->CreateBackupTable(name, KXString())) {
-            driver->HandleErrorMsg(KXString(L"Failed to create initial backup for table ") + name);
+    for (int i = 0; i < static_cast<int>(m_TableArray.GetSize()); ++i) {
+        SelectTable(i);
+        if (!BlockPreIteration())
             return FALSE;
-        }
+        m_Versions[i] = m_nVersion;
     }
-    return TRUE;
-}
-
-BOOL CXact_LoadTable_ORA8::SendBatch(CTableLoader& loader, int nRows)
-{
-    if (!loader.SendRows(nRows)) {
-        GetTimer().Reset();
-        return FALSE;
-    }
-    m_nRowsProcessed += nRows;
-    m_nElapsedTime = GetTimer().Read();
-    return TRUE;
-}
-
-BOOL CXact_LoadTable_ORA8::LoadTable(const KXString& table, int nRowsPerBatch)
-{
-    COracle8Driver* driver = KXC_OracleDriver(*this);
-    if (!driver)
-        return FALSE;
-    const bool backup = IsCreateUseBackup() != 0;
-    int flag = 0;
-    m_szTableName = backup ? table + kBackupSuffix : table;
-    const __int64 end = rep::RowsAtScale(m_BenchmarkProperties.GetScale());
-    __int64 start = rep::RowsAtScale(m_BenchmarkProperties.GetCurrentScale());
-    if (backup && m_bCreateBackup && m_BackupTableMap.Lookup(table, flag))
-        start = 0;
-    const int set = GetXactSetNumber(), sets = GetXactSetCount();
-    const __int64 total = end - start;
-    __int64 per = total / sets;
-    const __int64 before = (set - 1) * per + start;
-    if (set == sets)
-        per = end - before;
-    if (per < 1) {
-        m_nRowsProcessed += start / sets;
-        m_nElapsedTime = GetTimer().Read();
-        return TRUE;
-    }
-
-    KXString text;
-    if (sets < 2)
-        text.Format(L"Started loading table %s.", m_szTableName);
-    else
-        text.Format(L"Started loading table %s (set %d of %d).", m_szTableName, set, sets);
-    driver->HandleInfoMsg(text);
-
-    CRepTable description(driver, m_szTableName);
-    if (!description.Initialize())
-        return FALSE;
-    std::unique_ptr<CTableLoader> loader(description.CreateLoader(nRowsPerBatch, RepLoaderSeed(*this)));
-    if (!loader)
-        return FALSE;
-    loader->SetStartingRows(before + 1);
-    loader->SetTotalRows(total);
-    if (!loader->BindColumns())
-        return FALSE;
-    int count = 0;
-    for (__int64 r = 1; r <= per; ++r) {
-        if (CancelXact()) {
-            GetTimer().Reset();
-            OCIBreak(driver->m_pSvcCtx, driver->m_pError);
-            return FALSE;
-        }
-        if (!loader->MakeRecord(before + r))
-            return FALSE;
-        if (++count == nRowsPerBatch) {
-            if (!SendBatch(*loader, count))
-                return FALSE;
-            count = 0;
-        }
-    }
-    if (count > 0 && !SendBatch(*loader, count))
-        return FALSE;
-    loader.reset();
-    if (sets < 2)
-        text.Format(L"Completed loading table %s.", m_szTableName);
-    else
-        text.Format(L"Completed loading table %s(set %d of %d).", m_szTableName, set, sets);
-    driver->HandleInfoMsg(text);
     return TRUE;
 }
 
 BOOL CXact_LoadTable_ORA8::Execute()
 {
-    GetTimer().SetStartTime();
-    if (m_TableArray.IsEmpty()) {
-        GetTimer().Reset();
-        return TRUE;
-    }
-    const int rowsPerBatch = GetRowsPerCommit(500, 1000);
-    for (const KXString& table : m_TableArray)
-        if (!LoadTable(table, rowsPerBatch)) {
-            GetTimer().Reset();
+    if (m_Completed.size() != static_cast<size_t>(m_TableArray.GetSize()))
+        return FALSE;
+    for (int i = 0; i < static_cast<int>(m_TableArray.GetSize()); ++i) {
+        SelectTable(i);
+        m_Completed[i] = BlockExecute();
+        if (!m_Completed[i])
             return FALSE;
-        }
-    GetTimer().Reset();
+    }
     return TRUE;
-}
-
-void CXact_LoadTable_ORA8::DropAllBackupTables()
-{
-    COracle8Driver* driver = KXC_OracleDriver(*this);
-    if (!driver)
-        return;
-    for (const KXString& name : m_TableArray)
-        driver->DropTableBackup(name);
 }
 
 BOOL CXact_LoadTable_ORA8::PostBenchmark()
 {
-    COracle8Driver* driver = KXC_OracleDriver(*this);
-    if (!driver)
+    if (!KXC_OracleDriver(*this))
         return FALSE;
-    if (!IsCreateUseBackup() || GetXactSetNumber() != GetXactSetCount())
-        return TRUE;
     BOOL rebuilt = TRUE;
-    for (const KXString& name : m_TableArray) {
-        if (CancelXact()) {
-            DropAllBackupTables();
-            return TRUE;
-        }
-        driver->HandleInfoMsg(KXString(L"Creating table ") + name + L" from backup.");
-        if (driver->CreateTableFromBackup(name)) {
-            driver->HandleInfoMsg(name + L" created successfully from backup.");
-        } else {
-            driver->HandleWarningMsg(KXString(L"Failed to create table ") + name + L" from backup.");
+    for (int i = 0; i < static_cast<int>(m_Completed.size()); ++i) {
+        SelectTable(i);
+        if (!BlockPostBenchmark())
             rebuilt = FALSE;
-        }
     }
     return rebuilt;
+}
+
+BOOL CXact_LoadTable_ORA8::InitializeDataSet(double fScale)
+{
+    (void)fScale;
+    m_pIds.reset(new CRepIds(rep::RowsAtScale(m_BenchmarkProperties.GetScale())));
+    m_pTable = m_pIds.get();
+    return TRUE;
+}
+
+__int64 CXact_LoadTable_ORA8::PresentRows()
+{
+    // A new copy gets every row from the first id.
+    return m_bCreateBackup ? 0 : rep::RowsAtScale(m_BenchmarkProperties.GetCurrentScale());
+}
+
+bool CXact_LoadTable_ORA8::OpenLoad()
+{
+    COracle8Driver* driver = KXC_OracleDriver(*this);
+    m_pDescription.reset(new CRepTable(driver, ProgressName()));
+    if (!m_pDescription->Initialize()) {
+        Cleanup();
+        return false;
+    }
+    m_pLoader.reset(m_pDescription->CreateLoader(BatchRows(), RepLoaderSeed(*this)));
+    if (!m_pLoader) {
+        Cleanup();
+        return false;
+    }
+    m_nNextID = 0;
+    // The statement names the table; the base puts in the copy's name.
+    m_pLoader->m_strName = m_szTableName;
+    m_szSQL = m_pLoader->BuildSQL();
+    return CXact_LoadTableBaseEx_ORA8::OpenLoad();
+}
+
+BOOL CXact_LoadTable_ORA8::BindColumns(OCIStmt* pStmt)
+{
+    COracle8Driver* driver = KXC_OracleDriver(*this);
+    for (IBind* bind : m_pLoader->GetBindArray())
+        if (!bind->BindColumn(pStmt, driver->m_pError))
+            return FALSE;
+    return TRUE;
+}
+
+BOOL CXact_LoadTable_ORA8::SetRowData(int nRowIndex, __int64 nKey)
+{
+    if (nKey != m_nNextID)
+        m_pLoader->SetStartingRows(nKey);
+    m_nNextID = nKey + 1;
+    m_pLoader->m_nNumberOfRows = nRowIndex;
+    return m_pLoader->MakeRecord(nKey);
+}
+
+BOOL CXact_LoadTable_ORA8::Cleanup()
+{
+    CXact_LoadTableBaseEx_ORA8::Cleanup();
+    m_pLoader.reset();
+    m_pDescription.reset();
+    return TRUE;
+}
+
+void CXact_LoadTable_ORA8::ReportLoad(const wchar_t* lpVerb)
+{
+    const KXString target = ProgressName();
+    KXString text;
+    if (m_nXactSetCount < 2)
+        text.Format(L"%s loading table %s.", lpVerb, target);
+    else if (std::wcscmp(lpVerb, L"Started") == 0)
+        text.Format(L"%s loading table %s (set %d of %d).", lpVerb, target, m_nXactSetNumber, m_nXactSetCount);
+    else
+        text.Format(L"%s loading table %s(set %d of %d).", lpVerb, target, m_nXactSetNumber, m_nXactSetCount);
+    Info(text);
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_LoadTable_ORA8, CXact);

@@ -1,5 +1,7 @@
 #include "REP_RefreshTables_ORA8.h"
 
+#include "COraBenchmarkLoadProgressManager.h"
+
 #include <algorithm>
 
 CREP_Refresh_Base::CREP_Refresh_Base() : m_iRowsPerBatch(5000) {}
@@ -103,10 +105,26 @@ BOOL CREP_RefreshTable_ORA8::Execute()
 {
     for (const KXString& name : m_TableArray) {
         m_strTableName = name;
-        if (!CREP_Refresh_Base::Execute())
+        if (!ForgetLoadProgress(name) || !CREP_Refresh_Base::Execute())
             return FALSE;
     }
     return TRUE;
+}
+
+BOOL CREP_RefreshTable_ORA8::ForgetLoadProgress(const KXString& name)
+{
+    COracle8Driver* driver = KXC_OracleDriver(*this);
+    if (!driver)
+        return FALSE;
+    COraBenchmarkLoadProgressManager progress;
+    progress.SetDriver(driver);
+    progress.SetBenchmarkName(m_nBenchmarkID);
+    // Gone before the rows: a refresh that stops part-way leaves rows a
+    // later load runs into, never rows it takes as loaded.
+    if (!progress.AllObjectExist() || progress.RemoveObject(name))
+        return TRUE;
+    driver->HandleErrorMsg(L"Unable to remove the load progress of table " + name);
+    return FALSE;
 }
 
 BOOL CREP_RefreshTable_ORA8::GetRowInfo(__int64& from, __int64& to)

@@ -42,10 +42,15 @@ public:
     // (W the job's weight); in backup mode with the second attribute set,
     // the backup copies of those that have one.
     BOOL PreBenchmark() override;
+    // Refreshes each table after removing its load progress, so the next
+    // load counts the kept rows as loaded and makes the removed ones again.
     BOOL Execute() override;
     BOOL GetRowInfo(__int64& from, __int64& to) override;
 
     CZRVStringArray m_TableArray;
+
+private:
+    BOOL ForgetLoadProgress(const KXString& name);
 };
 
 class CREP_Refresh_Properties_Table : public CREP_Refresh_Base {

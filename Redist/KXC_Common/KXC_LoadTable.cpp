@@ -338,6 +338,19 @@ BOOL CKXC_LoadTableBase::LoadBlocks()
             total = 0;
         __int64 id = block.GetStartID();
         int loaded = block.m_nLoadedRows;
+        const __int64 present = std::min(PresentRows(), nRows);
+        if (id <= present) {
+            const __int64 last = std::min(present, static_cast<__int64>(block.m_nBlockID) * blockSize);
+            const int skipped = static_cast<int>(last - id + 1);
+            loaded += skipped;
+            total += skipped;
+            id = last + 1;
+            if (!SendBatch(0, block, loaded, total))
+                return FALSE;
+            previousVersion = block.m_nVersion;
+            if (loaded >= blockSize || id > nRows)
+                continue;
+        }
         // A full block, or the table's short last block, has nothing left.
         if (loaded >= blockSize || id > nRows) {
             if (loaded >= blockSize && RecordsFullBlocks()) {

@@ -204,6 +204,14 @@ protected:
     // A block handed out with all its rows in gets its progress written
     // again (an empty batch); else it is passed over.
     virtual bool RecordsFullBlocks() { return false; }
+    // Rows with ids up to this were in the table before the run: a claimed
+    // block records them as loaded without making them again.
+    virtual __int64 PresentRows() { return 0; }
+    // "<verb> loading table T." with the set when there are several.
+    virtual void ReportLoad(const wchar_t* lpVerb);
+
+    // The set's last BlockExecute loaded every block it claimed.
+    BOOL m_bLoadCompleted;
 
     // ---- The phases' steps, for a loader that runs its own phases or
     // loads several tables (each step on the job's table).
@@ -220,13 +228,10 @@ protected:
     // counters and the timer; FALSE (reported) without a generator.
     BOOL StartLoad();
     BOOL LoadBlocks();
-    // "<verb> loading table T." with the set when there are several.
-    void ReportLoad(const wchar_t* lpVerb);
     // The last set waits until every row of the table is recorded as loaded.
     bool WaitForCompleteLoad();
     // Puts T back as it was before a backup-mode load that did not complete.
     virtual void UndoBackup();
 
-    BOOL m_bLoadCompleted;
     __int64 m_nTableRows;           // the keys the generator makes
 };

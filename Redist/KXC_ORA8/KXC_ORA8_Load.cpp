@@ -29,6 +29,14 @@ BOOL CXact_LoadTableBase_ORA8::ChangeTableName(const KXString& strTableName, BOO
     return driver && driver->ChangeTableName(strTableName, bToBackup);
 }
 
+int CXact_LoadTableBase_ORA8::GetRowsPerCommit(int nDefault, int nMaximum)
+{
+    const int rows = KXGetConfig()->GetProfileInt(L"Settings", L"RowsPerCommit", nDefault);
+    if (rows > nMaximum)
+        return nMaximum;
+    return rows < 1 ? nDefault : rows;
+}
+
 CXact_LoadTableBaseEx_ORA8::CXact_LoadTableBaseEx_ORA8(int nDefaultRowsPerCommit, int nMaxRowsPerCommit)
     : m_nDefaultRowsPerCommit(nDefaultRowsPerCommit), m_nMaxRowsPerCommit(nMaxRowsPerCommit)
 {
@@ -38,16 +46,6 @@ BOOL CXact_LoadTableBaseEx_ORA8::Cleanup()
 {
     m_pStmt.Free();
     return TRUE;
-}
-
-int CXact_LoadTableBaseEx_ORA8::RowsPerCommit() const
-{
-    int rows = KXGetConfig()->GetProfileInt(L"Settings", L"RowsPerCommit", m_nDefaultRowsPerCommit);
-    if (rows > m_nMaxRowsPerCommit)
-        rows = m_nMaxRowsPerCommit;
-    if (rows < 1)
-        rows = m_nDefaultRowsPerCommit;
-    return rows;
 }
 
 bool CXact_LoadTableBaseEx_ORA8::OpenLoad()

@@ -22,6 +22,10 @@ class CXact_LoadTableBase_ORA8 : public CKXC_LoadTableBase {
 public:
     CXact_LoadTableBase_ORA8() {}
 
+    // "RowsPerCommit" of section "Settings": nDefault when it is absent or
+    // below 1, at most nMaximum.
+    static int GetRowsPerCommit(int nDefault, int nMaximum);
+
 protected:
     bool HasDialectDriver() override;
     BOOL TableExist(const KXString& strTableName) override;
@@ -52,10 +56,6 @@ public:
     // Frees the INSERT's statement; 1.
     virtual BOOL Cleanup();
 
-    // The configured rows per execution, kept within 1..m_nMaxRowsPerCommit
-    // (below 1: the default).
-    int RowsPerCommit() const;
-
     const int m_nDefaultRowsPerCommit;
     const int m_nMaxRowsPerCommit;
     CKXOraStatement m_pStmt;
@@ -66,7 +66,7 @@ protected:
     CBenchmarkLoadProgressManager* LoadProgress() override { return &m_LoadProgressManager; }
     CBenchmarkPropertyManager* LoadProperties() override { return &m_PropertyManager; }
     int HasRows(const KXString& strTableName) override { return m_LoadProgressManager.HasRows(strTableName); }
-    int BatchRows() override { return RowsPerCommit(); }
+    int BatchRows() override { return GetRowsPerCommit(m_nDefaultRowsPerCommit, m_nMaxRowsPerCommit); }
     bool OpenLoad() override;
     void CloseLoad() override { Cleanup(); }
     bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal) override;

@@ -8,6 +8,8 @@ using namespace reptest;
 
 namespace {
 
+// The statements on the replication tables.
+const char kOnTables[] = "KX_REP_TABLE";
 const char kDelete1[] =
     "DELETE FROM KX_REP_TABLE1 WHERE ID IN (SELECT ID FROM KX_REP_TABLE1 WHERE ID > 2000 AND ROWNUM <=5000)";
 
@@ -42,9 +44,9 @@ TEST_F(RefreshTest, NoKeptRowsTruncatesEveryTable)
     CREP_RefreshTable_ORA8 job;
     job.SetWeight(1);
     EXPECT_TRUE(Run(job).AllSucceeded(1)) << Errors();
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"TRUNCATE TABLE KX_REP_TABLE1", "TRUNCATE TABLE KX_REP_TABLE2",
-                                                    "TRUNCATE TABLE KX_REP_TABLE3"}));
-    for (const si::Call& call : si::Journal(si::CallKind::Execute))
+    EXPECT_EQ(Texts(kOnTables), (std::vector<std::string>{"TRUNCATE TABLE KX_REP_TABLE1", "TRUNCATE TABLE KX_REP_TABLE2",
+                                                            "TRUNCATE TABLE KX_REP_TABLE3"}));
+    for (const si::Call& call : ExecuteCalls(kOnTables))
         EXPECT_EQ(call.mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
 }
 
@@ -68,7 +70,7 @@ TEST_F(RefreshTest, RowsAboveTheKeptRangeGoInBatches)
             si::On(kDelete1).Once().RowCount(rows);
         CREP_RefreshTable_ORA8 job;
         EXPECT_TRUE(Run(job).AllSucceeded(1)) << Errors();
-        EXPECT_EQ(Texts(), std::vector<std::string>(c.batches.size(), kDelete1));
+        EXPECT_EQ(Texts(kOnTables), std::vector<std::string>(c.batches.size(), kDelete1));
         EXPECT_EQ(Progress(), c.progress);
     }
 }
@@ -98,7 +100,7 @@ TEST_F(RefreshTest, AFailedBatchFailsTheJobAndACancelEndsIt)
     ASSERT_TRUE(cancelled.PreBenchmark());
     cancelled.RequestCancel();
     EXPECT_TRUE(cancelled.Execute());
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(Texts(kOnTables).empty());
 }
 
 TEST_F(RefreshTest, EachUserRefreshesEveryWeightThTable)
@@ -160,4 +162,29 @@ TEST_F(RefreshTest, PropertiesAndSequenceTexts)
     si::OnMatch("^BEGIN UPDATE").Error(942, "table or view does not exist");
     EXPECT_FALSE(Run(table).execute.at(0));
     EXPECT_TRUE(errors.Has("ORA-00942"));
+}
+
+// A refresh removes rows the load progress counts as loaded: the table's
+// records go first, so the next load makes those rows again.
+TEST_F(RefreshTest, TheTablesLoadProgressGoesBeforeItsRows)
+{
+    SetScales(2, 3);
+    si::OnMatch("USER_OBJECTS.*'KX_LOAD_(PROGRESS|BLOCKS)_16'").Rows({{1}});
+    CREP_RefreshTable_ORA8 job;
+    job.SetWeight(1);
+    EXPECT_TRUE(Run(job).AllSucceeded(1)) << Errors();
+    EXPECT_EQ(Texts("^DELETE"), (std::vector<std::string>{"DELETE FROM KX_LOAD_BLOCKS_16 WHERE TABLENAME = 'KX_REP_TABLE1'",
+                                                          "DELETE FROM KX_LOAD_PROGRESS_16 WHERE TABLENAME = 'KX_REP_TABLE1'",
+                                                          kDelete1}));
+
+    // When they cannot be removed, the rows stay.
+    si::Reset();
+    errors.records.clear();
+    si::OnMatch("USER_OBJECTS.*'KX_LOAD_(PROGRESS|BLOCKS)_16'").Rows({{1}});
+    si::OnMatch("^DELETE FROM KX_LOAD_BLOCKS_16").Error(54, "resource busy and acquire with NOWAIT specified");
+    CREP_RefreshTable_ORA8 failing;
+    failing.SetWeight(1);
+    EXPECT_FALSE(Run(failing).execute.at(0));
+    EXPECT_TRUE(errors.Has("Unable to remove the load progress of table KX_REP_TABLE1")) << Errors();
+    EXPECT_TRUE(Texts(kOnTables + std::string(".*WHERE ID")).empty());
 }
