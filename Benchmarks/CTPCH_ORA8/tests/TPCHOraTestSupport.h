@@ -1,0 +1,109 @@
+// The plug-in's jobs on the scripted client: the plug-in loaded by name, a
+// benchmark object with all of its jobs and a driver logged on to the
+// scripted server. Every test leaves no client handle behind.
+#pragma once
+
+#include "OracleTestUtil.h"
+
+#include "KXBenchmark.h"
+#include "KXJobCycle.h"
+#include "KXLibrary.h"
+
+#include <deque>
+#include <memory>
+#include <utility>
+
+namespace tpchora {
+
+inline CKXLibrary& Plugin()
+{
+    static CKXLibrary library(L"tpch_oracle");
+    return library;
+}
+
+// A new benchmark object of the plug-in; the caller owns it.
+inline PDNBenchmark* NewBenchmark()
+{
+    auto entry = Plugin().GetEntry<PFN_GetBenchmarkClassInfo>("GetBenchmarkClassInfo");
+    PDNBenchmark* benchmark = nullptr;
+    if (!entry || !entry(&benchmark))
+        ADD_FAILURE() << "GetBenchmarkClassInfo of libtpch_oracle: " << KXGetLibraryError().ToUTF8();
+    return benchmark;
+}
+
+// Answers GetRandom(a, b) from a script (a when it is used up) and keeps the
+// ranges asked for.
+template <class Base>
+class Scripted : public Base {
+public:
+    explicit Scripted(std::deque<long> values = {}) : m_Values(std::move(values)) {}
+
+    long GetRandom(long a, long b) override
+    {
+        m_Asked.emplace_back(a, b);
+        if (m_Values.empty())
+            return a;
+        const long v = m_Values.front();
+        m_Values.pop_front();
+        return v;
+    }
+
+    const std::vector<std::pair<long, long>>& Asked() const { return m_Asked; }
+
+private:
+    std::deque<long> m_Values;
+    std::vector<std::pair<long, long>> m_Asked;
+};
+typedef Scripted<CRandom> ScriptedRandom;
+typedef Scripted<CUniqueRandom> ScriptedUnique;
+
+class PluginTest : public OracleTest {
+protected:
+    void SetUp() override
+    {
+        OracleTest::SetUp();
+        ConnectQuietly();
+        benchmark.reset(NewBenchmark());
+        ASSERT_TRUE(benchmark);
+        benchmark->RegisterTransactions(1);
+    }
+    void TearDown() override
+    {
+        benchmark.reset();
+        OracleTest::TearDown();
+    }
+
+    // The job with that id, given its driver and benchmark.
+    CXact& Job(int id)
+    {
+        for (CXact* job : benchmark->GetXacts())
+            if (job->GetXactID() == id) {
+                job->SetBenchmark(benchmark.get());
+                job->SetDriver(driver.get());
+                return *job;
+            }
+        ADD_FAILURE() << "no job " << id;
+        static CXact none;
+        return none;
+    }
+
+    // One job cycle of one iteration with its driver and benchmark.
+    kxtest::JobCycleResult Cycle(CXact& job) { return kxtest::RunJobCycle(job, driver.get(), benchmark.get(), 1); }
+
+    // Messages of a level.
+    std::vector<std::string> Messages(eErrorLevel level) const
+    {
+        std::vector<std::string> out;
+        for (const CError& e : errors.records)
+            if (e.m_eErrorLevel == level)
+                out.push_back(U8(e.m_szErrorMessage));
+        return out;
+    }
+
+    static std::vector<si::Call> Executes() { return si::Journal(si::CallKind::Execute); }
+    static size_t Count(si::CallKind kind) { return si::Journal(kind).size(); }
+
+    std::unique_ptr<PDNBenchmark> benchmark;
+};
+
+}  // namespace tpchora
