@@ -2,6 +2,7 @@
 
 #include "CTPCH_ORA8.h"
 
+#include "CTPCH_Load_ORA8.h"
 #include "CTPCH_Query_ORA8.h"
 #include "CTPCH_Refresh_ORA8.h"
 #include "CTPCH_Schema_ORA8.h"
@@ -35,7 +36,7 @@ CTPCH_ORA8::~CTPCH_ORA8()
 #define TPCH_ORA_ADD_QUERY(n) TPCH_ORA_ADD(CXact_H_Q##n##_ORA8)
 #define TPCH_ORA_ADD_REFRESH(name, n) TPCH_ORA_ADD(CTPCH_Refresh_H_##name##_ORA8)
 #define TPCH_ORA_ADD_CREATE_TABLE(name, word, n) TPCH_ORA_ADD(CXact_Create_H_##name##_ORA8)
-#define TPCH_ORA_ADD_LOAD(name, word, n) TPCH_ORA_ADD(CXact_Init_H_##name##_ORA8)
+#define TPCH_ORA_ADD_LOAD(name, n, ROW) TPCH_ORA_ADD(CXact_Init_H_##name##_ORA8)
 #define TPCH_ORA_ADD_DROP_TABLE(name, word, n) TPCH_ORA_ADD(CXact_Delete_H_##word##_ORA8)
 #define TPCH_ORA_ADD_CREATE_INDEX(name, n) TPCH_ORA_ADD(CXact_Create_H_##name##_Index_1_ORA8)
 #define TPCH_ORA_ADD_DROP_INDEX(name, n) TPCH_ORA_ADD(CXact_Drop_H_##name##_Index_1_ORA8)
@@ -47,6 +48,7 @@ BOOL CTPCH_ORA8::RegisterTransactions(int all)
     if (!all)
         return TRUE;
     TPCH_ORA_TABLES(TPCH_ORA_ADD_CREATE_TABLE)
+    TPCH_ORA_LOADERS(TPCH_ORA_ADD_LOAD)
     TPCH_ORA_INDEX_LIST(TPCH_ORA_ADD_CREATE_INDEX)
     TPCH_ORA_TABLES(TPCH_ORA_ADD_DROP_TABLE)
     TPCH_ORA_INDEX_LIST(TPCH_ORA_ADD_DROP_INDEX)

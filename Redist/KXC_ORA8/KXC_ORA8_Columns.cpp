@@ -6,7 +6,7 @@
 #include <cstring>
 
 CKXOraColumnArrays::CKXOraColumnArrays(std::vector<KXC_ORA8_COLUMN> columns, int nRows)
-    : m_Columns(std::move(columns)), m_nRows(nRows)
+    : m_Columns(std::move(columns)), m_nRows(nRows), m_Cuts(m_Columns.size(), 0)
 {
 }
 
@@ -43,6 +43,15 @@ CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Int(int value)
     return *this;
 }
 
+CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::BigInt(long long value)
+{
+    const size_t column = m_nColumn;
+    void* p = Next(SQLT_INT);
+    if (p && m_arrays.m_Columns[column].width == sizeof value)
+        std::memcpy(p, &value, sizeof value);
+    return *this;
+}
+
 CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Real(double value)
 {
     if (void* p = Next(SQLT_FLT))
@@ -53,9 +62,11 @@ CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Real(double value)
 CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Text(const char* value)
 {
     const size_t column = m_nColumn;
-    if (void* p = Next(SQLT_STR))
-        std::snprintf(static_cast<char*>(p), static_cast<size_t>(m_arrays.m_Columns[column].width), "%s",
-                      value ? value : "");
+    if (void* p = Next(SQLT_STR)) {
+        const size_t width = static_cast<size_t>(m_arrays.m_Columns[column].width);
+        if (std::snprintf(static_cast<char*>(p), width, "%s", value ? value : "") >= static_cast<int>(width))
+            ++m_arrays.m_Cuts[column];
+    }
     return *this;
 }
 

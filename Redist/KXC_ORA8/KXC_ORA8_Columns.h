@@ -13,7 +13,7 @@ class COracle8Driver;
 
 struct KXC_ORA8_COLUMN {
     const char* name;   // the placeholder as the statement writes it
-    ub2 type;           // SQLT_INT (int), SQLT_FLT (double) or SQLT_STR
+    ub2 type;           // SQLT_INT (int, or 64-bit at width 8), SQLT_FLT (double) or SQLT_STR
     sb4 width;          // bytes per element; texts hold width - 1 characters
 };
 
@@ -24,8 +24,10 @@ public:
     public:
         Row(CKXOraColumnArrays& arrays, int nRow) : m_arrays(arrays), m_nRow(nRow) {}
         Row& Int(int value);
+        // Into a column 8 bytes wide.
+        Row& BigInt(long long value);
         Row& Real(double value);
-        // Cut to the column's width.
+        // Cut to the column's width (counted, see CutTexts).
         Row& Text(const char* value);
         // "%m/%d/%Y".
         Row& Date(const struct tm& value);
@@ -49,9 +51,12 @@ public:
 
     const std::vector<KXC_ORA8_COLUMN>& Columns() const { return m_Columns; }
     int Rows() const { return m_nRows; }
+    // The texts of column n cut to its width so far.
+    long long CutTexts(size_t nColumn) const { return nColumn < m_Cuts.size() ? m_Cuts[nColumn] : 0; }
 
 private:
     std::vector<KXC_ORA8_COLUMN> m_Columns;
     int m_nRows;
+    std::vector<long long> m_Cuts;
     std::vector<std::vector<char>> m_Arrays;
 };

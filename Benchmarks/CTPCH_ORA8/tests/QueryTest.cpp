@@ -4,6 +4,7 @@
 #include "TPCHOraTestSupport.h"
 
 #include "CTPCH_Query_ORA8.h"
+#include "ScriptedRandom.h"
 
 #include <regex>
 #include <set>
@@ -12,8 +13,8 @@
 namespace {
 
 using si::Value;
-using tpchora::ScriptedRandom;
-using tpchora::ScriptedUnique;
+using kxtest::ScriptedRandom;
+using kxtest::ScriptedUnique;
 
 class QueryTest : public tpchora::PluginTest {
 protected:
@@ -140,7 +141,7 @@ TEST_F(QueryTest, EachQuerySubstitutesItsDraws)
         EXPECT_TRUE(Run(c.query, text)) << ::testing::PrintToString(errors.Messages());
         job.SetRandomGenerator(nullptr);
         job.SetUniqueGenerator(nullptr);
-        EXPECT_EQ(random.Asked(), c.asked);
+        EXPECT_EQ(random.m_Asked, c.asked);
         for (const char* pattern : c.patterns)
             EXPECT_TRUE(std::regex_search(text, std::regex(pattern))) << pattern << "\n" << text;
         EXPECT_FALSE(std::regex_search(text, std::regex("<[A-Z]+[0-9]?>"))) << text;

@@ -2,6 +2,7 @@
 // objects, the jobs RegisterTransactions adds, their class records.
 #include "TPCHOraTestSupport.h"
 
+#include "BenchmarkJobs.h"
 #include "KXBenchmarkObjects.h"
 #include "PDNDataset.h"
 
@@ -9,29 +10,9 @@
 
 namespace {
 
-std::vector<int> Ids(PDNBenchmark& benchmark)
-{
-    std::vector<int> ids;
-    for (CXact* job : benchmark.GetXacts())
-        ids.push_back(job->GetXactID());
-    return ids;
-}
-
-std::vector<int> Range(int first, int count)
-{
-    std::vector<int> ids;
-    for (int i = 0; i < count; ++i)
-        ids.push_back(first + i);
-    return ids;
-}
-
-std::vector<int> Concat(std::initializer_list<std::vector<int>> parts)
-{
-    std::vector<int> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using kxtest::Concat;
+using kxtest::Ids;
+using kxtest::Range;
 
 std::unique_ptr<PDNBenchmark> Registered(int all)
 {
@@ -56,13 +37,7 @@ TEST(TPCHOraRegistration, IdentityAndBenchmarkObjects)
     ASSERT_NE(benchmark->m_pDataSet, nullptr);
     EXPECT_EQ(benchmark->m_pDataSet->GetTableCount(), 8);
 
-    CBenchmarkObjectArray& objects = benchmark->GetBenchmarkObjects();
-    const struct {
-        const wchar_t* name;
-        int rows, bytes;
-        unsigned int flags;
-        int create, drop, load;
-    } expected[] = {
+    kxtest::ExpectObjects(*benchmark, {
         {L"H_Part", 200000, 155, 0x40000040, 101, 601, 401},
         {L"H_Supplier", 10000, 159, 0x40000040, 102, 602, 402},
         {L"H_Partsupp", 800000, 144, 0x40000040, 103, 603, 403},
@@ -75,19 +50,7 @@ TEST(TPCHOraRegistration, IdentityAndBenchmarkObjects)
         {L"H_orders_idx1", 0, 0, 128, 310, 810, -1},
         {L"H_partsupp_idx1", 0, 0, 128, 320, 820, -1},
         {L"H_customer_idx1", 0, 0, 128, 330, 830, -1},
-    };
-    ASSERT_EQ(objects.GetSize(), static_cast<int>(std::size(expected)));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        const CBenchmarkObject& o = *objects.GetAt(static_cast<int>(i));
-        SCOPED_TRACE(i);
-        EXPECT_EQ(o.m_szName, expected[i].name);
-        EXPECT_EQ(o.m_nRowsPerScale, expected[i].rows);
-        EXPECT_EQ(o.m_nRowBytes, expected[i].bytes);
-        EXPECT_EQ(o.m_nFlags, expected[i].flags);
-        EXPECT_EQ(o.m_nCreateXactID, expected[i].create);
-        EXPECT_EQ(o.m_nDropXactID, expected[i].drop);
-        EXPECT_EQ(o.m_nLoadXactID, expected[i].load);
-    }
+    });
 }
 
 TEST(TPCHOraRegistration, JobsInOrderWithTheirKinds)
@@ -115,32 +78,15 @@ TEST(TPCHOraRegistration, JobsInOrderWithTheirKinds)
 }
 
 // Every job has a record under its class name whose factory makes a job of
-// the same id, kind, captions and text; the bare refresh base has none.
+// the same id, kind, captions and text.
 TEST(TPCHOraRegistration, ClassRecordsCreateTheSameJobs)
 {
     std::unique_ptr<PDNBenchmark> benchmark = Registered(1);
     ASSERT_TRUE(benchmark);
-    for (CXact* registered : benchmark->GetXacts()) {
-        const wxClassInfo* info = registered->GetClassInfo();
-        const wxString name = info->GetClassName();
-        SCOPED_TRACE(name.ToStdString());
-        ASSERT_EQ(wxClassInfo::FindClass(name), info);
-        EXPECT_EQ(wxString(info->GetBaseClassName1()),
-                  name.StartsWith("CTPCH_Refresh_") ? "CTPCH_Refresh_Base_ORA8" : "CXact");
-        std::unique_ptr<CXact> created(static_cast<CXact*>(info->CreateObject()));
-        ASSERT_TRUE(created);
-        EXPECT_EQ(created->GetXactID(), registered->GetXactID());
-        EXPECT_EQ(created->GetTransactionType(), registered->GetTransactionType());
-        EXPECT_EQ(created->GetName(), registered->GetName());
-        EXPECT_EQ(created->GetDescription(), registered->GetDescription());
-        EXPECT_EQ(created->GetExecuteSQL(), registered->GetExecuteSQL());
-    }
+    kxtest::ExpectClassRecordsCreateTheSameJobs(*benchmark, "CTPCH_Refresh_", "CTPCH_Refresh_Base_ORA8");
     const wxClassInfo* base = wxClassInfo::FindClass("CTPCH_Refresh_Base_ORA8");
     ASSERT_TRUE(base);
     EXPECT_EQ(wxString(base->GetBaseClassName1()), "CXact");
-    std::unique_ptr<CXact> bare(static_cast<CXact*>(base->CreateObject()));
-    EXPECT_EQ(bare->GetXactID(), 0);
-    EXPECT_EQ(bare->GetTransactionType(), UNKNOWN);
 }
 
 // Class names and captions of one job of each family.
@@ -159,6 +105,7 @@ TEST(TPCHOraRegistration, NamesAndCaptions)
         {905, "CTPCH_Refresh_H_Order_ORA8", L"Refresh H_Order", L""},
         {903, "CTPCH_Refresh_H_Partsupp_ORA8", L"Refresh H_Partsupp", L""},
         {101, "CXact_Create_H_Part_ORA8", L"Create H_Part Table", L"Create H_Part Table"},
+        {408, "CXact_Init_H_Region_ORA8", L"Load H_Region Table", L"Load H_Region Table"},
         {606, "CXact_Delete_H_lineitem_ORA8", L"Drop table H_Lineitem", L"Drop table H_Lineitem"},
         {310, "CXact_Create_H_Orders_Index_1_ORA8", L"Create index orders_idx1",
          L"Create unique index in H_Order table on (o_orderkey)"},
@@ -168,12 +115,9 @@ TEST(TPCHOraRegistration, NamesAndCaptions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        CXact* job = nullptr;
-        for (CXact* j : benchmark->GetXacts())
-            if (j->GetXactID() == c.id)
-                job = j;
+        CXact* job = kxtest::JobByName(*benchmark, c.cls);
         ASSERT_TRUE(job);
-        EXPECT_EQ(wxString(job->GetClassInfo()->GetClassName()), c.cls);
+        EXPECT_EQ(job->GetXactID(), c.id);
         EXPECT_EQ(job->GetName(), c.name);
         if (c.description)
             EXPECT_EQ(job->GetDescription(), c.description);

@@ -9,9 +9,7 @@
 #include "KXJobCycle.h"
 #include "KXLibrary.h"
 
-#include <deque>
 #include <memory>
-#include <utility>
 
 namespace tpchora {
 
@@ -30,32 +28,6 @@ inline PDNBenchmark* NewBenchmark()
         ADD_FAILURE() << "GetBenchmarkClassInfo of libtpch_oracle: " << KXGetLibraryError().ToUTF8();
     return benchmark;
 }
-
-// Answers GetRandom(a, b) from a script (a when it is used up) and keeps the
-// ranges asked for.
-template <class Base>
-class Scripted : public Base {
-public:
-    explicit Scripted(std::deque<long> values = {}) : m_Values(std::move(values)) {}
-
-    long GetRandom(long a, long b) override
-    {
-        m_Asked.emplace_back(a, b);
-        if (m_Values.empty())
-            return a;
-        const long v = m_Values.front();
-        m_Values.pop_front();
-        return v;
-    }
-
-    const std::vector<std::pair<long, long>>& Asked() const { return m_Asked; }
-
-private:
-    std::deque<long> m_Values;
-    std::vector<std::pair<long, long>> m_Asked;
-};
-typedef Scripted<CRandom> ScriptedRandom;
-typedef Scripted<CUniqueRandom> ScriptedUnique;
 
 class PluginTest : public OracleTest {
 protected:

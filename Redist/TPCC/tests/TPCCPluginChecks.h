@@ -2,6 +2,7 @@
 // and the rows a refresh test starts from.
 #pragma once
 
+#include "BenchmarkJobs.h"
 #include "KXBenchmark.h"
 #include "KXXact.h"
 
@@ -9,19 +10,13 @@
 #include <wx/object.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace tpcctest {
 
-// A benchmark object as a plug-in declares it.
-struct Object {
-    const wchar_t* name;
-    int rows, bytes;
-    unsigned int flags;
-    int create, drop, load;
-};
+using kxtest::ExpectObjects;
+using kxtest::Object;
 
 // The nine tables and nine indexes every TPC-C plug-in declares first.
 inline std::vector<Object> TablesAndIndexes()
@@ -39,49 +34,11 @@ inline std::vector<Object> TablesAndIndexes()
     };
 }
 
-// The benchmark declares exactly these objects, in this order.
-inline void ExpectObjects(PDNBenchmark& benchmark, const std::vector<Object>& expected)
-{
-    CBenchmarkObjectArray& objects = benchmark.GetBenchmarkObjects();
-    ASSERT_EQ(static_cast<size_t>(objects.GetSize()), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const CBenchmarkObject& o = *objects.GetAt(static_cast<int>(i));
-        SCOPED_TRACE(i);
-        EXPECT_EQ(o.m_szName, expected[i].name);
-        EXPECT_EQ(o.m_nRowsPerScale, expected[i].rows);
-        EXPECT_EQ(o.m_nRowBytes, expected[i].bytes);
-        EXPECT_EQ(o.m_nFlags, expected[i].flags);
-        EXPECT_EQ(o.m_nCreateXactID, expected[i].create);
-        EXPECT_EQ(o.m_nDropXactID, expected[i].drop);
-        EXPECT_EQ(o.m_nLoadXactID, expected[i].load);
-    }
-}
-
-// Every registered job has a record under its class name, whose recorded
-// base is refreshBase for refresh jobs and CXact otherwise, and whose
-// factory makes a job of the same id, kind, captions and text; the bare
-// refresh base carries no id and no kind.
+// The class records of the jobs (kxtest::ExpectClassRecordsCreateTheSameJobs)
+// with the TPC-C refresh jobs' names.
 inline void ExpectClassRecordsCreateTheSameJobs(PDNBenchmark& benchmark, const wxString& refreshBase)
 {
-    for (CXact* registered : benchmark.GetXacts()) {
-        const wxClassInfo* info = registered->GetClassInfo();
-        const wxString name = info->GetClassName();
-        SCOPED_TRACE(name.ToStdString());
-        ASSERT_EQ(wxClassInfo::FindClass(name), info);
-        EXPECT_EQ(wxString(info->GetBaseClassName1()), name.StartsWith("CTPCC_Refresh_") ? refreshBase : "CXact");
-        std::unique_ptr<CXact> created(static_cast<CXact*>(info->CreateObject()));
-        ASSERT_TRUE(created);
-        EXPECT_EQ(created->GetXactID(), registered->GetXactID());
-        EXPECT_EQ(created->GetTransactionType(), registered->GetTransactionType());
-        EXPECT_EQ(created->GetName(), registered->GetName());
-        EXPECT_EQ(created->GetDescription(), registered->GetDescription());
-        EXPECT_EQ(created->GetExecuteSQL(), registered->GetExecuteSQL());
-    }
-    const wxClassInfo* base = wxClassInfo::FindClass(refreshBase);
-    ASSERT_TRUE(base);
-    std::unique_ptr<CXact> bare(static_cast<CXact*>(base->CreateObject()));
-    EXPECT_EQ(bare->GetXactID(), 0);
-    EXPECT_EQ(bare->GetTransactionType(), UNKNOWN);
+    kxtest::ExpectClassRecordsCreateTheSameJobs(benchmark, "CTPCC_Refresh_", refreshBase);
 }
 
 // Rows of three warehouses, and rows the transactions would have added (a
