@@ -188,15 +188,7 @@ void CTPCH_Load_ORA8<ROW>::ReportCuts(__int64 nKey)
 template <class ROW>
 BOOL CTPCH_Load_ORA8<ROW>::BindColumns(OCIStmt* pStmt)
 {
-    COracle8Driver* driver = KXC_OracleDriver(*this);
-    if (!driver)
-        return FALSE;
-    const sword status = m_Columns.Bind(*driver, pStmt);
-    if (status == OCI_SUCCESS)
-        return TRUE;
-    m_Timer.SetEndTime(0, 0);
-    driver->HandleError(status, driver->m_pError, 0, 0);
-    return FALSE;
+    return m_Columns.BindForLoad(*this, pStmt);
 }
 
 template <class ROW>
@@ -214,4 +206,4 @@ BOOL CTPCH_Load_ORA8<ROW>::SetRowData(int nRowIndex, __int64 nKey)
 #define TPCH_ORA_IMPLEMENT_LOADER(name, n, ROW)                         \
     template class CTPCH_Load_ORA8<ROW>;                                \
     wxIMPLEMENT_DYNAMIC_CLASS(CXact_Init_H_##name##_ORA8, CXact);
-TPCH_ORA_LOADERS(TPCH_ORA_IMPLEMENT_LOADER)
+TPCH_LOADERS(TPCH_ORA_IMPLEMENT_LOADER)

@@ -7,6 +7,7 @@
 #include "CDS_TPCH.h"
 #include "KXC_ORA8_Columns.h"
 #include "KXC_ORA8_Load.h"
+#include "TPCH_Defs.h"
 
 // The loader of the table at nTable (TPCH_TABLES order), whose generator
 // makes records of type ROW.
@@ -33,17 +34,6 @@ private:
     std::vector<bool> m_CutReported;
 };
 
-// The loaders in id order: X(class word, position in TPCH_TABLES, row type).
-#define TPCH_ORA_LOADERS(X)              \
-    X(Part, 0, TPCH_PART_ROW)            \
-    X(Supplier, 1, TPCH_SUPPLIER_ROW)    \
-    X(Partsupp, 2, TPCH_PARTSUPP_ROW)    \
-    X(Customer, 3, TPCH_CUSTOMER_ROW)    \
-    X(Order, 4, TPCH_ORDER_ROW)          \
-    X(Lineitem, 5, TPCH_LINEITEM_ROW)    \
-    X(Nation, 6, TPCH_NATION_ROW)        \
-    X(Region, 7, TPCH_REGION_ROW)
-
 #define TPCH_ORA_DECLARE_LOADER(name, n, ROW)                              \
     class CXact_Init_H_##name##_ORA8 : public CTPCH_Load_ORA8<ROW> {       \
         wxDECLARE_DYNAMIC_CLASS(CXact_Init_H_##name##_ORA8);               \
@@ -51,4 +41,4 @@ private:
     public:                                                                \
         CXact_Init_H_##name##_ORA8() : CTPCH_Load_ORA8<ROW>(n) {}          \
     };
-TPCH_ORA_LOADERS(TPCH_ORA_DECLARE_LOADER)
+TPCH_LOADERS(TPCH_ORA_DECLARE_LOADER)

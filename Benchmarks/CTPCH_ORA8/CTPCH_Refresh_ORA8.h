@@ -8,6 +8,7 @@
 
 #include "KXC_ORA8_Statement.h"
 #include "KXXact.h"
+#include "TPCH_Defs.h"
 
 class CTPCH_Refresh_Base_ORA8 : public CXact {
     wxDECLARE_DYNAMIC_CLASS(CTPCH_Refresh_Base_ORA8);
@@ -43,17 +44,6 @@ private:
     const int m_nTable;
 };
 
-// Refresh jobs in registration order (H_Order last): X(class word, position).
-#define TPCH_ORA_REFRESH_JOBS(X) \
-    X(Part, 0)                   \
-    X(Supplier, 1)               \
-    X(Partsupp, 2)               \
-    X(Customer, 3)               \
-    X(Lineitem, 5)               \
-    X(Nation, 6)                 \
-    X(Region, 7)                 \
-    X(Order, 4)
-
 #define TPCH_ORA_DECLARE_REFRESH(name, n)                                    \
     class CTPCH_Refresh_H_##name##_ORA8 : public CTPCH_Refresh_Base_ORA8 {   \
         wxDECLARE_DYNAMIC_CLASS(CTPCH_Refresh_H_##name##_ORA8);              \
@@ -61,4 +51,4 @@ private:
     public:                                                                  \
         CTPCH_Refresh_H_##name##_ORA8() : CTPCH_Refresh_Base_ORA8(n) {}      \
     };
-TPCH_ORA_REFRESH_JOBS(TPCH_ORA_DECLARE_REFRESH)
+TPCH_REFRESH_JOBS(TPCH_ORA_DECLARE_REFRESH)

@@ -5,18 +5,7 @@
 #pragma once
 
 #include "KXC_ORA8_DDL.h"
-
-// The tables in id order: X(class word, drop-job word, position in
-// TPCH_TABLES).
-#define TPCH_ORA_TABLES(X)      \
-    X(Part, part, 0)            \
-    X(Supplier, supplier, 1)    \
-    X(Partsupp, partsupp, 2)    \
-    X(Customer, customer, 3)    \
-    X(Order, order, 4)          \
-    X(Lineitem, lineitem, 5)    \
-    X(Nation, nation, 6)        \
-    X(Region, region, 7)
+#include "TPCH_Defs.h"
 
 // The indexes in id order: X(class word, position in TPCH_ORA_INDEXES).
 #define TPCH_ORA_INDEX_LIST(X) \
@@ -88,7 +77,7 @@ public:
 #define TPCH_ORA_DECLARE_TABLE_JOBS(name, word, n)                                 \
     TPCH_ORA_DECLARE_JOB(CXact_Create_H_##name##_ORA8, CTPCH_CreateTable_ORA8, n) \
     TPCH_ORA_DECLARE_JOB(CXact_Delete_H_##word##_ORA8, CTPCH_DropTable_ORA8, n)
-TPCH_ORA_TABLES(TPCH_ORA_DECLARE_TABLE_JOBS)
+TPCH_TABLE_LIST(TPCH_ORA_DECLARE_TABLE_JOBS)
 
 #define TPCH_ORA_DECLARE_INDEX_JOBS(name, n)                                                \
     TPCH_ORA_DECLARE_JOB(CXact_Create_H_##name##_Index_1_ORA8, CTPCH_CreateIndex_ORA8, n) \

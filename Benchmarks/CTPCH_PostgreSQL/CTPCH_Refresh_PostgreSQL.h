@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KXXact.h"
+#include "TPCH_Defs.h"
 
 class CPostgreSQLDriver;
 
@@ -41,17 +42,6 @@ private:
     void Info(const KXString& text);
 };
 
-// Refresh jobs in registration order (H_Order last): X(class part, position).
-#define TPCH_PG_REFRESH_JOBS(X) \
-    X(Part, 0)                  \
-    X(Supplier, 1)              \
-    X(Partsupp, 2)              \
-    X(Customer, 3)              \
-    X(Lineitem, 5)              \
-    X(Nation, 6)                \
-    X(Region, 7)                \
-    X(Order, 4)
-
 #define TPCH_PG_DECLARE_REFRESH(name, n)                                               \
     class CTPCH_Refresh_H_##name##_PostgreSQL : public CTPCH_Refresh_Base_PostgreSQL { \
         wxDECLARE_DYNAMIC_CLASS(CTPCH_Refresh_H_##name##_PostgreSQL);                  \
@@ -60,4 +50,4 @@ private:
         CTPCH_Refresh_H_##name##_PostgreSQL() { SetUp(n); }                            \
     };
 
-TPCH_PG_REFRESH_JOBS(TPCH_PG_DECLARE_REFRESH)
+TPCH_REFRESH_JOBS(TPCH_PG_DECLARE_REFRESH)

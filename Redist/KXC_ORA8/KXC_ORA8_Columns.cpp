@@ -1,6 +1,7 @@
 #include "KXC_ORA8_Columns.h"
 
 #include "COracle8Driver.h"
+#include "KXC_ORA8_Statement.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,19 @@ sword CKXOraColumnArrays::Bind(COracle8Driver& driver, OCIStmt* pStmt)
             return status;
     }
     return OCI_SUCCESS;
+}
+
+BOOL CKXOraColumnArrays::BindForLoad(CXact& job, OCIStmt* pStmt)
+{
+    COracle8Driver* driver = KXC_OracleDriver(job);
+    if (!driver)
+        return FALSE;
+    const sword status = Bind(*driver, pStmt);
+    if (status == OCI_SUCCESS)
+        return TRUE;
+    job.GetTimer().SetEndTime(0, 0);
+    driver->HandleError(status, driver->m_pError, 0, 0);
+    return FALSE;
 }
 
 void* CKXOraColumnArrays::Row::Next(ub2 type)

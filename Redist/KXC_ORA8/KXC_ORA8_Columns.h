@@ -3,6 +3,8 @@
 // execution per batch.
 #pragma once
 
+#include "KXTypes.h"
+
 #include <oci.h>
 
 #include <ctime>
@@ -10,6 +12,7 @@
 #include <vector>
 
 class COracle8Driver;
+class CXact;
 
 struct KXC_ORA8_COLUMN {
     const char* name;   // the placeholder as the statement writes it
@@ -47,6 +50,9 @@ public:
     // (the arrays are made on first use); the status of the first call that
     // failed, else OCI_SUCCESS.
     sword Bind(COracle8Driver& driver, OCIStmt* pStmt);
+    // Bind for the load job: on a failure the job's timer ends with no rows
+    // and the status is reported through its driver; 0 then.
+    BOOL BindForLoad(CXact& job, OCIStmt* pStmt);
     Row At(int nRow) { return Row(*this, nRow); }
 
     const std::vector<KXC_ORA8_COLUMN>& Columns() const { return m_Columns; }

@@ -1,10 +1,11 @@
-// Looking at what a benchmark object declares and registers: its objects,
+// A plug-in's benchmark object, and looking at what it declares and registers: its objects,
 // the ids of its jobs in order, a job by class name, and the class records
 // of its jobs.
 #pragma once
 
 #include "KXBenchmark.h"
 #include "KXBenchmarkObjects.h"
+#include "KXLibrary.h"
 
 #include <gtest/gtest.h>
 #include <wx/object.h>
@@ -14,6 +15,16 @@
 #include <vector>
 
 namespace kxtest {
+
+// A new benchmark object of the plug-in; the caller owns it.
+inline PDNBenchmark* NewBenchmark(const CKXLibrary& plugin)
+{
+    auto entry = plugin.GetEntry<PFN_GetBenchmarkClassInfo>("GetBenchmarkClassInfo");
+    PDNBenchmark* benchmark = nullptr;
+    if (!entry || !entry(&benchmark))
+        ADD_FAILURE() << "GetBenchmarkClassInfo: " << KXGetLibraryError().ToUTF8();
+    return benchmark;
+}
 
 inline std::vector<int> Ids(PDNBenchmark& benchmark)
 {

@@ -16,7 +16,7 @@ namespace kxtest {
 template <class Base>
 class Scripted : public Base {
 public:
-    explicit Scripted(unsigned int seed = 0) : Base(seed) {}
+    Scripted() = default;
     explicit Scripted(std::deque<long> values) : m_Values(std::move(values)) {}
 
     long GetRandom(long a, long b) override
