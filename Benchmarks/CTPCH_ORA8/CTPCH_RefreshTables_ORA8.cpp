@@ -3,8 +3,6 @@
 #include "CTPCH_Refresh_ORA8.h"
 
 #include "COracle8Driver.h"
-#include "KXBenchmark.h"
-#include "PDNDataset.h"
 #include "TPCH_Defs.h"
 #include "TPCH_Refresh.h"
 
@@ -52,29 +50,21 @@ BOOL CTPCH_Refresh_Base_ORA8::Execute(const char* lpSQL)
 
 BOOL CTPCH_Refresh_Base_ORA8::Run(const KXString& text) { return Execute(KXC_OraText(text).c_str()); }
 
-__int64 CTPCH_Refresh_Base_ORA8::BaseRows()
+BOOL CTPCH_Refresh_Base_ORA8::Range(long& iStartRows, long& iTotalRows)
 {
-    const PDNDataset* dataSet = m_pBenchmark ? m_pBenchmark->m_pDataSet : nullptr;
-    const PDNTable* table = dataSet ? dataSet->GetTable(TPCH_REFRESH[m_nTable].baseGenerator) : nullptr;
-    if (table)
-        return table->GetBaseRowCount();
-    if (m_pDriver)
-        m_pDriver->HandleErrorMsg(L"The refresh of " + m_strTableName + L" needs the TPC-H data set of its benchmark.",
-                                  FALSE);
-    return -1;
+    TPCH_REFRESH_RANGE range{0, 0};
+    if (!TPCH_JobRefreshRange(*this, m_nTable, range))
+        return FALSE;
+    iStartRows = range.start;
+    iTotalRows = range.end;
+    return TRUE;
 }
 
 BOOL CTPCH_Refresh_Base_ORA8::GetRowInfo(long& iStartRows, long& iTotalRows)
 {
     if (m_nTable < 0 || TPCH_REFRESH[m_nTable].kind != TPCH_REFRESH_KEYS)
         return FALSE;
-    const __int64 rows = BaseRows();
-    if (rows < 0)
-        return FALSE;
-    const TPCH_REFRESH_RANGE range = TPCH_RefreshRange(m_dRefreshFromScale, m_dRefreshToScale, rows);
-    iStartRows = range.start;
-    iTotalRows = range.end;
-    return TRUE;
+    return Range(iStartRows, iTotalRows);
 }
 
 BOOL CTPCH_Refresh_Base_ORA8::Execute()
@@ -90,43 +80,24 @@ BOOL CTPCH_Refresh_Base_ORA8::Execute()
         return Run(m_strSQL);
     }
     // Without its range (no data set) the table is left alone: an empty
-    // range would empty it.
+    // range would empty it. Tables keyed by order count their range in
+    // orders.
     long iStartRows = 0, iTotalRows = 0;
     if (refresh.kind == TPCH_REFRESH_KEYS) {
         if (!GetRowInfo(iStartRows, iTotalRows))
             return FALSE;
     } else {
         m_iRowsPerBatch = refresh.rowsPerBatch;
-        const __int64 rows = BaseRows();
-        if (rows < 0)
+        if (!Range(iStartRows, iTotalRows))
             return FALSE;
-        const TPCH_REFRESH_RANGE range = TPCH_RefreshRange(m_dRefreshFromScale, m_dRefreshToScale, rows);
-        iStartRows = range.start;
-        iTotalRows = range.end;
     }
     if (iStartRows == 0) {
         m_strSQL = L"TRUNCATE TABLE " + m_strTableName;
         return Run(m_strSQL);
     }
-    return DeleteBatches(iStartRows, iTotalRows, refresh.kind == TPCH_REFRESH_ORDER_KEYS);
-}
-
-BOOL CTPCH_Refresh_Base_ORA8::DeleteBatches(long iStartRows, long iTotalRows, bool bOrderKeys)
-{
-    CTPCH_RefreshBatches batches({iStartRows, iTotalRows}, m_iRowsPerBatch, bOrderKeys);
-    const wchar_t* format = bOrderKeys ? L"DELETE FROM %s WHERE %s > %lld and %s <= %lld"
-                                       : L"DELETE FROM %s WHERE %s > %lld AND %s <= %lld";
-    __int64 low = 0, high = 0;
-    while (batches.Next(low, high)) {
-        m_strSQL.Format(format, m_strTableName, m_strColumnName, low, m_strColumnName, high);
-        if (CancelXact())
-            return TRUE;
-        if (!Run(m_strSQL))
-            return FALSE;
-        if (m_pDriver)
-            m_pDriver->HandleInfoMsg(TPCH_RefreshMessage(m_strTableName, batches.Percent()).ToUnicode(), FALSE);
-    }
-    return TRUE;
+    return TPCH_DeleteBatches(*this, {iStartRows, iTotalRows}, m_iRowsPerBatch,
+                              refresh.kind == TPCH_REFRESH_ORDER_KEYS, m_strTableName, m_strColumnName, m_strSQL,
+                              [this](const KXString& text) { return Run(text) != FALSE; });
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCH_Refresh_Base_ORA8, CXact);

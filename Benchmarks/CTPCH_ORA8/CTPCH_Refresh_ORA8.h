@@ -36,9 +36,8 @@ protected:
     explicit CTPCH_Refresh_Base_ORA8(int nTable);
 
 private:
-    // The base row count of the table's range; -1 (reported) without a data set.
-    __int64 BaseRows();
-    BOOL DeleteBatches(long iStartRows, long iTotalRows, bool bOrderKeys);
+    // The table's range; 0 (reported) without the data set.
+    BOOL Range(long& iStartRows, long& iTotalRows);
     BOOL Run(const KXString& text);
 
     const int m_nTable;

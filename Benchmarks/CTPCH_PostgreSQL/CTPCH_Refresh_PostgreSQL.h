@@ -34,12 +34,9 @@ protected:
     int m_nTable;
 
 private:
-    // The base row count of the table's range; -1 (reported) without a data set.
-    __int64 BaseRows();
-    // start = f0 x N and end = f1 x N of that count; 0 without it.
+    // start = f0 x N and end = f1 x N of the table's base row count N; 0
+    // (reported) without the data set.
     BOOL Range(long& iStartRows, long& iTotalRows);
-    BOOL DeleteBatches(long iStartRows, long iTotalRows, bool bOrderKeys);
-    void Info(const KXString& text);
 };
 
 #define TPCH_PG_DECLARE_REFRESH(name, n)                                               \
