@@ -50,21 +50,11 @@ BOOL CTPCH_Refresh_Base_ORA8::Execute(const char* lpSQL)
 
 BOOL CTPCH_Refresh_Base_ORA8::Run(const KXString& text) { return Execute(KXC_OraText(text).c_str()); }
 
-BOOL CTPCH_Refresh_Base_ORA8::Range(long& iStartRows, long& iTotalRows)
-{
-    TPCH_REFRESH_RANGE range{0, 0};
-    if (!TPCH_JobRefreshRange(*this, m_nTable, range))
-        return FALSE;
-    iStartRows = range.start;
-    iTotalRows = range.end;
-    return TRUE;
-}
-
 BOOL CTPCH_Refresh_Base_ORA8::GetRowInfo(long& iStartRows, long& iTotalRows)
 {
     if (m_nTable < 0 || TPCH_REFRESH[m_nTable].kind != TPCH_REFRESH_KEYS)
         return FALSE;
-    return Range(iStartRows, iTotalRows);
+    return TPCH_JobRefreshRange(*this, m_nTable, iStartRows, iTotalRows);
 }
 
 BOOL CTPCH_Refresh_Base_ORA8::Execute()
@@ -88,7 +78,7 @@ BOOL CTPCH_Refresh_Base_ORA8::Execute()
             return FALSE;
     } else {
         m_iRowsPerBatch = refresh.rowsPerBatch;
-        if (!Range(iStartRows, iTotalRows))
+        if (!TPCH_JobRefreshRange(*this, m_nTable, iStartRows, iTotalRows))
             return FALSE;
     }
     if (iStartRows == 0) {

@@ -36,8 +36,6 @@ protected:
     explicit CTPCH_Refresh_Base_ORA8(int nTable);
 
 private:
-    // The table's range; 0 (reported) without the data set.
-    BOOL Range(long& iStartRows, long& iTotalRows);
     BOOL Run(const KXString& text);
 
     const int m_nTable;

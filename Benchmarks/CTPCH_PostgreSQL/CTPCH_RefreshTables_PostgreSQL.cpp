@@ -51,21 +51,11 @@ BOOL CTPCH_Refresh_Base_PostgreSQL::Execute(const wchar_t* lpSQL)
     return TRUE;
 }
 
-BOOL CTPCH_Refresh_Base_PostgreSQL::Range(long& iStartRows, long& iTotalRows)
-{
-    TPCH_REFRESH_RANGE range{0, 0};
-    if (!TPCH_JobRefreshRange(*this, m_nTable, range))
-        return FALSE;
-    iStartRows = range.start;
-    iTotalRows = range.end;
-    return TRUE;
-}
-
 BOOL CTPCH_Refresh_Base_PostgreSQL::GetRowInfo(long& iStartRows, long& iTotalRows)
 {
     if (m_nTable < 0 || TPCH_REFRESH[m_nTable].kind != TPCH_REFRESH_KEYS)
         return FALSE;
-    return Range(iStartRows, iTotalRows);
+    return TPCH_JobRefreshRange(*this, m_nTable, iStartRows, iTotalRows);
 }
 
 BOOL CTPCH_Refresh_Base_PostgreSQL::Execute()
@@ -83,7 +73,10 @@ BOOL CTPCH_Refresh_Base_PostgreSQL::Execute()
     }
     // Tables keyed by order count their range in orders.
     long iStartRows = 0, iTotalRows = 0;
-    if (!(refresh.kind == TPCH_REFRESH_KEYS ? GetRowInfo(iStartRows, iTotalRows) : Range(iStartRows, iTotalRows)))
+    const BOOL ranged = refresh.kind == TPCH_REFRESH_KEYS
+                            ? GetRowInfo(iStartRows, iTotalRows)
+                            : TPCH_JobRefreshRange(*this, m_nTable, iStartRows, iTotalRows);
+    if (!ranged)
         return FALSE;
     if (iStartRows == 0) {
         m_strSQL = L"TRUNCATE TABLE " + table;

@@ -32,11 +32,6 @@ protected:
     // The refresh of the table at nTable (id order); its job sets it up.
     void SetUp(int nTable);
     int m_nTable;
-
-private:
-    // start = f0 x N and end = f1 x N of the table's base row count N; 0
-    // (reported) without the data set.
-    BOOL Range(long& iStartRows, long& iTotalRows);
 };
 
 #define TPCH_PG_DECLARE_REFRESH(name, n)                                               \

@@ -44,7 +44,7 @@ KXString TPCH_RefreshMessage(const KXString& table, double dPercent)
     return text;
 }
 
-bool TPCH_JobRefreshRange(CXact& job, int nTable, TPCH_REFRESH_RANGE& range)
+bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotalRows)
 {
     const PDNBenchmark* benchmark = job.GetBenchmark();
     const PDNDataset* dataSet = benchmark ? benchmark->m_pDataSet : nullptr;
@@ -55,7 +55,10 @@ bool TPCH_JobRefreshRange(CXact& job, int nTable, TPCH_REFRESH_RANGE& range)
                                    L" needs the TPC-H data set of its benchmark.");
         return false;
     }
-    range = TPCH_RefreshRange(job.m_dRefreshFromScale, job.m_dRefreshToScale, table->GetBaseRowCount());
+    const TPCH_REFRESH_RANGE range =
+        TPCH_RefreshRange(job.m_dRefreshFromScale, job.m_dRefreshToScale, table->GetBaseRowCount());
+    iStartRows = static_cast<long>(range.start);
+    iTotalRows = static_cast<long>(range.end);
     return true;
 }
 

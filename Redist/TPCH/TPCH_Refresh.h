@@ -44,10 +44,11 @@ private:
 // "Refresh Table <table> (<percent>%) was completed."
 KXString TPCH_RefreshMessage(const KXString& table, double dPercent);
 
-// The range of the refresh of the table at nTable for the job's refresh
-// values, scaled by its base generator in the job's benchmark's data set;
-// false (reported through the job's driver) without that data set.
-bool TPCH_JobRefreshRange(CXact& job, int nTable, TPCH_REFRESH_RANGE& range);
+// The range (start, end) of the refresh of the table at nTable for the
+// job's refresh values, scaled by its base generator in the job's
+// benchmark's data set; false (reported through the job's driver) without
+// that data set.
+bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotalRows);
 
 // Deletes the keys of the range above its start from table, batch after
 // batch, each through run (which commits; false: it failed and reported,
