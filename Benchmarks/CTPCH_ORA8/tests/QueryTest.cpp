@@ -5,6 +5,7 @@
 
 #include "CTPCH_Query_ORA8.h"
 #include "ScriptedRandom.h"
+#include "WideCapture.h"
 
 #include <regex>
 #include <set>
@@ -29,10 +30,10 @@ protected:
     }
 
     // Runs query n with the results written to out.
-    BOOL RunWritten(int n, std::wostringstream& out)
+    BOOL RunWritten(int n, kxtest::WideCapture& out)
     {
         CXact& job = Job(500 + n);
-        job.SetResultsFile(&out);
+        job.SetResultsFile(&out.Stream());
         job.SetOutputResults(TRUE);
         const BOOL ok = job.Execute();
         job.SetResultsFile(nullptr);
@@ -209,10 +210,11 @@ TEST_F(QueryTest, DefinesFetchesCountsAndLines)
 
         si::Reset();
         si::OnMatch(".").Rows({row, row});
-        std::wostringstream out;
+        kxtest::WideCapture out;
         CXact& job = Job(500 + n);
         ASSERT_TRUE(RunWritten(n, out)) << ::testing::PrintToString(errors.Messages());
         EXPECT_EQ(out.str(), line + L"\n" + line + L"\n");
+        EXPECT_EQ(out.Flushes(), 2);   // each line as it is written
         EXPECT_EQ(job.m_nXactBytes, 2 * bytes);
         EXPECT_EQ(job.GetTimer().GetRows(), 2);
         EXPECT_TRUE(job.GetTimer().HasEnded());
@@ -275,7 +277,7 @@ TEST_F(QueryTest, EmptyResultSucceedsWithNothingCounted)
 TEST_F(QueryTest, CutTextFailsTheQuery)
 {
     si::OnMatch(".").Rows({{"1-URGENT", 5}, {"A-PRIORITY-TOO-LONG-FOR-ITS-BUFFER", 6}});
-    std::wostringstream out;
+    kxtest::WideCapture out;
     EXPECT_FALSE(RunWritten(4, out));
     EXPECT_EQ(out.str(), L"1-URGENT\t5\n");
     EXPECT_TRUE(errors.Has("ORA-01406")) << ::testing::PrintToString(errors.Messages());
@@ -305,7 +307,7 @@ TEST_F(QueryTest, CancelDuringTheFetchBreaksOff)
     si::OnMatch(".").Rows({{"1-URGENT", 5}, {"2-HIGH", 6}, {"3-MEDIUM", 7}});
     CXact& job = Job(504);
     job.RequestCancel();
-    std::wostringstream out;
+    kxtest::WideCapture out;
     EXPECT_FALSE(RunWritten(4, out));
     job.ResetCancel();
     EXPECT_EQ(out.str(), L"");
