@@ -167,15 +167,7 @@ BOOL CTPCC_Load_ORA8<ROW, TABLE>::InitializeDataSet(double fScale)
 template <class ROW, int TABLE>
 BOOL CTPCC_Load_ORA8<ROW, TABLE>::BindColumns(OCIStmt* pStmt)
 {
-    COracle8Driver* driver = KXC_OracleDriver(*this);
-    if (!driver)
-        return FALSE;
-    const sword status = m_Columns.Bind(*driver, pStmt);
-    if (status == OCI_SUCCESS)
-        return TRUE;
-    m_Timer.SetEndTime(0, 0);
-    driver->HandleError(status, driver->m_pError, 0, 0);
-    return FALSE;
+    return m_Columns.BindForLoad(*this, pStmt);
 }
 
 template <class ROW, int TABLE>

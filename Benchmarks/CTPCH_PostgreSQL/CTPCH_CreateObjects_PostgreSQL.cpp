@@ -55,4 +55,4 @@ void TPCH_PG_SetUpCreateTable(CXact_CreateTableBase_PostgreSQL& job, int nTable)
 
 #define TPCH_PG_IMPLEMENT_CREATE_TABLE(name, word, n) \
     TPCH_PG_IMPLEMENT_JOB(CXact_Create_H_##name##_PostgreSQL, n, TPCH_PG_SetUpCreateTable)
-TPCH_PG_TABLES(TPCH_PG_IMPLEMENT_CREATE_TABLE)
+TPCH_TABLE_LIST(TPCH_PG_IMPLEMENT_CREATE_TABLE)

@@ -14,4 +14,4 @@ void TPCH_PG_SetUpDropTable(CXact_DropTableBase_PostgreSQL& job, int nTable)
 
 #define TPCH_PG_IMPLEMENT_DROP_TABLE(name, word, n) \
     TPCH_PG_IMPLEMENT_JOB(CXact_Delete_H_##word##_PostgreSQL, n, TPCH_PG_SetUpDropTable)
-TPCH_PG_TABLES(TPCH_PG_IMPLEMENT_DROP_TABLE)
+TPCH_TABLE_LIST(TPCH_PG_IMPLEMENT_DROP_TABLE)

@@ -120,4 +120,4 @@ BOOL CTPCH_Load_PostgreSQL<ROW>::SetRowData(int nRowIndex, __int64 nKey)
 #define TPCH_PG_IMPLEMENT_LOADER(name, n, ROW) \
     template class CTPCH_Load_PostgreSQL<ROW>;  \
     wxIMPLEMENT_DYNAMIC_CLASS(CXact_Init_H_##name##_PostgreSQL, CXact);
-TPCH_PG_LOADERS(TPCH_PG_IMPLEMENT_LOADER)
+TPCH_LOADERS(TPCH_PG_IMPLEMENT_LOADER)

@@ -3,6 +3,7 @@
 
 #include "CDS_TPCH.h"
 #include "KXC_PostgreSQL_Load.h"
+#include "TPCH_Defs.h"
 
 // A loader of the TPC-H table at nTable (id order) whose rows are records of
 // type ROW.
@@ -20,17 +21,6 @@ private:
     const int m_nTable;
 };
 
-// Loaders in id order: X(class part, position, row type).
-#define TPCH_PG_LOADERS(X)                 \
-    X(Part, 0, TPCH_PART_ROW)              \
-    X(Supplier, 1, TPCH_SUPPLIER_ROW)      \
-    X(Partsupp, 2, TPCH_PARTSUPP_ROW)      \
-    X(Customer, 3, TPCH_CUSTOMER_ROW)      \
-    X(Order, 4, TPCH_ORDER_ROW)            \
-    X(Lineitem, 5, TPCH_LINEITEM_ROW)      \
-    X(Nation, 6, TPCH_NATION_ROW)          \
-    X(Region, 7, TPCH_REGION_ROW)
-
 #define TPCH_PG_DECLARE_LOADER(name, n, ROW)                                     \
     class CXact_Init_H_##name##_PostgreSQL : public CTPCH_Load_PostgreSQL<ROW> { \
         wxDECLARE_DYNAMIC_CLASS(CXact_Init_H_##name##_PostgreSQL);               \
@@ -39,4 +29,4 @@ private:
         CXact_Init_H_##name##_PostgreSQL() : CTPCH_Load_PostgreSQL<ROW>(n) {}    \
     };
 
-TPCH_PG_LOADERS(TPCH_PG_DECLARE_LOADER)
+TPCH_LOADERS(TPCH_PG_DECLARE_LOADER)

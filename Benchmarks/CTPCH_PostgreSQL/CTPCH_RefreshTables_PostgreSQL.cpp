@@ -5,7 +5,6 @@
 #include "CPostgreSQLDriver.h"
 #include "KXC_PostgreSQL_DDL.h"
 #include "KXC_PostgreSQL_Jobs.h"
-#include "PDNDataset.h"
 #include "TPCH_Defs.h"
 #include "TPCH_Refresh.h"
 
@@ -24,12 +23,6 @@ void CTPCH_Refresh_Base_PostgreSQL::SetUp(int nTable)
         m_strColumnName = refresh.column;
         m_iRowsPerBatch = refresh.rowsPerBatch;
     }
-}
-
-void CTPCH_Refresh_Base_PostgreSQL::Info(const KXString& text)
-{
-    if (m_pDriver)
-        m_pDriver->HandleInfoMsg(text, FALSE);
 }
 
 BOOL CTPCH_Refresh_Base_PostgreSQL::Execute(const wchar_t* lpSQL)
@@ -58,34 +51,11 @@ BOOL CTPCH_Refresh_Base_PostgreSQL::Execute(const wchar_t* lpSQL)
     return TRUE;
 }
 
-__int64 CTPCH_Refresh_Base_PostgreSQL::BaseRows()
-{
-    const PDNDataset* dataSet = KXC_DataSet(*this);
-    const PDNTable* table = dataSet ? dataSet->GetTable(TPCH_REFRESH[m_nTable].baseGenerator) : nullptr;
-    if (table)
-        return table->GetBaseRowCount();
-    if (m_pDriver)
-        m_pDriver->HandleErrorMsg(L"The refresh of " + m_strTableName + L" needs the TPC-H data set of its benchmark.",
-                                  FALSE);
-    return -1;
-}
-
-BOOL CTPCH_Refresh_Base_PostgreSQL::Range(long& iStartRows, long& iTotalRows)
-{
-    const __int64 rows = BaseRows();
-    if (rows < 0)
-        return FALSE;
-    const TPCH_REFRESH_RANGE range = TPCH_RefreshRange(m_dRefreshFromScale, m_dRefreshToScale, rows);
-    iStartRows = range.start;
-    iTotalRows = range.end;
-    return TRUE;
-}
-
 BOOL CTPCH_Refresh_Base_PostgreSQL::GetRowInfo(long& iStartRows, long& iTotalRows)
 {
     if (m_nTable < 0 || TPCH_REFRESH[m_nTable].kind != TPCH_REFRESH_KEYS)
         return FALSE;
-    return Range(iStartRows, iTotalRows);
+    return TPCH_JobRefreshRange(*this, m_nTable, iStartRows, iTotalRows);
 }
 
 BOOL CTPCH_Refresh_Base_PostgreSQL::Execute()
@@ -103,34 +73,22 @@ BOOL CTPCH_Refresh_Base_PostgreSQL::Execute()
     }
     // Tables keyed by order count their range in orders.
     long iStartRows = 0, iTotalRows = 0;
-    if (!(refresh.kind == TPCH_REFRESH_KEYS ? GetRowInfo(iStartRows, iTotalRows) : Range(iStartRows, iTotalRows)))
+    const BOOL ranged = refresh.kind == TPCH_REFRESH_KEYS
+                            ? GetRowInfo(iStartRows, iTotalRows)
+                            : TPCH_JobRefreshRange(*this, m_nTable, iStartRows, iTotalRows);
+    if (!ranged)
         return FALSE;
     if (iStartRows == 0) {
         m_strSQL = L"TRUNCATE TABLE " + table;
         return Execute(m_strSQL);
     }
-    return DeleteBatches(iStartRows, iTotalRows, refresh.kind == TPCH_REFRESH_ORDER_KEYS);
-}
-
-BOOL CTPCH_Refresh_Base_PostgreSQL::DeleteBatches(long iStartRows, long iTotalRows, bool bOrderKeys)
-{
-    CTPCH_RefreshBatches batches({iStartRows, iTotalRows}, m_iRowsPerBatch, bOrderKeys);
-    const wchar_t* format = bOrderKeys ? L"DELETE FROM %s WHERE %s > %lld and %s <= %lld"
-                                       : L"DELETE FROM %s WHERE %s > %lld AND %s <= %lld";
-    __int64 low = 0, high = 0;
-    while (batches.Next(low, high)) {
-        if (CancelXact())
-            return TRUE;
-        m_strSQL.Format(format, m_strTableName, m_strColumnName, low, m_strColumnName, high);
-        if (!Execute(m_strSQL))
-            return FALSE;
-        Info(TPCH_RefreshMessage(m_strTableName, batches.Percent()));
-    }
-    return TRUE;
+    return TPCH_DeleteBatches(*this, {iStartRows, iTotalRows}, m_iRowsPerBatch,
+                              refresh.kind == TPCH_REFRESH_ORDER_KEYS, m_strTableName, m_strColumnName, m_strSQL,
+                              [this](const KXString& text) { return Execute(text) != FALSE; });
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCH_Refresh_Base_PostgreSQL, CXact);
 
 #define TPCH_PG_IMPLEMENT_REFRESH(name, n) \
     wxIMPLEMENT_DYNAMIC_CLASS(CTPCH_Refresh_H_##name##_PostgreSQL, CTPCH_Refresh_Base_PostgreSQL);
-TPCH_PG_REFRESH_JOBS(TPCH_PG_IMPLEMENT_REFRESH)
+TPCH_REFRESH_JOBS(TPCH_PG_IMPLEMENT_REFRESH)

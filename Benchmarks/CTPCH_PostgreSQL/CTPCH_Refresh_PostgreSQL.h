@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KXXact.h"
+#include "TPCH_Defs.h"
 
 class CPostgreSQLDriver;
 
@@ -31,26 +32,7 @@ protected:
     // The refresh of the table at nTable (id order); its job sets it up.
     void SetUp(int nTable);
     int m_nTable;
-
-private:
-    // The base row count of the table's range; -1 (reported) without a data set.
-    __int64 BaseRows();
-    // start = f0 x N and end = f1 x N of that count; 0 without it.
-    BOOL Range(long& iStartRows, long& iTotalRows);
-    BOOL DeleteBatches(long iStartRows, long iTotalRows, bool bOrderKeys);
-    void Info(const KXString& text);
 };
-
-// Refresh jobs in registration order (H_Order last): X(class part, position).
-#define TPCH_PG_REFRESH_JOBS(X) \
-    X(Part, 0)                  \
-    X(Supplier, 1)              \
-    X(Partsupp, 2)              \
-    X(Customer, 3)              \
-    X(Lineitem, 5)              \
-    X(Nation, 6)                \
-    X(Region, 7)                \
-    X(Order, 4)
 
 #define TPCH_PG_DECLARE_REFRESH(name, n)                                               \
     class CTPCH_Refresh_H_##name##_PostgreSQL : public CTPCH_Refresh_Base_PostgreSQL { \
@@ -60,4 +42,4 @@ private:
         CTPCH_Refresh_H_##name##_PostgreSQL() { SetUp(n); }                            \
     };
 
-TPCH_PG_REFRESH_JOBS(TPCH_PG_DECLARE_REFRESH)
+TPCH_REFRESH_JOBS(TPCH_PG_DECLARE_REFRESH)

@@ -4,17 +4,7 @@
 #pragma once
 
 #include "KXC_PostgreSQL_DDL.h"
-
-// Tables in id order: X(class part, lower-case word, position).
-#define TPCH_PG_TABLES(X)        \
-    X(Part, part, 0)             \
-    X(Supplier, supplier, 1)     \
-    X(Partsupp, partsupp, 2)     \
-    X(Customer, customer, 3)     \
-    X(Order, order, 4)           \
-    X(Lineitem, lineitem, 5)     \
-    X(Nation, nation, 6)         \
-    X(Region, region, 7)
+#include "TPCH_Defs.h"
 
 // Create-index jobs in object order: X(table part, index number, position).
 #define TPCH_PG_CREATE_INDEXES(X) \
@@ -79,8 +69,8 @@ const wchar_t* TPCH_PG_CreateTableSQL(int nTable);
 #define TPCH_PG_DECLARE_DROP_INDEX(table, n) \
     TPCH_PG_DECLARE_JOB(CXact_Drop_H_##table##_Index_1_PostgreSQL, CXact_DropIndexBase_PostgreSQL, )
 
-TPCH_PG_TABLES(TPCH_PG_DECLARE_CREATE_TABLE)
-TPCH_PG_TABLES(TPCH_PG_DECLARE_DROP_TABLE)
+TPCH_TABLE_LIST(TPCH_PG_DECLARE_CREATE_TABLE)
+TPCH_TABLE_LIST(TPCH_PG_DECLARE_DROP_TABLE)
 TPCH_PG_CREATE_INDEXES(TPCH_PG_DECLARE_CREATE_INDEX)
 TPCH_PG_DROP_INDEXES(TPCH_PG_DECLARE_DROP_INDEX)
 

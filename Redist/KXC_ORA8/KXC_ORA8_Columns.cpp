@@ -1,12 +1,13 @@
 #include "KXC_ORA8_Columns.h"
 
 #include "COracle8Driver.h"
+#include "KXC_ORA8_Statement.h"
 
 #include <cstdio>
 #include <cstring>
 
 CKXOraColumnArrays::CKXOraColumnArrays(std::vector<KXC_ORA8_COLUMN> columns, int nRows)
-    : m_Columns(std::move(columns)), m_nRows(nRows)
+    : m_Columns(std::move(columns)), m_nRows(nRows), m_Cuts(m_Columns.size(), 0)
 {
 }
 
@@ -27,6 +28,19 @@ sword CKXOraColumnArrays::Bind(COracle8Driver& driver, OCIStmt* pStmt)
     return OCI_SUCCESS;
 }
 
+BOOL CKXOraColumnArrays::BindForLoad(CXact& job, OCIStmt* pStmt)
+{
+    COracle8Driver* driver = KXC_OracleDriver(job);
+    if (!driver)
+        return FALSE;
+    const sword status = Bind(*driver, pStmt);
+    if (status == OCI_SUCCESS)
+        return TRUE;
+    job.GetTimer().SetEndTime(0, 0);
+    driver->HandleError(status, driver->m_pError, 0, 0);
+    return FALSE;
+}
+
 void* CKXOraColumnArrays::Row::Next(ub2 type)
 {
     const size_t column = m_nColumn++;
@@ -43,6 +57,15 @@ CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Int(int value)
     return *this;
 }
 
+CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::BigInt(long long value)
+{
+    const size_t column = m_nColumn;
+    void* p = Next(SQLT_INT);
+    if (p && m_arrays.m_Columns[column].width == sizeof value)
+        std::memcpy(p, &value, sizeof value);
+    return *this;
+}
+
 CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Real(double value)
 {
     if (void* p = Next(SQLT_FLT))
@@ -53,9 +76,11 @@ CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Real(double value)
 CKXOraColumnArrays::Row& CKXOraColumnArrays::Row::Text(const char* value)
 {
     const size_t column = m_nColumn;
-    if (void* p = Next(SQLT_STR))
-        std::snprintf(static_cast<char*>(p), static_cast<size_t>(m_arrays.m_Columns[column].width), "%s",
-                      value ? value : "");
+    if (void* p = Next(SQLT_STR)) {
+        const size_t width = static_cast<size_t>(m_arrays.m_Columns[column].width);
+        if (std::snprintf(static_cast<char*>(p), width, "%s", value ? value : "") >= static_cast<int>(width))
+            ++m_arrays.m_Cuts[column];
+    }
     return *this;
 }
 

@@ -34,6 +34,29 @@ struct TPCH_TABLE_DEF {
 };
 extern const TPCH_TABLE_DEF TPCH_TABLES[TPCH_TABLE_COUNT];
 
+// The tables in id order: X(class word, drop-job word, position in
+// TPCH_TABLES).
+#define TPCH_TABLE_LIST(X)    \
+    X(Part, part, 0)          \
+    X(Supplier, supplier, 1)  \
+    X(Partsupp, partsupp, 2)  \
+    X(Customer, customer, 3)  \
+    X(Order, order, 4)        \
+    X(Lineitem, lineitem, 5)  \
+    X(Nation, nation, 6)      \
+    X(Region, region, 7)
+
+// The loaders in id order: X(class word, position, row type of CDS_TPCH).
+#define TPCH_LOADERS(X)                \
+    X(Part, 0, TPCH_PART_ROW)          \
+    X(Supplier, 1, TPCH_SUPPLIER_ROW)  \
+    X(Partsupp, 2, TPCH_PARTSUPP_ROW)  \
+    X(Customer, 3, TPCH_CUSTOMER_ROW)  \
+    X(Order, 4, TPCH_ORDER_ROW)        \
+    X(Lineitem, 5, TPCH_LINEITEM_ROW)  \
+    X(Nation, 6, TPCH_NATION_ROW)      \
+    X(Region, 7, TPCH_REGION_ROW)
+
 // How a refresh job cuts its table back.
 enum enumTPCHRefreshKind {
     TPCH_REFRESH_KEYS,          // batches of keys = row ids
@@ -54,6 +77,17 @@ extern const TPCH_REFRESH_DEF TPCH_REFRESH[TPCH_TABLE_COUNT];
 // The registration order of the refresh jobs (positions in table order):
 // Order comes last.
 extern const int TPCH_REFRESH_ORDER[TPCH_TABLE_COUNT];
+
+// The refresh jobs in registration order: X(class word, position).
+#define TPCH_REFRESH_JOBS(X) \
+    X(Part, 0)               \
+    X(Supplier, 1)           \
+    X(Partsupp, 2)           \
+    X(Customer, 3)           \
+    X(Lineitem, 5)           \
+    X(Nation, 6)             \
+    X(Region, 7)             \
+    X(Order, 4)
 
 // First caption ("Pricing Summary Report Query (Q1)") and description of
 // query n (1-22).

@@ -1,5 +1,10 @@
 #include "TPCH_Refresh.h"
 
+#include "KXBenchmark.h"
+#include "KXDriverBase.h"
+#include "KXXact.h"
+#include "PDNDataset.h"
+
 #include <algorithm>
 
 TPCH_REFRESH_RANGE TPCH_RefreshRange(double f0, double f1, __int64 nBaseRows)
@@ -37,4 +42,42 @@ KXString TPCH_RefreshMessage(const KXString& table, double dPercent)
     KXString text;
     text.Format(L"Refresh Table %s (%3.2f%%) was completed.", table, dPercent);
     return text;
+}
+
+bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotalRows)
+{
+    const PDNBenchmark* benchmark = job.GetBenchmark();
+    const PDNDataset* dataSet = benchmark ? benchmark->m_pDataSet : nullptr;
+    const PDNTable* table = dataSet ? dataSet->GetTable(TPCH_REFRESH[nTable].baseGenerator) : nullptr;
+    if (!table) {
+        if (CDriverBase* driver = job.GetDriver())
+            driver->HandleErrorMsg(KXString(L"The refresh of ") + KXString(TPCH_TABLES[nTable].name) +
+                                   L" needs the TPC-H data set of its benchmark.");
+        return false;
+    }
+    const TPCH_REFRESH_RANGE range =
+        TPCH_RefreshRange(job.m_dRefreshFromScale, job.m_dRefreshToScale, table->GetBaseRowCount());
+    iStartRows = static_cast<long>(range.start);
+    iTotalRows = static_cast<long>(range.end);
+    return true;
+}
+
+bool TPCH_DeleteBatches(CXact& job, const TPCH_REFRESH_RANGE& range, int nRowsPerBatch, bool bOrderKeys,
+                        const KXString& table, const KXString& column, KXString& sql,
+                        const std::function<bool(const KXString&)>& run)
+{
+    CTPCH_RefreshBatches batches(range, nRowsPerBatch, bOrderKeys);
+    const wchar_t* format = bOrderKeys ? L"DELETE FROM %s WHERE %s > %lld and %s <= %lld"
+                                       : L"DELETE FROM %s WHERE %s > %lld AND %s <= %lld";
+    __int64 low = 0, high = 0;
+    while (batches.Next(low, high)) {
+        sql.Format(format, table, column, low, column, high);
+        if (job.CancelXact())
+            return true;
+        if (!run(sql))
+            return false;
+        if (CDriverBase* driver = job.GetDriver())
+            driver->HandleInfoMsg(TPCH_RefreshMessage(table, batches.Percent()));
+    }
+    return true;
 }

@@ -8,6 +8,10 @@
 #include "KXString.h"
 #include "TPCH_Defs.h"
 
+#include <functional>
+
+class CXact;
+
 // start = f0 x N and end = f1 x N, each truncated toward zero.
 struct TPCH_REFRESH_RANGE {
     __int64 start;
@@ -39,3 +43,18 @@ private:
 
 // "Refresh Table <table> (<percent>%) was completed."
 KXString TPCH_RefreshMessage(const KXString& table, double dPercent);
+
+// The range (start, end) of the refresh of the table at nTable for the
+// job's refresh values, scaled by its base generator in the job's
+// benchmark's data set; false (reported through the job's driver) without
+// that data set.
+bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotalRows);
+
+// Deletes the keys of the range above its start from table, batch after
+// batch, each through run (which commits; false: it failed and reported,
+// the refresh stops with false), with a progress message after each. A
+// cancel seen before a batch ends the refresh with true. sql holds the last
+// text.
+bool TPCH_DeleteBatches(CXact& job, const TPCH_REFRESH_RANGE& range, int nRowsPerBatch, bool bOrderKeys,
+                        const KXString& table, const KXString& column, KXString& sql,
+                        const std::function<bool(const KXString&)>& run);

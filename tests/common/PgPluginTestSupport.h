@@ -4,6 +4,7 @@
 // each test works in a database of its own.
 #pragma once
 
+#include "BenchmarkJobs.h"
 #include "CPostgreSQLDriver.h"
 #include "KXBenchmark.h"
 #include "KXJobCycle.h"
@@ -173,15 +174,7 @@ public:
     std::function<void(const std::string& sql, bool executed)> m_Hook;
 };
 
-// A new benchmark object of the plug-in; the caller owns it.
-inline PDNBenchmark* NewBenchmark(CKXLibrary& plugin)
-{
-    auto entry = plugin.GetEntry<PFN_GetBenchmarkClassInfo>("GetBenchmarkClassInfo");
-    PDNBenchmark* benchmark = nullptr;
-    if (!entry || !entry(&benchmark))
-        ADD_FAILURE() << "GetBenchmarkClassInfo: " << KXGetLibraryError().ToUTF8();
-    return benchmark;
-}
+using kxtest::NewBenchmark;
 
 // One virtual user: a connection to the database and a benchmark object
 // with all of its jobs.

@@ -1,5 +1,5 @@
-// A random generator for tests: queued values first, then the generator's
-// own draws.
+// Random generators for tests: queued values first, then the generator's
+// own draws; the ranges asked for are kept.
 #pragma once
 
 #include "KXRandom.h"
@@ -8,17 +8,22 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
+#include <vector>
 
 namespace kxtest {
 
-class ScriptedRandom : public CRandom {
+template <class Base>
+class Scripted : public Base {
 public:
-    explicit ScriptedRandom(unsigned int seed = 0) : CRandom(seed) {}
+    Scripted() = default;
+    explicit Scripted(std::deque<long> values) : m_Values(std::move(values)) {}
 
     long GetRandom(long a, long b) override
     {
+        m_Asked.emplace_back(a, b);
         if (m_Values.empty())
-            return CRandom::GetRandom(a, b);
+            return Base::GetRandom(a, b);
         const long v = m_Values.front();
         m_Values.pop_front();
         EXPECT_TRUE(v >= std::min(a, b) && v <= std::max(a, b)) << v << " is not in " << a << ".." << b;
@@ -26,7 +31,10 @@ public:
     }
 
     std::deque<long> m_Values;
+    std::vector<std::pair<long, long>> m_Asked;
 };
+typedef Scripted<CRandom> ScriptedRandom;
+typedef Scripted<CUniqueRandom> ScriptedUnique;
 
 // A random generator whose every draw comes from the queue, in order, and
 // must lie in the range asked for.

@@ -4,80 +4,29 @@
 // the loaders bind.
 #include "TPCCOraTestSupport.h"
 
-#include "KXConfig.h"
-#include "KXLoadProgress.h"
-
-#include <unistd.h>
-
-#include <cstdio>
+#include "OracleLoadTestUtil.h"
 
 namespace {
 
 using Value = si::Value;
-
-const char kClaim[] = "^DECLARE v_version NUMBER;";
-const char kUpsert[] = "DECLARE v_count NUMBER; BEGIN";
-
-std::string Exists(const std::string& table)
-{
-    return "SELECT 1 FROM USER_OBJECTS WHERE OBJECT_TYPE IN ('TABLE') AND OBJECT_NAME = '" + table + "'";
-}
-
-// One progress update: the block's rows and the running total, committed.
-struct Progress {
-    long long block, rows, total;
-    long long version, set;
-    bool operator==(const Progress& o) const
-    {
-        return block == o.block && rows == o.rows && total == o.total && version == o.version && set == o.set;
-    }
-};
-
-void PrintTo(const Progress& p, std::ostream* os)
-{
-    *os << "{block " << p.block << ", rows " << p.rows << ", total " << p.total << ", v" << p.version << " s" << p.set
-        << "}";
-}
+using oraload::Claim;
+using oraload::Exists;
+using oraload::kClaim;
+using oraload::NoMoreBlocks;
+using oraload::Progress;
+using oraload::Updates;
 
 class TPCCOraLoad : public tpccora::PluginTest {
 protected:
     void SetUp() override
     {
         tpccora::PluginTest::SetUp();
-        m_nBlockSize = CLoadBlock::m_nBlockSize;
-        CLoadBlock::SetBlockSize(100);
-        m_szConfig = "/tmp/tpcc_ora_load_" + std::to_string(getpid()) + ".conf";
-        std::remove(m_szConfig.c_str());
-        KXGetConfig()->SetProfile(KXString(m_szConfig.c_str()));
         Script();
-    }
-    void TearDown() override
-    {
-        CLoadBlock::SetBlockSize(m_nBlockSize);
-        KXGetConfig()->SetProfile(KXString());
-        std::remove(m_szConfig.c_str());
-        tpccora::PluginTest::TearDown();
     }
 
     // The progress tables exist; the claims answer as queued, then no block.
-    void Script()
-    {
-        si::On(Exists("KX_LOAD_PROGRESS_10")).Rows({{1}});
-        si::On(Exists("KX_LOAD_BLOCKS_10")).Rows({{1}});
-    }
-    void Claim(int block, int version = 1, int set = 1, int rows = 0, double total = 0)
-    {
-        si::OnMatch(kClaim)
-            .Once()
-            .Out(":block_id", block)
-            .Out(":version", version)
-            .Out(":setnumber", set)
-            .Out(":rows", rows)
-            .Out(":totalrows", total);
-    }
-    void NoMoreBlocks() { si::OnMatch(kClaim).Out(":block_id", 0); }
-
-    void RowsPerCommit(int rows) { KXGetConfig()->WriteProfileInt(L"Settings", L"RowsPerCommit", rows); }
+    void Script() { oraload::ProgressTablesExist(10); }
+    void RowsPerCommit(int rows) { m_Settings.RowsPerCommit(rows); }
 
     // One cycle of load job id as set 1 of 1 at the scale; Execute's result.
     BOOL Load(int id, double scale, BOOL backupMode = FALSE, BOOL reload = FALSE, BOOL useLast = FALSE)
@@ -110,27 +59,6 @@ protected:
                 calls.push_back(call);
         return calls;
     }
-    // The progress updates: block, rows and total written together, the
-    // total committing them.
-    static std::vector<Progress> Updates()
-    {
-        std::vector<Progress> updates;
-        std::vector<std::pair<std::string, si::Call>> writes;
-        for (const si::Call& call : Executes())
-            if (call.sql.rfind(kUpsert, 0) == 0)
-                writes.emplace_back(call.Bound(0, ":prop_name")->value.AsText(), call);
-        for (size_t i = 2; i < writes.size(); ++i) {
-            if (writes[i - 2].first != "LAST_LOADED_BLOCK" || writes[i - 1].first != "LAST_BLOCK_LOADED_ROWS" ||
-                writes[i].first != "TOTAL_LOADED_ROWS" || writes[i - 2].second.mode != OCI_DEFAULT)
-                continue;
-            EXPECT_EQ(writes[i].second.mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
-            auto value = [](const si::Call& c) { return std::stoll(c.Bound(0, ":prop_value")->value.AsText()); };
-            const si::Call& c = writes[i].second;
-            updates.push_back({value(writes[i - 2].second), value(writes[i - 1].second), value(c),
-                               c.Bound(0, ":version")->value.AsInt(), c.Bound(0, ":set_number")->value.AsInt()});
-        }
-        return updates;
-    }
     // The statements on tables C_...: creations, renames, drops, inserts.
     static std::vector<std::string> TableStatements()
     {
@@ -149,8 +77,7 @@ protected:
     kxtest::JobCycleResult m_Result;
 
 private:
-    int m_nBlockSize = 0;
-    std::string m_szConfig;
+    oraload::LoadSettings m_Settings{100, "tpcc_ora_load"};
 };
 
 TEST_F(TPCCOraLoad, BlocksInBatchesEachCommittedWithItsProgress)

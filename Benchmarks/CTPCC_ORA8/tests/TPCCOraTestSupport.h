@@ -1,16 +1,11 @@
-// The plug-in's jobs on the scripted client: the plug-in loaded by name, a
-// benchmark object with all of its jobs and a driver logged on to the
-// scripted server. Every test leaves no client handle behind.
+// The TPC-C plug-in's jobs on the scripted client.
 #pragma once
 
-#include "OracleTestUtil.h"
+#include "OraPluginTestSupport.h"
 
-#include "KXBenchmark.h"
-#include "KXJobCycle.h"
 #include "KXLibrary.h"
 #include "ScriptedRandom.h"
 
-#include <memory>
 #include <sstream>
 
 namespace tpccora {
@@ -22,59 +17,11 @@ inline CKXLibrary& Plugin()
 }
 
 // A new benchmark object of the plug-in; the caller owns it.
-inline PDNBenchmark* NewBenchmark()
-{
-    auto entry = Plugin().GetEntry<PFN_GetBenchmarkClassInfo>("GetBenchmarkClassInfo");
-    PDNBenchmark* benchmark = nullptr;
-    if (!entry || !entry(&benchmark))
-        ADD_FAILURE() << "GetBenchmarkClassInfo of libtpcc_oracle: " << KXGetLibraryError().ToUTF8();
-    return benchmark;
-}
+inline PDNBenchmark* NewBenchmark() { return kxtest::NewBenchmark(Plugin()); }
 
-class PluginTest : public OracleTest {
+class PluginTest : public oraplugin::PluginTest {
 protected:
-    void SetUp() override
-    {
-        OracleTest::SetUp();
-        ConnectQuietly();
-        benchmark.reset(NewBenchmark());
-        ASSERT_TRUE(benchmark);
-        benchmark->RegisterTransactions(1);
-    }
-    void TearDown() override
-    {
-        benchmark.reset();
-        OracleTest::TearDown();
-    }
-
-    // The job with that id.
-    CXact& Job(int id)
-    {
-        for (CXact* job : benchmark->GetXacts())
-            if (job->GetXactID() == id)
-                return *job;
-        ADD_FAILURE() << "no job " << id;
-        static CXact none;
-        return none;
-    }
-
-    // One job cycle of one iteration with its driver and benchmark.
-    kxtest::JobCycleResult Cycle(CXact& job) { return kxtest::RunJobCycle(job, driver.get(), benchmark.get(), 1); }
-
-    // Messages of a level.
-    std::vector<std::string> Messages(eErrorLevel level) const
-    {
-        std::vector<std::string> out;
-        for (const CError& e : errors.records)
-            if (e.m_eErrorLevel == level)
-                out.push_back(U8(e.m_szErrorMessage));
-        return out;
-    }
-
-    static std::vector<si::Call> Executes() { return si::Journal(si::CallKind::Execute); }
-    static size_t Count(si::CallKind kind) { return si::Journal(kind).size(); }
-
-    std::unique_ptr<PDNBenchmark> benchmark;
+    PluginTest() : oraplugin::PluginTest(Plugin()) {}
 };
 
 }  // namespace tpccora

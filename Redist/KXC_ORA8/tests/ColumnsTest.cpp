@@ -53,6 +53,27 @@ TEST_F(ColumnsTest, RowsAreBoundAndSentAsArrays)
     EXPECT_EQ(call.Bound(2, ":d")->value.AsText(), "");
 }
 
+// 64-bit keys reach the database whole; every cut text is counted by column.
+TEST_F(ColumnsTest, BigIntegersAndCutTexts)
+{
+    CKXOraColumnArrays columns({{":k", SQLT_INT, 8}, {":c", SQLT_STR, 4}, {":d", SQLT_STR, 4}}, 2);
+    CKXOraStatement stmt;
+    ASSERT_EQ(stmt.Allocate(*driver), OCI_SUCCESS);
+    ASSERT_EQ(stmt.Prepare("INSERT INTO T (k, c, d) VALUES (:k, :c, :d)"), OCI_SUCCESS);
+    ASSERT_EQ(columns.Bind(*driver, stmt.Get()), OCI_SUCCESS);
+    columns.At(0).BigInt(6000000001LL).Text("abc").Text("abcd");
+    columns.At(1).BigInt(-4294967296LL).Text("abcdef").Text("xy");
+    ASSERT_EQ(stmt.Execute(2), OCI_SUCCESS);
+    const si::Call call = si::Journal(si::CallKind::Execute).back();
+    EXPECT_EQ(call.Bound(0, ":k")->value.AsInt(), 6000000001LL);
+    EXPECT_EQ(call.Bound(1, ":k")->value.AsInt(), -4294967296LL);
+    EXPECT_EQ(call.Bound(1, ":c")->value.AsText(), "abc");
+    EXPECT_EQ(columns.CutTexts(0), 0);
+    EXPECT_EQ(columns.CutTexts(1), 1);
+    EXPECT_EQ(columns.CutTexts(2), 1);
+    EXPECT_EQ(columns.CutTexts(3), 0);
+}
+
 TEST_F(ColumnsTest, AnUnknownPlaceholderFailsTheBinding)
 {
     CKXOraColumnArrays columns({{":a", SQLT_INT, 4}, {":zz", SQLT_INT, 4}}, 2);

@@ -2,28 +2,21 @@
 // and the rows a refresh test starts from.
 #pragma once
 
-#include "KXBenchmark.h"
 #include "BenchmarkJobs.h"
+#include "KXBenchmark.h"
 #include "KXXact.h"
 
 #include <gtest/gtest.h>
 #include <wx/object.h>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace tpcctest {
 
-// A benchmark object as a plug-in declares it.
-struct Object {
-    const wchar_t* name;
-    int rows, bytes;
-    unsigned int flags;
-    int create, drop, load;
-};
+using kxtest::ExpectObjects;
+using kxtest::Object;
 
 // The nine tables and nine indexes every TPC-C plug-in declares first.
 inline std::vector<Object> TablesAndIndexes()
@@ -41,38 +34,11 @@ inline std::vector<Object> TablesAndIndexes()
     };
 }
 
-// The benchmark declares exactly these objects, in this order.
-inline void ExpectObjects(PDNBenchmark& benchmark, const std::vector<Object>& expected)
-{
-    CBenchmarkObjectArray& objects = benchmark.GetBenchmarkObjects();
-    ASSERT_EQ(static_cast<size_t>(objects.GetSize()), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const CBenchmarkObject& o = *objects.GetAt(static_cast<int>(i));
-        SCOPED_TRACE(i);
-        EXPECT_EQ(o.m_szName, expected[i].name);
-        EXPECT_EQ(o.m_nRowsPerScale, expected[i].rows);
-        EXPECT_EQ(o.m_nRowBytes, expected[i].bytes);
-        EXPECT_EQ(o.m_nFlags, expected[i].flags);
-        EXPECT_EQ(o.m_nCreateXactID, expected[i].create);
-        EXPECT_EQ(o.m_nDropXactID, expected[i].drop);
-        EXPECT_EQ(o.m_nLoadXactID, expected[i].load);
-    }
-}
-
-// Every registered job has a record under its class name, whose recorded
-// base is refreshBase for refresh jobs and CXact otherwise, and whose
-// factory makes a job of the same id, kind, captions and text; the bare
-// refresh base carries no id and no kind.
+// The class records of the jobs (kxtest::ExpectClassRecordsCreateTheSameJobs)
+// with the TPC-C refresh jobs' names.
 inline void ExpectClassRecordsCreateTheSameJobs(PDNBenchmark& benchmark, const wxString& refreshBase)
 {
-    kxtest::ExpectClassRecordsCreateTheSameJobs(benchmark, [&](const wxString& name, CXact&) {
-        return name.StartsWith("CTPCC_Refresh_") ? refreshBase : wxString("CXact");
-    });
-    const wxClassInfo* base = wxClassInfo::FindClass(refreshBase);
-    ASSERT_TRUE(base);
-    std::unique_ptr<CXact> bare(static_cast<CXact*>(base->CreateObject()));
-    EXPECT_EQ(bare->GetXactID(), 0);
-    EXPECT_EQ(bare->GetTransactionType(), UNKNOWN);
+    kxtest::ExpectClassRecordsCreateTheSameJobs(benchmark, "CTPCC_Refresh_", refreshBase);
 }
 
 // Rows of three warehouses, and rows the transactions would have added (a
