@@ -56,6 +56,9 @@ public:
     // Frees the INSERT's statement; 1.
     virtual BOOL Cleanup();
 
+    // The configured rows per execution, kept within 1..m_nMaxRowsPerCommit.
+    int RowsPerCommit() const { return GetRowsPerCommit(m_nDefaultRowsPerCommit, m_nMaxRowsPerCommit); }
+
     const int m_nDefaultRowsPerCommit;
     const int m_nMaxRowsPerCommit;
     CKXOraStatement m_pStmt;
@@ -66,7 +69,7 @@ protected:
     CBenchmarkLoadProgressManager* LoadProgress() override { return &m_LoadProgressManager; }
     CBenchmarkPropertyManager* LoadProperties() override { return &m_PropertyManager; }
     int HasRows(const KXString& strTableName) override { return m_LoadProgressManager.HasRows(strTableName); }
-    int BatchRows() override { return GetRowsPerCommit(m_nDefaultRowsPerCommit, m_nMaxRowsPerCommit); }
+    int BatchRows() override { return RowsPerCommit(); }
     bool OpenLoad() override;
     void CloseLoad() override { Cleanup(); }
     bool SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal) override;
