@@ -233,12 +233,6 @@ int CTPCE_Tran_Base_ORA8::LiteralRow(CKXOraStatement& stmt, const KXString& text
 
 void CTPCE_Tran_Base_ORA8::ReportText(const std::string& text) { m_pOra->HandleInfoMsg(KXString(text), FALSE); }
 
-void CTPCE_Tran_Base_ORA8::PutText(std::wostream& out, const char* text)
-{
-    for (const char* p = text; *p; ++p)
-        out.put(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
-}
-
 double CTPCE_Tran_Base_ORA8::Scale() const { return m_pBenchmark ? m_pBenchmark->GetBenchmarkScale() : 0.0; }
 
 void CTPCE_Tran_Base_ORA8::RestartTradeIDs(__int64 nMax)

@@ -209,10 +209,7 @@ protected:
     {
         if (!OutputResults())
             return;
-        std::wostream& out = GetResultsFile();
-        bool first = true;
-        (PutField(out, fields, first), ...);
-        out << L'\n' << std::flush;
+        TPCE_WriteResultLine(GetResultsFile(), fields...);
     }
 
     // ---- Inputs.
@@ -235,21 +232,6 @@ protected:
     __int64 m_nNextTradeID;
 
 private:
-    template <class Field>
-    static void PutField(std::wostream& out, const Field& field, bool& first)
-    {
-        if (!first)
-            out << L'\t';
-        first = false;
-        if constexpr (std::is_convertible_v<const Field&, const char*>)
-            PutText(out, field);
-        else if constexpr (std::is_same_v<Field, std::string>)
-            PutText(out, field.c_str());
-        else
-            out << field;
-    }
-    static void PutText(std::wostream& out, const char* text);
-
     std::vector<CKXOraStatement*> m_Owned;
     std::string m_szLiteral;
     bool m_bReadWrite;

@@ -201,12 +201,6 @@ __int64 CTPCE_Tran_Base_PostgreSQL::GenNewTradeID()
     return id;
 }
 
-void CTPCE_Tran_Base_PostgreSQL::PutText(std::wostream& out, const char* text)
-{
-    for (const char* p = text; *p; ++p)
-        out.put(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
-}
-
 double TPCE_Cents(double amount) { return std::round(amount * 100.0) / 100.0; }
 
 std::string TPCE_Real(double value)

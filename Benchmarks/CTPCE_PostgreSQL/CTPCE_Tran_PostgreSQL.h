@@ -151,10 +151,7 @@ protected:
     {
         if (!OutputResults())
             return;
-        std::wostream& out = GetResultsFile();
-        bool first = true;
-        (PutField(out, fields, first), ...);
-        out << L'\n' << std::flush;
+        TPCE_WriteResultLine(GetResultsFile(), fields...);
     }
 
     // ---- Inputs.
@@ -190,21 +187,6 @@ protected:
     __int64 m_nNextTradeID;
 
 private:
-    template <class Field>
-    static void PutField(std::wostream& out, const Field& field, bool& first)
-    {
-        if (!first)
-            out << L'\t';
-        first = false;
-        if constexpr (std::is_convertible_v<const Field&, const char*>)
-            PutText(out, field);
-        else if constexpr (std::is_same_v<Field, std::string>)
-            PutText(out, field.c_str());
-        else
-            out << field;
-    }
-    static void PutText(std::wostream& out, const char* text);
-
     CKXC_PG_Statements m_Statements;
     bool m_bAwaitResponse;
 };

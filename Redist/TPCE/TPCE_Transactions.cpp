@@ -96,3 +96,9 @@ TPCE_HOLDING_TAKE TPCE_TakeHolding(bool bSell, __int64& nNeed, __int64 nHoldQty,
     nNeed -= take.nTaken;
     return take;
 }
+
+void TPCE_PutText(std::wostream& out, const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        out.put(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+}

@@ -5,6 +5,9 @@
 #include "KXTypes.h"
 
 #include <cstddef>
+#include <ostream>
+#include <string>
+#include <type_traits>
 
 class CRandom;
 class CXact;
@@ -76,3 +79,27 @@ struct TPCE_HOLDING_TAKE {
 };
 TPCE_HOLDING_TAKE TPCE_TakeHolding(bool bSell, __int64& nNeed, __int64 nHoldQty, double fHoldPrice, double fPrice,
                                    double& fBuyValue, double& fSellValue);
+
+// A narrow text on a wide stream, each byte one character.
+void TPCE_PutText(std::wostream& out, const char* text);
+
+// One result line: the fields separated by tabs, ended and flushed.
+template <class... Fields>
+void TPCE_WriteResultLine(std::wostream& out, const Fields&... fields)
+{
+    bool first = true;
+    auto put = [&](const auto& field) {
+        using Field = std::decay_t<decltype(field)>;
+        if (!first)
+            out << L'\t';
+        first = false;
+        if constexpr (std::is_convertible_v<const Field&, const char*>)
+            TPCE_PutText(out, field);
+        else if constexpr (std::is_same_v<Field, std::string>)
+            TPCE_PutText(out, field.c_str());
+        else
+            out << field;
+    };
+    (put(fields), ...);
+    out << L'\n' << std::flush;
+}
