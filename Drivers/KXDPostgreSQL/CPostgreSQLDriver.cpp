@@ -322,6 +322,7 @@ BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
     const BOOL ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok)
         HandleError(res.get(), nullptr);
+    m_pConnectionHolder->NoteCommand(res.get());
     LoopResultUntilReturnNull();
     return ok;
 }
@@ -334,6 +335,7 @@ bool CPostgreSQLDriver::ExecCommand(const KXString& sql, const wchar_t* lpContex
     const bool ok = kxpg::Status(res) == expected;
     if (!ok)
         HandleError(res.get(), lpContext);
+    m_pConnectionHolder->NoteCommand(res.get());
     LoopResultUntilReturnNull();
     return ok;
 }

@@ -35,6 +35,13 @@ std::string FormatDateTime(const wxDateTime& when)
 
 }  // namespace
 
+void ConnectionHolder::NoteCommand(const PGresult* pResult)
+{
+    const char* tag = pResult ? PQcmdStatus(const_cast<PGresult*>(pResult)) : nullptr;
+    if (tag && (std::strcmp(tag, "DISCARD ALL") == 0 || std::strcmp(tag, "DEALLOCATE ALL") == 0))
+        ++nServerEpoch;
+}
+
 void CStatement::BindParam::Cleanup()
 {
     nChParam = 0;
@@ -44,14 +51,16 @@ void CStatement::BindParam::Cleanup()
     pParamFmt.clear();
 }
 
-CStatement::CStatement(PGconn* pConnection) : m_pConnection(pConnection), m_nAffectRows(0)
+CStatement::CStatement(PGconn* pConnection)
+    : m_pConnection(pConnection), m_nAffectRows(0), m_pHolder(std::make_shared<ConnectionHolder>())
 {
+    m_pHolder->pConnection = pConnection;
     SetStatementName();
 }
 
 CStatement::CStatement(std::shared_ptr<ConnectionHolder> pHolder)
     : m_pConnection(pHolder ? pHolder->pConnection : nullptr), m_nAffectRows(0),
-      m_pHolder(std::move(pHolder))
+      m_pHolder(pHolder ? std::move(pHolder) : std::make_shared<ConnectionHolder>())
 {
     SetStatementName();
 }
@@ -88,6 +97,8 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
     }
     if (!ok)
         return false;
+    m_bPrepared = true;
+    m_nPreparedEpoch = m_pHolder->nServerEpoch;
     AddBindParameters(pBindParameters);
     return true;
 }
@@ -253,6 +264,7 @@ bool CStatement::Execute()
     case PGRES_COPY_IN:
     case PGRES_COPY_BOTH:
         m_nAffectRows = GetAffectRowCount(m_pResult.get());
+        m_pHolder->NoteCommand(m_pResult.get());
         DiscardPendingResults();
         return true;
     case PGRES_TUPLES_OK:
@@ -293,20 +305,35 @@ int CStatement::GetAffectRowCount(PGresult* res)
 
 void CStatement::ClearResult() { m_pResult.reset(); }
 
+bool CStatement::IsPrepared() const
+{
+    return m_bPrepared && Connection() && PQstatus(Connection()) == CONNECTION_OK
+           && m_nPreparedEpoch == m_pHolder->nServerEpoch;
+}
+
 void CStatement::FreeStatement()
 {
-    if (Connection() && PQstatus(Connection()) == CONNECTION_OK && IsPrepareStatementExist()) {
-        const std::string sql = "DEALLOCATE " + m_strName;
-        const Result res = Exec(Connection(), sql.c_str());
-        if (Status(res) != PGRES_COMMAND_OK) {
-            KXString context;
-            context.Format(L"Could not deallocate prepared statement '%s'", KXString(m_strName.c_str()));
-            HandleWarningMsg(kxdriver::ContextMessage(context, KXString(PQresultErrorMessage(res.get()))));
-        }
-        DiscardPendingResults();
-    }
+    if (IsPrepared())
+        Deallocate();
+    m_bPrepared = false;
     ClearResult();
     ResetBindParameters();
+}
+
+void CStatement::Deallocate()
+{
+    const std::string sql = "DEALLOCATE " + m_strName;
+    const Result res = Exec(Connection(), sql.c_str());
+    // A connection lost meanwhile took the statement with it; a statement
+    // the server no longer knows (dropped by a command the driver did not
+    // see) needs nothing either.
+    if (Status(res) != PGRES_COMMAND_OK && PQstatus(Connection()) == CONNECTION_OK
+        && SqlState(res.get()) != L"26000") {
+        KXString context;
+        context.Format(L"Could not deallocate prepared statement '%s'", KXString(m_strName.c_str()));
+        HandleWarningMsg(kxdriver::ContextMessage(context, KXString(PQresultErrorMessage(res.get()))));
+    }
+    DiscardPendingResults();
 }
 
 bool CStatement::IsPrepareStatementExist()

@@ -16,6 +16,11 @@
 // emptied and the statement fails cleanly instead of using a finished
 // connection.
 //
+// The statement remembers whether the server holds it: FreeStatement sends
+// DEALLOCATE only then, and never for a connection that is gone, lost, or
+// whose prepared statements the server dropped (DISCARD ALL, DEALLOCATE ALL
+// seen by the driver or a statement on it).
+//
 // Errors go to the next handler (the creator sets it): connection failures
 // with the connection's message, server failures with their SQLSTATE as the
 // number and the server's message.
@@ -37,6 +42,11 @@ namespace kxpg {
 // The driver's current connection, shared with the statements it made.
 struct ConnectionHolder {
     PGconn* pConnection = nullptr;
+    // Raised whenever the server drops every prepared statement of the
+    // connection.
+    unsigned long long nServerEpoch = 0;
+    // Notes a command result that dropped the prepared statements.
+    void NoteCommand(const PGresult* pResult);
 };
 
 class KX_EXPORT CStatement : public CErrorHandler {
@@ -104,14 +114,18 @@ public:
     int GetAffectRowCount() const { return m_nAffectRows; }
     static int GetAffectRowCount(PGresult* res);
     void ClearResult();
-    // Deallocates the server-side statement when it exists; forgets the
-    // bindings. The statement can be prepared again.
+    // Deallocates the server-side statement when this statement prepared it
+    // and the server still holds it; forgets the bindings. The statement
+    // can be prepared again.
     void FreeStatement();
+    // Asks the server whether it holds a statement of this name.
     bool IsPrepareStatementExist();
+    // Whether the statement is prepared on its (still open) connection.
+    bool IsPrepared() const;
 
     const std::string& GetName() const { return m_strName; }
     // The connection, null once the driver let it go.
-    PGconn* Connection() const { return m_pHolder ? m_pHolder->pConnection : m_pConnection; }
+    PGconn* Connection() const { return m_pHolder->pConnection; }
 
     std::string m_strName;
     PGconn* m_pConnection;              // borrowed from the driver
@@ -122,8 +136,11 @@ public:
 
 private:
     std::shared_ptr<ConnectionHolder> m_pHolder;
+    bool m_bPrepared = false;
+    unsigned long long m_nPreparedEpoch = 0;
 
     void SetStatementName();
+    void Deallocate();
     void Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
               const __int64* pNullIndicator);
     bool InitializeBindParam();

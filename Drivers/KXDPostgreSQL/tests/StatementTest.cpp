@@ -8,10 +8,48 @@
 
 #include <wx/datetime.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
 using kxtest::Query;
 using kxtest::RunSQL;
 
 namespace {
+
+// The protocol messages a connection sends while it is traced, as libpq's
+// trace lines ("F", length, message name, contents).
+class SentMessages {
+public:
+    explicit SentMessages(PGconn* conn) : m_conn(conn), m_file(std::tmpfile())
+    {
+        PQtrace(m_conn, m_file);
+        PQsetTraceFlags(m_conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+    }
+    ~SentMessages()
+    {
+        Stop();
+        std::fclose(m_file);
+    }
+    std::vector<std::string> Stop()
+    {
+        if (m_conn) {
+            PQuntrace(m_conn);
+            m_conn = nullptr;
+        }
+        std::vector<std::string> sent;
+        std::rewind(m_file);
+        char line[4096];
+        while (std::fgets(line, sizeof line, m_file))
+            if (line[0] == 'F' && line[1] == '\t')
+                sent.emplace_back(line, std::strcspn(line, "\n"));
+        return sent;
+    }
+
+private:
+    PGconn* m_conn;
+    std::FILE* m_file;
+};
 
 class PgStatement : public pgtest::Fixture {
 protected:
@@ -160,6 +198,129 @@ TEST_F(PgStatement, NamesStatementsOnceAndDeallocatesThem)
     first.reset();
     EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
     EXPECT_FALSE(PreparedOnServer(firstName));
+}
+
+TEST_F(PgStatement, DeallocatesOnlyWhatItPrepared)
+{
+    std::unique_ptr<CStatement> statement(driver->CreateStatement());
+    const std::string name = statement->GetName();
+    const auto onlyDeallocate = [&name](const std::vector<std::string>& sent) {
+        return sent.size() == 1 && sent[0].find("Query") != std::string::npos &&
+               sent[0].find("\"DEALLOCATE " + name + "\"") != std::string::npos;
+    };
+    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    EXPECT_TRUE(statement->IsPrepared());
+    {
+        SentMessages sent(driver->GetConnection());
+        statement->FreeStatement();
+        EXPECT_PRED1(onlyDeallocate, sent.Stop());
+    }
+    EXPECT_FALSE(PreparedOnServer(name));
+    EXPECT_FALSE(statement->IsPrepared());
+    {
+        // Freed already: nothing to send.
+        SentMessages sent(driver->GetConnection());
+        statement->FreeStatement();
+        EXPECT_TRUE(sent.Stop().empty());
+    }
+
+    // Prepared again under its name after freeing, and freed when it goes.
+    ASSERT_TRUE(statement->Prepare("SELECT 2", nullptr));
+    ASSERT_TRUE(statement->Execute());
+    EXPECT_EQ(std::string(PQgetvalue(statement->m_pResult.get(), 0, 0)), "2");
+    statement->DiscardPendingResults();
+    {
+        SentMessages sent(driver->GetConnection());
+        statement.reset();
+        EXPECT_PRED1(onlyDeallocate, sent.Stop());
+    }
+    EXPECT_FALSE(PreparedOnServer(name));
+
+    // A statement the server refused is never deallocated.
+    std::unique_ptr<CStatement> refused(driver->CreateStatement());
+    EXPECT_FALSE(refused->Prepare("SELEKT 1", nullptr));
+    {
+        SentMessages sent(driver->GetConnection());
+        refused.reset();
+        EXPECT_TRUE(sent.Stop().empty());
+    }
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+}
+
+TEST_F(PgStatement, SendsNoDeallocateWhenTheServerDroppedTheStatement)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CStatement&)> drop;
+    } cases[] = {
+        {"reconnect", [&](CStatement&) { ASSERT_TRUE(driver->Reconnect()); }},
+        {"DISCARD ALL", [&](CStatement&) { ASSERT_TRUE(driver->ExecuteDirect(L"DISCARD ALL")); }},
+        {"DEALLOCATE ALL by a statement",
+         [&](CStatement&) {
+             std::unique_ptr<CStatement> all(driver->CreateStatement());
+             ASSERT_TRUE(all->Prepare("DEALLOCATE ALL", nullptr));
+             ASSERT_TRUE(all->Execute());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CStatement> statement(driver->CreateStatement());
+        ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+        c.drop(*statement);
+        EXPECT_FALSE(PreparedOnServer(*statement));
+        EXPECT_FALSE(statement->IsPrepared());
+        SentMessages sent(driver->GetConnection());
+        statement.reset();
+        EXPECT_TRUE(sent.Stop().empty());
+    }
+
+    // Dropped by name behind its back: the DEALLOCATE finds nothing, which
+    // is no failure.
+    std::unique_ptr<CStatement> statement(driver->CreateStatement());
+    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    ASSERT_TRUE(driver->ExecuteDirect(KXString(("DEALLOCATE " + statement->GetName()).c_str())));
+    statement.reset();
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+TEST_F(PgStatement, ForgetsTheStatementsOfALostConnection)
+{
+    std::unique_ptr<CStatement> statement(driver->CreateStatement());
+    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    kxtest::DriverConnection other = pgtest::Connect();
+    ASSERT_TRUE(other.driver);
+    KXString sql;
+    sql.Format(L"SELECT pg_terminate_backend(%d, 10000)", PQbackendPID(driver->GetConnection()));
+    ASSERT_EQ(Query(pgtest::Pg(other), sql).at(0).at(0), L"t");
+
+    statement->FreeStatement();
+    EXPECT_NE(PQstatus(driver->GetConnection()), CONNECTION_OK);
+    EXPECT_FALSE(statement->IsPrepared());
+    statement.reset();
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+TEST_F(PgStatement, ReportsAFailedDeallocateOnce)
+{
+    std::unique_ptr<CStatement> statement(driver->CreateStatement());
+    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    ASSERT_TRUE(driver->BeginTransaction());
+    EXPECT_FALSE(driver->ExecuteDirect(L"SELECT 1 / 0"));
+    statement->FreeStatement();
+    ASSERT_EQ(recorder.Count(WARNING_LEVEL), 1);
+    const KXString expected = KXString(L"Could not deallocate prepared statement '") +
+                              KXString(statement->GetName().c_str()) + L"'\r\nERROR:  current transaction is aborted";
+    EXPECT_EQ(recorder.Records().back().m_szErrorMessage.Find(expected), 0)
+        << recorder.Records().back().m_szErrorMessage.ToUTF8();
+    EXPECT_EQ(recorder.Records().back().m_szErrorNumber, L"0");
+    {
+        SentMessages sent(driver->GetConnection());
+        statement.reset();
+        EXPECT_TRUE(sent.Stop().empty());
+    }
+    ASSERT_TRUE(driver->RollBackTransaction());
 }
 
 TEST_F(PgStatement, ReadsManyRowsOneAtATime)
