@@ -57,9 +57,10 @@ CPostgreSQLDriver::~CPostgreSQLDriver() { CPostgreSQLDriver::logoff(); }
 void CPostgreSQLDriver::SetConnection(PGconn* pConnection)
 {
     if (m_pConnectionHolder)
-        m_pConnectionHolder->pConnection = nullptr;
+        m_pConnectionHolder->Release();
     m_pConnectionHolder = std::make_shared<kxpg::ConnectionHolder>();
     m_pConnectionHolder->pConnection = pConnection;
+    m_pConnectionHolder->bDeferDeallocate = true;
     m_pgConn = pConnection;
 }
 

@@ -16,10 +16,11 @@
 // emptied and the statement fails cleanly instead of using a finished
 // connection.
 //
-// The statement remembers whether the server holds it: FreeStatement sends
-// DEALLOCATE only then, and never for a connection that is gone, lost, or
-// whose prepared statements the server dropped (DISCARD ALL, DEALLOCATE ALL
-// seen by the driver or a statement on it).
+// The statement remembers whether the server holds it: FreeStatement
+// deallocates it only then, and never for a connection that is gone, lost,
+// or whose prepared statements the server dropped (DISCARD ALL, DEALLOCATE
+// ALL seen by the driver or a statement on it). On the driver's connection
+// the DEALLOCATE goes with the next preparation (see ConnectionHolder).
 //
 // Errors go to the next handler (the creator sets it): connection failures
 // with the connection's message, server failures with their SQLSTATE as the
@@ -45,8 +46,16 @@ struct ConnectionHolder {
     // Raised whenever the server drops every prepared statement of the
     // connection.
     unsigned long long nServerEpoch = 0;
+    // When set, the DEALLOCATE of a freed statement waits here and goes to
+    // the server with the next preparation on the connection, in the same
+    // round trip; a statement that sends it reports its failure.
+    bool bDeferDeallocate = false;
+    std::vector<std::string> pendingDeallocates;
+
     // Notes a command result that dropped the prepared statements.
     void NoteCommand(const PGresult* pResult);
+    // The connection is gone: nothing is sent for it any more.
+    void Release();
 };
 
 class KX_EXPORT CStatement : public CErrorHandler {
@@ -140,7 +149,10 @@ private:
     unsigned long long m_nPreparedEpoch = 0;
 
     void SetStatementName();
-    void Deallocate();
+    bool SendPrepare(const char* lpSQL);
+    bool PrepareAfterDeallocates(const char* lpSQL);
+    void Deallocate(const std::string& name);
+    void ReportDeallocateFailure(const std::string& name, const PGresult* pResult);
     void Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
               const __int64* pNullIndicator);
     bool InitializeBindParam();

@@ -51,6 +51,22 @@ private:
     std::FILE* m_file;
 };
 
+int CountLines(const std::vector<std::string>& lines, const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : lines)
+        n += line.find(text) != std::string::npos;
+    return n;
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
 class PgStatement : public pgtest::Fixture {
 protected:
     // The statement's results as (status, first value) until null.
@@ -202,49 +218,87 @@ TEST_F(PgStatement, NamesStatementsOnceAndDeallocatesThem)
 
 TEST_F(PgStatement, DeallocatesOnlyWhatItPrepared)
 {
+    // On the driver's connection the DEALLOCATE of a freed statement goes
+    // with the next preparation, in one round trip (one Sync).
     std::unique_ptr<CStatement> statement(driver->CreateStatement());
     const std::string name = statement->GetName();
-    const auto onlyDeallocate = [&name](const std::vector<std::string>& sent) {
-        return sent.size() == 1 && sent[0].find("Query") != std::string::npos &&
-               sent[0].find("\"DEALLOCATE " + name + "\"") != std::string::npos;
-    };
+    const std::string deallocate = "\"DEALLOCATE " + name + "\"";
     ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
     EXPECT_TRUE(statement->IsPrepared());
     {
         SentMessages sent(driver->GetConnection());
         statement->FreeStatement();
-        EXPECT_PRED1(onlyDeallocate, sent.Stop());
-    }
-    EXPECT_FALSE(PreparedOnServer(name));
-    EXPECT_FALSE(statement->IsPrepared());
-    {
-        // Freed already: nothing to send.
-        SentMessages sent(driver->GetConnection());
+        EXPECT_FALSE(statement->IsPrepared());
         statement->FreeStatement();
-        EXPECT_TRUE(sent.Stop().empty());
+        EXPECT_EQ(sent.Stop(), std::vector<std::string>{});
     }
-
-    // Prepared again under its name after freeing, and freed when it goes.
-    ASSERT_TRUE(statement->Prepare("SELECT 2", nullptr));
+    {
+        // Prepared again under its name after freeing.
+        SentMessages sent(driver->GetConnection());
+        ASSERT_TRUE(statement->Prepare("SELECT 2", nullptr));
+        const std::vector<std::string> lines = sent.Stop();
+        EXPECT_EQ(CountLines(lines, deallocate), 1) << Join(lines);
+        EXPECT_EQ(CountLines(lines, "\tParse\t"), 2) << Join(lines);
+        EXPECT_EQ(CountLines(lines, "\tSync"), 1) << Join(lines);
+    }
     ASSERT_TRUE(statement->Execute());
     EXPECT_EQ(std::string(PQgetvalue(statement->m_pResult.get(), 0, 0)), "2");
     statement->DiscardPendingResults();
+    EXPECT_TRUE(PreparedOnServer(name));
     {
         SentMessages sent(driver->GetConnection());
         statement.reset();
-        EXPECT_PRED1(onlyDeallocate, sent.Stop());
+        EXPECT_EQ(sent.Stop(), std::vector<std::string>{});
     }
+    // Sent with the preparation of the query that looks.
     EXPECT_FALSE(PreparedOnServer(name));
+
+    // A statement of its own connection deallocates at once.
+    CStatement own(driver->GetConnection());
+    ASSERT_TRUE(own.Prepare("SELECT 3", nullptr));
+    {
+        SentMessages sent(driver->GetConnection());
+        own.FreeStatement();
+        own.FreeStatement();
+        const std::vector<std::string> lines = sent.Stop();
+        ASSERT_EQ(lines.size(), 1u) << Join(lines);
+        EXPECT_EQ(CountLines(lines, "\tQuery\t \"DEALLOCATE " + own.GetName() + "\""), 1) << Join(lines);
+    }
 
     // A statement the server refused is never deallocated.
     std::unique_ptr<CStatement> refused(driver->CreateStatement());
     EXPECT_FALSE(refused->Prepare("SELEKT 1", nullptr));
+    const std::string refusedName = "DEALLOCATE " + refused->GetName();
+    refused.reset();
     {
         SentMessages sent(driver->GetConnection());
-        refused.reset();
-        EXPECT_TRUE(sent.Stop().empty());
+        EXPECT_EQ(Query(driver, L"SELECT 4").at(0).at(0), L"4");
+        EXPECT_EQ(CountLines(sent.Stop(), refusedName), 0);
     }
     EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+}
+
+TEST_F(PgStatement, DeallocatesWhatWaitsAlsoWhenOneOfItFails)
+{
+    std::unique_ptr<CStatement> first(driver->CreateStatement());
+    std::unique_ptr<CStatement> second(driver->CreateStatement());
+    ASSERT_TRUE(first->Prepare("SELECT 1", nullptr));
+    ASSERT_TRUE(second->Prepare("SELECT 2", nullptr));
+    const std::string firstName = first->GetName(), secondName = second->GetName();
+    // Dropped by name behind the driver's back: its DEALLOCATE finds
+    // nothing, which is no failure, and the rest is sent again.
+    ASSERT_TRUE(RunSQL(driver, KXString(("DEALLOCATE " + firstName).c_str())));
+    first.reset();
+    second.reset();
+    std::unique_ptr<CStatement> third(driver->CreateStatement());
+    ASSERT_TRUE(third->Prepare("SELECT 3", nullptr));
+    ASSERT_TRUE(third->Execute());
+    EXPECT_EQ(std::string(PQgetvalue(third->m_pResult.get(), 0, 0)), "3");
+    third->DiscardPendingResults();
+    EXPECT_FALSE(PreparedOnServer(secondName));
+    EXPECT_TRUE(PreparedOnServer(*third));
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 }
 
 TEST_F(PgStatement, SendsNoDeallocateWhenTheServerDroppedTheStatement)
@@ -269,58 +323,67 @@ TEST_F(PgStatement, SendsNoDeallocateWhenTheServerDroppedTheStatement)
         c.drop(*statement);
         EXPECT_FALSE(PreparedOnServer(*statement));
         EXPECT_FALSE(statement->IsPrepared());
-        SentMessages sent(driver->GetConnection());
+        const std::string deallocate = "DEALLOCATE " + statement->GetName();
         statement.reset();
-        EXPECT_TRUE(sent.Stop().empty());
+        SentMessages sent(driver->GetConnection());
+        EXPECT_EQ(Query(driver, L"SELECT 4").at(0).at(0), L"4");
+        EXPECT_EQ(CountLines(sent.Stop(), deallocate), 0);
     }
 
-    // Dropped by name behind its back: the DEALLOCATE finds nothing, which
-    // is no failure.
-    std::unique_ptr<CStatement> statement(driver->CreateStatement());
-    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
-    ASSERT_TRUE(driver->ExecuteDirect(KXString(("DEALLOCATE " + statement->GetName()).c_str())));
-    statement.reset();
     EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
-    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 }
 
 TEST_F(PgStatement, ForgetsTheStatementsOfALostConnection)
 {
     std::unique_ptr<CStatement> statement(driver->CreateStatement());
     ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    CStatement own(driver->GetConnection());
+    ASSERT_TRUE(own.Prepare("SELECT 2", nullptr));
+    const std::string deallocate = "DEALLOCATE " + statement->GetName();
     kxtest::DriverConnection other = pgtest::Connect();
     ASSERT_TRUE(other.driver);
     KXString sql;
     sql.Format(L"SELECT pg_terminate_backend(%d, 10000)", PQbackendPID(driver->GetConnection()));
     ASSERT_EQ(Query(pgtest::Pg(other), sql).at(0).at(0), L"t");
 
-    statement->FreeStatement();
+    // Freed at once: the DEALLOCATE finds the connection lost.
+    own.FreeStatement();
     EXPECT_NE(PQstatus(driver->GetConnection()), CONNECTION_OK);
     EXPECT_FALSE(statement->IsPrepared());
     statement.reset();
     EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+
+    // Nothing of the lost connection goes to the new one.
+    ASSERT_TRUE(driver->Reconnect());
+    SentMessages sent(driver->GetConnection());
+    EXPECT_EQ(Query(driver, L"SELECT 3").at(0).at(0), L"3");
+    EXPECT_EQ(CountLines(sent.Stop(), deallocate), 0);
 }
 
 TEST_F(PgStatement, ReportsAFailedDeallocateOnce)
 {
     std::unique_ptr<CStatement> statement(driver->CreateStatement());
     ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    const std::string name = statement->GetName();
     ASSERT_TRUE(driver->BeginTransaction());
     EXPECT_FALSE(driver->ExecuteDirect(L"SELECT 1 / 0"));
-    statement->FreeStatement();
+    statement.reset();
+    // Sent with the next preparation, refused in the failed transaction.
+    std::unique_ptr<CStatement> next(driver->CreateStatement());
+    EXPECT_FALSE(next->Prepare("SELECT 2", nullptr));
     ASSERT_EQ(recorder.Count(WARNING_LEVEL), 1);
-    const KXString expected = KXString(L"Could not deallocate prepared statement '") +
-                              KXString(statement->GetName().c_str()) + L"'\r\nERROR:  current transaction is aborted";
-    EXPECT_EQ(recorder.Records().back().m_szErrorMessage.Find(expected), 0)
-        << recorder.Records().back().m_szErrorMessage.ToUTF8();
-    EXPECT_EQ(recorder.Records().back().m_szErrorNumber, L"0");
-    {
-        SentMessages sent(driver->GetConnection());
-        statement.reset();
-        EXPECT_TRUE(sent.Stop().empty());
-    }
+    const KXString expected = KXString(L"Could not deallocate prepared statement '") + KXString(name.c_str()) +
+                              L"'\r\nERROR:  current transaction is aborted";
+    for (const CError& record : recorder.Records())
+        if (record.m_eErrorLevel == WARNING_LEVEL) {
+            EXPECT_EQ(record.m_szErrorMessage.Find(expected), 0) << record.m_szErrorMessage.ToUTF8();
+            EXPECT_EQ(record.m_szErrorNumber, L"0");
+        }
     ASSERT_TRUE(driver->RollBackTransaction());
+    // Reported once; the statement stays on the server.
+    EXPECT_TRUE(PreparedOnServer(name));
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 1);
 }
 
 TEST_F(PgStatement, ReadsManyRowsOneAtATime)
