@@ -84,7 +84,17 @@ protected:
         return Query(driver, sql).at(0).at(0) == L"1";
     }
     bool PreparedOnServer(const CStatement& statement) { return PreparedOnServer(statement.GetName()); }
+    // Whether the next query on the driver's connection deallocates the
+    // statement of that name.
+    bool NextQueryDeallocates(const std::string& name);
 };
+
+bool PgStatement::NextQueryDeallocates(const std::string& name)
+{
+    SentMessages sent(driver->GetConnection());
+    EXPECT_EQ(Query(driver, L"SELECT 4").at(0).at(0), L"4");
+    return CountLines(sent.Stop(), "\"DEALLOCATE " + name + "\"") > 0;
+}
 
 }  // namespace
 
@@ -250,7 +260,8 @@ TEST_F(PgStatement, DeallocatesOnlyWhatItPrepared)
         statement.reset();
         EXPECT_EQ(sent.Stop(), std::vector<std::string>{});
     }
-    // Sent with the preparation of the query that looks.
+    // Sent with the next preparation.
+    EXPECT_TRUE(NextQueryDeallocates(name));
     EXPECT_FALSE(PreparedOnServer(name));
 
     // A statement of its own connection deallocates at once.
@@ -268,13 +279,9 @@ TEST_F(PgStatement, DeallocatesOnlyWhatItPrepared)
     // A statement the server refused is never deallocated.
     std::unique_ptr<CStatement> refused(driver->CreateStatement());
     EXPECT_FALSE(refused->Prepare("SELEKT 1", nullptr));
-    const std::string refusedName = "DEALLOCATE " + refused->GetName();
+    const std::string refusedName = refused->GetName();
     refused.reset();
-    {
-        SentMessages sent(driver->GetConnection());
-        EXPECT_EQ(Query(driver, L"SELECT 4").at(0).at(0), L"4");
-        EXPECT_EQ(CountLines(sent.Stop(), refusedName), 0);
-    }
+    EXPECT_FALSE(NextQueryDeallocates(refusedName));
     EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
 }
 
@@ -323,11 +330,9 @@ TEST_F(PgStatement, SendsNoDeallocateWhenTheServerDroppedTheStatement)
         c.drop(*statement);
         EXPECT_FALSE(PreparedOnServer(*statement));
         EXPECT_FALSE(statement->IsPrepared());
-        const std::string deallocate = "DEALLOCATE " + statement->GetName();
+        const std::string name = statement->GetName();
         statement.reset();
-        SentMessages sent(driver->GetConnection());
-        EXPECT_EQ(Query(driver, L"SELECT 4").at(0).at(0), L"4");
-        EXPECT_EQ(CountLines(sent.Stop(), deallocate), 0);
+        EXPECT_FALSE(NextQueryDeallocates(name));
     }
 
     EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
@@ -339,7 +344,7 @@ TEST_F(PgStatement, ForgetsTheStatementsOfALostConnection)
     ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
     CStatement own(driver->GetConnection());
     ASSERT_TRUE(own.Prepare("SELECT 2", nullptr));
-    const std::string deallocate = "DEALLOCATE " + statement->GetName();
+    const std::string name = statement->GetName();
     kxtest::DriverConnection other = pgtest::Connect();
     ASSERT_TRUE(other.driver);
     KXString sql;
@@ -356,9 +361,7 @@ TEST_F(PgStatement, ForgetsTheStatementsOfALostConnection)
 
     // Nothing of the lost connection goes to the new one.
     ASSERT_TRUE(driver->Reconnect());
-    SentMessages sent(driver->GetConnection());
-    EXPECT_EQ(Query(driver, L"SELECT 3").at(0).at(0), L"3");
-    EXPECT_EQ(CountLines(sent.Stop(), deallocate), 0);
+    EXPECT_FALSE(NextQueryDeallocates(name));
 }
 
 TEST_F(PgStatement, ReportsAFailedDeallocateOnce)
