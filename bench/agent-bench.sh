@@ -26,7 +26,8 @@ bench_database() {
 
 # bench_session NAME [CPU_FILE]: runs $WORK/NAME.json through a console and
 # an agent of its own (results in $WORK/results-NAME); with CPU_FILE the
-# agent's user and system CPU seconds go there. A test that ran but failed
+# agent's user and system CPU seconds go there; BENCH_AGENT_PREFIX, when set,
+# is a command (split at blanks) the agent runs under. A test that ran but failed
 # (some executions failed) ends the benchmark unless BENCH_KEEP_FAILED is set.
 bench_session() {
   "$BIN/zrvconsole" --port 0 --results "$WORK/results-$1" "$WORK/$1.json" >"$WORK/$1.out" 2>&1 &
@@ -36,7 +37,9 @@ bench_session() {
   port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$WORK/$1.out")
   local timer=()
   [ -n "${2:-}" ] && timer=(/usr/bin/time -f '%U %S' -o "$2")
-  HOME=$WORK/home "${timer[@]}" "$BIN/zrvagent" -s -p "$port" 2>"$WORK/$1.agent.err" \
+  local prefix=()
+  [ -n "${BENCH_AGENT_PREFIX:-}" ] && read -ra prefix <<<"$BENCH_AGENT_PREFIX"
+  HOME=$WORK/home "${timer[@]}" "${prefix[@]}" "$BIN/zrvagent" -s -p "$port" 2>"$WORK/$1.agent.err" \
     || { cat "$WORK/$1.out" "$WORK/$1.agent.err" >&2; exit 1; }
   local status=0
   wait "$console" || status=$?

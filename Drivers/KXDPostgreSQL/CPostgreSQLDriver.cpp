@@ -57,9 +57,10 @@ CPostgreSQLDriver::~CPostgreSQLDriver() { CPostgreSQLDriver::logoff(); }
 void CPostgreSQLDriver::SetConnection(PGconn* pConnection)
 {
     if (m_pConnectionHolder)
-        m_pConnectionHolder->pConnection = nullptr;
+        m_pConnectionHolder->Release();
     m_pConnectionHolder = std::make_shared<kxpg::ConnectionHolder>();
     m_pConnectionHolder->pConnection = pConnection;
+    m_pConnectionHolder->bDeferDeallocate = true;
     m_pgConn = pConnection;
 }
 
@@ -322,6 +323,7 @@ BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
     const BOOL ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok)
         HandleError(res.get(), nullptr);
+    m_pConnectionHolder->NoteCommand(res.get());
     LoopResultUntilReturnNull();
     return ok;
 }
@@ -334,6 +336,7 @@ bool CPostgreSQLDriver::ExecCommand(const KXString& sql, const wchar_t* lpContex
     const bool ok = kxpg::Status(res) == expected;
     if (!ok)
         HandleError(res.get(), lpContext);
+    m_pConnectionHolder->NoteCommand(res.get());
     LoopResultUntilReturnNull();
     return ok;
 }

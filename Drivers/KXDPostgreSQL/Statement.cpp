@@ -35,6 +35,21 @@ std::string FormatDateTime(const wxDateTime& when)
 
 }  // namespace
 
+void ConnectionHolder::NoteCommand(const PGresult* pResult)
+{
+    const char* tag = pResult ? PQcmdStatus(const_cast<PGresult*>(pResult)) : nullptr;
+    if (tag && (std::strcmp(tag, "DISCARD ALL") == 0 || std::strcmp(tag, "DEALLOCATE ALL") == 0)) {
+        ++nServerEpoch;
+        pendingDeallocates.clear();
+    }
+}
+
+void ConnectionHolder::Release()
+{
+    pConnection = nullptr;
+    pendingDeallocates.clear();
+}
+
 void CStatement::BindParam::Cleanup()
 {
     nChParam = 0;
@@ -44,14 +59,16 @@ void CStatement::BindParam::Cleanup()
     pParamFmt.clear();
 }
 
-CStatement::CStatement(PGconn* pConnection) : m_pConnection(pConnection), m_nAffectRows(0)
+CStatement::CStatement(PGconn* pConnection)
+    : m_pConnection(pConnection), m_nAffectRows(0), m_pHolder(std::make_shared<ConnectionHolder>())
 {
+    m_pHolder->pConnection = pConnection;
     SetStatementName();
 }
 
 CStatement::CStatement(std::shared_ptr<ConnectionHolder> pHolder)
     : m_pConnection(pHolder ? pHolder->pConnection : nullptr), m_nAffectRows(0),
-      m_pHolder(std::move(pHolder))
+      m_pHolder(pHolder ? std::move(pHolder) : std::make_shared<ConnectionHolder>())
 {
     SetStatementName();
 }
@@ -75,7 +92,27 @@ void CStatement::SetStatementName()
 
 bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters)
 {
-    if (!PQsendPrepare(Connection(), m_strName.c_str(), lpSQL ? lpSQL : "", 0, nullptr)) {
+    const char* sql = lpSQL ? lpSQL : "";
+    PGconn* conn = Connection();
+    const bool ok = !m_pHolder->pendingDeallocates.empty() && conn && PQenterPipelineMode(conn)
+                        ? PrepareAfterDeallocates(sql)
+                        : SendPrepare(sql);
+    if (!ok)
+        return false;
+    m_bPrepared = true;
+    m_nPreparedEpoch = m_pHolder->nServerEpoch;
+    AddBindParameters(pBindParameters);
+    return true;
+}
+
+bool CStatement::SendPrepare(const char* lpSQL)
+{
+    // Deallocations that could not go in a pipeline go one by one first.
+    std::vector<std::string> pending;
+    pending.swap(m_pHolder->pendingDeallocates);
+    for (const std::string& name : pending)
+        Deallocate(name);
+    if (!PQsendPrepare(Connection(), m_strName.c_str(), lpSQL, 0, nullptr)) {
         HandleError(Connection());
         return false;
     }
@@ -86,10 +123,66 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
             ok = false;
         }
     }
-    if (!ok)
+    return ok;
+}
+
+// The waiting DEALLOCATEs and the preparation in one pipeline, sent at once
+// and ended by one Sync. A failed DEALLOCATE skips what follows it up to the
+// Sync: the skipped ones and the preparation are sent again on their own.
+bool CStatement::PrepareAfterDeallocates(const char* lpSQL)
+{
+    PGconn* conn = Connection();
+    std::vector<std::string> names;
+    names.swap(m_pHolder->pendingDeallocates);
+    bool sent = true;
+    for (const std::string& name : names)
+        sent = sent && PQsendQueryParams(conn, ("DEALLOCATE " + name).c_str(), 0, nullptr, nullptr, nullptr,
+                                         nullptr, 0);
+    sent = sent && PQsendPrepare(conn, m_strName.c_str(), lpSQL, 0, nullptr) && PQpipelineSync(conn);
+    if (!sent) {
+        HandleError(conn);
+        PQexitPipelineMode(conn);
         return false;
-    AddBindParameters(pBindParameters);
-    return true;
+    }
+    // The first result of each command, then the null that ends it.
+    auto next = [conn] {
+        Result res{PQgetResult(conn)};
+        if (res && Status(res) != PGRES_PIPELINE_SYNC)
+            while (Result rest{PQgetResult(conn)}) {
+            }
+        return res;
+    };
+    for (const std::string& name : names) {
+        const Result res = next();
+        if (Status(res) == PGRES_PIPELINE_ABORTED)
+            m_pHolder->pendingDeallocates.push_back(name);
+        else if (Status(res) != PGRES_COMMAND_OK)
+            ReportDeallocateFailure(name, res.get());
+    }
+    const Result prepared = next();
+    // Up to the Sync's result; two nulls in a row: nothing more comes.
+    for (int nulls = 0; nulls < 2;) {
+        const Result res{PQgetResult(conn)};
+        if (!res)
+            ++nulls;
+        else if (Status(res) == PGRES_PIPELINE_SYNC)
+            break;
+        else
+            nulls = 0;
+    }
+    PQexitPipelineMode(conn);
+    switch (Status(prepared)) {
+    case PGRES_COMMAND_OK:
+        return true;
+    case PGRES_PIPELINE_ABORTED:
+        return SendPrepare(lpSQL);
+    default:
+        if (prepared)
+            HandleError(prepared.get(), nullptr);
+        else
+            HandleError(conn);
+        return false;
+    }
 }
 
 void CStatement::Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
@@ -253,6 +346,7 @@ bool CStatement::Execute()
     case PGRES_COPY_IN:
     case PGRES_COPY_BOTH:
         m_nAffectRows = GetAffectRowCount(m_pResult.get());
+        m_pHolder->NoteCommand(m_pResult.get());
         DiscardPendingResults();
         return true;
     case PGRES_TUPLES_OK:
@@ -293,20 +387,47 @@ int CStatement::GetAffectRowCount(PGresult* res)
 
 void CStatement::ClearResult() { m_pResult.reset(); }
 
+bool CStatement::IsPrepared() const
+{
+    return m_bPrepared && Connection() && PQstatus(Connection()) == CONNECTION_OK
+           && m_nPreparedEpoch == m_pHolder->nServerEpoch;
+}
+
 void CStatement::FreeStatement()
 {
-    if (Connection() && PQstatus(Connection()) == CONNECTION_OK && IsPrepareStatementExist()) {
-        const std::string sql = "DEALLOCATE " + m_strName;
-        const Result res = Exec(Connection(), sql.c_str());
-        if (Status(res) != PGRES_COMMAND_OK) {
-            KXString context;
-            context.Format(L"Could not deallocate prepared statement '%s'", KXString(m_strName.c_str()));
-            HandleWarningMsg(kxdriver::ContextMessage(context, KXString(PQresultErrorMessage(res.get()))));
+    if (IsPrepared()) {
+        if (m_pHolder->bDeferDeallocate) {
+            m_pHolder->pendingDeallocates.push_back(m_strName);
+            if (m_pResult)
+                DiscardPendingResults();
+        } else {
+            Deallocate(m_strName);
         }
-        DiscardPendingResults();
     }
+    m_bPrepared = false;
     ClearResult();
     ResetBindParameters();
+}
+
+void CStatement::Deallocate(const std::string& name)
+{
+    const std::string sql = "DEALLOCATE " + name;
+    const Result res = Exec(Connection(), sql.c_str());
+    if (Status(res) != PGRES_COMMAND_OK)
+        ReportDeallocateFailure(name, res.get());
+    DiscardPendingResults();
+}
+
+void CStatement::ReportDeallocateFailure(const std::string& name, const PGresult* pResult)
+{
+    // A connection lost meanwhile took the statement with it; a statement
+    // the server no longer knows (dropped by a command the driver did not
+    // see) needs nothing either.
+    if (PQstatus(Connection()) != CONNECTION_OK || SqlState(pResult) == L"26000")
+        return;
+    KXString context;
+    context.Format(L"Could not deallocate prepared statement '%s'", KXString(name.c_str()));
+    HandleWarningMsg(kxdriver::ContextMessage(context, KXString(PQresultErrorMessage(pResult))));
 }
 
 bool CStatement::IsPrepareStatementExist()

@@ -16,6 +16,12 @@
 // emptied and the statement fails cleanly instead of using a finished
 // connection.
 //
+// The statement remembers whether the server holds it: FreeStatement
+// deallocates it only then, and never for a connection that is gone, lost,
+// or whose prepared statements the server dropped (DISCARD ALL, DEALLOCATE
+// ALL seen by the driver or a statement on it). On the driver's connection
+// the DEALLOCATE goes with the next preparation (see ConnectionHolder).
+//
 // Errors go to the next handler (the creator sets it): connection failures
 // with the connection's message, server failures with their SQLSTATE as the
 // number and the server's message.
@@ -37,6 +43,19 @@ namespace kxpg {
 // The driver's current connection, shared with the statements it made.
 struct ConnectionHolder {
     PGconn* pConnection = nullptr;
+    // Raised whenever the server drops every prepared statement of the
+    // connection.
+    unsigned long long nServerEpoch = 0;
+    // When set, the DEALLOCATE of a freed statement waits here and goes to
+    // the server with the next preparation on the connection, in the same
+    // round trip; a statement that sends it reports its failure.
+    bool bDeferDeallocate = false;
+    std::vector<std::string> pendingDeallocates;
+
+    // Notes a command result that dropped the prepared statements.
+    void NoteCommand(const PGresult* pResult);
+    // The connection is gone: nothing is sent for it any more.
+    void Release();
 };
 
 class KX_EXPORT CStatement : public CErrorHandler {
@@ -104,14 +123,18 @@ public:
     int GetAffectRowCount() const { return m_nAffectRows; }
     static int GetAffectRowCount(PGresult* res);
     void ClearResult();
-    // Deallocates the server-side statement when it exists; forgets the
-    // bindings. The statement can be prepared again.
+    // Deallocates the server-side statement when this statement prepared it
+    // and the server still holds it; forgets the bindings. The statement
+    // can be prepared again.
     void FreeStatement();
+    // Asks the server whether it holds a statement of this name.
     bool IsPrepareStatementExist();
+    // Whether the statement is prepared on its (still open) connection.
+    bool IsPrepared() const;
 
     const std::string& GetName() const { return m_strName; }
     // The connection, null once the driver let it go.
-    PGconn* Connection() const { return m_pHolder ? m_pHolder->pConnection : m_pConnection; }
+    PGconn* Connection() const { return m_pHolder->pConnection; }
 
     std::string m_strName;
     PGconn* m_pConnection;              // borrowed from the driver
@@ -122,8 +145,14 @@ public:
 
 private:
     std::shared_ptr<ConnectionHolder> m_pHolder;
+    bool m_bPrepared = false;
+    unsigned long long m_nPreparedEpoch = 0;
 
     void SetStatementName();
+    bool SendPrepare(const char* lpSQL);
+    bool PrepareAfterDeallocates(const char* lpSQL);
+    void Deallocate(const std::string& name);
+    void ReportDeallocateFailure(const std::string& name, const PGresult* pResult);
     void Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
               const __int64* pNullIndicator);
     bool InitializeBindParam();

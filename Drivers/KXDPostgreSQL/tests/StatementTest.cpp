@@ -8,10 +8,64 @@
 
 #include <wx/datetime.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
 using kxtest::Query;
 using kxtest::RunSQL;
 
 namespace {
+
+// The protocol messages a connection sends while it is traced, as libpq's
+// trace lines ("F", length, message name, contents).
+class SentMessages {
+public:
+    explicit SentMessages(PGconn* conn) : m_conn(conn), m_file(std::tmpfile())
+    {
+        PQtrace(m_conn, m_file);
+        PQsetTraceFlags(m_conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+    }
+    ~SentMessages()
+    {
+        Stop();
+        std::fclose(m_file);
+    }
+    std::vector<std::string> Stop()
+    {
+        if (m_conn) {
+            PQuntrace(m_conn);
+            m_conn = nullptr;
+        }
+        std::vector<std::string> sent;
+        std::rewind(m_file);
+        char line[4096];
+        while (std::fgets(line, sizeof line, m_file))
+            if (line[0] == 'F' && line[1] == '\t')
+                sent.emplace_back(line, std::strcspn(line, "\n"));
+        return sent;
+    }
+
+private:
+    PGconn* m_conn;
+    std::FILE* m_file;
+};
+
+int CountLines(const std::vector<std::string>& lines, const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : lines)
+        n += line.find(text) != std::string::npos;
+    return n;
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
 
 class PgStatement : public pgtest::Fixture {
 protected:
@@ -30,7 +84,17 @@ protected:
         return Query(driver, sql).at(0).at(0) == L"1";
     }
     bool PreparedOnServer(const CStatement& statement) { return PreparedOnServer(statement.GetName()); }
+    // Whether the next query on the driver's connection deallocates the
+    // statement of that name.
+    bool NextQueryDeallocates(const std::string& name);
 };
+
+bool PgStatement::NextQueryDeallocates(const std::string& name)
+{
+    SentMessages sent(driver->GetConnection());
+    EXPECT_EQ(Query(driver, L"SELECT 4").at(0).at(0), L"4");
+    return CountLines(sent.Stop(), "\"DEALLOCATE " + name + "\"") > 0;
+}
 
 }  // namespace
 
@@ -160,6 +224,169 @@ TEST_F(PgStatement, NamesStatementsOnceAndDeallocatesThem)
     first.reset();
     EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
     EXPECT_FALSE(PreparedOnServer(firstName));
+}
+
+TEST_F(PgStatement, DeallocatesOnlyWhatItPrepared)
+{
+    // On the driver's connection the DEALLOCATE of a freed statement goes
+    // with the next preparation, in one round trip (one Sync).
+    std::unique_ptr<CStatement> statement(driver->CreateStatement());
+    const std::string name = statement->GetName();
+    const std::string deallocate = "\"DEALLOCATE " + name + "\"";
+    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    EXPECT_TRUE(statement->IsPrepared());
+    {
+        SentMessages sent(driver->GetConnection());
+        statement->FreeStatement();
+        EXPECT_FALSE(statement->IsPrepared());
+        statement->FreeStatement();
+        EXPECT_EQ(sent.Stop(), std::vector<std::string>{});
+    }
+    {
+        // Prepared again under its name after freeing.
+        SentMessages sent(driver->GetConnection());
+        ASSERT_TRUE(statement->Prepare("SELECT 2", nullptr));
+        const std::vector<std::string> lines = sent.Stop();
+        EXPECT_EQ(CountLines(lines, deallocate), 1) << Join(lines);
+        EXPECT_EQ(CountLines(lines, "\tParse\t"), 2) << Join(lines);
+        EXPECT_EQ(CountLines(lines, "\tSync"), 1) << Join(lines);
+    }
+    ASSERT_TRUE(statement->Execute());
+    EXPECT_EQ(std::string(PQgetvalue(statement->m_pResult.get(), 0, 0)), "2");
+    statement->DiscardPendingResults();
+    EXPECT_TRUE(PreparedOnServer(name));
+    {
+        SentMessages sent(driver->GetConnection());
+        statement.reset();
+        EXPECT_EQ(sent.Stop(), std::vector<std::string>{});
+    }
+    // Sent with the next preparation.
+    EXPECT_TRUE(NextQueryDeallocates(name));
+    EXPECT_FALSE(PreparedOnServer(name));
+
+    // A statement of its own connection deallocates at once.
+    CStatement own(driver->GetConnection());
+    ASSERT_TRUE(own.Prepare("SELECT 3", nullptr));
+    {
+        SentMessages sent(driver->GetConnection());
+        own.FreeStatement();
+        own.FreeStatement();
+        const std::vector<std::string> lines = sent.Stop();
+        ASSERT_EQ(lines.size(), 1u) << Join(lines);
+        EXPECT_EQ(CountLines(lines, "\tQuery\t \"DEALLOCATE " + own.GetName() + "\""), 1) << Join(lines);
+    }
+
+    // A statement the server refused is never deallocated.
+    std::unique_ptr<CStatement> refused(driver->CreateStatement());
+    EXPECT_FALSE(refused->Prepare("SELEKT 1", nullptr));
+    const std::string refusedName = refused->GetName();
+    refused.reset();
+    EXPECT_FALSE(NextQueryDeallocates(refusedName));
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+}
+
+TEST_F(PgStatement, DeallocatesWhatWaitsAlsoWhenOneOfItFails)
+{
+    std::unique_ptr<CStatement> first(driver->CreateStatement());
+    std::unique_ptr<CStatement> second(driver->CreateStatement());
+    ASSERT_TRUE(first->Prepare("SELECT 1", nullptr));
+    ASSERT_TRUE(second->Prepare("SELECT 2", nullptr));
+    const std::string firstName = first->GetName(), secondName = second->GetName();
+    // Dropped by name behind the driver's back: its DEALLOCATE finds
+    // nothing, which is no failure, and the rest is sent again.
+    ASSERT_TRUE(RunSQL(driver, KXString(("DEALLOCATE " + firstName).c_str())));
+    first.reset();
+    second.reset();
+    std::unique_ptr<CStatement> third(driver->CreateStatement());
+    ASSERT_TRUE(third->Prepare("SELECT 3", nullptr));
+    ASSERT_TRUE(third->Execute());
+    EXPECT_EQ(std::string(PQgetvalue(third->m_pResult.get(), 0, 0)), "3");
+    third->DiscardPendingResults();
+    EXPECT_FALSE(PreparedOnServer(secondName));
+    EXPECT_TRUE(PreparedOnServer(*third));
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+TEST_F(PgStatement, SendsNoDeallocateWhenTheServerDroppedTheStatement)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CStatement&)> drop;
+    } cases[] = {
+        {"reconnect", [&](CStatement&) { ASSERT_TRUE(driver->Reconnect()); }},
+        {"DISCARD ALL", [&](CStatement&) { ASSERT_TRUE(driver->ExecuteDirect(L"DISCARD ALL")); }},
+        {"DEALLOCATE ALL by a statement",
+         [&](CStatement&) {
+             std::unique_ptr<CStatement> all(driver->CreateStatement());
+             ASSERT_TRUE(all->Prepare("DEALLOCATE ALL", nullptr));
+             ASSERT_TRUE(all->Execute());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CStatement> statement(driver->CreateStatement());
+        ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+        c.drop(*statement);
+        EXPECT_FALSE(PreparedOnServer(*statement));
+        EXPECT_FALSE(statement->IsPrepared());
+        const std::string name = statement->GetName();
+        statement.reset();
+        EXPECT_FALSE(NextQueryDeallocates(name));
+    }
+
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+}
+
+TEST_F(PgStatement, ForgetsTheStatementsOfALostConnection)
+{
+    std::unique_ptr<CStatement> statement(driver->CreateStatement());
+    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    CStatement own(driver->GetConnection());
+    ASSERT_TRUE(own.Prepare("SELECT 2", nullptr));
+    const std::string name = statement->GetName();
+    kxtest::DriverConnection other = pgtest::Connect();
+    ASSERT_TRUE(other.driver);
+    KXString sql;
+    sql.Format(L"SELECT pg_terminate_backend(%d, 10000)", PQbackendPID(driver->GetConnection()));
+    ASSERT_EQ(Query(pgtest::Pg(other), sql).at(0).at(0), L"t");
+
+    // Freed at once: the DEALLOCATE finds the connection lost.
+    own.FreeStatement();
+    EXPECT_NE(PQstatus(driver->GetConnection()), CONNECTION_OK);
+    EXPECT_FALSE(statement->IsPrepared());
+    statement.reset();
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+
+    // Nothing of the lost connection goes to the new one.
+    ASSERT_TRUE(driver->Reconnect());
+    EXPECT_FALSE(NextQueryDeallocates(name));
+}
+
+TEST_F(PgStatement, ReportsAFailedDeallocateOnce)
+{
+    std::unique_ptr<CStatement> statement(driver->CreateStatement());
+    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
+    const std::string name = statement->GetName();
+    ASSERT_TRUE(driver->BeginTransaction());
+    EXPECT_FALSE(driver->ExecuteDirect(L"SELECT 1 / 0"));
+    statement.reset();
+    // Sent with the next preparation, refused in the failed transaction.
+    std::unique_ptr<CStatement> next(driver->CreateStatement());
+    EXPECT_FALSE(next->Prepare("SELECT 2", nullptr));
+    ASSERT_EQ(recorder.Count(WARNING_LEVEL), 1);
+    const KXString expected = KXString(L"Could not deallocate prepared statement '") + KXString(name.c_str()) +
+                              L"'\r\nERROR:  current transaction is aborted";
+    for (const CError& record : recorder.Records())
+        if (record.m_eErrorLevel == WARNING_LEVEL) {
+            EXPECT_EQ(record.m_szErrorMessage.Find(expected), 0) << record.m_szErrorMessage.ToUTF8();
+            EXPECT_EQ(record.m_szErrorNumber, L"0");
+        }
+    ASSERT_TRUE(driver->RollBackTransaction());
+    // Reported once; the statement stays on the server.
+    EXPECT_TRUE(PreparedOnServer(name));
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 1);
 }
 
 TEST_F(PgStatement, ReadsManyRowsOneAtATime)
