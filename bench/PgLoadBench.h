@@ -207,9 +207,35 @@ inline Rate CopyFromFiles(const Spec& spec, const std::string& database)
     return rate;
 }
 
-// Loads the plug-in's tables at the scale with 1 and 4 sets and copies the
-// rows with the server's own COPY; prints the rates and their ratios.
-int Run(const Spec& spec, double scale)
+// What a run loads: the set counts, and whether the server's own COPY is
+// timed too.
+struct Options {
+    std::vector<int> sets = {1, 4};
+    bool copy = true;
+};
+
+// Reads the options after the scale: "--sets N" loads with N sets only and
+// skips the server's COPY (to count what the load alone does). false on
+// anything else.
+inline bool ParseOptions(int argc, char** argv, int first, Options& options)
+{
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg != "--sets" || i + 1 >= argc)
+            return false;
+        const int sets = std::atoi(argv[++i]);
+        if (sets < 1)
+            return false;
+        options.sets = {sets};
+        options.copy = false;
+    }
+    return true;
+}
+
+// Loads the plug-in's tables at the scale with each set count and copies
+// the rows with the server's own COPY; prints the rates and their ratios
+// to the COPY, one line "ratio <n> sets: <r>" per set count.
+int Run(const Spec& spec, double scale, const Options& options = Options())
 {
     CKXLibrary plugin(spec.plugin);
     if (!plugin.IsLoaded()) {
@@ -223,17 +249,24 @@ int Run(const Spec& spec, double scale)
                 CLoadBlock::m_nBlockSize);
     std::printf("%-28s %10s %9s %12s %8s\n", "", "rows", "seconds", "rows/s", "ratio");
     Rate copy;
-    for (int sets : {1, 4}) {
+    std::vector<std::pair<int, Rate>> loads;
+    for (int sets : options.sets) {
         const Rate load = LoadWithJobs(spec, plugin, database, scale, sets);
-        if (sets == 1)
+        if (options.copy && copy.rows == 0)
             copy = CopyFromFiles(spec, database);
+        loads.emplace_back(sets, load);
         char label[64];
         std::snprintf(label, sizeof label, "load jobs, %d set%s", sets, sets > 1 ? "s" : "");
         std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", label, load.rows, load.seconds, load.PerSecond(),
                     copy.PerSecond() > 0 ? load.PerSecond() / copy.PerSecond() : 0.0);
     }
-    std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", "COPY FROM file (the limit)", copy.rows, copy.seconds,
-                copy.PerSecond(), 1.0);
+    if (options.copy) {
+        std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", "COPY FROM file (the limit)", copy.rows, copy.seconds,
+                    copy.PerSecond(), 1.0);
+        for (const auto& load : loads)
+            std::printf("ratio %d sets: %.3f (load jobs / the server's COPY FROM file)\n", load.first,
+                        copy.PerSecond() > 0 ? load.second.PerSecond() / copy.PerSecond() : 0.0);
+    }
 
     Connection(Env("KX_PG_DATABASE")).Exec("DROP DATABASE " + database + " WITH (FORCE)");
     return 0;
