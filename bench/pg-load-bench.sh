@@ -52,6 +52,8 @@ for sets in 1 4; do
 done
 copy=$(sed -n 's/^COPY FROM file (the limit) *[0-9]* *[0-9.]* *\([0-9]*\) .*/\1/p' "$WORK"/run*.out | median)
 echo "COPY FROM file: $copy rows/s"
+batched=$(sed -n 's/^COPY, 1000-row commits *[0-9]* *[0-9.]* *\([0-9]*\) *\([0-9.]*\).*/\1 \2/p' "$WORK"/run*.out | sort -g | awk '{ v[NR] = $0 } END { if (NR) print v[int((NR + 1) / 2)] }')
+echo "one client's COPY of the same lines in 1000-row transactions: ${batched% *} rows/s, ratio ${batched#* }"
 
 if [ "${KX_LOAD_BENCH_ROUNDTRIPS:-1}" = 1 ]; then
   command -v strace >/dev/null || { echo "bench: strace is missing; no round-trip count" >&2; exit 0; }
