@@ -1,7 +1,8 @@
 // Load rate of a PostgreSQL plug-in's tables through its load jobs, with 1
 // and with 4 parallel sets, beside the rate at which the server itself copies
 // the same rows from a file (COPY ... FROM '<file>'): the limit the loaders
-// approach. The server is the one of the KX_PG_* settings
+// approach. Also shown: the same lines sent by one client in the loaders'
+// transactions of 1000 rows, what the server allows with that commit size. The server is the one of the KX_PG_* settings
 // (scripts/test-services.sh); the program works in a database of its own,
 // which it drops at the end.
 #pragma once
@@ -77,6 +78,33 @@ public:
         }
     }
     ~Connection() { PQfinish(m_pConn); }
+
+    // Copies the lines into the table in transactions of `rows` lines, each
+    // "BEGIN; COPY" and "COMMIT" as the load jobs send them.
+    bool CopyInTransactions(const std::string& table, const std::vector<std::string>& lines, size_t rows)
+    {
+        for (size_t first = 0; first < lines.size(); first += rows) {
+            PGresult* r = PQexec(m_pConn, ("BEGIN; COPY " + table + " FROM STDIN DELIMITER ','").c_str());
+            const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+            PQclear(r);
+            if (!copying)
+                return false;
+            std::string chunk;
+            for (size_t i = first; i < std::min(lines.size(), first + rows); ++i)
+                chunk += lines[i];
+            if (PQputCopyData(m_pConn, chunk.data(), static_cast<int>(chunk.size())) != 1
+                || PQputCopyEnd(m_pConn, nullptr) != 1)
+                return false;
+            r = PQgetResult(m_pConn);
+            const bool copied = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            while ((r = PQgetResult(m_pConn)))
+                PQclear(r);
+            if (!copied || !Exec("COMMIT"))
+                return false;
+        }
+        return true;
+    }
 
     bool Exec(const std::string& sql)
     {
@@ -183,33 +211,82 @@ inline Rate LoadWithJobs(const Spec& spec, CKXLibrary& plugin, const std::string
     return rate;
 }
 
-// The server copies the loaded rows to files and back in.
-inline Rate CopyFromFiles(const Spec& spec, const std::string& database)
+// The server copies the loaded rows to files and back in (copy); then the
+// same lines, read into memory first, go through COPY FROM STDIN in
+// transactions of 1000 lines, the load jobs' batches without making rows or
+// recording progress (batched).
+inline void CopyFromFiles(const Spec& spec, const std::string& database, Rate& copy, Rate& batched)
 {
     Connection pg(database);
-    Rate rate;
     std::vector<std::string> files;
     for (const char* table : spec.tables) {
         const std::string file = "/tmp/pgload_bench_" + std::to_string(getpid()) + "_" + table + ".copy";
         files.push_back(file);
         if (!pg.Exec(std::string("COPY ") + table + " TO '" + file + "' DELIMITER ','"))
             std::exit(1);
-        rate.rows += pg.Number(std::string("SELECT count(*) FROM ") + table);
+        copy.rows += pg.Number(std::string("SELECT count(*) FROM ") + table);
         pg.Exec(std::string("TRUNCATE ") + table);
     }
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     for (size_t n = 0; n < spec.tables.size(); ++n)
         if (!pg.Exec(std::string("COPY ") + spec.tables[n] + " FROM '" + files[n] + "' DELIMITER ','"))
             std::exit(1);
-    rate.seconds = Since(start);
+    copy.seconds = Since(start);
+
+    std::vector<std::vector<std::string>> lines(spec.tables.size());
+    for (size_t n = 0; n < spec.tables.size(); ++n) {
+        pg.Exec(std::string("TRUNCATE ") + spec.tables[n]);
+        if (FILE* f = std::fopen(files[n].c_str(), "r")) {
+            char* line = nullptr;
+            size_t size = 0;
+            ssize_t length;
+            while ((length = getline(&line, &size, f)) > 0)
+                lines[n].emplace_back(line, static_cast<size_t>(length));
+            std::free(line);
+            std::fclose(f);
+        }
+        batched.rows += static_cast<long long>(lines[n].size());
+    }
+    start = Clock::now();
+    for (size_t n = 0; n < spec.tables.size(); ++n)
+        if (!pg.CopyInTransactions(spec.tables[n], lines[n], 1000)) {
+            std::fprintf(stderr, "COPY FROM STDIN into %s failed\n", spec.tables[n]);
+            std::exit(1);
+        }
+    batched.seconds = Since(start);
     for (const std::string& file : files)
         std::remove(file.c_str());
-    return rate;
 }
 
-// Loads the plug-in's tables at the scale with 1 and 4 sets and copies the
-// rows with the server's own COPY; prints the rates and their ratios.
-int Run(const Spec& spec, double scale)
+// What a run loads: the set counts, and whether the server's own COPY is
+// timed too.
+struct Options {
+    std::vector<int> sets = {1, 4};
+    bool copy = true;
+};
+
+// Reads the options after the scale: "--sets N" loads with N sets only and
+// skips the server's COPY (to count what the load alone does). false on
+// anything else.
+inline bool ParseOptions(int argc, char** argv, int first, Options& options)
+{
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg != "--sets" || i + 1 >= argc)
+            return false;
+        const int sets = std::atoi(argv[++i]);
+        if (sets < 1)
+            return false;
+        options.sets = {sets};
+        options.copy = false;
+    }
+    return true;
+}
+
+// Loads the plug-in's tables at the scale with each set count and copies
+// the rows with the server's own COPY; prints the rates and their ratios
+// to the COPY, one line "ratio <n> sets: <r>" per set count.
+int Run(const Spec& spec, double scale, const Options& options = Options())
 {
     CKXLibrary plugin(spec.plugin);
     if (!plugin.IsLoaded()) {
@@ -222,18 +299,27 @@ int Run(const Spec& spec, double scale)
     std::printf("%s load on PostgreSQL, %g %s, blocks of %d rows\n", spec.title, scale, spec.scaleName,
                 CLoadBlock::m_nBlockSize);
     std::printf("%-28s %10s %9s %12s %8s\n", "", "rows", "seconds", "rows/s", "ratio");
-    Rate copy;
-    for (int sets : {1, 4}) {
+    Rate copy, batched;
+    std::vector<std::pair<int, Rate>> loads;
+    for (int sets : options.sets) {
         const Rate load = LoadWithJobs(spec, plugin, database, scale, sets);
-        if (sets == 1)
-            copy = CopyFromFiles(spec, database);
+        if (options.copy && copy.rows == 0)
+            CopyFromFiles(spec, database, copy, batched);
+        loads.emplace_back(sets, load);
         char label[64];
         std::snprintf(label, sizeof label, "load jobs, %d set%s", sets, sets > 1 ? "s" : "");
         std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", label, load.rows, load.seconds, load.PerSecond(),
                     copy.PerSecond() > 0 ? load.PerSecond() / copy.PerSecond() : 0.0);
     }
-    std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", "COPY FROM file (the limit)", copy.rows, copy.seconds,
-                copy.PerSecond(), 1.0);
+    if (options.copy) {
+        std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", "COPY FROM file (the limit)", copy.rows, copy.seconds,
+                    copy.PerSecond(), 1.0);
+        std::printf("%-28s %10lld %9.2f %12.0f %8.3f\n", "COPY, 1000-row commits", batched.rows, batched.seconds,
+                    batched.PerSecond(), copy.PerSecond() > 0 ? batched.PerSecond() / copy.PerSecond() : 0.0);
+        for (const auto& load : loads)
+            std::printf("ratio %d sets: %.3f (load jobs / the server's COPY FROM file)\n", load.first,
+                        copy.PerSecond() > 0 ? load.second.PerSecond() / copy.PerSecond() : 0.0);
+    }
 
     Connection(Env("KX_PG_DATABASE")).Exec("DROP DATABASE " + database + " WITH (FORCE)");
     return 0;

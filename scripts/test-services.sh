@@ -7,7 +7,9 @@
 #   scripts/test-services.sh stop    stop both and remove their folder
 #
 # The settings are printed as shell exports; use: eval "$(scripts/test-services.sh start)"
-# Overrides: KX_SERVICES_DIR (folder), KX_PG_PORT, KX_MYSQL_PORT, KX_TEST_PASSWORD.
+# Overrides: KX_SERVICES_DIR (folder), KX_PG_PORT, KX_MYSQL_PORT, KX_TEST_PASSWORD;
+# KX_PG_DURABLE=1 keeps PostgreSQL's default durability (benchmarks), else
+# fsync and synchronous commit are off.
 set -euo pipefail
 
 DIR=${KX_SERVICES_DIR:-/tmp/zrv-test-services}
@@ -46,6 +48,10 @@ free_port() {
 pg_running() { [ -f "$DIR/pg/data/postmaster.pid" ] && as_pg "$PG_BIN/pg_ctl" -D "$DIR/pg/data" status >/dev/null 2>&1; }
 my_running() { [ -S "$DIR/my/mysqld.sock" ] && mariadb-admin --no-defaults --socket="$DIR/my/mysqld.sock" -u "$MY_RUNAS" ping >/dev/null 2>&1; }
 
+pg_durability() {
+  [ "${KX_PG_DURABLE:-0}" = 1 ] || echo "-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+}
+
 start_pg() {
   local port=$1
   mkdir -p "$DIR/pg"
@@ -57,7 +63,7 @@ start_pg() {
     || { cat "$DIR/pg/initdb.log" >&2; die "initdb failed"; }
   rm -f "$DIR/pg/pwfile"
   as_pg "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -l "$DIR/pg/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $DIR/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+    -o "-c listen_addresses=127.0.0.1 -p $port -k $DIR/pg $(pg_durability) -c max_connections=200" \
     start >/dev/null || { cat "$DIR/pg/server.log" >&2; die "PostgreSQL did not start"; }
   as_pg "$PG_BIN/psql" -q -h "$DIR/pg" -p "$port" -U "$DB_USER" -d postgres \
     -c "CREATE DATABASE $DB_NAME" >/dev/null

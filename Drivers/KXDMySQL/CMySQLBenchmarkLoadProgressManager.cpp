@@ -54,6 +54,8 @@ const CLoadProgressTexts& CMySQLBenchmarkLoadProgressManager::Texts()
 {
     // The new block's updates have no transaction statement of their own:
     // the claim's transaction holds the block row's lock until it commits.
-    static const kxdriver::SQLProgressTexts texts({L"CONVERT", L", unsigned integer", L"START TRANSACTION", L"", L"", L";"});
+    static const kxdriver::SQLProgressTexts texts({L"CONVERT", L", unsigned integer", L"START TRANSACTION", L"", L"",
+                                                   L";", L"ON DUPLICATE KEY UPDATE PROP_VALUE = VALUES(PROP_VALUE)",
+                                                   L"ON DUPLICATE KEY UPDATE PROP_VALUE = PROP_VALUE"});
     return texts.Table();
 }

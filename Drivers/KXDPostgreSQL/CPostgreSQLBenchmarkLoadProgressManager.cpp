@@ -2,6 +2,8 @@
 
 #include "ManagerSupport.h"
 
+#include <cstring>
+
 bool CPostgreSQLBenchmarkLoadProgressManager::ExecuteBatch(const KXString& sql, const wchar_t* lpContext)
 {
     CPostgreSQLDriver* driver = GetDriver();
@@ -21,6 +23,31 @@ bool CPostgreSQLBenchmarkLoadProgressManager::EndClaim(bool bCommit)
     CPostgreSQLDriver* driver = GetDriver();
     const bool ok = bCommit ? driver->CommitTransaction() != 0 : driver->RollBackTransaction() != 0;
     driver->CloseSQL();
+    return ok;
+}
+
+bool CPostgreSQLBenchmarkLoadProgressManager::CommitProgress(const KXString& strObjectName, int nVersion,
+                                                             int nSetNumber, int nBlockID, int nLoadedRows,
+                                                             __int64 nTotalLoadedRows)
+{
+    CPostgreSQLDriver* driver = GetDriver();
+    PGconn* conn = driver ? driver->GetConnection() : nullptr;
+    if (!conn)
+        return false;
+    const KXString sql = ProgressStatement(Texts().progressUpdate, strObjectName, nVersion, nSetNumber,
+                                           BlockProgress(nBlockID, nLoadedRows, nTotalLoadedRows))
+        + L"; COMMIT";
+    const kxpg::Result res = kxpg::Exec(conn, sql.ToChar().c_str());
+    bool ok = kxpg::Status(res) == PGRES_COMMAND_OK;
+    if (!ok) {
+        driver->HandleError(res.get(), L"UpdateProgress");
+    } else if (std::strcmp(PQcmdStatus(res.get()), "COMMIT") != 0) {
+        // COMMIT of a failed transaction rolls it back.
+        driver->HandleErrorMsg(
+            kxdriver::ContextMessage(L"CommitTransaction", L"The transaction failed and was rolled back."));
+        ok = false;
+    }
+    driver->LoopResultUntilReturnNull();
     return ok;
 }
 
@@ -59,6 +86,9 @@ bool CPostgreSQLBenchmarkLoadProgressManager::SetProperty(const KXString& strObj
 
 const CLoadProgressTexts& CPostgreSQLBenchmarkLoadProgressManager::Texts()
 {
-    static const kxdriver::SQLProgressTexts texts({L"CAST", L" as bigint", L"BEGIN", L"; ", L";", L""});
+    static const kxdriver::SQLProgressTexts texts(
+        {L"CAST", L" as bigint", L"BEGIN", L"; ", L";", L"",
+         L"ON CONFLICT (TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO UPDATE SET PROP_VALUE = EXCLUDED.PROP_VALUE",
+         L"ON CONFLICT (TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO NOTHING"});
     return texts.Table();
 }

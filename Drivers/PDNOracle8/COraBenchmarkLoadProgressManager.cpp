@@ -5,7 +5,9 @@
 #include "OracleErrors.h"
 #include "OracleText.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,18 @@ const wchar_t kUpsertBlock[] =
     L" END IF; "
     L"END;";
 
+// A block's three progress rows in one execution: one iteration per row.
+const wchar_t kMergeProgress[] =
+    L"MERGE INTO %s P USING (SELECT :tname TABLENAME, :version VERSION, :set_number SETNUMBER, "
+    L":prop_name PROP_NAME, :prop_value PROP_VALUE FROM DUAL) S "
+    L"ON (P.TABLENAME = S.TABLENAME AND P.VERSION = S.VERSION AND P.SETNUMBER = S.SETNUMBER "
+    L"AND P.PROP_NAME = S.PROP_NAME) "
+    L"WHEN MATCHED THEN UPDATE SET P.PROP_VALUE = S.PROP_VALUE "
+    L"WHEN NOT MATCHED THEN INSERT (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
+    L"VALUES (S.TABLENAME, S.VERSION, S.SETNUMBER, S.PROP_NAME, S.PROP_VALUE)";
+const size_t kNameBytes = 50;
+const size_t kValueBytes = 255;
+
 }  // namespace
 
 COracle8Driver* COraBenchmarkLoadProgressManager::Driver() { return dynamic_cast<COracle8Driver*>(m_pDriver); }
@@ -134,6 +148,10 @@ const CLoadProgressTexts& COraBenchmarkLoadProgressManager::Texts()
         L"BEGIN UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; "
         L"UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; END;",
         L"",
+        L"",
+        L"",
+        L"",
+        // Progress rows are bound (UpdateProgress, SetProperty).
         L"",
         L"",
         L"",
@@ -239,6 +257,54 @@ bool COraBenchmarkLoadProgressManager::SetProperty(const KXString& strObjectName
     stmt.BindByName(":tname", object, sizeof object, SQLT_STR);
     stmt.BindByName(":version", &version, sizeof version, SQLT_INT);
     status = stmt.Execute(1, bAutoCommit ? OCI_COMMIT_ON_SUCCESS : OCI_DEFAULT);
+    if (status != OCI_SUCCESS)
+        driver->HandleError(status, driver->m_pError, 0, 0);
+    return status == OCI_SUCCESS;
+}
+
+bool COraBenchmarkLoadProgressManager::UpdateProgress(const KXString& strObjectName, int nVersion, int nSetNumber,
+                                                      int nBlockID, int nLoadedRows, __int64 nTotalLoadedRows)
+{
+    COracle8Driver* driver = Driver();
+    if (!driver)
+        return false;
+    ora::OwnStatement stmt(*driver);
+    if (!stmt.Allocate(nullptr))
+        return false;
+    KXString text;
+    text.Format(kMergeProgress, m_strProgressTableName);
+    sword status = stmt.Prepare(text);
+    if (status != OCI_SUCCESS) {
+        driver->HandleError(status, driver->m_pError, 0, 0);
+        return false;
+    }
+    const auto values = BlockProgress(nBlockID, nLoadedRows, nTotalLoadedRows);
+    const ub4 rows = static_cast<ub4>(values.size());
+    std::vector<char> objects(rows * (kObjectBytes + 1)), names(rows * (kNameBytes + 1)),
+        texts(rows * (kValueBytes + 1));
+    std::vector<sb4> versions(rows, nVersion), sets(rows, nSetNumber);
+    const std::string object = ora::NarrowCut(*driver, strObjectName, kObjectBytes);
+    for (ub4 i = 0; i < rows; ++i) {
+        std::memcpy(&objects[i * (kObjectBytes + 1)], object.data(), object.size());
+        const std::string name = ora::Narrow(values[i].first), value = ora::Narrow(values[i].second);
+        std::memcpy(&names[i * (kNameBytes + 1)], name.data(), std::min(name.size(), kNameBytes));
+        std::memcpy(&texts[i * (kValueBytes + 1)], value.data(), std::min(value.size(), kValueBytes));
+    }
+    const sword binds[] = {
+        stmt.BindByName(":tname", objects.data(), kObjectBytes + 1, SQLT_STR),
+        stmt.BindByName(":version", versions.data(), sizeof(sb4), SQLT_INT),
+        stmt.BindByName(":set_number", sets.data(), sizeof(sb4), SQLT_INT),
+        stmt.BindByName(":prop_name", names.data(), kNameBytes + 1, SQLT_STR),
+        stmt.BindByName(":prop_value", texts.data(), kValueBytes + 1, SQLT_STR),
+    };
+    for (sword bound : binds) {
+        if (bound != OCI_SUCCESS) {
+            driver->HandleError(bound, driver->m_pError, 0, 0);
+            return false;
+        }
+    }
+    // The loader's rows commit with their progress.
+    status = stmt.Execute(rows, OCI_COMMIT_ON_SUCCESS);
     if (status != OCI_SUCCESS)
         driver->HandleError(status, driver->m_pError, 0, 0);
     return status == OCI_SUCCESS;

@@ -2,7 +2,8 @@
 // anonymous PL/SQL block: it locks the object's block row, takes over an
 // unfinished block of an earlier run or hands out the next new one, and
 // commits, all in one execution. The progress upsert binds its values and
-// commits on request, so a loader's rows and their progress commit together.
+// commits on request; a block's progress rows go in one execution that
+// commits, so a loader's rows and their progress commit together.
 #pragma once
 
 #include "KXLoadProgress.h"
@@ -22,6 +23,11 @@ public:
     // context; bAutoCommit commits the connection's open transaction with it.
     bool SetProperty(const KXString& strObjectName, int nVersion, int nSetNumber, const KXString& strPropName,
                      const KXString& strPropValue, bool bAutoCommit) override;
+    // The block's three progress rows in one MERGE executed once per row
+    // (one round trip), committing the connection's open transaction with
+    // them; no check that the table exists.
+    bool UpdateProgress(const KXString& strObjectName, int nVersion, int nSetNumber, int nBlockID, int nLoadedRows,
+                        __int64 nTotalLoadedRows) override;
     // The claim. block is filled also when no block is left (block 0, the
     // caller's version and set); unchanged on failure.
     int GetNextBlock(const KXString& strObjectName, int nVersion, int nSetNumber, int nMaxBlock,

@@ -36,6 +36,8 @@
 #include "ZRVCollections.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class CDriverBase;
@@ -108,6 +110,15 @@ struct CLoadProgressTexts {
     // object, the version, the set, LAST_BLOCK_LOADED_ROWS; the block table,
     // the block, the object.
     const wchar_t* newBlock;
+    // progressRow: one progress row as SQL values: the object, the version,
+    // the set, the property name, the value.
+    const wchar_t* progressRow;
+    // progressUpdate: one statement that writes the rows, inserting the
+    // missing ones: the progress table, the rows (progressRow, joined by
+    // ", "). progressStart: the same, keeping the recorded values. Empty:
+    // the dialect writes progress in its own way.
+    const wchar_t* progressUpdate;
+    const wchar_t* progressStart;
 };
 
 class KX_EXPORT CBenchmarkLoadProgressManager {
@@ -163,11 +174,14 @@ public:
     // ---- Progress of one run and set, on the loader's own connection.
 
     // Records the group's four properties (value 0) where they are missing;
-    // called once per run and set before the first claim.
+    // called once per run and set before the first claim. One statement
+    // where the dialect has progressStart.
     virtual bool SetProgress(const KXString& strObjectName, int nVersion, int nSetNumber);
-    // Records the rows committed in a block and the group's running total.
-    // It runs in the loader's open transaction; where the dialect commits
-    // with its last write (bAutoCommit), rows and progress commit together.
+    // Records the block, the rows committed in it and the group's running
+    // total: one statement on the loader's connection, with no check that
+    // the tables exist (a missing table fails the statement, reported). It
+    // runs in the loader's open transaction; where the dialect commits with
+    // its write (Oracle), rows and progress commit together.
     virtual bool UpdateProgress(const KXString& strObjectName, int nVersion, int nSetNumber, int nBlockID,
                                 int nLoadedRows, __int64 nTotalLoadedRows);
     // true marks every unfinished block of the object as taken over (none is
@@ -203,10 +217,13 @@ public:
     // The last set's version of the object once it is above nSeenVersion;
     // 0 before; -1 on failure.
     int GetPreparedVersion(const KXString& strObjectName, int nLastSet, int nSeenVersion);
-    // Another set: waits (polling, bounded) until the last set has prepared a
-    // version above nSeenVersion and records the set's progress under it.
-    // fnStop, asked before every poll, ends the wait. The version; 0 when
-    // stopped; -1 on failure or when the wait bound passed (reported).
+    // Another set: waits (bounded) until the last set has prepared a version
+    // above nSeenVersion and records the set's progress under it. A
+    // preparation in this process wakes the wait at once; one in another
+    // process is found by asking again after a short wait that doubles up
+    // to a limit. fnStop, asked before every look, ends the wait. The
+    // version; 0 when stopped; -1 on failure or when the wait bound passed
+    // (reported).
     int JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount, int nSeenVersion,
                 const std::function<bool()>& fnStop);
 
@@ -258,8 +275,17 @@ protected:
 
     // Reports a failure through the driver (level 3).
     void ReportError(const KXString& strText);
+    // The dialect's progress statement (progressUpdate or progressStart)
+    // writing the named properties with their values.
+    KXString ProgressStatement(const wchar_t* lpText, const KXString& strObjectName, int nVersion, int nSetNumber,
+                               const std::vector<std::pair<const wchar_t*, KXString>>& values);
+    // The three values of a block's progress, by property name.
+    static std::vector<std::pair<const wchar_t*, KXString>> BlockProgress(int nBlockID, int nLoadedRows,
+                                                                          __int64 nTotalLoadedRows);
 
 private:
+    // Names the object's preparations in this process.
+    std::wstring WaitKey(const KXString& strObjectName) const;
     // Creates the table from its text unless it exists; a table another
     // loader created meanwhile counts as created.
     bool CreateMissingTable(const KXString& strTableName, const wchar_t* lpText);

@@ -25,6 +25,10 @@ struct SQLProgressDialect {
     const wchar_t* lpQueryEnd;
     const wchar_t* lpUpdateEnd;
     const wchar_t* lpBatchEnd;
+    // What follows "INSERT ... VALUES <rows>" when a row is there already:
+    // replace its value, or keep it.
+    const wchar_t* lpReplaceValue;
+    const wchar_t* lpKeepValue;
 };
 
 // The load-progress texts of an SQL dialect, built once from one set of
@@ -39,7 +43,7 @@ public:
 
 private:
     std::wstring m_szLoadedRows, m_szPendingBlocks, m_szObjectName, m_szLockBlock, m_szPendingBlock, m_szBlockStatus,
-        m_szNewBlock;
+        m_szNewBlock, m_szProgressUpdate, m_szProgressStart;
     CLoadProgressTexts m_Table;
 };
 

@@ -52,10 +52,14 @@ SQLProgressTexts::SQLProgressTexts(const SQLProgressDialect& d)
                                 L"UPDATE %s SET PROP_VALUE = '0' WHERE TABLENAME = %s AND VERSION = %d "
                                 L"AND SETNUMBER = %d AND PROP_NAME = %s;"
                                 L"UPDATE %s SET CURRENT_BLOCK = %d WHERE TABLENAME = %s") + d.lpBatchEnd;
+    const std::wstring insert = L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s ";
+    m_szProgressUpdate = insert + d.lpReplaceValue;
+    m_szProgressStart = insert + d.lpKeepValue;
 
     m_Table = {kProgressTable,        kBlockTable,           m_szLoadedRows.c_str(),
                m_szPendingBlocks.c_str(), m_szObjectName.c_str(), m_szLockBlock.c_str(),
-               m_szPendingBlock.c_str(),  m_szBlockStatus.c_str(), m_szNewBlock.c_str()};
+               m_szPendingBlock.c_str(),  m_szBlockStatus.c_str(), m_szNewBlock.c_str(),
+               L"(%s, %d, %d, %s, %s)",   m_szProgressUpdate.c_str(), m_szProgressStart.c_str()};
 }
 
 }  // namespace kxdriver

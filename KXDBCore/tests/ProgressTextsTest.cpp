@@ -8,7 +8,8 @@
 
 TEST(SQLProgressTexts, DialectPartsStandInTheirPlaces)
 {
-    const kxdriver::SQLProgressTexts built({L"NUM", L" AS N", L"OPEN", L"<q>", L"<u>", L"<b>"});
+    const kxdriver::SQLProgressTexts built(
+        {L"NUM", L" AS N", L"OPEN", L"<q>", L"<u>", L"<b>", L"<replace>", L"<keep>"});
     const CLoadProgressTexts& t = built.Table();
     EXPECT_STREQ(t.progressTable, L"Create Table %s (TABLENAME VARCHAR(30) NOT NULL, VERSION INT NOT NULL, "
                                   L"SETNUMBER INT NOT NULL, PROP_NAME VARCHAR(50) NOT NULL, PROP_VALUE VARCHAR(255) "
@@ -25,4 +26,9 @@ TEST(SQLProgressTexts, DialectPartsStandInTheirPlaces)
     EXPECT_EQ(std::wstring(t.blockStatus).rfind(L"AND PROP_NAME = %s<u>"), std::wcslen(t.blockStatus) - 21);
     EXPECT_EQ(std::wstring(t.newBlock).rfind(L"SET CURRENT_BLOCK = %d WHERE TABLENAME = %s<b>"),
               std::wcslen(t.newBlock) - 46);
+    EXPECT_STREQ(t.progressRow, L"(%s, %d, %d, %s, %s)");
+    EXPECT_STREQ(t.progressUpdate,
+                 L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s <replace>");
+    EXPECT_STREQ(t.progressStart,
+                 L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s <keep>");
 }

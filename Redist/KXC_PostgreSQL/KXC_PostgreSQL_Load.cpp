@@ -32,7 +32,7 @@ BOOL CXact_LoadTableBase_PostgreSQL::ChangeTableName(const KXString& strTableNam
 }
 
 CXact_LoadTableBaseEx_PostgreSQL::CXact_LoadTableBaseEx_PostgreSQL(int nRowsPerCommit)
-    : m_nDefaultRowsPerCommit(nRowsPerCommit), m_bCopying(false), m_nBatchLines(0)
+    : m_nDefaultRowsPerCommit(nRowsPerCommit), m_bInTransaction(false), m_bCopying(false), m_nBatchLines(0)
 {
 }
 
@@ -45,8 +45,16 @@ bool CXact_LoadTableBaseEx_PostgreSQL::FailTransaction(CPostgreSQLDriver& driver
 {
     driver.HandleError(lpContext);
     m_Timer.Reset();
+    m_bInTransaction = m_bCopying = false;
     driver.RollBackTransaction();
     return false;
+}
+
+void CXact_LoadTableBaseEx_PostgreSQL::RollBack(CPostgreSQLDriver& driver)
+{
+    if (m_bInTransaction)
+        driver.RollBackTransaction();
+    m_bInTransaction = m_bCopying = false;
 }
 
 int CXact_LoadTableBaseEx_PostgreSQL::Lines()
@@ -66,25 +74,43 @@ bool CXact_LoadTableBaseEx_PostgreSQL::IsBatchFull(int k)
     return m_nBatchLines >= m_nDefaultRowsPerCommit;
 }
 
+bool CXact_LoadTableBaseEx_PostgreSQL::StartCopy(CPostgreSQLDriver& driver)
+{
+    if (m_bInTransaction) {
+        if (!driver.StartCopyData(ProgressName()))
+            return FailTransaction(driver, L"StartCopyData");
+        m_bCopying = true;
+        return true;
+    }
+    KXString sql;
+    sql.Format(L"BEGIN; COPY %s FROM STDIN DELIMITER ','", CPostgreSQLDriver::QuoteName(ProgressName()));
+    PGconn* conn = driver.GetConnection();
+    const kxpg::Result res = kxpg::Exec(conn, sql.ToChar().c_str());
+    m_bInTransaction = PQtransactionStatus(conn) != PQTRANS_IDLE;
+    if (kxpg::Status(res) != PGRES_COPY_IN) {
+        driver.HandleError(res.get(), L"StartCopyData failed");
+        driver.LoopResultUntilReturnNull();
+        m_Timer.Reset();
+        RollBack(driver);
+        return false;
+    }
+    m_bCopying = true;
+    return true;
+}
+
 bool CXact_LoadTableBaseEx_PostgreSQL::SendRow(int k)
 {
     CPostgreSQLDriver& driver = *KXC_PostgreSQLDriver(*this);
     if (k == 0) {
-        if (!driver.BeginTransaction()) {
-            Error(L"Unable to start transaction.");
-            return false;
-        }
+        // The transaction opens with the batch's first line.
         m_bCopying = false;
         m_nBatchLines = 0;
     }
     const int lines = Lines();
     if (lines == 0)
         return true;
-    if (!m_bCopying) {
-        if (!driver.StartCopyData(ProgressName()))
-            return FailTransaction(driver, L"StartCopyData");
-        m_bCopying = true;
-    }
+    if (!m_bCopying && !StartCopy(driver))
+        return false;
     if (!driver.CopyData(m_szRowBuffer.Data()))
         return FailTransaction(driver, L"CopyData");
     m_nBatchLines += lines;
@@ -93,31 +119,52 @@ bool CXact_LoadTableBaseEx_PostgreSQL::SendRow(int k)
 
 bool CXact_LoadTableBaseEx_PostgreSQL::SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal)
 {
-    (void)k;
     CPostgreSQLDriver& driver = *KXC_PostgreSQLDriver(*this);
     if (m_bCopying) {
         m_bCopying = false;
         if (!driver.EndCopyData())
             return FailTransaction(driver, L"EndCopyData");
     }
+    // Keys without lines still have the batch's further work in a
+    // transaction with their progress.
+    if (k > 0 && !m_bInTransaction) {
+        if (!driver.BeginTransaction()) {
+            Error(L"Unable to start transaction.");
+            m_Timer.Reset();
+            return false;
+        }
+        m_bInTransaction = true;
+    }
     if (!EndBatch(driver)) {
         m_Timer.Reset();
-        driver.RollBackTransaction();
+        RollBack(driver);
         return false;
     }
-    if (!m_LoadProgressManager.UpdateProgress(ProgressName(), block.m_nVersion, block.m_nSetNumber, block.m_nBlockID,
-                                              nLoaded, nTotal))
-        return FailTransaction(driver, L"UpdateProgress");
-    if (!driver.CommitTransaction())
-        return FailTransaction(driver, L"CommitTransaction");
-    return true;
+    const KXString name = ProgressName();
+    if (!m_bInTransaction) {
+        // Nothing sent: the progress alone, one statement.
+        if (m_LoadProgressManager.UpdateProgress(name, block.m_nVersion, block.m_nSetNumber, block.m_nBlockID, nLoaded,
+                                                 nTotal))
+            return true;
+        m_Timer.Reset();
+        return false;
+    }
+    m_bInTransaction = false;
+    if (m_LoadProgressManager.CommitProgress(name, block.m_nVersion, block.m_nSetNumber, block.m_nBlockID, nLoaded,
+                                             nTotal))
+        return true;
+    // Reported; what the transaction sent goes.
+    m_Timer.Reset();
+    driver.RollBackTransaction();
+    return false;
 }
 
 void CXact_LoadTableBaseEx_PostgreSQL::AbortBatch(int k, bool bCancelled)
 {
+    (void)k;
     (void)bCancelled;
     CPostgreSQLDriver* driver = KXC_PostgreSQLDriver(*this);
-    m_bCopying = false;
-    if (driver && k > 0)
-        driver->RollBackTransaction();
+    if (driver)
+        RollBack(*driver);
+    m_bInTransaction = m_bCopying = false;
 }

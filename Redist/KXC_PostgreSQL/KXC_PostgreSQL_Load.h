@@ -3,7 +3,8 @@
 // the block loader that sends its rows as COPY lines, each transaction of at
 // most m_nDefaultRowsPerCommit lines of one block committed with the block's
 // progress. A key makes one line, or none or several (the lines of a key stay
-// in one transaction); the progress counts keys.
+// in one transaction); the progress counts keys. A batch costs three round
+// trips: "BEGIN; COPY", the end of the COPY, and the progress with COMMIT.
 #pragma once
 
 #include "CPostgreSQLBenchmarkLoadProgressManager.h"
@@ -91,7 +92,13 @@ protected:
 private:
     // The lines of the key just made.
     int Lines();
+    // Opens the COPY stream, with the batch's transaction when none is open
+    // ("BEGIN; COPY ..." in one round trip).
+    bool StartCopy(CPostgreSQLDriver& driver);
+    // Rolls the open transaction back, if there is one.
+    void RollBack(CPostgreSQLDriver& driver);
 
+    bool m_bInTransaction;  // the batch's transaction is open
     bool m_bCopying;        // the open transaction's COPY stream is open
     int m_nBatchLines;      // lines sent in the open transaction
 };

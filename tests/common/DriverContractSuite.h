@@ -5,6 +5,9 @@
 #include "DriverContract.h"
 #include "WideCapture.h"
 
+#include <chrono>
+#include <cwctype>
+
 class DriverContract : public ::testing::TestWithParam<kxtest::DriverContractContext> {
 protected:
     void SetUp() override
@@ -439,6 +442,92 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     EXPECT_TRUE(progress->RemoveObject(L"T5"));
     EXPECT_EQ(progress->HasBlock(L"T5"), 0);
     EXPECT_EQ(progress->GetSetVersion(L"T5", 2), 0);
+}
+
+// A block's progress is one statement: it writes the three properties of
+// its run and set (inserting rows that are missing) and nothing else.
+TEST_P(DriverContract, RecordsABlocksProgressInOneStatement)
+{
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    ASSERT_TRUE(progress->CreateObjects());
+    ASSERT_TRUE(progress->SetProgress(L"T6", 1, 1));
+    ASSERT_TRUE(progress->SetProgress(L"T6", 1, 2));
+    ASSERT_TRUE(progress->SetProperty(L"T6", 1, 1, KX_PROP_LAST_BLOCK_STATUS, L"1", true));
+    ASSERT_TRUE(progress->UpdateProgress(L"T6", 1, 1, 3, 40, 1040));
+    ASSERT_TRUE(progress->UpdateProgress(L"T6", 1, 1, 3, 45, 1045)) << "again over the same rows";
+    // A run and set without records gets them (as a claimed block of an
+    // earlier run whose records were incomplete).
+    ASSERT_TRUE(progress->UpdateProgress(L"T6", 4, 3, 7, 5, 5000000000LL));
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+
+    KXString sql;
+    sql.Format(L"SELECT VERSION, SETNUMBER, PROP_NAME, PROP_VALUE FROM %s WHERE TABLENAME = 'T6' "
+               L"ORDER BY VERSION, SETNUMBER, PROP_NAME",
+               progress->GetProgressTableName());
+    std::vector<std::wstring> rows;
+    for (const auto& row : kxtest::Query(driver, sql))
+        rows.push_back(std::wstring(static_cast<const wchar_t*>(row.at(0) + L" " + row.at(1) + L" " + row.at(2) +
+                                                                L"=" + row.at(3))));
+    const std::vector<std::wstring> expected = {
+        L"1 1 LAST_BLOCK_LOADED_ROWS=45", L"1 1 LAST_BLOCK_STATUS=1",    L"1 1 LAST_LOADED_BLOCK=3",
+        L"1 1 TOTAL_LOADED_ROWS=1045",    L"1 2 LAST_BLOCK_LOADED_ROWS=0", L"1 2 LAST_BLOCK_STATUS=0",
+        L"1 2 LAST_LOADED_BLOCK=0",       L"1 2 TOTAL_LOADED_ROWS=0",    L"4 3 LAST_BLOCK_LOADED_ROWS=5",
+        L"4 3 LAST_LOADED_BLOCK=7",       L"4 3 TOTAL_LOADED_ROWS=5000000000",
+    };
+    EXPECT_EQ(rows, expected);
+    // Recorded values stay when a set records its start again.
+    ASSERT_TRUE(progress->SetProgress(L"T6", 1, 1));
+    KXString value;
+    ASSERT_TRUE(progress->GetProperty(L"T6", 1, 1, KX_PROP_TOTAL_LOADED_ROWS, value));
+    EXPECT_EQ(value, L"1045");
+    EXPECT_EQ(progress->GetLoadedRows(L"T6"), 5000001045LL);
+}
+
+// Progress is written without looking for the tables first: tables dropped
+// during a load fail the update with the server's message, and nothing
+// creates them again behind the load's back.
+TEST_P(DriverContract, ProgressTablesDroppedDuringALoadFailTheUpdate)
+{
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    ASSERT_EQ(progress->PrepareRun(L"T7", 1, true, 0), 1);
+    ASSERT_TRUE(progress->Cleanup());
+    EXPECT_FALSE(progress->UpdateProgress(L"T7", 1, 1, 1, 10, 10));
+    ASSERT_GE(recorder.Count(ERROR_LEVEL), 1);
+    const std::wstring message(static_cast<const wchar_t*>(recorder.Records().back().m_szErrorMessage));
+    const std::wstring table(static_cast<const wchar_t*>(progress->GetProgressTableName()));
+    std::wstring lower = message;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+    std::wstring lowerTable = table;
+    std::transform(lowerTable.begin(), lowerTable.end(), lowerTable.begin(), ::towlower);
+    EXPECT_NE(lower.find(lowerTable), std::wstring::npos) << KXString(message.c_str()).ToUTF8();
+    EXPECT_FALSE(progress->AllObjectExist());
+}
+
+// A set waits for a last set in another process, which cannot wake it: it
+// looks again after short waits and joins the version once it is recorded.
+TEST_P(DriverContract, ASetJoinsALastSetOfAnotherProcess)
+{
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    ASSERT_EQ(progress->PrepareRun(L"T8", 2, true, 0), 1);
+    const int seen = progress->GetHighestVersion();
+    ASSERT_EQ(seen, 1);
+    // The other process's preparation: the last set's records of version 2,
+    // written on a connection of their own, without this process's notice.
+    KXString sql;
+    sql.Format(L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
+               L"VALUES ('T8', 2, 2, 'LAST_LOADED_BLOCK', '0')",
+               progress->GetProgressTableName());
+    std::thread other([&] {
+        kxtest::DriverConnection connection = GetParam().connect();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(connection.driver && kxtest::RunSQL(connection.driver.get(), sql));
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const int joined =
+        progress->JoinRun(L"T8", 1, 2, seen, [&] { return std::chrono::steady_clock::now() > giveUp; });
+    other.join();
+    EXPECT_EQ(joined, 2);
+    EXPECT_EQ(progress->GetSetVersion(L"T8", 1), 2);
 }
 
 TEST_P(DriverContract, ConcurrentClaimsNeverShareABlock)

@@ -22,7 +22,7 @@ namespace {
 std::string Name(int t) { return "KX_REP_TABLE" + std::to_string(t); }
 
 const char kClaim[] = "^DECLARE v_version NUMBER;";
-const char kUpsert[] = "DECLARE v_count NUMBER; BEGIN";
+const char kProgress[] = "^MERGE INTO KX_LOAD_PROGRESS_";
 const char kCopyListed[] = "USER_OBJECTS.*'KX_REP_TABLE1_BAK'";
 const char kRowInsert[] = "^INSERT INTO KX_REP_TABLE";
 
@@ -122,25 +122,21 @@ protected:
         return ids;
     }
 
-    // The progress updates of an object, each committed.
+    // The progress updates of an object, each committed by the execution
+    // that writes it.
     static std::vector<Progress> Updates(const std::string& object)
     {
-        auto text = [](const si::Call& c, const char* name) {
-            const si::BoundValue* bound = c.Bound(0, name);
-            return bound ? bound->value.AsText() : std::string();
-        };
-        std::vector<std::pair<std::string, si::Call>> writes;
-        for (const si::Call& call : ExecuteCalls(kUpsert))
-            if (text(call, ":tname") == object)
-                writes.emplace_back(text(call, ":prop_name"), call);
         std::vector<Progress> updates;
-        auto value = [&](const si::Call& c) { return std::stoll(text(c, ":prop_value")); };
-        for (size_t i = 2; i < writes.size(); ++i) {
-            if (writes[i - 2].first != "LAST_LOADED_BLOCK" || writes[i - 1].first != "LAST_BLOCK_LOADED_ROWS" ||
-                writes[i].first != "TOTAL_LOADED_ROWS" || writes[i - 2].second.mode != OCI_DEFAULT)
+        for (const si::Call& call : ExecuteCalls(kProgress)) {
+            const si::BoundValue* name = call.Bound(0, ":tname");
+            if (!name || name->value.AsText() != object)
                 continue;
-            EXPECT_EQ(writes[i].second.tx, si::TxState::Committed);
-            updates.push_back({value(writes[i - 2].second), value(writes[i - 1].second), value(writes[i].second)});
+            EXPECT_EQ(call.iters, 3u);
+            EXPECT_EQ(call.tx, si::TxState::Committed);
+            if (call.iters != 3)
+                continue;
+            auto value = [&](size_t row) { return std::stoll(call.Bound(row, ":prop_value")->value.AsText()); };
+            updates.push_back({value(0), value(1), value(2)});
         }
         return updates;
     }

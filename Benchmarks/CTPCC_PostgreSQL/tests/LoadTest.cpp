@@ -256,6 +256,65 @@ bool WaitUntil(Condition condition)
     return true;
 }
 
+// Holds a set of a C_District load with its block claimed and its rows not
+// committed: a connection of the test locks the set's TOTAL_LOADED_ROWS
+// record of its newest run, which the set's progress update (committing its
+// rows) waits for. A hold released before it was taken is not taken; the
+// server ends a hold left open for 30 seconds.
+class ProgressHold {
+public:
+    explicit ProgressHold(const std::string& database) : m_Pg(database) {}
+    ~ProgressHold() { Release(); }
+
+    // true when the record is locked.
+    bool Take(int set)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_bReleased)
+            return false;
+        m_nSet = set;
+        m_bTaken = m_Pg.Exec("SET idle_in_transaction_session_timeout = '30s'") && m_Pg.Exec("BEGIN")
+            && m_Pg.Exec("SELECT 1 FROM kx_load_progress_10 WHERE " + Record() + " FOR UPDATE");
+        return m_bTaken;
+    }
+    // The set's running total as recorded (committed), before the release.
+    std::string TotalThenRelease()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        const std::string total =
+            m_bTaken ? m_Pg.Text("SELECT prop_value FROM kx_load_progress_10 WHERE " + Record()) : "<not held>";
+        ReleaseLocked();
+        return total;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        ReleaseLocked();
+    }
+
+private:
+    std::string Record() const
+    {
+        const std::string set = std::to_string(m_nSet);
+        return "tablename = 'C_District' AND setnumber = " + set + " AND prop_name = 'TOTAL_LOADED_ROWS' AND "
+               "version = (SELECT max(version) FROM kx_load_progress_10 WHERE tablename = 'C_District' AND "
+               "setnumber = " + set + ")";
+    }
+    void ReleaseLocked()
+    {
+        if (m_bTaken)
+            m_Pg.Exec("COMMIT");
+        m_bTaken = false;
+        m_bReleased = true;
+    }
+
+    std::mutex m_Lock;
+    tpccpg::Pg m_Pg;
+    int m_nSet = 0;
+    bool m_bTaken = false;
+    bool m_bReleased = false;
+};
+
 }  // namespace
 
 TEST(TPCCPgLoad, ParallelSetsLoadEveryTable)
@@ -460,9 +519,10 @@ TEST(TPCCPgLoad, EmptiedTableIsLoadedAgain)
 // The sets of a load meet on the version the last set prepares for it. Set
 // 1 reads just before the last set deletes the records of an earlier,
 // cancelled load (the table is empty) and reads again after; then it holds
-// its first block until the last set has claimed once more (which waits
-// with its own first block until set 1 has one). Set 1 must neither join
-// the earlier load's version nor lose its block to the last set.
+// its first block, rows not committed, until the last set has claimed once
+// more (which waits with its own first block until set 1 has one). Set 1
+// must neither join the earlier load's version nor lose its block to the
+// last set.
 TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
 {
     const int district = 1;
@@ -512,10 +572,11 @@ TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
             return probe.Number("SELECT count(*) FROM kx_load_progress_10 WHERE tablename = 'C_District' "
                                 "AND version = " + earlierVersion);
         };
-        // A progress update of a block the set claimed (not the set's first records).
-        const auto blockProgress = [](const std::string& sql, bool claimed) {
-            return claimed && Has(sql, "DO $") && Has(sql, "'LAST_LOADED_BLOCK'");
-        };
+        // Set 1 is held from its first claim until the last set has claimed
+        // again; the last set's first block is held until set 1 has a block.
+        ProgressHold holdSet1(db.Name()), holdLastSet(db.Name());
+        std::atomic<int> lastClaimsBeforeSet1(-1);
+        std::string set1Total = "<not read>";
         ASSERT_TRUE(tpccpg::ParallelLoad(db.Name(), 402, 2, three, [&](int set, tpccpg::User& user, CXact&) {
             bool claimed = false;
             if (set == 1)
@@ -524,13 +585,13 @@ TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
                         meeting.Reach("read");
                         EXPECT_TRUE(WaitUntil([&] { return earlierRecords() == 0; }));
                     }
-                    if (executed && Has(sql, "FOR UPDATE")) {
-                        claimed = true;
-                        meeting.Reach("set 1 claimed");
-                    }
-                    if (!executed && blockProgress(sql, claimed) && !meeting.Count("held")) {
+                    if (!executed && Has(sql, "FOR UPDATE") && !claimed && holdSet1.Take(1))
                         meeting.Reach("held");
-                        EXPECT_TRUE(meeting.WaitFor("last set's claim", meeting.Count("last set's claim") + 1));
+                    if (executed && Has(sql, "FOR UPDATE") && !claimed) {
+                        claimed = true;
+                        lastClaimsBeforeSet1 = meeting.Count("last set's claim");
+                        meeting.Reach("set 1 claimed");
+                        holdLastSet.Release();
                     }
                 };
             else
@@ -539,18 +600,24 @@ TEST(TPCCPgLoad, SetsJoinOnlyTheVersionPreparedForTheirLoad)
                         meeting.Reach("table read");
                         EXPECT_TRUE(meeting.WaitFor("read"));
                     }
-                    claimed = claimed || (executed && Has(sql, "FOR UPDATE"));
-                    if (executed && Has(sql, "BLOCK_STATUS <> '1'"))
-                        meeting.Reach("last set's claim");
                     // Its first block waits until set 1 has a block too.
-                    if (!executed && blockProgress(sql, claimed) && !meeting.Count("last set waited")) {
+                    if (!executed && Has(sql, "FOR UPDATE") && !claimed && holdLastSet.Take(2))
                         meeting.Reach("last set waited");
-                        EXPECT_TRUE(meeting.WaitFor("set 1 claimed"));
+                    claimed = claimed || (executed && Has(sql, "FOR UPDATE"));
+                    if (executed && Has(sql, "BLOCK_STATUS <> '1'")) {
+                        meeting.Reach("last set's claim");
+                        const int before = lastClaimsBeforeSet1;
+                        if (before >= 0 && meeting.Count("last set's claim") > before && !meeting.Count("released")) {
+                            meeting.Reach("released");
+                            set1Total = holdSet1.TotalThenRelease();
+                        }
                     }
                 };
         }));
+        EXPECT_EQ(set1Total, "0") << "set 1's block had rows committed while the last set claimed";
         EXPECT_EQ(meeting.Count("read"), 1);
         EXPECT_EQ(meeting.Count("held"), 1);
+        EXPECT_EQ(meeting.Count("released"), 1);
         CheckComplete(pg, district, 30, 3);
     }
 }

@@ -19,6 +19,7 @@ namespace {
 
 const char kClaim[] = "^DECLARE v_version NUMBER;";
 const char kUpsert[] = "DECLARE v_count NUMBER; BEGIN";
+const char kProgress[] = "MERGE INTO KX_LOAD_PROGRESS_";
 const char kLoadedRows[] = "^SELECT TABLENAME,   SUM";
 
 std::string Exists(const std::string& table)
@@ -128,22 +129,20 @@ protected:
             sum += n;
         return sum;
     }
-    // The progress updates: block, rows and total written together, the
-    // total committing them.
+    // The progress updates: block, rows and total written by one execution
+    // that commits them.
     static std::vector<Progress> Updates()
     {
         std::vector<Progress> updates;
-        std::vector<std::pair<std::string, si::Call>> writes;
-        for (const si::Call& call : Executes())
-            if (call.sql.rfind(kUpsert, 0) == 0)
-                writes.emplace_back(call.Bound(0, ":prop_name")->value.AsText(), call);
-        for (size_t i = 2; i < writes.size(); ++i) {
-            if (writes[i - 2].first != "LAST_LOADED_BLOCK" || writes[i - 1].first != "LAST_BLOCK_LOADED_ROWS" ||
-                writes[i].first != "TOTAL_LOADED_ROWS" || writes[i - 2].second.mode != OCI_DEFAULT)
+        for (const si::Call& call : Executes()) {
+            if (call.sql.rfind(kProgress, 0) != 0)
                 continue;
-            EXPECT_EQ(writes[i].second.mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
-            auto value = [](const si::Call& c) { return std::stoll(c.Bound(0, ":prop_value")->value.AsText()); };
-            updates.push_back({value(writes[i - 2].second), value(writes[i - 1].second), value(writes[i].second)});
+            EXPECT_EQ(call.iters, 3u);
+            EXPECT_EQ(call.mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
+            if (call.iters != 3)
+                continue;
+            auto value = [&](size_t row) { return std::stoll(call.Bound(row, ":prop_value")->value.AsText()); };
+            updates.push_back({value(0), value(1), value(2)});
         }
         return updates;
     }
@@ -386,8 +385,7 @@ TEST_F(TPCEOraLoad, AccountsSendTheirPermissionsInTheirTransaction)
                 EXPECT_EQ(Text(call, i, ":ap_acl"), permissions[child].szACL);
                 EXPECT_EQ(Text(call, i, ":ap_tax_id"), permissions[child].strTaxID);
             }
-        } else if (!order.empty() && call.sql.rfind(kUpsert, 0) == 0 &&
-                   Text(call, 0, ":prop_name") == "TOTAL_LOADED_ROWS") {
+        } else if (!order.empty() && call.sql.rfind(kProgress, 0) == 0) {
             order.push_back("U");
         }
     }
@@ -464,7 +462,7 @@ TEST_F(TPCEOraLoad, ChildTablesFollowTheBackupCourse)
                                      "CREATE TABLE E_WATCH_ITEM AS SELECT * from E_WATCH_ITEM_BAK",
                                  }));
     for (const si::Call& call : Executes())
-        if (call.sql.rfind(kUpsert, 0) == 0 && call.Bound(0, ":tname")) {
+        if ((call.sql.rfind(kUpsert, 0) == 0 || call.sql.rfind(kProgress, 0) == 0) && call.Bound(0, ":tname")) {
             EXPECT_EQ(Text(call, 0, ":tname"), "E_WATCH_LIST_BAK");
         }
 
@@ -665,10 +663,15 @@ TEST_F(TPCEOraLoad, AFailedHoldingInsertLeavesTheLoadIncomplete)
     EXPECT_EQ(Sum(Sizes("E_HOLDING_HISTORY")), 17280u);
     EXPECT_TRUE(Inserts("E_HOLDING_SUMMARY").empty());
     // No total: the next run loads the three tables again.
-    for (const si::Call& call : Executes())
+    for (const si::Call& call : Executes()) {
         if (call.sql.rfind(kUpsert, 0) == 0 && Text(call, 0, ":prop_name") == "TOTAL_LOADED_ROWS") {
             EXPECT_EQ(Text(call, 0, ":prop_value"), "0");
         }
+        if (call.sql.rfind(kProgress, 0) == 0) {
+            EXPECT_EQ(Text(call, 2, ":prop_name"), "TOTAL_LOADED_ROWS");
+            EXPECT_EQ(Text(call, 2, ":prop_value"), "0");
+        }
+    }
     EXPECT_TRUE(errors.Has("ORA-01653"));
 }
 

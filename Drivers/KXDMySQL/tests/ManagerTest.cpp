@@ -202,4 +202,8 @@ TEST(MyProgressTexts, ClaimTextsAsTheDialectWritesThem)
     EXPECT_STREQ(texts.loadedRows, L"SELECT TABLENAME,   SUM(CASE PROP_NAME WHEN %s THEN CONVERT(PROP_VALUE, "
                                    L"unsigned integer) END) as LAST_LOADED_BLOCK  FROM %s WHERE TABLENAME = %s "
                                    L"GROUP BY TABLENAME");
+    EXPECT_STREQ(texts.progressUpdate, L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
+                                       L"VALUES %s ON DUPLICATE KEY UPDATE PROP_VALUE = VALUES(PROP_VALUE)");
+    EXPECT_STREQ(texts.progressStart, L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
+                                      L"VALUES %s ON DUPLICATE KEY UPDATE PROP_VALUE = PROP_VALUE");
 }

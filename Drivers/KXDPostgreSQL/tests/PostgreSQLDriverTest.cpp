@@ -369,4 +369,10 @@ TEST(PgProgressTexts, ClaimTextsAsTheDialectWritesThem)
                  L"AND PROP_NAME = %s;");
     EXPECT_STREQ(texts.objectName, L"BEGIN; UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; "
                                    L"UPDATE %s SET TABLENAME = %s WHERE TABLENAME = %s; COMMIT;");
+    EXPECT_STREQ(texts.progressUpdate,
+                 L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s ON CONFLICT "
+                 L"(TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO UPDATE SET PROP_VALUE = EXCLUDED.PROP_VALUE");
+    EXPECT_STREQ(texts.progressStart,
+                 L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s ON CONFLICT "
+                 L"(TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO NOTHING");
 }

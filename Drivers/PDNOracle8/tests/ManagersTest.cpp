@@ -34,6 +34,12 @@ const char kProgressUpsert[] =
     "KX_LOAD_PROGRESS_7 SET PROP_VALUE = :prop_value WHERE TABLENAME = :tname AND VERSION = :version AND SETNUMBER "
     "= :set_number AND PROP_NAME = :prop_name;  ELSE    INSERT INTO KX_LOAD_PROGRESS_7 (TABLENAME, VERSION, "
     "SETNUMBER, PROP_NAME, PROP_VALUE) VALUES(:tname, :version, :set_number, :prop_name, :prop_value);  END IF; END;";
+const char kProgressMerge[] =
+    "MERGE INTO KX_LOAD_PROGRESS_7 P USING (SELECT :tname TABLENAME, :version VERSION, :set_number SETNUMBER, "
+    ":prop_name PROP_NAME, :prop_value PROP_VALUE FROM DUAL) S ON (P.TABLENAME = S.TABLENAME AND P.VERSION = "
+    "S.VERSION AND P.SETNUMBER = S.SETNUMBER AND P.PROP_NAME = S.PROP_NAME) WHEN MATCHED THEN UPDATE SET "
+    "P.PROP_VALUE = S.PROP_VALUE WHEN NOT MATCHED THEN INSERT (TABLENAME, VERSION, SETNUMBER, PROP_NAME, "
+    "PROP_VALUE) VALUES (S.TABLENAME, S.VERSION, S.SETNUMBER, S.PROP_NAME, S.PROP_VALUE)";
 // The claim of object T, run 4, set 2, at most 10 blocks of 100 rows.
 const char kClaimT[] =
     "DECLARE v_version NUMBER;  v_setnumber NUMBER;  v_last_rows NUMBER;  v_last_totalrows NUMBER;  v_block_id "
@@ -422,29 +428,33 @@ TEST_F(ManagerTest, BatchRowsCommitWithTheirProgress)
                              OCI_DEFAULT),
               OCI_SUCCESS);
 
-    ASSERT_TRUE(progress.UpdateProgress(L"T", 1, 2, 3, 40, 1040));
-    std::vector<si::Call> upserts;
-    for (const si::Call& call : si::Journal(si::CallKind::Execute))
-        if (call.sql == kProgressUpsert)
-            upserts.push_back(call);
-    ASSERT_EQ(upserts.size(), 3u);
-    EXPECT_EQ(Text(upserts[0], ":prop_name"), "LAST_LOADED_BLOCK");
-    EXPECT_EQ(Text(upserts[0], ":prop_value"), "3");
-    EXPECT_EQ(Text(upserts[1], ":prop_name"), "LAST_BLOCK_LOADED_ROWS");
-    EXPECT_EQ(Text(upserts[1], ":prop_value"), "40");
-    EXPECT_EQ(Text(upserts[2], ":prop_name"), "TOTAL_LOADED_ROWS");
-    EXPECT_EQ(Text(upserts[2], ":prop_value"), "1040");
-    EXPECT_EQ(upserts[0].mode, static_cast<ub4>(OCI_DEFAULT));
-    EXPECT_EQ(upserts[2].mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
-    const si::Call first = si::Journal(si::CallKind::Execute).front();
+    ASSERT_TRUE(progress.UpdateProgress(L"T'1", 1, 2, 3, 40, 5000000000LL));
+    // One execution of one statement, one row per iteration, and no look
+    // for the table first.
+    const std::vector<si::Call> executed = si::Journal(si::CallKind::Execute);
+    ASSERT_EQ(executed.size(), 2u);
+    const si::Call& merge = executed[1];
+    EXPECT_EQ(merge.sql, kProgressMerge);
+    ASSERT_EQ(merge.iters, 3u);
+    const char* const names[] = {"LAST_LOADED_BLOCK", "LAST_BLOCK_LOADED_ROWS", "TOTAL_LOADED_ROWS"};
+    const char* const values[] = {"3", "40", "5000000000"};
+    for (ub4 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(merge.Bound(i, ":tname")->value.AsText(), "T'1");
+        EXPECT_EQ(merge.Bound(i, ":version")->value, Value(1));
+        EXPECT_EQ(merge.Bound(i, ":set_number")->value, Value(2));
+        EXPECT_EQ(merge.Bound(i, ":prop_name")->value.AsText(), names[i]);
+        EXPECT_EQ(merge.Bound(i, ":prop_value")->value.AsText(), values[i]);
+    }
+    EXPECT_EQ(merge.mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
+    const si::Call first = executed.front();
     ASSERT_EQ(first.sql, text);
     EXPECT_EQ(first.tx, si::TxState::Committed);
-    EXPECT_EQ(first.txEnd, upserts[2].seq) << "the rows commit with the last progress row";
+    EXPECT_EQ(first.txEnd, merge.seq) << "the rows commit with their progress";
 
-    // A progress row that fails leaves the batch open for the loader to roll back.
+    // Progress that fails leaves the batch open for the loader to roll back.
     si::Reset();
-    si::On(kProgressExists).Rows({{1}});
-    si::On(kProgressUpsert).Error(1438, "value larger than specified precision");
+    si::On(kProgressMerge).Error(1438, "value larger than specified precision");
     ASSERT_EQ(OCIStmtExecute(driver->GetOCIServerContext(), insert, driver->GetOCIError(), 1, 0, nullptr, nullptr,
                              OCI_DEFAULT),
               OCI_SUCCESS);

@@ -18,6 +18,8 @@ namespace oraload {
 
 const char kClaim[] = "^DECLARE v_version NUMBER;";
 const char kUpsert[] = "DECLARE v_count NUMBER; BEGIN";
+// A block's progress: one MERGE run for the three rows.
+const char kProgress[] = "MERGE INTO KX_LOAD_PROGRESS_";
 
 // The driver's question whether a table exists.
 inline std::string Exists(const std::string& table)
@@ -63,24 +65,21 @@ inline void PrintTo(const Progress& p, std::ostream* os)
         << "}";
 }
 
-// The progress updates so far: block, rows and total written together, the
-// total committing them.
+// The progress updates so far: block, rows and total written by one
+// execution, which commits them with the loader's rows.
 inline std::vector<Progress> Updates()
 {
     std::vector<Progress> updates;
-    std::vector<std::pair<std::string, si::Call>> writes;
-    for (const si::Call& call : si::Journal(si::CallKind::Execute))
-        if (call.sql.rfind(kUpsert, 0) == 0)
-            writes.emplace_back(call.Bound(0, ":prop_name")->value.AsText(), call);
-    for (size_t i = 2; i < writes.size(); ++i) {
-        if (writes[i - 2].first != "LAST_LOADED_BLOCK" || writes[i - 1].first != "LAST_BLOCK_LOADED_ROWS" ||
-            writes[i].first != "TOTAL_LOADED_ROWS" || writes[i - 2].second.mode != OCI_DEFAULT)
+    for (const si::Call& call : si::Journal(si::CallKind::Execute)) {
+        if (call.sql.rfind(kProgress, 0) != 0)
             continue;
-        EXPECT_EQ(writes[i].second.mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
-        auto value = [](const si::Call& c) { return std::stoll(c.Bound(0, ":prop_value")->value.AsText()); };
-        const si::Call& c = writes[i].second;
-        updates.push_back({value(writes[i - 2].second), value(writes[i - 1].second), value(c),
-                           c.Bound(0, ":version")->value.AsInt(), c.Bound(0, ":set_number")->value.AsInt()});
+        EXPECT_EQ(call.iters, 3u);
+        EXPECT_EQ(call.mode, static_cast<ub4>(OCI_COMMIT_ON_SUCCESS));
+        if (call.iters != 3)
+            continue;
+        auto value = [&](size_t row) { return std::stoll(call.Bound(row, ":prop_value")->value.AsText()); };
+        updates.push_back({value(0), value(1), value(2), call.Bound(0, ":version")->value.AsInt(),
+                           call.Bound(0, ":set_number")->value.AsInt()});
     }
     return updates;
 }

@@ -5,15 +5,55 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cwchar>
+#include <map>
 #include <mutex>
-#include <thread>
+#include <string>
 
 namespace {
 
-// How long and how often a set waits for the last set's preparation.
+// How long a set waits for the last set's preparation, and how long it
+// waits at first and at most before it looks again.
 const std::chrono::seconds kJoinWait(300);
-const std::chrono::milliseconds kJoinPoll(25);
+const std::chrono::milliseconds kJoinFirstWait(1);
+const std::chrono::milliseconds kJoinLongestWait(50);
+
+// The preparations of this process, counted per object: a set that waits to
+// join wakes when the count of its object moves.
+class Preparations {
+public:
+    unsigned long long Count(const std::wstring& object)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Counts[object];
+    }
+    void Add(const std::wstring& object)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            ++m_Counts[object];
+        }
+        m_Changed.notify_all();
+    }
+    // Waits until the object's count is no longer seen, or for the time.
+    void WaitPast(const std::wstring& object, unsigned long long seen, std::chrono::milliseconds time)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Changed.wait_for(lock, time, [&] { return m_Counts[object] != seen; });
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    std::map<std::wstring, unsigned long long> m_Counts;
+};
+
+Preparations& ThisProcess()
+{
+    static Preparations preparations;
+    return preparations;
+}
 
 __int64 ToInt64(const KXString& text)
 {
@@ -358,7 +398,10 @@ int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int
     // version below it back.
     version = std::max(version, nSeenVersion + 1);
     // The other sets join once this record is there.
-    return SetProgress(strObjectName, version, nSetNumber) ? version : -1;
+    if (!SetProgress(strObjectName, version, nSetNumber))
+        return -1;
+    ThisProcess().Add(WaitKey(strObjectName));
+    return version;
 }
 
 int CBenchmarkLoadProgressManager::GetPreparedVersion(const KXString& strObjectName, int nLastSet, int nSeenVersion)
@@ -374,24 +417,38 @@ int CBenchmarkLoadProgressManager::GetPreparedVersion(const KXString& strObjectN
 int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount,
                                            int nSeenVersion, const std::function<bool()>& fnStop)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kJoinWait;
+    typedef std::chrono::steady_clock Clock;
+    const auto deadline = Clock::now() + kJoinWait;
+    const std::wstring key = WaitKey(strObjectName);
+    std::chrono::milliseconds wait = kJoinFirstWait;
     for (;;) {
         if (fnStop && fnStop())
             return 0;
+        // Counted before the look, so a preparation after it ends the wait.
+        const unsigned long long seen = ThisProcess().Count(key);
         const int version = GetPreparedVersion(strObjectName, nSetCount, nSeenVersion);
         if (version < 0)
             return -1;
         if (version > 0)
             return SetProgress(strObjectName, version, nSetNumber) ? version : -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
             KXString text;
             text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.", nSetNumber,
                         nSetCount, strObjectName);
             ReportError(text);
             return -1;
         }
-        std::this_thread::sleep_for(kJoinPoll);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        ThisProcess().WaitPast(key, seen, std::min(wait, left + std::chrono::milliseconds(1)));
+        wait = std::min(wait * 2, kJoinLongestWait);
     }
+}
+
+std::wstring CBenchmarkLoadProgressManager::WaitKey(const KXString& strObjectName) const
+{
+    return std::wstring(static_cast<const wchar_t*>(m_strProgressTableName)) + L"/"
+        + static_cast<const wchar_t*>(strObjectName);
 }
 
 // ---------------------------------------------------------------------------
@@ -501,10 +558,47 @@ int CBenchmarkLoadProgressManager::GetNextBlock(const KXString& strObjectName, i
 // ---------------------------------------------------------------------------
 // Progress
 
+KXString CBenchmarkLoadProgressManager::ProgressStatement(const wchar_t* lpText, const KXString& strObjectName,
+                                                          int nVersion, int nSetNumber,
+                                                          const std::vector<std::pair<const wchar_t*, KXString>>& values)
+{
+    const KXString object = Literal(strObjectName);
+    KXString rows, row;
+    for (const auto& value : values) {
+        row.Format(Texts().progressRow, object, nVersion, nSetNumber, Literal(value.first), Literal(value.second));
+        if (!rows.IsEmpty())
+            rows += L", ";
+        rows += row;
+    }
+    KXString sql;
+    sql.Format(lpText, Name(m_strProgressTableName), rows);
+    return sql;
+}
+
+std::vector<std::pair<const wchar_t*, KXString>> CBenchmarkLoadProgressManager::BlockProgress(int nBlockID,
+                                                                                              int nLoadedRows,
+                                                                                              __int64 nTotalLoadedRows)
+{
+    KXString block, rows, total;
+    block.Format(L"%d", nBlockID);
+    rows.Format(L"%d", nLoadedRows);
+    total.Format(L"%lld", nTotalLoadedRows);
+    return {{KX_PROP_LAST_LOADED_BLOCK, block}, {KX_PROP_LAST_BLOCK_LOADED_ROWS, rows}, {KX_PROP_TOTAL_LOADED_ROWS, total}};
+}
+
 bool CBenchmarkLoadProgressManager::SetProgress(const KXString& strObjectName, int nVersion, int nSetNumber)
 {
     static const wchar_t* const names[] = {KX_PROP_LAST_LOADED_BLOCK, KX_PROP_LAST_BLOCK_LOADED_ROWS,
                                            KX_PROP_TOTAL_LOADED_ROWS, KX_PROP_LAST_BLOCK_STATUS};
+    if (!HasDriver())
+        return false;
+    const wchar_t* start = Texts().progressStart;
+    if (start && *start) {
+        std::vector<std::pair<const wchar_t*, KXString>> values;
+        for (const wchar_t* name : names)
+            values.emplace_back(name, L"0");
+        return ExecuteBatch(ProgressStatement(start, strObjectName, nVersion, nSetNumber, values), L"SetProgress");
+    }
     for (const wchar_t* name : names) {
         KXString value;
         if (GetProperty(strObjectName, nVersion, nSetNumber, name, value))
@@ -518,13 +612,11 @@ bool CBenchmarkLoadProgressManager::SetProgress(const KXString& strObjectName, i
 bool CBenchmarkLoadProgressManager::UpdateProgress(const KXString& strObjectName, int nVersion, int nSetNumber,
                                                    int nBlockID, int nLoadedRows, __int64 nTotalLoadedRows)
 {
-    KXString block, rows, total;
-    block.Format(L"%d", nBlockID);
-    rows.Format(L"%d", nLoadedRows);
-    total.Format(L"%lld", nTotalLoadedRows);
-    return SetProperty(strObjectName, nVersion, nSetNumber, KX_PROP_LAST_LOADED_BLOCK, block, false)
-        && SetProperty(strObjectName, nVersion, nSetNumber, KX_PROP_LAST_BLOCK_LOADED_ROWS, rows, false)
-        && SetProperty(strObjectName, nVersion, nSetNumber, KX_PROP_TOTAL_LOADED_ROWS, total, true);
+    if (!HasDriver())
+        return false;
+    return ExecuteBatch(ProgressStatement(Texts().progressUpdate, strObjectName, nVersion, nSetNumber,
+                                          BlockProgress(nBlockID, nLoadedRows, nTotalLoadedRows)),
+                        L"UpdateProgress");
 }
 
 bool CBenchmarkLoadProgressManager::SetBlockStatus(const KXString& strObjectName, bool bTakenOver)
