@@ -121,7 +121,8 @@ void CPipeline::Finish()
 
 bool ResultRow::Present() const
 {
-    return PQresultStatus(m_pResult) == PGRES_TUPLES_OK && m_nRow >= 0 && m_nRow < PQntuples(m_pResult);
+    const ExecStatusType status = PQresultStatus(m_pResult);
+    return (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) && m_nRow >= 0 && m_nRow < PQntuples(m_pResult);
 }
 
 const char* ResultRow::Text(int nColumn) const

@@ -67,8 +67,8 @@ private:
     std::vector<int> m_Formats;
 };
 
-// Row nRow of a whole result: its columns as text ("" for NULL), integer or
-// real.
+// Row nRow of a result (a whole one, or a single-row one): its columns as
+// text ("" for NULL), integer or real.
 class KX_EXPORT ResultRow {
 public:
     explicit ResultRow(const Result& result, int nRow = 0) : m_pResult(result.get()), m_nRow(nRow) {}
