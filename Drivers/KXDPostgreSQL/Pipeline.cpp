@@ -92,12 +92,30 @@ Result CPipeline::Next()
             --m_nSyncs;
             continue;
         }
+        if (Status(result) == PGRES_SINGLE_TUPLE)
+            result = Gather(std::move(result));
         // The null that ends the item's results.
         if (result)
             while (Result extra{PQgetResult(m_pConnection)})
                 if (PQstatus(m_pConnection) == CONNECTION_BAD)
                     break;
         return result;
+    }
+}
+
+// libpq keeps single-row mode set by the last query before pipeline mode for
+// the first query in the pipeline: its rows are gathered into one result.
+Result CPipeline::Gather(Result first)
+{
+    Result whole(PQcopyResult(first.get(), PG_COPYRES_ATTRS | PG_COPYRES_TUPLES));
+    for (;;) {
+        Result row(PQgetResult(m_pConnection));
+        if (Status(row) != PGRES_SINGLE_TUPLE)
+            return Status(row) == PGRES_TUPLES_OK || !row ? std::move(whole) : std::move(row);
+        const int n = whole ? PQntuples(whole.get()) : 0;
+        for (int c = 0; whole && c < PQnfields(row.get()); ++c)
+            PQsetvalue(whole.get(), n, c, PQgetvalue(row.get(), 0, c),
+                       PQgetisnull(row.get(), 0, c) ? -1 : PQgetlength(row.get(), 0, c));
     }
 }
 

@@ -51,6 +51,7 @@ private:
     enum Item { QUEUED, NOT_QUEUED, SYNC };
 
     bool Enter(PGconn* pConnection);
+    Result Gather(Result first);
     bool Values(const CStatement& statement);
     void Sync();
     void Queued(bool bQueued);

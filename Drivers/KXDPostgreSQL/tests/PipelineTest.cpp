@@ -58,10 +58,18 @@ TEST_F(PgPipeline, SendsTheValuesTheStatementSends)
     const kxpg::Result alone(select->GetResult());
     select->DiscardPendingResults();
 
+    // The statement left single-row mode set: results still come whole.
+    std::unique_ptr<CStatement> series = Prepared(L"SELECT g, NULLIF(g, 2) FROM generate_series(1, 3) g");
     kxpg::CPipeline pipeline;
+    ASSERT_TRUE(pipeline.Send(*series));
     ASSERT_TRUE(pipeline.Send(*select));
+    const kxpg::Result rows = pipeline.Next();
     const kxpg::Result together = pipeline.Next();
     pipeline.Finish();
+    ASSERT_EQ(kxpg::Status(rows), PGRES_TUPLES_OK) << PQresultErrorMessage(rows.get());
+    ASSERT_EQ(PQntuples(rows.get()), 3);
+    EXPECT_STREQ(PQgetvalue(rows.get(), 2, 0), "3");
+    EXPECT_TRUE(PQgetisnull(rows.get(), 1, 1));
     ASSERT_EQ(kxpg::Status(together), PGRES_TUPLES_OK) << PQresultErrorMessage(together.get());
     EXPECT_EQ(FirstRow(together.get()), FirstRow(alone.get()));
     EXPECT_EQ(FirstRow(together.get()),
@@ -140,7 +148,7 @@ TEST_F(PgPipeline, FinishSendsAndDropsWhatIsLeft)
     pipeline.Finish();
 }
 
-TEST_F(PgPipeline, ResultRowReadsWholeAndSingleRowResults)
+TEST_F(PgPipeline, ResultRowReadsTheRowsOfAResult)
 {
     const kxpg::Result whole(PQexec(Connection(), "SELECT 'x' || g, g * 1.5, NULL FROM generate_series(1, 3) g"));
     const kxpg::ResultRow second(whole, 1);
