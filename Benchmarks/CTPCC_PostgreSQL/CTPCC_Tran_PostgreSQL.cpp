@@ -62,7 +62,7 @@ BOOL CTPCC_Tran_Base_PostgreSQL::Begin()
     EndPipeline();
     PGconn* connection = m_pPG ? m_pPG->GetConnection() : nullptr;
     if (connection && m_Pipeline.Send(connection, kBegin)) {
-        m_Sent.push_back({nullptr, nullptr, kBegin, KXString()});
+        m_Sent.push_back({nullptr, nullptr, kBegin, KXString(), true});
         return TRUE;
     }
     if (connection)
@@ -90,7 +90,7 @@ void CTPCC_Tran_Base_PostgreSQL::EndPipeline()
 
 void CTPCC_Tran_Base_PostgreSQL::Send(CStatement* pStatement, const wchar_t* szError)
 {
-    Sent sent = {pStatement, szError, nullptr, KXString()};
+    Sent sent = {pStatement, szError, nullptr, KXString(), pStatement != nullptr};
     if (pStatement && !m_Pipeline.Send(*pStatement)) {
         PGconn* connection = pStatement->Connection();
         sent.szSendError = KXString(connection ? PQerrorMessage(connection) : "No connection to the database.");
@@ -102,19 +102,19 @@ void CTPCC_Tran_Base_PostgreSQL::SendCommit()
 {
     // Commit reports a COMMIT that could not be sent, as it reports a failed one.
     m_Pipeline.Send(m_pPG->GetConnection(), kCommit);
-    m_Sent.push_back({nullptr, nullptr, kCommit, KXString()});
+    m_Sent.push_back({nullptr, nullptr, kCommit, KXString(), true});
 }
 
 bool CTPCC_Tran_Base_PostgreSQL::ReadNext(CStatement* pStatement, kxpg::Result* pResult, bool& bFound)
 {
     const Sent sent = std::move(m_Sent.front());
     m_Sent.pop_front();
-    kxpg::Result result = m_Pipeline.Next();
-    if (!sent.pStatement) {
+    kxpg::Result result = sent.bPiped ? m_Pipeline.Next() : kxpg::Result();
+    if (sent.szCommand) {
         // BEGIN: COMMIT is read by Commit only.
         return m_pPG->TransactionCommandDone(result.get(), sent.szCommand, L"BeginTransaction") || BeginFailed();
     }
-    bFound = sent.pStatement == pStatement;
+    bFound = pStatement && sent.pStatement == pStatement;
     switch (result ? kxpg::Status(result) : PGRES_NONFATAL_ERROR) {
     case PGRES_EMPTY_QUERY:
     case PGRES_COMMAND_OK:

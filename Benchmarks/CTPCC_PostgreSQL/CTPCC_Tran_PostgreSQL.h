@@ -104,6 +104,7 @@ private:
         const wchar_t* szError;
         const char* szCommand;
         KXString szSendError;           // why it could not be sent
+        bool bPiped;                    // handed to the pipeline (false: no statement)
     };
     // Reads the oldest result sent; false (reported) when it failed.
     bool ReadNext(CStatement* pStatement, kxpg::Result* pResult, bool& bFound);
