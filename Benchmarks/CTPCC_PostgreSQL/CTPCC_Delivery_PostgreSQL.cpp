@@ -77,56 +77,54 @@ BOOL CXact_Tran_Delivery_PostgreSQL::PrepareStatements()
 int CXact_Tran_Delivery_PostgreSQL::DeleteCurrOrder()
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!Run(hstmt1)) {
-            m_pPG->HandleErrorMsg(L"Delivery Statement 1 Exec", FALSE);
+        Send(hstmt1, L"Delivery Statement 1 Exec");
+        kxpg::Result oldest;
+        if (!Read(hstmt1, &oldest))
             return 0;
-        }
-        bool found;
-        {
-            CKXC_PG_Row row(*hstmt1, true);
-            found = row.Present();
-            if (found)
-                m_lO_IDCurr = row.Long(0);
-        }
+        const kxpg::ResultRow row(oldest);
         // Without a new order there is nothing to delete this time.
-        if (!found)
+        if (!row.Present())
             continue;
-        if (!Run(hstmt2)) {
-            m_pPG->HandleErrorMsg(L"Delivery Statement 2 Exec", FALSE);
+        m_lO_IDCurr = row.Long(0);
+        Send(hstmt2, L"Delivery Statement 2 Exec");
+        kxpg::Result deleted;
+        if (!Read(hstmt2, &deleted))
             return 0;
-        }
-        if (hstmt2->GetAffectRowCount() != 0)
-            return hstmt2->GetAffectRowCount();
+        if (const int rows = CStatement::GetAffectRowCount(deleted.get()))
+            return rows;
     }
     return 0;
 }
 
+// The order's statements go out together; the customer's update goes out
+// with the next district's first statement (or the commit).
 BOOL CXact_Tran_Delivery_PostgreSQL::DeliverDistrict(std::vector<std::wstring>& report)
 {
     if (DeleteCurrOrder() == 0)
         return Fail(L"Delivery Deadlocked or No New Orders");
     if (m_lD_ID == 1)
         m_Timer.SetResponseTime();
-    if (!Run(hstmt3))
-        return Fail(L"Delivery Statement 3 Exec");
+    Send(hstmt3, L"Delivery Statement 3 Exec");
+    Send(hstmt4, L"Delivery Statement 4 Exec");
+    Send(hstmt5, L"Delivery Statement 5 Exec");
+    Send(hstmt6, L"Delivery Statement 6 Exec");
+    kxpg::Result customer;
+    if (!Read(hstmt3, &customer))
+        return Fail();
     {
-        CKXC_PG_Row row(*hstmt3, true);
+        const kxpg::ResultRow row(customer);
         if (row.Present())
             m_lC_ID = row.Long(0);
     }
-    if (!Run(hstmt4))
-        return Fail(L"Delivery Statement 4 Exec");
-    if (!Run(hstmt5))
-        return Fail(L"Delivery Statement 5 Exec");
-    if (!Run(hstmt6))
-        return Fail(L"Delivery Statement 6 Exec");
+    kxpg::Result total;
+    if (!Read(hstmt6, &total))
+        return Fail();
     {
-        CKXC_PG_Row row(*hstmt6, true);
+        const kxpg::ResultRow row(total);
         if (row.Present())
             m_fOL_Total = row.Double(0);
     }
-    if (!Run(hstmt7))
-        return Fail(L"Delivery Statement 7 Exec");
+    Send(hstmt7, L"Delivery Statement 7 Exec");
     m_nRows += 1;
     m_nBytes += 8;
     std::wostringstream line;

@@ -103,26 +103,32 @@ BOOL CXact_Tran_New_Order_PostgreSQL::PrepareStatements()
                    L"New Order: Statement 9 Prep");
 }
 
+// The first try's hstmt2 is sent with the customer's statement.
 BOOL CXact_Tran_New_Order_PostgreSQL::ClaimOrderNumber(Work& work)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!Run(hstmt2))
-            return Fail(L"New Order: Statement 2 Exec");
-        {
-            CKXC_PG_Row row(*hstmt2, true);
-            if (row.Present()) {
-                m_lO_ID = row.Long(0);
-                work.fD_Tax = static_cast<float>(row.Double(1));
-            }
+        if (attempt > 0)
+            Send(hstmt2, L"New Order: Statement 2 Exec");
+        kxpg::Result district;
+        if (!Read(hstmt2, &district))
+            return Fail();
+        const kxpg::ResultRow row(district);
+        if (row.Present()) {
+            m_lO_ID = row.Long(0);
+            work.fD_Tax = static_cast<float>(row.Double(1));
         }
-        if (!Run(hstmt3))
-            return Fail(L"New Order: Statement 3 Exec");
-        if (hstmt3->GetAffectRowCount() == 1)
+        Send(hstmt3, L"New Order: Statement 3 Exec");
+        kxpg::Result claimed;
+        if (!Read(hstmt3, &claimed))
+            return Fail();
+        if (CStatement::GetAffectRowCount(claimed.get()) == 1)
             return TRUE;
     }
     return Fail(L"New Order: Timed Out Getting Order Number");
 }
 
+// The stock update and the order line go out with the next line's item (or
+// the commit): nothing read depends on them.
 int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_INPUT& in, int i)
 {
     m_lOL_Number = i + 1;
@@ -134,10 +140,12 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
     work.lS_W_ID[i] = m_lS_W_IDCurr;
     work.lOL_Qty[i] = m_lOL_QtyCurr;
 
-    if (!Run(hstmt6))
-        return Fail(L"New Order: Statement 6 Exec");
+    Send(hstmt6, L"New Order: Statement 6 Exec");
+    kxpg::Result item;
+    if (!Read(hstmt6, &item))
+        return Fail();
     {
-        CKXC_PG_Row row(*hstmt6, true);
+        const kxpg::ResultRow row(item);
         if (!row.Present())
             return -1;
         work.fI_Price[i] = static_cast<float>(row.Double(0));
@@ -147,14 +155,16 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
     m_nRows += 1;
     m_nBytes += 172;
 
-    if (!Run(hstmt7))
-        return Fail(L"New Order: Statement 7 Fetch");
+    Send(hstmt7, L"New Order: Statement 7 Fetch");
+    kxpg::Result stock;
+    if (!Read(hstmt7, &stock))
+        return Fail();
     m_lS_QuantityCurr = 0;
     work.szS_Data[0] = '\0';
     for (auto& dist : work.szS_Dist)
         dist[0] = '\0';
     {
-        CKXC_PG_Row row(*hstmt7, true);
+        const kxpg::ResultRow row(stock);
         if (row.Present()) {
             m_lS_QuantityCurr = row.Long(0);
             row.Copy(1, work.szS_Data);
@@ -179,14 +189,12 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
         m_lS_QuantityCurr -= m_lOL_QtyCurr;
     else
         m_lS_QuantityCurr = m_lS_QuantityCurr - m_lOL_QtyCurr + 91;
-    if (!Run(hstmt8))
-        return Fail(L"New Order: Statement 8 Fetch");
+    Send(hstmt8, L"New Order: Statement 8 Fetch");
 
     const float amount = static_cast<float>(m_lOL_QtyCurr) * work.fI_Price[i];
     m_fOL_AmountCurr = amount;
     work.dTotal += amount;
-    if (!Run(hstmt9))
-        return Fail(L"New Order: Statement 9 Fetch");
+    Send(hstmt9, L"New Order: Statement 9 Fetch");
     return 1;
 }
 
@@ -204,11 +212,14 @@ BOOL CXact_Tran_New_Order_PostgreSQL::Execute()
     if (!Begin())
         return FALSE;
 
-    if (!Run(hstmt1))
-        return Fail(L"New Order: Statement 1 Exec");
+    Send(hstmt1, L"New Order: Statement 1 Exec");
+    Send(hstmt2, L"New Order: Statement 2 Exec");
+    kxpg::Result customer;
+    if (!Read(hstmt1, &customer))
+        return Fail();
     m_Timer.SetResponseTime();
     {
-        CKXC_PG_Row row(*hstmt1, true);
+        const kxpg::ResultRow row(customer);
         if (row.Present()) {
             work.fC_Discount = static_cast<float>(row.Double(0));
             row.Copy(1, work.szC_Last);
@@ -223,10 +234,8 @@ BOOL CXact_Tran_New_Order_PostgreSQL::Execute()
         return FALSE;
     m_nRows += 1;
     m_nBytes += 12;
-    if (!Run(hstmt4))
-        return Fail(L"New Order: Statement 4 Exec");
-    if (!Run(hstmt5))
-        return Fail(L"New Order: Statement 5 Exec");
+    Send(hstmt4, L"New Order: Statement 4 Exec");
+    Send(hstmt5, L"New Order: Statement 5 Exec");
 
     // The lines are entered in the order of their stock rows, so that
     // concurrent orders lock stock rows in one order and cannot deadlock.
@@ -254,6 +263,9 @@ BOOL CXact_Tran_New_Order_PostgreSQL::Execute()
             return FALSE;
         }
     }
+    SendCommit();
+    if (!ReadSent())
+        return FALSE;
     if (OutputResults())
         Report(work);
     return Commit();

@@ -65,19 +65,22 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::PrepareStatements()
                    L"Status Statement 3 Prep");
 }
 
+// The customer's first statement (hstmtByID, or hstmtByNm1) is sent with
+// BEGIN.
 BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
 {
-    auto read = [&](const CKXC_PG_Row& row) {
+    auto read = [&](const kxpg::ResultRow& row) {
         w.fC_Balance = static_cast<float>(row.Double(0));
         row.Copy(1, w.szC_First);
         row.Copy(2, w.szC_Middle);
     };
     if (m_lC_ID != 0) {
-        if (!Run(hstmtByID))
-            return Fail(L"Status Statement ByID Exec");
+        kxpg::Result customer;
+        if (!Read(hstmtByID, &customer))
+            return Fail();
         m_Timer.SetResponseTime();
         {
-            CKXC_PG_Row row(*hstmtByID, true);
+            const kxpg::ResultRow row(customer);
             if (row.Present()) {
                 read(row);
                 row.Copy(3, m_szC_LastRet);
@@ -88,27 +91,25 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::ReadCustomer(Work& w)
                                          std::strlen(m_szC_LastRet)) + 4;
         return TRUE;
     }
-    if (!Run(hstmtByNm1))
-        return Fail(L"Status Statement ByNm1 Exec");
+    kxpg::Result counted;
+    if (!Read(hstmtByNm1, &counted))
+        return Fail();
     m_Timer.SetResponseTime();
-    long count = 0;
-    {
-        CKXC_PG_Row row(*hstmtByNm1, true);
-        if (row.Present())
-            count = row.Long(0);
-    }
+    const kxpg::ResultRow countRow(counted);
+    const long count = countRow.Present() ? countRow.Long(0) : 0;
     const long position = (count + 1) / 2;
     if (position > 0) {
-        if (!Run(hstmtByNm2))
-            return Fail(L"Status Statement ByNm2 Exec");
+        Send(hstmtByNm2, L"Status Statement ByNm2 Exec");
+        kxpg::Result customers;
+        if (!Read(hstmtByNm2, &customers))
+            return Fail();
         for (long p = 0; p < position; ++p) {
-            CKXC_PG_Row row(*hstmtByNm2);
+            const kxpg::ResultRow row(customers, static_cast<int>(p));
             if (row.Present()) {
                 read(row);
                 m_lC_ID = row.Long(3);
             }
         }
-        hstmtByNm2->DiscardPendingResults();
     }
     m_nRows += 1;
     m_nBytes += 68;
@@ -129,6 +130,14 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
     if (!Begin())
         return FALSE;
 
+    // With the customer's number the order's statement needs no result.
+    if (m_lC_ID != 0) {
+        Send(hstmtByID, L"Status Statement ByID Exec");
+        Send(hstmt2, L"Status Statement 2 Exec");
+    } else {
+        Send(hstmtByNm1, L"Status Statement ByNm1 Exec");
+    }
+    const bool orderSent = m_lC_ID != 0;
     if (!ReadCustomer(work))
         return FALSE;
     const bool output = OutputResults();
@@ -139,12 +148,15 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
         out << L"Balance " << work.fC_Balance << std::endl;
     }
 
-    if (!Run(hstmt2))
-        return Fail(L"Status Statement 2 Exec");
+    if (!orderSent)
+        Send(hstmt2, L"Status Statement 2 Exec");
+    kxpg::Result order;
+    if (!Read(hstmt2, &order))
+        return Fail();
     long carrier = 0;
     char entryDate[32] = "";
     {
-        CKXC_PG_Row row(*hstmt2, true);
+        const kxpg::ResultRow row(order);
         if (row.Present()) {
             m_lO_ID = row.Long(0);
             carrier = row.Long(1);
@@ -160,14 +172,15 @@ BOOL CXact_Tran_Order_Status_PostgreSQL::Execute()
     m_nRows += 1;
     m_nBytes += static_cast<__int64>(std::strlen(entryDate)) + 16;
 
-    if (!Run(hstmt3))
-        return Fail(L"Status Statement 3 Exec");
-    for (;;) {
-        CKXC_PG_Row row(*hstmt3);
-        if (!row.Present()) {
-            hstmt3->DiscardPendingResults();
+    Send(hstmt3, L"Status Statement 3 Exec");
+    SendCommit();
+    kxpg::Result lines;
+    if (!Read(hstmt3, &lines))
+        return Fail();
+    for (int n = 0;; ++n) {
+        const kxpg::ResultRow row(lines, n);
+        if (!row.Present())
             break;
-        }
         if (output) {
             char deliveryDate[32];
             row.Copy(4, deliveryDate);

@@ -15,7 +15,7 @@ namespace {
 struct Place {
     char szStreet1[21] = "", szStreet2[21] = "", szCity[21] = "", szState[3] = "", szZip[10] = "", szName[11] = "";
 
-    void Read(const CKXC_PG_Row& row)
+    void Read(const kxpg::ResultRow& row)
     {
         row.Copy(0, szStreet1);
         row.Copy(1, szStreet2);
@@ -130,12 +130,14 @@ BOOL CXact_Tran_Payment_PostgreSQL::PrepareStatements()
                    L"Payment: Statement 6 Prep");
 }
 
+// The customer's first statement (hstmtByID, or hstmtByNm1) is sent with
+// the warehouse's and the district's.
 BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
 {
     // Columns 0 and 1 are the first and middle name, 3 to 15 the rest; the
     // by-name query has the customer number in column 2, the by-number
     // query the last name.
-    auto read = [&](const CKXC_PG_Row& row) {
+    auto read = [&](const kxpg::ResultRow& row) {
         row.Copy(0, w.szC_First);
         row.Copy(1, w.szC_Middle);
         row.Copy(3, w.szC_Street1);
@@ -161,9 +163,10 @@ BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
 
     KXString notFound;
     if (m_lC_ID != 0) {
-        if (!Run(hstmtByID))
-            return Fail(L"Payment: Statement ByID Exec");
-        CKXC_PG_Row row(*hstmtByID, true);
+        kxpg::Result customer;
+        if (!Read(hstmtByID, &customer))
+            return Fail();
+        const kxpg::ResultRow row(customer);
         if (row.Present()) {
             read(row);
             row.Copy(2, m_szC_LastRet);
@@ -174,22 +177,19 @@ BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
         notFound.Format(L"Customer with warehouse = %d, district = %d and customer = %d could not be found.", m_lC_W_ID,
                         m_lC_D_ID, m_lC_ID);
     } else {
-        if (!Run(hstmtByNm1))
-            return Fail(L"Payment: Statement ByNm1 Exec");
-        long count = 0;
-        bool counted;
-        {
-            CKXC_PG_Row row(*hstmtByNm1, true);
-            counted = row.Present();
-            if (counted)
-                count = row.Long(0);
-        }
+        kxpg::Result counted;
+        if (!Read(hstmtByNm1, &counted))
+            return Fail();
+        const kxpg::ResultRow countRow(counted);
+        const long count = countRow.Present() ? countRow.Long(0) : 0;
         if (count > 0) {
-            if (!Run(hstmtByNm2))
-                return Fail(L"Payment: Statement ByNm2 Exec");
+            Send(hstmtByNm2, L"Payment: Statement ByNm2 Exec");
+            kxpg::Result customers;
+            if (!Read(hstmtByNm2, &customers))
+                return Fail();
             const long position = (count + 1) / 2;
             for (long p = 0; p < position; ++p) {
-                CKXC_PG_Row row(*hstmtByNm2);
+                const kxpg::ResultRow row(customers, static_cast<int>(p));
                 if (row.Present()) {
                     read(row);
                     m_lC_ID = row.Long(2);
@@ -197,7 +197,6 @@ BOOL CXact_Tran_Payment_PostgreSQL::ReadCustomer(Work& w)
                 m_nRows += 1;
                 m_nBytes += static_cast<__int64>(texts()) + 28;
             }
-            hstmtByNm2->DiscardPendingResults();
         }
         if (m_lC_ID != 0)
             return TRUE;
@@ -247,24 +246,32 @@ BOOL CXact_Tran_Payment_PostgreSQL::Execute()
     if (!Begin())
         return FALSE;
 
-    if (!Run(hstmt1))
-        return Fail(L"Payment: Statement 1 Exec");
+    Send(hstmt1, L"Payment: Statement 1 Exec");
+    Send(hstmt2, L"Payment: Statement 2 Exec");
+    Send(hstmt3, L"Payment: Statement 3 Exec");
+    Send(hstmt4, L"Payment: Statement 4 Exec");
+    if (m_lC_ID != 0)
+        Send(hstmtByID, L"Payment: Statement ByID Exec");
+    else
+        Send(hstmtByNm1, L"Payment: Statement ByNm1 Exec");
+    if (!Read(hstmt1))
+        return Fail();
     m_Timer.SetResponseTime();
-    if (!Run(hstmt2))
-        return Fail(L"Payment: Statement 2 Exec");
+    kxpg::Result warehouse;
+    if (!Read(hstmt2, &warehouse))
+        return Fail();
     {
-        CKXC_PG_Row row(*hstmt2, true);
+        const kxpg::ResultRow row(warehouse);
         if (row.Present())
             work.warehouse.Read(row);
     }
     m_nRows += 1;
     m_nBytes += static_cast<__int64>(work.warehouse.Bytes());
-    if (!Run(hstmt3))
-        return Fail(L"Payment: Statement 3 Exec");
-    if (!Run(hstmt4))
-        return Fail(L"Payment: Statement 4 Exec");
+    kxpg::Result district;
+    if (!Read(hstmt4, &district))
+        return Fail();
     {
-        CKXC_PG_Row row(*hstmt4, true);
+        const kxpg::ResultRow row(district);
         if (row.Present())
             work.district.Read(row);
     }
@@ -276,10 +283,11 @@ BOOL CXact_Tran_Payment_PostgreSQL::Execute()
 
     std::snprintf(m_szH_Data, sizeof m_szH_Data, "%-10.10s$$$$%.10s", work.warehouse.szName, work.district.szName);
     RewriteData(work);
-    if (!Run(hstmt5))
-        return Fail(L"Payment: Statement 5 Exec");
-    if (!Run(hstmt6))
-        return Fail(L"Payment: Statement 6 Exec");
+    Send(hstmt5, L"Payment: Statement 5 Exec");
+    Send(hstmt6, L"Payment: Statement 6 Exec");
+    SendCommit();
+    if (!ReadSent())
+        return FALSE;
     if (OutputResults())
         Report(work);
     return Commit();

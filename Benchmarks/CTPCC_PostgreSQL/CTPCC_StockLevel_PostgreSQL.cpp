@@ -44,18 +44,23 @@ BOOL CXact_Tran_Stock_Level_PostgreSQL::Execute()
     if (!Begin())
         return FALSE;
 
-    if (!Run(hstmt1))
-        return Fail(L"Stock_Level Statement 1 Exec");
+    Send(hstmt1, L"Stock_Level Statement 1 Exec");
+    kxpg::Result district;
+    if (!Read(hstmt1, &district))
+        return Fail();
     m_Timer.SetResponseTime();
     {
-        CKXC_PG_Row row(*hstmt1, true);
+        const kxpg::ResultRow row(district);
         if (row.Present())
             m_lD_Next_O_ID = row.Long(0);
     }
-    if (!Run(hstmt2))
-        return Fail(L"Stock_Level Statement 2 Exec");
+    Send(hstmt2, L"Stock_Level Statement 2 Exec");
+    SendCommit();
+    kxpg::Result low;
+    if (!Read(hstmt2, &low))
+        return Fail();
     {
-        CKXC_PG_Row row(*hstmt2, true);
+        const kxpg::ResultRow row(low);
         if (row.Present())
             m_lLow_Stock = row.Long(0);
     }

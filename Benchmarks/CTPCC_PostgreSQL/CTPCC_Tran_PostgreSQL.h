@@ -2,12 +2,21 @@
 // statements once in PreBenchmark (parameters bound to its members), runs
 // one database transaction per Execute and frees the statements in
 // PostBenchmark.
+//
+// A transaction talks to the server through a pipeline: BEGIN and the
+// statements whose results it does not need before it sends the next one
+// go out together, with COMMIT after the last of them. Results are read in
+// the order sent; the first failure among them ends the transaction just as
+// it would have ended had each statement been run alone, with the same
+// messages, and the server has skipped everything sent after it.
 #pragma once
 
 #include "KXC_PostgreSQL_Jobs.h"
 #include "KXXact.h"
+#include "Pipeline.h"
 #include "TPCC_Inputs.h"
 
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -57,16 +66,30 @@ protected:
         m_nBytes = 0;
         return TPCC_StartRun(*this, m_Inputs, draw, in);
     }
-    // Begins the database transaction; without one the run ends (0).
+    // Begins the database transaction (BEGIN goes out with the first
+    // statement); without one the run ends (0).
     BOOL Begin();
-    // Runs a prepared statement; false on a failure (the statement layer
-    // reports the server's message).
-    static bool Run(CStatement* pStatement);
+    // Sends an execution of the statement with the values its members hold
+    // now. szError is what the transaction reports when it fails (see Read).
+    void Send(CStatement* pStatement, const wchar_t* szError);
+    // Reads the results sent so far, in order, up to the oldest unread one
+    // of pStatement, which goes to *pResult (when given). false when one
+    // failed: the server's error and the statement's text are reported; a
+    // failure before pStatement's (or of BEGIN) also ends the transaction,
+    // while the caller ends it after pStatement's own failure (Fail).
+    bool Read(CStatement* pStatement, kxpg::Result* pResult = nullptr);
+    // Sends COMMIT after what was sent; Commit reads its result.
+    void SendCommit();
+    // Reads every result sent before the COMMIT; false (the transaction
+    // ended) when one failed.
+    bool ReadSent();
     // Ends with a rollback: reports szError (when given) and the result 0.
-    BOOL Fail(const wchar_t* szError);
+    // Once the transaction has ended, only the result.
+    BOOL Fail(const wchar_t* szError = nullptr);
     // Rolls back and ends the timer with nothing done.
     void RollBack();
-    // Commits and ends the timer with the counts; a failed commit gives 0.
+    // Commits (sending COMMIT when it was not sent) and ends the timer with
+    // the counts; a failed commit gives 0.
     BOOL Commit();
     void Warn(const KXString& text);
 
@@ -74,7 +97,25 @@ protected:
     CTPCCInputs m_Inputs;
 
 private:
+    // What was sent and is not read yet: a statement and its failure text,
+    // or a command (BEGIN, COMMIT).
+    struct Sent {
+        CStatement* pStatement;
+        const wchar_t* szError;
+        const char* szCommand;
+        KXString szSendError;           // why it could not be sent
+        bool bPiped;                    // handed to the pipeline (false: no statement)
+    };
+    // Reads the oldest result sent; false (reported) when it failed.
+    bool ReadNext(CStatement* pStatement, kxpg::Result* pResult, bool& bFound);
+    bool BeginFailed();
+    // Drops what is left to read and leaves the pipeline.
+    void EndPipeline();
+
     CKXC_PG_Statements m_Statements;
+    kxpg::CPipeline m_Pipeline;
+    std::deque<Sent> m_Sent;
+    bool m_bEnded;                      // rolled back or failed to begin
 };
 
 class CXact_Tran_New_Order_PostgreSQL : public CTPCC_Tran_Base_PostgreSQL {

@@ -545,16 +545,28 @@ BOOL CPostgreSQLDriver::ExecTransactionCommand(const char* lpCommand, const wcha
     if (!m_pgConn)
         return FALSE;
     const kxpg::Result res = kxpg::Exec(m_pgConn, lpCommand);
-    BOOL ok = kxpg::Status(res) == PGRES_COMMAND_OK;
-    if (!ok) {
-        HandleError(lpContext);
-    } else if (strcmp(lpCommand, "COMMIT") == 0 && strcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) {
-        // COMMIT of a failed transaction rolls it back.
-        HandleErrorMsg(kxdriver::ContextMessage(lpContext, L"The transaction failed and was rolled back."));
-        ok = FALSE;
-    }
+    const BOOL ok = TransactionCommandDone(res.get(), lpCommand, lpContext);
     LoopResultUntilReturnNull();
     return ok;
+}
+
+BOOL CPostgreSQLDriver::TransactionCommandDone(const PGresult* pResult, const char* lpCommand, const wchar_t* lpContext)
+{
+    if (PQresultStatus(pResult) != PGRES_COMMAND_OK) {
+        if (!m_pgConn)
+            return FALSE;
+        CError error = kxdriver::ErrorRecord(
+            ERROR_LEVEL, KXString(), lpContext,
+            KXString(pResult ? PQresultErrorMessage(pResult) : PQerrorMessage(m_pgConn)));
+        HandleError(&error);
+        return FALSE;
+    }
+    if (strcmp(lpCommand, "COMMIT") == 0 && strcmp(PQcmdStatus(const_cast<PGresult*>(pResult)), "ROLLBACK") == 0) {
+        // COMMIT of a failed transaction rolls it back.
+        HandleErrorMsg(kxdriver::ContextMessage(lpContext, L"The transaction failed and was rolled back."));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CPostgreSQLDriver::BeginTransaction() { return ExecTransactionCommand("BEGIN", L"BeginTransaction"); }

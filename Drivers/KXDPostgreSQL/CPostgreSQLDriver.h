@@ -94,6 +94,11 @@ public:
     BOOL BeginTransaction();
     BOOL CommitTransaction();
     BOOL RollBackTransaction();
+    // Whether the transaction command (BEGIN, COMMIT, ROLLBACK) answered
+    // with pResult succeeded; a failure is reported with the context and the
+    // result's message (the connection's without a result), and so is a
+    // COMMIT the server answered with ROLLBACK (the transaction had failed).
+    BOOL TransactionCommandDone(const PGresult* pResult, const char* lpCommand, const wchar_t* lpContext);
     // COPY <table> FROM STDIN with comma-separated lines, one per CopyData.
     BOOL StartCopyData(KXString szTableName);
     BOOL CopyData(char* pBuffer);

@@ -1,39 +1,16 @@
 #include "Statement.h"
 
+#include "BindValue.h"
+
 #include "KXBindParameter.h"
 #include "KXDriverSupport.h"
 
-#include <wx/datetime.h>
 #include <wx/thread.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <cwchar>
 
 namespace kxpg {
-
-namespace {
-
-std::string FormatDouble(double value)
-{
-    const int len = std::snprintf(nullptr, 0, "%f", value);
-    std::string text(len > 0 ? static_cast<size_t>(len) : 0, '\0');
-    std::snprintf(&text[0], text.size() + 1, "%f", value);
-    return text;
-}
-
-std::string FormatDateTime(const wxDateTime& when)
-{
-    const wxString text = when.Format(L"%Y-%m-%d %H:%M:%S");
-    std::string out;
-    out.reserve(text.length());
-    for (wxUniChar ch : text)
-        out += ch.IsAscii() ? static_cast<char>(ch.GetValue()) : '_';
-    return out;
-}
-
-}  // namespace
 
 void ConnectionHolder::NoteCommand(const PGresult* pResult)
 {
@@ -276,48 +253,9 @@ bool CStatement::SetBindValue(int i, const _bind_info& bind)
 {
     std::string& text = m_BindParm.values[i];
     int format = 0;
-    bool isNull = !bind.pValue || (bind.pNullIndicator && *bind.pNullIndicator == CBindParameter::NULL_INDICATOR_NULL);
-    if (!isNull) {
-        switch (bind.nType) {
-        case KIND_INT:
-            if (bind.nSize == static_cast<int>(sizeof(__int64))) {
-                text = std::to_string(*static_cast<const __int64*>(bind.pValue));
-            } else {
-                const uint32_t v = static_cast<uint32_t>(*static_cast<const int*>(bind.pValue));
-                const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                                       static_cast<char>(v >> 8), static_cast<char>(v)};
-                text.assign(bytes, 4);
-                format = 1;
-            }
-            break;
-        case KIND_DOUBLE:
-            text = FormatDouble(*static_cast<const double*>(bind.pValue));
-            break;
-        case KIND_TEXT: {
-            const char* p = static_cast<const char*>(bind.pValue);
-            text.assign(p, strnlen(p, static_cast<size_t>(std::max(bind.nSize, 0))));
-            break;
-        }
-        case KIND_DATETIME: {
-            const wxDateTime& when = *static_cast<const wxDateTime*>(bind.pValue);
-            if (when.IsValid())
-                text = FormatDateTime(when);
-            else
-                isNull = true;
-            break;
-        }
-        case KIND_WIDE_TEXT: {
-            const wchar_t* p = static_cast<const wchar_t*>(bind.pValue);
-            text = KXString(p, wcsnlen(p, static_cast<size_t>(std::max(bind.nSize, 0)))).ToUTF8();
-            break;
-        }
-        case KIND_INT64:
-            text = std::to_string(*static_cast<const __int64*>(bind.pValue));
-            break;
-        default:
-            return false;
-        }
-    }
+    bool isNull = false;
+    if (!FormatBindValue(bind, text, format, isNull))
+        return false;
     m_BindParm.ppValues[i] = isNull ? nullptr : text.c_str();
     m_BindParm.pParamLen[i] = isNull ? 0 : static_cast<int>(text.size());
     m_BindParm.pParamFmt[i] = format;

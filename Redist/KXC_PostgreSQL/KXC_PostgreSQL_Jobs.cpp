@@ -65,15 +65,3 @@ CKXC_PG_Row::CKXC_PG_Row(CStatement& statement, bool bOnly) : m_Result(statement
     if (bOnly)
         statement.DiscardPendingResults();
 }
-
-long CKXC_PG_Row::Long(int nColumn) const { return std::strtol(Text(nColumn), nullptr, 10); }
-
-double CKXC_PG_Row::Double(int nColumn) const { return std::strtod(Text(nColumn), nullptr); }
-
-void CKXC_PG_Row::CopyText(int nColumn, char* pBuffer, std::size_t nSize) const
-{
-    const char* text = Text(nColumn);
-    const std::size_t n = std::min(std::strlen(text), nSize - 1);
-    std::memcpy(pBuffer, text, n);
-    pBuffer[n] = '\0';
-}

@@ -3,6 +3,7 @@
 // as rows.
 #pragma once
 
+#include "Pipeline.h"
 #include "Statement.h"
 
 #include <cstddef>
@@ -76,17 +77,17 @@ public:
     PGresult* Get() const { return m_Result.get(); }
 
     // A column of a present row as text ("" for NULL), integer or real.
-    const char* Text(int nColumn) const { return PQgetvalue(m_Result.get(), 0, nColumn); }
-    long Long(int nColumn) const;
-    double Double(int nColumn) const;
+    const char* Text(int nColumn) const { return Row().Text(nColumn); }
+    long Long(int nColumn) const { return Row().Long(nColumn); }
+    double Double(int nColumn) const { return Row().Double(nColumn); }
     // Copies the column, cut to the buffer.
     template <std::size_t N>
     void Copy(int nColumn, char (&buffer)[N]) const
     {
-        CopyText(nColumn, buffer, N);
+        Row().Copy(nColumn, buffer);
     }
 
 private:
-    void CopyText(int nColumn, char* pBuffer, std::size_t nSize) const;
+    kxpg::ResultRow Row() const { return kxpg::ResultRow(m_Result); }
     kxpg::Result m_Result;
 };

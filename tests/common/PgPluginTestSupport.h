@@ -140,6 +140,12 @@ public:
                 return true;
         return false;
     }
+    // The records so far, oldest first.
+    std::vector<CError> Records()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Records;
+    }
     std::string Dump()
     {
         std::lock_guard<std::mutex> lock(m_Lock);

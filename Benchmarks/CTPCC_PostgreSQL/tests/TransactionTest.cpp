@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 using tpccpg::Draws;
 using tpccpg::Exactly;
@@ -330,6 +331,98 @@ TEST_F(TPCCPgTran, PaymentThatCannotCompleteChangesNothing)
     }
     // The connection is usable again afterwards.
     EXPECT_TRUE(payment.Run(PaymentByNumber(7, 3, 500))) << m_User.m_Errors.Dump();
+}
+
+TEST_F(TPCCPgTran, AFailingStatementEndsTheTransactionWithItsOwnMessage)
+{
+    // A statement fails amid others of its transaction (a trigger refuses its
+    // row, or its table stays locked): the transaction reports the server's
+    // error and the statement's text, nothing else, and leaves no trace.
+    m_Pg.Exec("CREATE FUNCTION refuse_row() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$ BEGIN RAISE EXCEPTION 'refused row'; END $$");
+    ASSERT_TRUE(m_User.m_Driver.ExecuteDirect(L"SET lock_timeout = '200ms'")) << m_User.m_Errors.Dump();
+    const std::vector<std::pair<long, long>> lines = {{81, 1}, {82, 1}, {83, 1}, {84, 1}, {85, 1}, {86, 1}};
+    const struct {
+        const char* name;
+        int job;
+        std::deque<long> draws;
+        const char* table;          // refused by a trigger, or locked when there is no trigger
+        const char* trigger;        // its event
+        const char* when;           // the trigger's condition, if any
+        const char* state;
+        const char* serverText;
+        const wchar_t* error;
+        size_t reportLines;
+    } cases[] = {
+        {"new order: the order", kNewOrder, NewOrderDraws(2, 5, lines), "C_Order", "BEFORE INSERT", nullptr, "P0001",
+         "refused row", L"New Order: Statement 4 Exec", 0},
+        {"new order: the new order", kNewOrder, NewOrderDraws(2, 5, lines), "C_New_Order", "BEFORE INSERT", nullptr, "P0001",
+         "refused row", L"New Order: Statement 5 Exec", 0},
+        {"new order: the fourth stock row", kNewOrder, NewOrderDraws(2, 5, lines), "C_Stock",
+         "BEFORE UPDATE", "NEW.s_i_id = 84", "P0001", "refused row", L"New Order: Statement 8 Fetch", 0},
+        {"new order: the third line", kNewOrder, NewOrderDraws(2, 5, lines), "C_Order_Line",
+         "BEFORE INSERT", "NEW.ol_number = 3", "P0001", "refused row", L"New Order: Statement 9 Fetch",
+         0},
+        {"new order: the last line", kNewOrder, NewOrderDraws(2, 5, lines), "C_Order_Line",
+         "BEFORE INSERT", "NEW.ol_number = 6", "P0001", "refused row", L"New Order: Statement 9 Fetch",
+         0},
+        {"payment: the warehouse", kPayment, PaymentByNumber(3, 4, 700), "C_Warehouse", "BEFORE UPDATE", nullptr, "P0001",
+         "refused row", L"Payment: Statement 1 Exec", 0},
+        {"payment: the district", kPayment, PaymentByNumber(3, 4, 700), "C_District", "BEFORE UPDATE", nullptr, "P0001",
+         "refused row", L"Payment: Statement 3 Exec", 0},
+        {"payment: the customer", kPayment, PaymentByNumber(3, 4, 700), "C_Customer", "BEFORE UPDATE", nullptr, "P0001",
+         "refused row", L"Payment: Statement 5 Exec", 0},
+        {"delivery: the third order", kDelivery, {2}, "C_Order", "BEFORE UPDATE", "NEW.o_d_id = 3",
+         "P0001", "refused row", L"Delivery Statement 4 Exec", 0},
+        {"delivery: the fourth customer", kDelivery, {2}, "C_Customer",
+         "BEFORE UPDATE", "NEW.c_d_id = 4", "P0001", "refused row", L"Delivery Statement 7 Exec", 0},
+        {"delivery: the last customer", kDelivery, {2}, "C_Customer",
+         "BEFORE UPDATE", "NEW.c_d_id = 10", "P0001", "refused row", L"Delivery Statement 7 Exec", 0},
+        {"order status: the lines", kOrderStatus, Draws({{8, 61}, Exactly(20)}), "C_Order_Line", nullptr, nullptr, "55P03",
+         "lock timeout", L"Status Statement 3 Exec", 7},
+        {"stock level: the count", kStockLevel, {12}, "C_Order_Line", nullptr, nullptr, "55P03", "lock timeout",
+         L"Stock_Level Statement 2 Exec", 0},
+    };
+    std::map<int, std::unique_ptr<tpccpg::Tran>> trans;
+    for (int id : {kNewOrder, kPayment, kOrderStatus, kDelivery, kStockLevel}) {
+        trans[id].reset(new tpccpg::Tran(m_User, id, id == kStockLevel ? 13 : 1, id == kStockLevel ? 20 : 1));
+        ASSERT_TRUE(trans[id]->Started()) << m_User.m_Errors.Dump();
+    }
+    tpccpg::Pg holder(m_Db.Name());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Snapshot(m_Pg);
+        if (c.trigger)
+            m_Pg.Exec(std::string("CREATE TRIGGER refuse ") + c.trigger + " ON " + c.table + " FOR EACH ROW " +
+                      (c.when ? std::string("WHEN (") + c.when + ") " : std::string()) +
+                      "EXECUTE FUNCTION refuse_row()");
+        else
+            holder.Exec(std::string("BEGIN; LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE");
+        const size_t reported = m_User.m_Errors.Records().size();
+        tpccpg::Tran& tran = *trans[c.job];
+        EXPECT_FALSE(tran.Run(c.draws));
+        if (c.trigger)
+            m_Pg.Exec(std::string("DROP TRIGGER refuse ON ") + c.table);
+        else
+            holder.Exec("COMMIT");
+
+        EXPECT_EQ(Snapshot(m_Pg), before);
+        EXPECT_EQ(tran.Job().GetTimer().GetRows(), 0);
+        EXPECT_EQ(tran.Lines().size(), c.reportLines);
+        const std::vector<CError> records = m_User.m_Errors.Records();
+        ASSERT_EQ(records.size(), reported + 2) << m_User.m_Errors.Dump();
+        const CError& server = records[reported];
+        const CError& job = records[reported + 1];
+        EXPECT_EQ(server.m_eErrorLevel, ERROR_LEVEL);
+        EXPECT_EQ(server.m_szErrorNumber.ToUTF8(), c.state);
+        EXPECT_GE(server.m_szErrorMessage.Find(KXString(c.serverText)), 0) << server.m_szErrorMessage.ToUTF8();
+        EXPECT_EQ(job.m_eErrorLevel, ERROR_LEVEL);
+        EXPECT_EQ(job.m_szErrorMessage.ToUTF8(), KXString(c.error).ToUTF8());
+
+        // The connection serves the next transaction of the job.
+        EXPECT_TRUE(tran.Run(c.draws)) << m_User.m_Errors.Dump();
+    }
+    ExpectConsistent();
 }
 
 TEST_F(TPCCPgTran, OrderStatusReportsTheLatestOrderWithItsLines)
