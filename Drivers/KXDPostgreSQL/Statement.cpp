@@ -84,11 +84,14 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
 
 bool CStatement::SendPrepare(const char* lpSQL)
 {
-    // Deallocations that could not go in a pipeline go one by one first.
-    std::vector<std::string> pending;
-    pending.swap(m_pHolder->pendingDeallocates);
-    for (const std::string& name : pending)
-        Deallocate(name);
+    // Deallocations that could not go in a pipeline go one by one first,
+    // unless another command still runs (its results are not ours to drop).
+    if (PQtransactionStatus(Connection()) != PQTRANS_ACTIVE) {
+        std::vector<std::string> pending;
+        pending.swap(m_pHolder->pendingDeallocates);
+        for (const std::string& name : pending)
+            Deallocate(name);
+    }
     if (!PQsendPrepare(Connection(), m_strName.c_str(), lpSQL, 0, nullptr)) {
         HandleError(Connection());
         return false;
