@@ -71,9 +71,9 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
 {
     const char* sql = lpSQL ? lpSQL : "";
     PGconn* conn = Connection();
-    const bool ok = !m_pHolder->pendingDeallocates.empty() && conn && PQenterPipelineMode(conn)
-                        ? PrepareAfterDeallocates(sql)
-                        : SendPrepare(sql);
+    const bool batched = !m_pHolder->pendingDeallocates.empty() && conn
+                         && PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn);
+    const bool ok = batched ? PrepareAfterDeallocates(sql) : SendPrepare(sql);
     if (!ok)
         return false;
     m_bPrepared = true;
