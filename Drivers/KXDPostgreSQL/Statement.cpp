@@ -71,9 +71,9 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
 {
     const char* sql = lpSQL ? lpSQL : "";
     PGconn* conn = Connection();
-    const bool ok = !m_pHolder->pendingDeallocates.empty() && conn && PQenterPipelineMode(conn)
-                        ? PrepareAfterDeallocates(sql)
-                        : SendPrepare(sql);
+    const bool batched = !m_pHolder->pendingDeallocates.empty() && conn
+                         && PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn);
+    const bool ok = batched ? PrepareAfterDeallocates(sql) : SendPrepare(sql);
     if (!ok)
         return false;
     m_bPrepared = true;
@@ -84,11 +84,14 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
 
 bool CStatement::SendPrepare(const char* lpSQL)
 {
-    // Deallocations that could not go in a pipeline go one by one first.
-    std::vector<std::string> pending;
-    pending.swap(m_pHolder->pendingDeallocates);
-    for (const std::string& name : pending)
-        Deallocate(name);
+    // Deallocations that could not go in a pipeline go one by one first,
+    // unless another command still runs (its results are not ours to drop).
+    if (PQtransactionStatus(Connection()) != PQTRANS_ACTIVE) {
+        std::vector<std::string> pending;
+        pending.swap(m_pHolder->pendingDeallocates);
+        for (const std::string& name : pending)
+            Deallocate(name);
+    }
     if (!PQsendPrepare(Connection(), m_strName.c_str(), lpSQL, 0, nullptr)) {
         HandleError(Connection());
         return false;

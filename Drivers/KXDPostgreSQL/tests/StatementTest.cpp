@@ -308,6 +308,26 @@ TEST_F(PgStatement, DeallocatesWhatWaitsAlsoWhenOneOfItFails)
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 }
 
+TEST_F(PgStatement, LeavesTheRowsOfAnotherStatementAlone)
+{
+    std::unique_ptr<CStatement> freed(driver->CreateStatement());
+    ASSERT_TRUE(freed->Prepare("SELECT 1", nullptr));
+    const std::string name = freed->GetName();
+    std::unique_ptr<CStatement> rows(driver->CreateStatement());
+    ASSERT_TRUE(rows->Prepare("SELECT g FROM generate_series(1, 3) g", nullptr));
+    ASSERT_TRUE(rows->Execute());
+    freed.reset();
+    // Preparing while rows are pending fails as ever; the rows stay.
+    std::unique_ptr<CStatement> early(driver->CreateStatement());
+    EXPECT_FALSE(early->Prepare("SELECT 2", nullptr));
+    EXPECT_TRUE(recorder.HasMessage(L"another command is already in progress"));
+    int count = 0;
+    while (kxpg::Result res{rows->GetResult()})
+        count += kxpg::Status(res) == PGRES_SINGLE_TUPLE;
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(NextQueryDeallocates(name));
+}
+
 TEST_F(PgStatement, SendsNoDeallocateWhenTheServerDroppedTheStatement)
 {
     struct Case {
