@@ -95,16 +95,23 @@ case "$kind" in
       exit 0
     fi
     seconds=${1:-60}
-    CC=clang CXX=clang++ configure build-fuzz address,undefined
+    # The libraries under test get the fuzzer's coverage counters too:
+    # without them the fuzzer sees only its harness.
+    CC=clang CXX=clang++ configure build-fuzz address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
     cmake --build build-fuzz -j "$jobs" --target kx_console_message_fuzzer kx_script_engine_fuzzer kx_sql_file_fuzzer \
       KXScripts KXDBCore
+    # Every harness runs even when an earlier one found a fault; the
+    # inputs that fail are kept as build-fuzz/<harness>-crash-*.
+    failed=0
     for fuzzer in kx_console_message_fuzzer kx_script_engine_fuzzer kx_sql_file_fuzzer; do
       corpus=build-fuzz/corpus/$fuzzer
       mkdir -p "$corpus"
       echo "== $fuzzer ($seconds s)"
       (cd build-fuzz && "bin/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -artifact_prefix="$PWD/$fuzzer-" "corpus/$fuzzer" "$OLDPWD/fuzz/seeds/$fuzzer")
+        -artifact_prefix="$PWD/$fuzzer-" "corpus/$fuzzer" "$OLDPWD/fuzz/seeds/$fuzzer") ||
+        { echo "== $fuzzer found a fault"; failed=1; }
     done
+    exit $failed
     ;;
   *)
     sed -n '2,21p' "$0"
