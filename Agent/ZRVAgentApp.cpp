@@ -137,17 +137,26 @@ int CZRVAgentApp::OnRun()
     return result != 0 ? result : m_pSocketManager->GetExitCode();
 }
 
-int CZRVAgentApp::OnExit()
+// A start that fails in OnInit never reaches OnExit.
+CZRVAgentApp::~CZRVAgentApp() { FreeMembers(); }
+
+void CZRVAgentApp::FreeMembers()
 {
-    CBaseEvent(INFO_LEVEL, L"Exiting...");
     // The manager stops a test still running and waits for its thread, so
     // no thread of the agent outlives the process's clean-up.
     delete m_pSocketManager;
     m_pSocketManager = nullptr;
     delete m_pAgentTest;
     m_pAgentTest = nullptr;
-    KXCloseEvent(m_hRunEvent);
+    if (m_hRunEvent)
+        KXCloseEvent(m_hRunEvent);
     m_hRunEvent = nullptr;
+}
+
+int CZRVAgentApp::OnExit()
+{
+    CBaseEvent(INFO_LEVEL, L"Exiting...");
+    FreeMembers();
     return wxAppConsole::OnExit();
 }
 

@@ -16,6 +16,7 @@
 class CZRVAgentApp : public wxAppConsole, public CErrorHandler {
 public:
     CZRVAgentApp();
+    ~CZRVAgentApp() override;
 
     bool OnInit() override;
     int OnRun() override;
@@ -33,6 +34,7 @@ public:
 
 private:
     BOOL InitializeINI();
+    void FreeMembers();
 
     CAgentSocketManager* m_pSocketManager;
     KXEvent m_hRunEvent;

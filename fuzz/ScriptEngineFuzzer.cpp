@@ -7,8 +7,28 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+// Whether the text holds a number of more than six digits. Such a number
+// may ask a function for hundreds of millions of characters or items: work
+// in proportion to what was asked, which would only show up as a timeout.
+bool AsksForHugeWork(const uint8_t* data, size_t size)
+{
+    size_t digits = 0;
+    for (size_t i = 0; i < size; ++i) {
+        digits = (data[i] >= '0' && data[i] <= '9') ? digits + 1 : 0;
+        if (digits > 6)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (AsksForHugeWork(data, size))
+        return -1;
     static CTestParms parms;
     static CKXScriptEngine* engine = PDNGetScriptManager()->CreateScriptEngine(&parms, KXString());
     const KXString text = KXString::FromUTF8(std::string(reinterpret_cast<const char*>(data), size).c_str());

@@ -8,8 +8,9 @@
 #   scripts/sanitize.sh core                the same sanitizers on the tests of the
 #                                           core, agent, scripts, console and the
 #                                           PostgreSQL driver (what CI runs)
-#   scripts/sanitize.sh tsan [ctest args]   thread, in build-tsan; the runner
-#                                           and agent tests unless told otherwise
+#   scripts/sanitize.sh tsan [ctest args]   thread, in build-tsan; the runner,
+#                                           agent and load-progress tests unless
+#                                           told otherwise
 #   scripts/sanitize.sh fuzz [seconds]      the fuzz harnesses, built by clang
 #                                           with address + undefined behaviour
 #                                           in build-fuzz, each run for seconds
@@ -38,11 +39,12 @@ with_servers() {
   fi
 }
 
-# Findings end the program (exit code 1 is what a test then sees); leaks of
-# objects that live until exit are findings too. Libraries loaded with
-# dlopen stay mapped so reports can name their functions.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1:detect_odr_violation=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Findings end the program with exit code 23, which tells them from a
+# program's own failure (a test that expects the agent to fail would take a
+# finding for that failure); leaks of objects that live until exit are
+# findings too.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1:detect_odr_violation=0:exitcode=23}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:exitcode=23}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitize-leaks.supp:print_suppressions=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/sanitize-threads.supp}
 
@@ -67,7 +69,7 @@ case "$kind" in
     configure build-asan address,undefined
     run_tests build-asan kxagent_runner_test kxagent_protocol_test kxcore_types_test kxcore_services_test \
       kxcore_archives_test kxscripts_test kxdbcore_test zrvconsole_test kxdpostgresql_driver_test \
-      kxdpostgresql_contract_test agent_hostile_console_e2e_test agent_postgresql_e2e_test
+      kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test
     ;;
   asan)
     configure build-asan address,undefined
@@ -79,9 +81,11 @@ case "$kind" in
   tsan)
     configure build-tsan thread
     if [ $# -eq 0 ]; then
-      # The runner and agent tests, and what they load.
+      # The runner and agent tests, and what they load; the load-progress
+      # tests run several loaders in one process.
       run_tests build-tsan kxagent_runner_test kxagent_protocol_test agent_startup_e2e_test \
-        agent_hostile_console_e2e_test agent_postgresql_e2e_test agent_mysql_e2e_test agent_tpcc_e2e_test
+        agent_hostile_console_e2e_test agent_postgresql_e2e_test agent_mysql_e2e_test agent_tpcc_e2e_test \
+        kxdpostgresql_contract_test kxdmysql_contract_test tpcc_pgsql_load_test
     else
       cmake --build build-tsan -j "$jobs"
       with_servers
@@ -95,19 +99,26 @@ case "$kind" in
       exit 0
     fi
     seconds=${1:-60}
-    CC=clang CXX=clang++ configure build-fuzz address,undefined
+    # The libraries under test get the fuzzer's coverage counters too:
+    # without them the fuzzer sees only its harness.
+    CC=clang CXX=clang++ configure build-fuzz address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
     cmake --build build-fuzz -j "$jobs" --target kx_console_message_fuzzer kx_script_engine_fuzzer kx_sql_file_fuzzer \
       KXScripts KXDBCore
+    # Every harness runs even when an earlier one found a fault; the
+    # inputs that fail are kept as build-fuzz/<harness>-crash-*.
+    failed=0
     for fuzzer in kx_console_message_fuzzer kx_script_engine_fuzzer kx_sql_file_fuzzer; do
       corpus=build-fuzz/corpus/$fuzzer
       mkdir -p "$corpus"
       echo "== $fuzzer ($seconds s)"
       (cd build-fuzz && "bin/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -artifact_prefix="$PWD/$fuzzer-" "corpus/$fuzzer" "$OLDPWD/fuzz/seeds/$fuzzer")
+        -artifact_prefix="$PWD/$fuzzer-" "corpus/$fuzzer" "$OLDPWD/fuzz/seeds/$fuzzer") ||
+        { echo "== $fuzzer found a fault"; failed=1; }
     done
+    exit $failed
     ;;
   *)
-    sed -n '2,21p' "$0"
+    sed -n '2,20p' "$0"
     exit 2
     ;;
 esac

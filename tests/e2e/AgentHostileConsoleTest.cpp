@@ -108,7 +108,8 @@ TEST_F(HostileConsole, ALineWithoutEndIsCutOffAtTheLimitAndTheAgentComesBack)
     // taken no more than the limit and what the socket buffers hold.
     const std::string block(1 << 20, 'x');
     size_t sent = 0;
-    while (sent < (512u << 20) && console.Send(block, 10000))
+    // The time-out leaves room for a slow (sanitized) agent.
+    while (sent < (512u << 20) && console.Send(block, 60000))
         sent += block.size();
     EXPECT_LT(sent, 512u << 20) << "the agent took everything";
     EXPECT_GE(sent, 64u << 20);

@@ -118,6 +118,16 @@ Process::~Process()
         ::kill(m_Pid, SIGKILL);
         Wait(5000);
     }
+    // In a sanitizer build a finding in the program is a test failure, also
+    // where the test expects the program to fail or does not look at how it
+    // ended.
+    const std::string err = Stderr();
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                               "runtime error: "}) {
+        const size_t at = err.find(report);
+        if (at != std::string::npos)
+            ADD_FAILURE() << m_Err << " holds a sanitizer report:\n" << err.substr(at > 200 ? at - 200 : 0, 6000);
+    }
 }
 
 bool Process::Running()
