@@ -5,6 +5,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// The batch's lines are collected and sent in pieces of about this size,
+// so the server reads them in few wake-ups.
+const size_t kSendBytes = 256 * 1024;
+
+}  // namespace
+
 int CPostgreSQLLoadProgressManager::HasRows(const KXString& strTableName)
 {
     if (!HasDriver())
@@ -46,6 +54,7 @@ bool CXact_LoadTableBaseEx_PostgreSQL::FailTransaction(CPostgreSQLDriver& driver
     driver.HandleError(lpContext);
     m_Timer.Reset();
     m_bInTransaction = m_bCopying = false;
+    m_szBatchData.clear();
     driver.RollBackTransaction();
     return false;
 }
@@ -55,6 +64,7 @@ void CXact_LoadTableBaseEx_PostgreSQL::RollBack(CPostgreSQLDriver& driver)
     if (m_bInTransaction)
         driver.RollBackTransaction();
     m_bInTransaction = m_bCopying = false;
+    m_szBatchData.clear();
 }
 
 int CXact_LoadTableBaseEx_PostgreSQL::Lines()
@@ -111,16 +121,26 @@ bool CXact_LoadTableBaseEx_PostgreSQL::SendRow(int k)
         return true;
     if (!m_bCopying && !StartCopy(driver))
         return false;
-    if (!driver.CopyData(m_szRowBuffer.Data()))
-        return FailTransaction(driver, L"CopyData");
+    m_szBatchData += m_szRowBuffer.GetLine();
     m_nBatchLines += lines;
-    return true;
+    return m_szBatchData.size() < kSendBytes || SendData(driver);
+}
+
+bool CXact_LoadTableBaseEx_PostgreSQL::SendData(CPostgreSQLDriver& driver)
+{
+    if (m_szBatchData.empty())
+        return true;
+    const bool sent = driver.CopyData(&m_szBatchData[0]);
+    m_szBatchData.clear();
+    return sent || FailTransaction(driver, L"CopyData");
 }
 
 bool CXact_LoadTableBaseEx_PostgreSQL::SendBatch(int k, const CLoadBlock& block, int nLoaded, __int64 nTotal)
 {
     CPostgreSQLDriver& driver = *KXC_PostgreSQLDriver(*this);
     if (m_bCopying) {
+        if (!SendData(driver))
+            return false;
         m_bCopying = false;
         if (!driver.EndCopyData())
             return FailTransaction(driver, L"EndCopyData");
@@ -167,4 +187,5 @@ void CXact_LoadTableBaseEx_PostgreSQL::AbortBatch(int k, bool bCancelled)
     if (driver)
         RollBack(*driver);
     m_bInTransaction = m_bCopying = false;
+    m_szBatchData.clear();
 }

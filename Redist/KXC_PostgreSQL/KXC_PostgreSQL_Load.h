@@ -97,8 +97,12 @@ private:
     bool StartCopy(CPostgreSQLDriver& driver);
     // Rolls the open transaction back, if there is one.
     void RollBack(CPostgreSQLDriver& driver);
+    // Sends the lines collected so far into the COPY stream; a failure is
+    // reported and rolls back.
+    bool SendData(CPostgreSQLDriver& driver);
 
     bool m_bInTransaction;  // the batch's transaction is open
     bool m_bCopying;        // the open transaction's COPY stream is open
     int m_nBatchLines;      // lines sent in the open transaction
+    std::string m_szBatchData;  // lines made, not sent yet
 };
