@@ -128,7 +128,9 @@ BOOL CXact_Tran_New_Order_PostgreSQL::ClaimOrderNumber(Work& work)
 }
 
 // The stock update and the order line go out with the next line's item (or
-// the commit): nothing read depends on them.
+// the commit): nothing read depends on them. The stock row is asked for
+// together with the item; when the item does not exist, the transaction
+// rolls back without reading it.
 int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_INPUT& in, int i)
 {
     m_lOL_Number = i + 1;
@@ -141,6 +143,7 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
     work.lOL_Qty[i] = m_lOL_QtyCurr;
 
     Send(hstmt6, L"New Order: Statement 6 Exec");
+    Send(hstmt7, L"New Order: Statement 7 Fetch");
     kxpg::Result item;
     if (!Read(hstmt6, &item))
         return Fail();
@@ -155,7 +158,6 @@ int CXact_Tran_New_Order_PostgreSQL::EnterLine(Work& work, const TPCC_NEW_ORDER_
     m_nRows += 1;
     m_nBytes += 172;
 
-    Send(hstmt7, L"New Order: Statement 7 Fetch");
     kxpg::Result stock;
     if (!Read(hstmt7, &stock))
         return Fail();
