@@ -6,8 +6,9 @@
 #                                           build-asan; the whole suite unless
 #                                           ctest args say otherwise (-L unit)
 #   scripts/sanitize.sh core                the same sanitizers on the tests of the
-#                                           core, agent, scripts, console and the
-#                                           PostgreSQL driver (what CI runs)
+#                                           core, agent, scripts, console, the
+#                                           PostgreSQL driver and the plug-ins'
+#                                           PostgreSQL loads (what CI runs)
 #   scripts/sanitize.sh tsan [ctest args]   thread, in build-tsan; the runner,
 #                                           agent and load-progress tests unless
 #                                           told otherwise
@@ -69,7 +70,8 @@ case "$kind" in
     configure build-asan address,undefined
     run_tests build-asan kxagent_runner_test kxagent_protocol_test kxcore_types_test kxcore_services_test \
       kxcore_archives_test kxscripts_test kxdbcore_test zrvconsole_test kxdpostgresql_driver_test \
-      kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test
+      kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test \
+      kxc_postgresql_jobs_test tpcc_pgsql_load_test tpce_pgsql_load_test tpch_pgsql_test
     ;;
   asan)
     configure build-asan address,undefined
@@ -118,7 +120,7 @@ case "$kind" in
     exit $failed
     ;;
   *)
-    sed -n '2,20p' "$0"
+    sed -n '2,21p' "$0"
     exit 2
     ;;
 esac

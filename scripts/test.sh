@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, starts the test database
 # servers, runs every test, and stops the servers again. Without arguments
-# it then runs the tests of the core, agent, scripts, console and
-# PostgreSQL driver once more under the address and undefined-behaviour
-# sanitizers (scripts/sanitize.sh core, build-asan); KX_SANITIZE_TESTS=0
-# leaves that out.
+# it then runs the tests of the core, agent, scripts, console, PostgreSQL
+# driver and the plug-ins' PostgreSQL loads once more under the address and
+# undefined-behaviour sanitizers (scripts/sanitize.sh core, build-asan);
+# KX_SANITIZE_TESTS=0 leaves that out.
 # Extra arguments go to ctest (for example: -L unit, or -R kxcore); the
 # sanitizer run is then left out.
 set -euo pipefail
