@@ -5,6 +5,7 @@
 #pragma once
 
 #include "OracleTestUtil.h"
+#include "ScriptedRandom.h"
 
 #include "KXBenchmark.h"
 #include "KXJobCycle.h"
@@ -19,31 +20,8 @@ namespace tpceora {
 using Value = si::Value;
 using Rows = std::vector<si::Row>;
 
-// Every draw of a job comes from the queue, in order, and must lie in the
-// range the job asks for.
-class Draws : public CRandom {
-public:
-    int GetRandomInt(int n) override { return static_cast<int>(Next(0, n)); }
-    int GetRandomInt(int a, int b) override { return static_cast<int>(Next(a, b)); }
-    long GetRandom(long n) override { return Next(1, n); }
-    long GetRandom(long a, long b) override { return Next(a, b); }
-
-    std::deque<long> m_Values;
-
-private:
-    long Next(long a, long b)
-    {
-        const long lo = std::min(a, b), hi = std::max(a, b);
-        if (m_Values.empty()) {
-            ADD_FAILURE() << "no draw queued for " << lo << ".." << hi;
-            return lo;
-        }
-        const long v = m_Values.front();
-        m_Values.pop_front();
-        EXPECT_TRUE(v >= lo && v <= hi) << v << " is not in " << lo << ".." << hi;
-        return v;
-    }
-};
+// Every draw of a job comes from the queue, in order, within its range.
+using Draws = kxtest::QueuedRandom;
 
 // A ref cursor's rows.
 inline Value Cursor(Rows rows) { return Value::Cursor(si::ResultSet{{}, std::move(rows)}); }
