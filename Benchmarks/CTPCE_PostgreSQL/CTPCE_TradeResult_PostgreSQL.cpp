@@ -80,9 +80,10 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::Execute()
     if (!ExecuteFrame2(out2))
         return RollBack();
 
+    // The tax is recorded on the trade read in frame 1.
     double tax = 0;
     if ((out2.tax_status == 1 || out2.tax_status == 2) && out2.sell_value > out2.buy_value &&
-        !ExecuteFrame3(out2, newID, tax))
+        !ExecuteFrame3(out2, traded, tax))
         return RollBack();
 
     double commRate = 0;

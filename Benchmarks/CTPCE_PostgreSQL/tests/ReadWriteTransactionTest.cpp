@@ -135,7 +135,8 @@ class TradeResult : public ReadWrite {
 protected:
     // Trade 5 becomes a trade of type and qty by A in AAA, of cash or not;
     // A's holdings of AAA are `holdings` (oldest first), its summary their sum.
-    void SetUpTrade(const char* type, long long qty, const std::vector<Holding>& holdings, bool cash = true)
+    void SetUpTrade(const char* type, long long qty, const std::vector<Holding>& holdings, bool cash = true,
+                    const char* price = "21.5")
     {
         ASSERT_TRUE(pg->Exec("UPDATE E_TRADE SET T_CA_ID = " + A + ", T_S_SYMB = 'AAA', T_TT_ID = '" + type +
                              "', T_QTY = " + std::to_string(qty) + ", T_IS_CASH = '" + (cash ? "Y" : "N") +
@@ -145,8 +146,8 @@ protected:
         long long sum = 0, day = 1;
         for (const Holding& h : holdings) {
             ASSERT_TRUE(pg->Exec("INSERT INTO E_HOLDING VALUES (" + std::to_string(h.id) + ", " + A +
-                                 ", 'AAA', '2006-01-0" + std::to_string(day++) + "', 21.5, " + std::to_string(h.qty) +
-                                 ")"));
+                                 ", 'AAA', '2006-01-0" + std::to_string(day++) + "', " + price + ", " +
+                                 std::to_string(h.qty) + ")"));
             sum += h.qty;
         }
         if (sum != 0) {
@@ -291,6 +292,34 @@ TEST_F(TradeResult, CompletesTheTradeWithItsSettlementCashAndBroker)
     EXPECT_EQ(pg->Text("SELECT rtrim(SE_CASH_TYPE) FROM E_SETTLEMENT WHERE SE_T_ID = " + margin), "Margin");
     EXPECT_EQ(Number("SELECT count(*) FROM E_CASH_TRANSACTION WHERE CT_T_ID = " + margin), 0);
     EXPECT_LT(std::stod(pg->Text("SELECT SE_AMT FROM E_SETTLEMENT WHERE SE_T_ID = " + margin)), 0);
+}
+
+TEST_F(TradeResult, TheTaxOfAGainIsRecordedOnTheTradeReadAndSettled)
+{
+    // A sell of 100 at a gain (bought at 10, sold at 20 to 30) by an account
+    // of tax status 1: the tax goes on trade 5, the trade read in frame 1,
+    // and comes off the settlement.
+    SetUpTrade("TMS", 100, {{900001, 300}}, true, "10");
+    ASSERT_TRUE(pg->Exec("UPDATE E_CUSTOMER_ACCOUNT SET CA_TAX_ST = 1 WHERE CA_ID = " + A));
+    ASSERT_TRUE(pg->Exec("UPDATE E_TRADE SET T_TAX = 0 WHERE T_ID = 5"));
+    const auto trade5 = pg->Rows(
+        "SELECT T_CHRG, (SELECT sum(TX_RATE) FROM E_TAXRATE WHERE TX_ID IN (SELECT CX_TX_ID FROM "
+        "E_CUSTOMER_TAXRATE WHERE CX_C_ID = C_ID)), (SELECT CR_RATE FROM E_COMMISSION_RATE WHERE CR_C_TIER = "
+        "C_TIER AND CR_TT_ID = 'TMS' AND CR_EX_ID = S_EX_ID AND CR_FROM_QTY <= 100 AND CR_TO_QTY >= 100) FROM "
+        "E_TRADE, E_CUSTOMER_ACCOUNT, E_CUSTOMER, E_SECURITY WHERE T_ID = 5 AND CA_ID = T_CA_ID AND C_ID = "
+        "CA_C_ID AND S_SYMB = 'AAA'");
+    ASSERT_EQ(trade5.size(), 1u);
+    const double taxRate = std::stod(trade5[0][1]), commRate = std::stod(trade5[0][2]);
+    ASSERT_GT(taxRate, 0);
+    auto& job = Get<CXact_Tran_TradeResult_PostgreSQL>(808);
+    ASSERT_TRUE(Run(job, {5})) << user->m_Errors.Dump();
+    CRandGen prices(1);
+    const double price = Cents(prices.UnifReal(20.0, 30.0));
+    const double tax = Cents((price - 10) * 100 * taxRate);
+    EXPECT_EQ(pg->Text("SELECT T_TAX FROM E_TRADE WHERE T_ID = 5"), Money(tax));
+    const double comm = Cents(commRate / 100.0 * 100 * price);
+    EXPECT_EQ(pg->Text("SELECT SE_AMT FROM E_SETTLEMENT WHERE SE_T_ID = " + NewID()),
+              Money(Cents(100 * price - std::stod(trade5[0][0]) - comm - tax)));
 }
 
 TEST_F(TradeResult, AMissingTradeIsAFailureThatChangesNothing)
