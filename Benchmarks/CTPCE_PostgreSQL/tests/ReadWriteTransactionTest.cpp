@@ -353,7 +353,15 @@ TEST_F(ReadWrite, TradeUpdateTogglesAndTogglesBack)
     EXPECT_EQ(pg->Text(names), before);
 
     // Frame 2: the settlement types of customer 4's first account on 2005-01-04.
+    // The loaded trades of a day share one time, and the frame takes the
+    // first 20 by time: each trade gets a time of its own (its id in
+    // milliseconds after midnight), so that those 20 are the same whichever
+    // way the server reads them.
     const std::string acct = std::to_string(Account(4, 1));
+    const std::string day2 = "T_CA_ID = " + acct + " AND T_DTS >= '2005-01-04' AND T_DTS < '2005-01-05'";
+    ASSERT_TRUE(pg->Exec("UPDATE E_TRADE SET T_DTS = T_DTS + T_ID * interval '1 millisecond' WHERE " + day2));
+    ASSERT_GT(Number("SELECT count(*) FROM E_TRADE WHERE " + day2), 20);
+    EXPECT_EQ(Number("SELECT count(*) - count(DISTINCT T_DTS) FROM E_TRADE WHERE " + day2), 0);
     const std::string types =
         "SELECT string_agg(rtrim(SE_CASH_TYPE), ',' ORDER BY T_DTS, T_ID) FROM (SELECT T_ID, "
         "T_DTS FROM E_TRADE WHERE T_CA_ID = " +
