@@ -334,6 +334,70 @@ TEST_F(TradeResult, AMissingTradeIsAFailureThatChangesNothing)
     EXPECT_TRUE(Run(job, {8})) << user->m_Errors.Dump();
 }
 
+TEST_F(TradeResult, AStatementFailingAmidOthersSentWithItRollsTheTransactionBack)
+{
+    // Statements sent together: one of them refused by a trigger reports
+    // the server's error and its own text, the transaction leaves no trace
+    // and the connection serves the next execution.
+    ASSERT_TRUE(pg->Exec("CREATE FUNCTION refuse_row() RETURNS trigger LANGUAGE plpgsql AS "
+                         "$$ BEGIN RAISE EXCEPTION 'refused row'; END $$"));
+    // A triggered stop-loss order on AAA (Market-Feed) and a limit-order
+    // stream for Trade-Order (its next trade, 172861, is a limit buy).
+    ASSERT_TRUE(pg->Exec("INSERT INTO E_TRADE SELECT 172830, T_DTS, 'PNDG', T_TT_ID, T_IS_CASH, 'AAA', T_QTY, "
+                         "T_BID_PRICE, T_CA_ID, T_EXEC_NAME, T_TRADE_PRICE, T_CHRG, T_COMM, T_TAX, T_LIFO FROM E_TRADE "
+                         "WHERE T_ID = 1"));
+    ASSERT_TRUE(pg->Exec("INSERT INTO E_TRADE_REQUEST VALUES (172830, 'TSL', 'AAA', 100, 30, 1)"));
+    ASSERT_TRUE(pg->Exec("INSERT INTO E_TRADE SELECT 172860, T_DTS, T_ST_ID, T_TT_ID, T_IS_CASH, T_S_SYMB, T_QTY, "
+                         "T_BID_PRICE, T_CA_ID, T_EXEC_NAME, T_TRADE_PRICE, T_CHRG, T_COMM, T_TAX, T_LIFO FROM E_TRADE "
+                         "WHERE T_ID = 1"));
+    SetUpTrade("TMS", 100, {});
+    const struct {
+        const char* what;
+        int job;
+        std::deque<long> draws, again;  // refused, then run
+        const char* table;          // whose insert the trigger refuses
+        const wchar_t* error;       // the job's text
+        size_t records;             // the statement's and the job's, or one of both
+    } cases[] = {
+        {"trade result: the completed trade's history", 808, {5}, {5}, "E_TRADE_HISTORY",
+         L"Could not execute statement for TradeResult Frame#5.2", 2},
+        {"trade result: the cash transaction", 808, {5}, {5}, "E_CASH_TRANSACTION",
+         L"Could not send TradeResult Frame#6", 1},
+        // The rollback draw comes after the frames.
+        {"trade order: the limit order's request", 807, {10, 5}, {10, 5, 50}, "E_TRADE_REQUEST",
+         L"Could not execute TradeOrder frame4StmtResult_1", 1},
+        {"market feed: the triggered order's history", 803, std::deque<long>(20, 1), std::deque<long>(20, 1),
+         "E_TRADE_HISTORY", L"Status Statement hstmt5 Exec fail", 2},
+    };
+    const std::string snapshot =
+        "SELECT (SELECT count(*) FROM E_TRADE) || ',' || (SELECT count(*) FROM E_TRADE_HISTORY) || ',' || "
+        "(SELECT count(*) FROM E_TRADE_REQUEST) || ',' || (SELECT count(*) FROM E_SETTLEMENT) || ',' || "
+        "(SELECT count(*) FROM E_CASH_TRANSACTION) || ',' || (SELECT count(*) FROM E_HOLDING_HISTORY) || ',' || "
+        "(SELECT sum(B_NUM_TRADES) FROM E_BROKER) || ',' || (SELECT sum(LT_VOL) FROM E_LAST_TRADE) || ',' || "
+        "(SELECT coalesce(sum(HS_QTY), 0) FROM E_HOLDING_SUMMARY) || ',' || (SELECT sum(CA_BAL) FROM "
+        "E_CUSTOMER_ACCOUNT)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXact& job = Get<CXact>(c.job);
+        const std::string before = pg->Text(snapshot);
+        const size_t reported = user->m_Errors.Records().size();
+        ASSERT_TRUE(pg->Exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + c.table +
+                             " FOR EACH ROW EXECUTE FUNCTION refuse_row()"));
+        EXPECT_FALSE(Run(job, c.draws));
+        ASSERT_TRUE(pg->Exec(std::string("DROP TRIGGER refuse ON ") + c.table));
+        EXPECT_EQ(pg->Text(snapshot), before);
+        const std::vector<CError> records = user->m_Errors.Records();
+        ASSERT_EQ(records.size(), reported + c.records) << user->m_Errors.Dump();
+        EXPECT_GE(records[reported].m_szErrorMessage.Find(L"refused row"), 0) << user->m_Errors.Dump();
+        EXPECT_EQ(records[reported].m_szErrorNumber.ToUTF8(), "P0001");
+        EXPECT_EQ(records.back().m_szErrorMessage.Find(c.error), 0) << user->m_Errors.Dump();
+
+        // The connection serves the next execution.
+        EXPECT_TRUE(Run(job, c.again)) << user->m_Errors.Dump();
+        EXPECT_NE(pg->Text(snapshot), before);
+    }
+}
+
 TEST_F(ReadWrite, TradeUpdateTogglesAndTogglesBack)
 {
     auto& job = Get<CXact_Tran_TradeUpdate_PostgreSQL>(810);
