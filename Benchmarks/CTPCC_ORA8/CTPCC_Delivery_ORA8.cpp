@@ -159,7 +159,7 @@ int CXact_Tran_Delivery_ORA8::TakeNewOrders()
             Fail(L"No new orders to deliver");
             return 0;
         }
-        if (status != OCI_SUCCESS) {
+        if (KXC_OraFailed(status)) {
             Fail(L"Delivery : Statement 1 OCIStmtExecute", status);
             return 0;
         }
@@ -243,7 +243,7 @@ BOOL CXact_Tran_Delivery_ORA8::Execute()
     if (!Run(m_pStmt4, n, L"Delivery Stmt 4 OCIStmtExecute"))
         return FALSE;
     const sword status = m_pStmt5.Execute(static_cast<ub4>(n));
-    if (status != OCI_SUCCESS && status != OCI_NO_DATA)
+    if (KXC_OraFailed(status) && status != OCI_NO_DATA)
         return Fail(L"Delivery Stmt 5 OCIStmtExecute", status);
     const long summed = RowCount(m_pStmt5, L"Delivery : Statement 5 OCIAttrGet");
     if (summed < 0)

@@ -132,7 +132,7 @@ BOOL CXact_Tran_Order_Status::Execute()
         m_pOra->HandleWarningMsg(text, FALSE);
         return Fail(nullptr);
     }
-    if (status != OCI_SUCCESS && !NoData(status))
+    if (KXC_OraFailed(status) && !NoData(status))
         return Fail(m_lByName ? L"Order Status : Statement ByName OCIStmtExecute"
                               : L"Order Status : Statement ByID OCIStmtExecute",
                     status);
@@ -142,7 +142,7 @@ BOOL CXact_Tran_Order_Status::Execute()
     long fetched = 0;
     if (lines > 0) {
         status = m_pStmtOL.Execute(static_cast<ub4>(lines));
-        if (status != OCI_SUCCESS && status != OCI_NO_DATA)
+        if (KXC_OraFailed(status) && status != OCI_NO_DATA)
             return Fail(L"Order Status : Statement OL OCIStmtExecute", status);
         fetched = RowCount(m_pStmtOL, L"Order Status : Statement OL OCIAttrGet");
         if (fetched < 0)

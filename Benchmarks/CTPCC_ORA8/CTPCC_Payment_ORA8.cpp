@@ -134,7 +134,7 @@ BOOL CXact_Tran_Payment_ORA8::Execute()
         m_pOra->HandleWarningMsg(text, FALSE);
         return Fail(nullptr);
     }
-    if (status != OCI_SUCCESS)
+    if (KXC_OraFailed(status))
         return Fail(m_lByName ? L"Payment : Statement ByName OCIStmtExecute" : L"Payment : Statement ByID OCIStmtExecute",
                     status);
 

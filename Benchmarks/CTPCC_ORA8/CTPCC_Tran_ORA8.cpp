@@ -41,10 +41,7 @@ BOOL CTPCC_Tran_Base_ORA8::PostBenchmark()
 
 void CTPCC_Tran_Base_ORA8::Report(const wchar_t* szError, sword status)
 {
-    if (szError)
-        m_pOra->HandleErrorMsg(szError, FALSE);
-    if (status != OCI_SUCCESS)
-        m_pOra->HandleError(status, m_pOra->m_pError, 0, 0);
+    KXC_OraReportFailure(*m_pOra, szError, status);
 }
 
 bool CTPCC_Tran_Base_ORA8::Prepare(CKXOraStatement& stmt, const std::string& text, const wchar_t* szAlloc,

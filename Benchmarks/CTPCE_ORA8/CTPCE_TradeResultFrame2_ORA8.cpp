@@ -63,14 +63,14 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame2()
     m_dBuyValue = m_dSellValue = 0.0;
     if (!Write(Run(m_pCustAcctCur, 0), L"Execute TradeResult Frame2 stmt1 failure."))
         return FALSE;
-    const sword status = m_pCustAcctCur.Fetch(1);
-    switch (Classify(status)) {
-    case ROW:
+    sword status = OCI_SUCCESS;
+    switch (KXC_OraFetch(m_pCustAcctCur, KXC_OraRule::WRITE_FRAME, status)) {
+    case KXC_OraFetched::ROW:
         Count(20);
         break;
-    case END:
+    case KXC_OraFetched::END:
         break;
-    case FAILED:
+    case KXC_OraFetched::FAILED:
         return Fail(L"Fetch TradeResult Frame2 stmt1 failure.", status);
     }
     const __int64 nNewID = static_cast<__int64>(m_fTradeID);
@@ -144,15 +144,16 @@ bool CXact_Tran_TradeResult_ORA8::WalkHoldings(bool bSell, __int64 nNewID, __int
     double fHoldID = 0, fHoldPrice = 0;
     __int64 nHoldQty = 0;
     const wchar_t* szFetch = L"TradeResult Frame2 fetch hold_list failure.";
-    const sword defined = Define(m_pHoldListCur, {TPCE_Flt(fHoldID), TPCE_Int(nHoldQty), TPCE_Flt(fHoldPrice)});
+    const sword defined = KXC_OraDefine(m_pHoldListCur, {KXC_OraFlt(fHoldID), KXC_OraInt(nHoldQty), KXC_OraFlt(fHoldPrice)});
     if (defined != OCI_SUCCESS)
         return Fail(szFetch, defined);
     while (nNeed != 0) {
-        const sword status = m_pHoldListCur.Fetch(1);
-        const Fetched fetched = Classify(status);
-        if (fetched == END)
+        // Only a plain row is taken from the hold list.
+        sword status = OCI_SUCCESS;
+        const KXC_OraFetched fetched = KXC_OraFetch(m_pHoldListCur, KXC_OraRule::STRICT, status);
+        if (fetched == KXC_OraFetched::END)
             break;
-        if (fetched == FAILED)
+        if (fetched == KXC_OraFetched::FAILED)
             return Fail(szFetch, status);
         Count(24);
         const __int64 nHoldID = static_cast<__int64>(fHoldID);
