@@ -46,7 +46,7 @@ CXact_Tran_TradeOrder_ORA8::CXact_Tran_TradeOrder_ORA8()
       m_dMarketPrice(0), m_dRequestPrice(0), m_nIsMarket(0), m_nIsSell(0), m_nTradeQty(0), m_dBuyValue(0),
       m_dSellValue(0), m_dTaxAmount(0), m_dCommRate(0), m_dChargeAmt(0), m_dAcctBalance(0), m_dCustAssets(0),
       m_nIsLifo(0), m_nTaxStatus(0), m_nTypeIsMargin(0), m_dNeedQty(0), m_szStatusID(), m_szPendingID(),
-      m_szSubmitID(), m_fTradeID(0), m_szIsCash(), m_dCommAmt(0)
+      m_szSubmitID(), m_fTradeID(0), m_szIsCash(), m_dCommAmt(0), m_szIsLifo()
 {
     m_rand.SetSeed(m_nUserID);
     Own({&m_pFrame2Stmt, &m_pFrame4Stmt, &m_pDirectStmt, &m_pHoldListCur});
@@ -90,7 +90,7 @@ BOOL CXact_Tran_TradeOrder_ORA8::InitialFrame4()
                  {":exec_name", KXC_OraAvc(m_szExecName)},
                  {":charge_amount", KXC_OraFlt(m_dChargeAmt)},
                  {":comm_amount", KXC_OraFlt(m_dCommAmt)},
-                 {":is_lifo", KXC_OraInt(m_nIsLifo)},
+                 {":is_lifo", KXC_OraAvc(m_szIsLifo)},
                  {":type_is_market", KXC_OraInt(m_nIsMarket)},
                  {":broker_id", KXC_OraInt(m_nBrokerId)}},
                 L"Error binding Trade-Order Frame4 Statement.");
@@ -146,6 +146,7 @@ BOOL CXact_Tran_TradeOrder_ORA8::Execute()
     m_dCommAmt = m_dCommRate / 100.0 * static_cast<double>(m_nTradeQty) * m_dRequestPrice;
     TPCE_Copy(m_szExecName, std::string(m_szExecFirstName) + " " + m_szExecLastName);
     TPCE_Copy(m_szIsCash, m_nTypeIsMargin == 1 ? "N" : "Y");
+    TPCE_Copy(m_szIsLifo, m_nIsLifo == 1 ? "Y" : "N");
     m_fTradeID = static_cast<double>(GenNewTradeID());
     if (m_nBrokerId == 0)
         m_nBrokerId = Random().GetRandomInt(1, ScaledInt(10));

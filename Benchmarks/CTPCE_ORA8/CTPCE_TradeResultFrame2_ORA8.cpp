@@ -1,6 +1,8 @@
 // Trade-Result frame 2: the account's broker, customer and tax status, and
 // the trade booked into the holding summary, the holdings (closed, cut or
-// opened under the new id) and their history.
+// opened under the new id) and their history. The summary is read again
+// under a row lock before it is written, so two users who complete trades
+// of one account and symbol at once book them one after the other.
 #include "CTPCE_TradeResult_ORA8.h"
 
 namespace {
@@ -9,6 +11,8 @@ const wchar_t kSummaryInsertSell[] = L"Insert Into E_HOLDING_SUMMARY(HS_CA_ID,HS
 const wchar_t kSummaryInsertBuy[] = L"Insert Into E_HOLDING_SUMMARY(HS_CA_ID,HS_S_SYMB,HS_QTY) Values(%ld,'%s',%ld)";
 const wchar_t kSummaryUpdate[] = L"Update E_HOLDING_SUMMARY Set HS_QTY = %ld Where HS_CA_ID = %ld And HS_S_SYMB = '%s'";
 const wchar_t kSummaryDelete[] = L"Delete E_HOLDING_SUMMARY Where HS_CA_ID = %ld And HS_S_SYMB = '%s'";
+const wchar_t kSummaryLock[] =
+    L"Select NVL(HS_QTY, 0) From E_HOLDING_SUMMARY Where HS_CA_ID = %ld And HS_S_SYMB = '%s' For Update";
 // The hold lists: [sell][LIFO].
 const wchar_t* const kHoldList[2][2] = {
     {L"Select H_T_ID,H_QTY,H_PRICE From E_HOLDING Where H_CA_ID = %ld And H_S_SYMB = '%s' Order By H_DTS asc",
@@ -73,8 +77,21 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame2()
     case KXC_OraFetched::FAILED:
         return Fail(L"Fetch TradeResult Frame2 stmt1 failure.", status);
     }
+    if (!LockSummary())
+        return FALSE;
     const __int64 nNewID = static_cast<__int64>(m_fTradeID);
     return m_nIsSell == 1 ? BookSell(nNewID) : BookBuy(nNewID);
+}
+
+bool CXact_Tran_TradeResult_ORA8::LockSummary()
+{
+    // The quantity frame 1 read may be stale by now; no row is no position.
+    m_nHsQty = 0;
+    KXString text;
+    text.Format(kSummaryLock, m_nAcctID, KXC_OraQuote(m_szSymbol));
+    return LiteralRow(m_pDirectStmt, text, {KXC_OraInt(m_nHsQty)},
+                      L"Execute TradeResult Frame2 lock holding_summary failure.",
+                      L"Fetch TradeResult Frame2 lock holding_summary failure.") >= 0;
 }
 
 bool CXact_Tran_TradeResult_ORA8::SendSummary(const wchar_t* szFormat, const wchar_t* szError,
