@@ -83,6 +83,13 @@ BOOL CTPCC_Tran_Base_ORA8::Fail(const wchar_t* szError, sword status)
     return FALSE;
 }
 
+BOOL CTPCC_Tran_Base_ORA8::Stop(const wchar_t* szError, sword status)
+{
+    Report(szError, status);
+    m_Timer.SetEndTime(0, 0);
+    return FALSE;
+}
+
 bool CTPCC_Tran_Base_ORA8::Commit(const wchar_t* szError)
 {
     const sword status = OCITransCommit(m_pOra->m_pSvcCtx, m_pOra->m_pError, OCI_DEFAULT);
