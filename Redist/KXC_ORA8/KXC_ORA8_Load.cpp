@@ -38,19 +38,28 @@ int CXact_LoadTableBase_ORA8::GetRowsPerCommit(int nDefault, int nMaximum)
 }
 
 CXact_LoadTableBaseEx_ORA8::CXact_LoadTableBaseEx_ORA8(int nDefaultRowsPerCommit, int nMaxRowsPerCommit)
-    : m_nDefaultRowsPerCommit(nDefaultRowsPerCommit), m_nMaxRowsPerCommit(nMaxRowsPerCommit)
+    : m_nDefaultRowsPerCommit(nDefaultRowsPerCommit), m_nMaxRowsPerCommit(nMaxRowsPerCommit), m_nRowsPerCommit(0)
 {
+}
+
+int CXact_LoadTableBaseEx_ORA8::RowsPerCommit()
+{
+    if (m_nRowsPerCommit < 1)
+        m_nRowsPerCommit = GetRowsPerCommit(m_nDefaultRowsPerCommit, m_nMaxRowsPerCommit);
+    return m_nRowsPerCommit;
 }
 
 BOOL CXact_LoadTableBaseEx_ORA8::Cleanup()
 {
     m_pStmt.Free();
+    m_nRowsPerCommit = 0;
     return TRUE;
 }
 
 bool CXact_LoadTableBaseEx_ORA8::OpenLoad()
 {
     COracle8Driver& driver = *KXC_OracleDriver(*this);
+    RowsPerCommit();
     sword status = m_pStmt.Allocate(driver);
     if (!KXC_OraFailed(status))
         status = m_pStmt.Prepare(KXC_OraText(LoadSQL()));
