@@ -29,8 +29,10 @@ void KXC_OraReportFailure(COracle8Driver& driver, const wchar_t* szContext, swor
 KXC_OraOutcome KXC_OraReport(COracle8Driver& driver, sword status, KXC_OraRule rule, const wchar_t* szContext)
 {
     const KXC_OraOutcome outcome = KXC_OraClassify(status, rule);
+    // The information record of a write frame is reported like an error,
+    // and the frame goes on.
     if (outcome == KXC_OraOutcome::WARNING)
-        driver.HandleError(status, driver.m_pError, FALSE, TRUE);
+        driver.HandleError(status, driver.m_pError, FALSE, FALSE);
     else if (outcome == KXC_OraOutcome::FAILURE)
         KXC_OraReportFailure(driver, szContext, status);
     return outcome;

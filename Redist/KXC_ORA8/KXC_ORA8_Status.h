@@ -19,7 +19,7 @@ enum class KXC_OraRule {
     // information (TPC-H Q13, the TPC-E cursors that count such rows).
     INFO_SUCCEEDS,
     // The TPC-E read-write frames: OCI_SUCCESS and OCI_NO_DATA succeed,
-    // OCI_SUCCESS_WITH_INFO succeeds with a warning.
+    // OCI_SUCCESS_WITH_INFO succeeds with its information record reported.
     WRITE_FRAME,
 };
 
@@ -39,7 +39,7 @@ inline bool KXC_OraFailed(sword status, KXC_OraRule rule = KXC_OraRule::STRICT)
 void KXC_OraReportFailure(COracle8Driver& driver, const wchar_t* szContext, sword status);
 
 // Classifies status by rule and reports it: nothing for a success, the
-// client's information record at warning level for a warning, a failure by
+// client's information record (error level) for a warning, a failure by
 // KXC_OraReportFailure with szContext. The outcome.
 KXC_OraOutcome KXC_OraReport(COracle8Driver& driver, sword status, KXC_OraRule rule,
                              const wchar_t* szContext = nullptr);

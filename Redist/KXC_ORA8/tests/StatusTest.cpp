@@ -81,10 +81,10 @@ TEST_F(KXCOraStatusReport, EachOutcomeIsReportedOnce)
     si::On("UPDATE T SET A = 1").Info(1406, "fetched column value was truncated");
     si::On("UPDATE T SET A = 2").Error(1, "unique constraint violated");
 
-    // A warning reports the information record, at warning level.
+    // A warning reports the information record, at error level, and succeeds.
     EXPECT_EQ(KXC_OraReport(*driver, Execute("UPDATE T SET A = 1"), Rule::WRITE_FRAME, L"not shown"),
               Outcome::WARNING);
-    EXPECT_EQ(Reported(), std::vector<std::string>{"2 ORA-01406: fetched column value was truncated"});
+    EXPECT_EQ(Reported(), std::vector<std::string>{"3 ORA-01406: fetched column value was truncated"});
 
     // The same status succeeds silently where information is success.
     errors.records.clear();
