@@ -123,6 +123,20 @@ kxpgplugin::AloneRun<tpcepg::User> RunAlone(const std::string& database, int id,
     return kxpgplugin::RunAlone(std::make_unique<tpcepg::User>(database), id, settings);
 }
 
+// A database of its own with the tables, and table loader id run by `sets`
+// sets at the scale.
+struct LoadedTable {
+    LoadedTable(int id, int sets, double scale) : pg(db.Name())
+    {
+        settings.scale = scale;
+        loaded = tpcepg::CreateTables(db.Name()) && tpcepg::ParallelLoad(db.Name(), id, sets, settings);
+    }
+    tpcepg::TestDatabase db;
+    tpcepg::Pg pg;
+    tpcepg::LoadSettings settings;
+    bool loaded = false;
+};
+
 // The user's load job as set `set` of `sets`, bound to the user and past its
 // PreBenchmark; null after a test failure.
 CXact* PreparedJob(tpcepg::User& user, int id, int set, int sets, const tpcepg::LoadSettings& settings,
@@ -329,19 +343,16 @@ TEST(TPCEPgLoad, KilledHoldingLoadIsDoneAgain)
 TEST(TPCEPgLoad, TheHoldingBlockOfACompleteLoadIsNotLoadedAgain)
 {
     kxpgplugin::BlockSize blocks(5000);
-    tpcepg::TestDatabase db;
-    tpcepg::Pg pg(db.Name());
-    ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
-    tpcepg::LoadSettings settings;
-    settings.scale = 0.001;
-    ASSERT_TRUE(tpcepg::ParallelLoad(db.Name(), 406, 1, settings));
+    LoadedTable t(406, 1, 0.001);
+    ASSERT_TRUE(t.loaded);
+    tpcepg::Pg& pg = t.pg;
     pg.Exec("INSERT INTO E_HOLDING_SUMMARY VALUES (-1, 'MARK', 1)");
     std::map<std::string, std::string> loaded;
     for (const char* table : {"E_HOLDING_HISTORY", "E_HOLDING", "E_HOLDING_SUMMARY"})
         loaded[table] = tpcepg::Digest(pg, table);
 
-    tpcepg::User user(db.Name());
-    CXact* job = PreparedJob(user, 406, 1, 2, settings);
+    tpcepg::User user(t.db.Name());
+    CXact* job = PreparedJob(user, 406, 1, 2, t.settings);
     ASSERT_TRUE(job);
     const std::string progress = tpcepg::kProgressTable;
     pg.Exec("UPDATE " + progress + " SET prop_value = '0' WHERE prop_name = 'LAST_BLOCK_STATUS'");
@@ -363,13 +374,10 @@ TEST(TPCEPgLoad, TheHoldingBlockOfACompleteLoadIsNotLoadedAgain)
 TEST(TPCEPgLoad, DailyMarketRunByItsRefreshStartsFromTheFirstBlock)
 {
     kxpgplugin::BlockSize blocks(300);
-    tpcepg::TestDatabase db;
-    tpcepg::Pg pg(db.Name());
-    ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
-    tpcepg::LoadSettings settings;
-    settings.scale = 0.001;
-    ASSERT_TRUE(tpcepg::ParallelLoad(db.Name(), 421, 2, settings));
-    const long long rows = tpcepg::ExpectedRows(settings.scale).at("E_DAILY_MARKET");
+    LoadedTable t(421, 2, 0.001);
+    ASSERT_TRUE(t.loaded);
+    tpcepg::Pg& pg = t.pg;
+    const long long rows = tpcepg::ExpectedRows(t.settings.scale).at("E_DAILY_MARKET");
     const long long lastBlock = (rows + 299) / 300;
     ASSERT_GT(lastBlock, 2);
     const std::string currentBlock = "SELECT current_block FROM kx_load_blocks_15 WHERE tablename = 'E_DAILY_MARKET'";
@@ -382,8 +390,8 @@ TEST(TPCEPgLoad, DailyMarketRunByItsRefreshStartsFromTheFirstBlock)
     for (double refreshTo : {0.0, 0.5}) {
         SCOPED_TRACE(refreshTo);
         pg.Exec("DELETE FROM kx_properties_15");
-        tpcepg::User user(db.Name());
-        CXact* job = PreparedJob(user, 421, 1, 1, settings, refreshTo);
+        tpcepg::User user(t.db.Name());
+        CXact* job = PreparedJob(user, 421, 1, 1, t.settings, refreshTo);
         ASSERT_TRUE(job);
         ASSERT_TRUE(job->PreIteration()) << user.m_Errors.Dump();
         if (refreshTo > 0) {
