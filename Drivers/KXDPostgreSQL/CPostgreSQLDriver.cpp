@@ -61,6 +61,7 @@ void CPostgreSQLDriver::SetConnection(PGconn* pConnection)
     m_pConnectionHolder = std::make_shared<kxpg::ConnectionHolder>();
     m_pConnectionHolder->pConnection = pConnection;
     m_pConnectionHolder->bDeferDeallocate = true;
+    m_CancelRequest.Attach(pConnection);
     m_pgConn = pConnection;
 }
 
@@ -244,6 +245,13 @@ BOOL CPostgreSQLDriver::ExecuteSQL(BOOL bNonBlocking)
     (void)bNonBlocking;
     return kxdriver::ExecuteCurrent(*this);
 }
+
+void CPostgreSQLDriver::CancelSQL()
+{
+    kxdriver::CancelStatement(*this, m_nCancelled, [this](std::string& error) { return m_CancelRequest.Send(error); });
+}
+
+BOOL CPostgreSQLDriver::SQLCancelled() { return kxdriver::StatementCancelled(m_pCurrentXact, m_nCancelled); }
 
 bool CPostgreSQLDriver::FetchRow()
 {
