@@ -173,8 +173,11 @@ private:
     bool QueryFirstRow(const KXString& sql, CDBResultRow& row);
     BOOL WaitForSocket(bool bWrite);
     // Makes pConnection the connection (null: none); statements made for the
-    // previous one lose it.
+    // previous one lose it. The server's notices on it go to this driver's
+    // error handler (information, warnings as warnings), not to standard
+    // error.
     void SetConnection(PGconn* pConnection);
+    static void ReceiveNotice(void* pDriver, const PGresult* pNotice);
 
     ConnectionSettings m_Settings;
     std::shared_ptr<kxpg::ConnectionHolder> m_pConnectionHolder;
