@@ -310,6 +310,11 @@ bool VirtualUser::CreateJobs()
     properties.SetRefreshToScale(test.m_dRefreshToScale);
     if (bench)
         properties.SetBenchmarkID(bench->GetBenchmarkID());
+    // The refresh fractions are the refresh jobs': a load job the runner
+    // runs is an ordinary load (a refresh hands its own to the loader it runs).
+    CBenchmarkProperties loadProperties = properties;
+    loadProperties.SetRefreshFromScale(0.0);
+    loadProperties.SetRefreshToScale(0.0);
     const int setNumber = test.m_Benchmark.m_nSetCount > 1 ? test.m_Benchmark.m_nSetNumber + m_nUser - 1 : 1;
     m_MixRandom.Seed(UserSeed(test.m_nRunID, m_nUser, 0));
     for (size_t j = 0; j < m_Jobs.size(); ++j) {
@@ -321,7 +326,7 @@ bool VirtualUser::CreateJobs()
         xact->SetDriver(m_pDriver);
         xact->SetScriptEngine(m_pEngine.get());
         xact->InitializeForTest(m_Shared.testEvent, m_nUser, 0, 0);
-        xact->SetBenchmarkProperties(properties);
+        xact->SetBenchmarkProperties(xact->GetTransactionType() == LOAD_TABLE ? loadProperties : properties);
         xact->SetUserID(m_nUser);
         xact->SetUserLoad(test.m_nUsers);
         xact->SetMaxUserLoad(test.m_nUsers);
