@@ -70,7 +70,7 @@ void UserErrorHandler::HandleError(CError* pError)
 {
     if (!pError)
         return;
-    if (pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL)
+    if (pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL && !m_Shared.StopRequested())
         ++m_nErrors;
     CError record = *pError;
     record.m_szErrorLocation.Format(L"User %d", m_nUser);
@@ -165,7 +165,7 @@ struct VirtualUser::Job {
 };
 
 VirtualUser::VirtualUser(int user, const UserPlan& plan, RunShared& shared)
-    : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user), m_pDriver(nullptr),
+    : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user, shared), m_pDriver(nullptr),
       m_nStarted(0), m_bDriverStarted(false), m_bRunning(false),
       m_bFailed(false),
       m_nIterations(0), m_nExecutions(0), m_nFailures(0)
