@@ -96,20 +96,25 @@ protected:
     {
         return WaitFor([&] { return SetVersion(2) > above; }, 60000);
     }
-    // Waits until the agent of the first set has its connection.
-    void WaitForConnection()
+    // Set 1 first, the last set once set 1's agent has its connection; both
+    // end with success.
+    void LoadSetOneFirst()
     {
+        std::unique_ptr<AgentRun> first = StartSet(1);
         EXPECT_TRUE(WaitFor(
             [&] {
                 return Number("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + m_Database + "'") > 1;
             },
             30000));
-        // A moment for its set to look for a run; a set that looks later
+        // A moment for set 1 to look for its run; a set that looks later
         // arrives as a late set, which ends the same way.
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::unique_ptr<AgentRun> last = StartSet(2);
+        EXPECT_TRUE(first->Succeeded());
+        EXPECT_TRUE(last->Succeeded());
     }
-    // Every row once, and both sets' records of version `version` (set 1's
-    // loaded rows there given back through `set1Rows`).
+    // Every row once, and both sets' newest records under `version`, which
+    // counts every row.
     void CheckLoadedOnceInOneRun(long long version)
     {
         EXPECT_EQ(Number("SELECT count(*) FROM H_Part"), kRows);
@@ -143,11 +148,7 @@ TEST_F(AgentLoadSets, TheSetsJoinOneRunInEitherOrder)
         SCOPED_TRACE("table emptied; set 1 first, the last set some seconds later");
         const long long before = SetVersion(2);
         PgQuery(m_Database, "TRUNCATE TABLE H_Part");
-        std::unique_ptr<AgentRun> first = StartSet(1);
-        WaitForConnection();
-        std::unique_ptr<AgentRun> last = StartSet(2);
-        EXPECT_TRUE(first->Succeeded());
-        EXPECT_TRUE(last->Succeeded());
+        LoadSetOneFirst();
         EXPECT_GT(SetVersion(2), before);
         CheckLoadedOnceInOneRun(SetVersion(2));
         EXPECT_EQ(Number("SELECT count(*) FROM " + std::string(kProgress) + " WHERE tablename = 'H_Part' AND "
@@ -179,11 +180,7 @@ TEST_F(AgentLoadSets, ALateSetEndsAtOnceAndAnEarlierLoadIsNotItsRun)
                                 " SET prop_value = CAST(CAST(prop_value AS bigint) - 301 AS varchar) WHERE tablename = "
                                 "'H_Part' AND prop_name = 'PREPARED_AT'");
         PgQuery(m_Database, "TRUNCATE TABLE H_Part");
-        std::unique_ptr<AgentRun> first = StartSet(1);
-        WaitForConnection();
-        std::unique_ptr<AgentRun> last = StartSet(2);
-        EXPECT_TRUE(first->Succeeded());
-        EXPECT_TRUE(last->Succeeded());
+        LoadSetOneFirst();
         EXPECT_GT(SetVersion(2), earlier);
         CheckLoadedOnceInOneRun(SetVersion(2));
     }
