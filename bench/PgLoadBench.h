@@ -153,8 +153,11 @@ public:
         for (CXact* job : m_pBenchmark->GetXacts())
             if (job->GetXactID() == id) {
                 job->m_dScale = scale;
+                // The sets of one agent: user `set` of `sets`.
                 job->m_nXactSetNumber = set;
                 job->m_nXactSetCount = sets;
+                job->SetUserID(set);
+                job->SetUserLoad(sets);
                 return kxtest::RunJobCycle(*job, &m_Driver, m_pBenchmark, 1, nullptr, gate).AllSucceeded(1);
             }
         return false;

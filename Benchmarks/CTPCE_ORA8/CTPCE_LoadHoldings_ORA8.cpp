@@ -145,7 +145,7 @@ BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::PreIteration()
     // rows when the block is loaded.
     if (progress.AllObjectExist() && !progress.RemoveObject(name))
         return FALSE;
-    m_nVersion = progress.PrepareRun(name, m_nXactSetNumber, true, m_nSeenVersion);
+    m_nVersion = PrepareRun(name, true);
     return m_nVersion >= 1;
 }
 

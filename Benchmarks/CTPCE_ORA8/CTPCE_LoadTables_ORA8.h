@@ -298,6 +298,12 @@ public:
     // commit themselves.
     BOOL LoadHolding(int nRowsPerCommit);
     BOOL LoadHoldingSummary(int nRowsPerCommit);
+    // The three tables are one block.
+    int MaxBlock(__int64 nRows) const override
+    {
+        (void)nRows;
+        return 1;
+    }
 
     // Bits of the tables without a backup when PreBenchmark ran in backup
     // mode: 2 E_HOLDING_HISTORY, 1 E_HOLDING, 4 E_HOLDING_SUMMARY.

@@ -117,14 +117,8 @@ BOOL CXact_Load_E_HOLDING_HISTORY_PostgreSQL::PrepareProgress()
             && !m_LoadProgressManager.RemoveObject(ProgressName()))
             return FALSE;
     }
-    if (!CXact_LoadTableBaseEx_PostgreSQL::PrepareProgress())
-        return FALSE;
-    // A complete load's block stays handed out.
-    if (complete && !m_LoadProgressManager.SetBlockStatus(ProgressName(), true)) {
-        Error(L"Unable to update block's status!");
-        return FALSE;
-    }
-    return TRUE;
+    // The preparation keeps a complete load's block handed out.
+    return CXact_LoadTableBaseEx_PostgreSQL::PrepareProgress();
 }
 
 BOOL CXact_Load_E_HOLDING_HISTORY_PostgreSQL::Execute()

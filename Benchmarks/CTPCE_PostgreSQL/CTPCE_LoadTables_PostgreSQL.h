@@ -194,6 +194,12 @@ protected:
     BOOL PrepareProgress() override;
     BOOL RecreateFromBackup() override;
     void UndoBackup() override;
+    // The three tables are one block.
+    int MaxBlock(__int64 nRows) const override
+    {
+        (void)nRows;
+        return 1;
+    }
 
 private:
     // 1 when every trade's history row is recorded and the table has rows

@@ -56,6 +56,7 @@ const CLoadProgressTexts& CMySQLBenchmarkLoadProgressManager::Texts()
     // the claim's transaction holds the block row's lock until it commits.
     static const kxdriver::SQLProgressTexts texts({L"CONVERT", L", unsigned integer", L"START TRANSACTION", L"", L"",
                                                    L";", L"ON DUPLICATE KEY UPDATE PROP_VALUE = VALUES(PROP_VALUE)",
-                                                   L"ON DUPLICATE KEY UPDATE PROP_VALUE = PROP_VALUE"});
+                                                   L"ON DUPLICATE KEY UPDATE PROP_VALUE = PROP_VALUE",
+                                                   L"UNIX_TIMESTAMP()"});
     return texts.Table();
 }

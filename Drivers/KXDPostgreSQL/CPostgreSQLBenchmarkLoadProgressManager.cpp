@@ -89,6 +89,7 @@ const CLoadProgressTexts& CPostgreSQLBenchmarkLoadProgressManager::Texts()
     static const kxdriver::SQLProgressTexts texts(
         {L"CAST", L" as bigint", L"BEGIN", L"; ", L";", L"",
          L"ON CONFLICT (TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO UPDATE SET PROP_VALUE = EXCLUDED.PROP_VALUE",
-         L"ON CONFLICT (TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO NOTHING"});
+         L"ON CONFLICT (TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO NOTHING",
+         L"CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS bigint)"});
     return texts.Table();
 }

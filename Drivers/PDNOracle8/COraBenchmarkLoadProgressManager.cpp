@@ -155,6 +155,7 @@ const CLoadProgressTexts& COraBenchmarkLoadProgressManager::Texts()
         L"",
         L"",
         L"",
+        L"ROUND((CAST(SYS_EXTRACT_UTC(SYSTIMESTAMP) AS DATE) - DATE '1970-01-01') * 86400)",
     };
     return texts;
 }

@@ -21,14 +21,19 @@
 // statement texts of its dialect and a few primitives that run them.
 //
 // A load run of several sets: every set notes the highest version recorded
-// before any set of its run can prepare (GetHighestVersion, in the job's
+// before any set of its agent can prepare (GetHighestVersion, in the job's
 // PreBenchmark: the core starts no iteration before every user's
 // PreBenchmark has run). The last set (its number is the set count) prepares
 // the object's records and takes a version above the one it noted and above
-// every recorded one (PrepareRun); the other sets join the first version of
-// the last set above the one they noted (JoinRun). So no set joins a version
-// of an earlier run, and no set of the run claims before the preparation is
-// complete.
+// every recorded one (PrepareRun); it publishes the version last, with the
+// database's time of the preparation (PREPARED_AT). The other sets join the
+// first version of the last set above the one they noted (JoinRun). A set
+// whose last set runs in another agent may have started after that agent's
+// preparation: it also joins the last set's newest version when that was
+// prepared no longer than the join bound ago and the set has no records
+// under it yet. So no set of the run claims before the preparation is
+// complete, and a set joins no version of an earlier run it took part in,
+// nor one prepared longer ago than the bound.
 #pragma once
 
 #include "KXCoreFunctions.h"
@@ -46,6 +51,9 @@ class CDriverBase;
 #define KX_PROP_LAST_BLOCK_LOADED_ROWS L"LAST_BLOCK_LOADED_ROWS"
 #define KX_PROP_TOTAL_LOADED_ROWS L"TOTAL_LOADED_ROWS"
 #define KX_PROP_LAST_BLOCK_STATUS L"LAST_BLOCK_STATUS"
+// The last set's record of its run: the database's clock, in seconds since
+// 1970 (UTC), when it prepared the run.
+#define KX_PROP_PREPARED_AT L"PREPARED_AT"
 
 // The value between single quotes, its quotes doubled: an SQL string literal.
 KX_EXPORT KXString KXSQLLiteral(const KXString& value);
@@ -119,6 +127,9 @@ struct CLoadProgressTexts {
     // the dialect writes progress in its own way.
     const wchar_t* progressUpdate;
     const wchar_t* progressStart;
+    // clock: the database's time in whole seconds since 1970 (UTC), an SQL
+    // expression.
+    const wchar_t* clock;
 };
 
 class KX_EXPORT CBenchmarkLoadProgressManager {
@@ -188,6 +199,11 @@ public:
     // handed out again); false releases them, so the next claims resume
     // them. Called while a table is prepared, before the run claims.
     virtual bool SetBlockStatus(const KXString& strObjectName, bool bTakenOver);
+    // The same in one statement for a table of nTableRows rows in nMaxBlock
+    // blocks (the last holds the rows the others leave): the blocks of
+    // earlier runs that hold all their rows are marked taken over (the
+    // table's short last block, a one-block load), the others released.
+    bool SettleBlockStatus(const KXString& strObjectName, __int64 nTableRows, int nMaxBlock);
 
     virtual ~CBenchmarkLoadProgressManager() {}
 
@@ -207,13 +223,17 @@ public:
     int GetSetVersion(const KXString& strObjectName, int nSetNumber);
     // Deletes the object's records: its block row, then its progress rows.
     bool RemoveObject(const KXString& strObjectName);
-    // The last set's preparation: creates the tables when missing, deletes
-    // the records of an empty table (they count rows that are gone), creates
-    // the object's block row, releases taken-over blocks, takes the run's
-    // version (above nSeenVersion and every recorded one) and records the
-    // set's progress under it, which lets the other sets join. The version,
-    // or -1 (reported).
-    int PrepareRun(const KXString& strObjectName, int nSetNumber, bool bTableEmpty, int nSeenVersion);
+    // The last set's preparation of a table of nTableRows rows in nMaxBlock
+    // blocks: creates the tables when missing, deletes the records of an
+    // empty table (they count rows that are gone), creates the object's
+    // block row, settles the blocks' status (SettleBlockStatus), takes the
+    // run's version (above nSeenVersion and every recorded one) and, last,
+    // records the set's progress and the time of the preparation under it,
+    // which lets the other sets join. No set of the run claims before: the
+    // deletion and the status are the run's start. The version, or -1
+    // (reported).
+    int PrepareRun(const KXString& strObjectName, int nSetNumber, bool bTableEmpty, int nSeenVersion,
+                   __int64 nTableRows, int nMaxBlock);
     // The last set's version of the object once it is above nSeenVersion;
     // 0 before; -1 on failure.
     int GetPreparedVersion(const KXString& strObjectName, int nLastSet, int nSeenVersion);
@@ -221,11 +241,20 @@ public:
     // above nSeenVersion and records the set's progress under it. A
     // preparation in this process wakes the wait at once; one in another
     // process is found by asking again after a short wait that doubles up
-    // to a limit. fnStop, asked before every look, ends the wait. The
-    // version; 0 when stopped; -1 on failure or when the wait bound passed
-    // (reported).
+    // to a limit. bLastSetElsewhere: the last set runs in another agent, so
+    // it may have prepared before this set noted nSeenVersion; the set then
+    // also joins the last set's newest version that JoinableVersion finds.
+    // fnStop, asked before every look, ends the wait. The version; 0 when
+    // stopped; -1 on failure or when the wait bound passed (reported).
     int JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount, int nSeenVersion,
-                const std::function<bool()>& fnStop);
+                bool bLastSetElsewhere, const std::function<bool()>& fnStop);
+    // The newest version of the last set (nLastSet) when the set has no
+    // records under it and it was prepared no longer than the join bound
+    // ago, by the database's clock; 0 when not; -1 on failure.
+    int JoinableVersion(const KXString& strObjectName, int nSetNumber, int nLastSet);
+    // How long a set waits for the last set's preparation, and how long
+    // after a preparation a set of another agent still joins it.
+    static constexpr int JOIN_BOUND_SECONDS = 300;
 
     // ---- Steps of the claim, inside its transaction.
 

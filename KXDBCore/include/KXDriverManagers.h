@@ -29,6 +29,8 @@ struct SQLProgressDialect {
     // replace its value, or keep it.
     const wchar_t* lpReplaceValue;
     const wchar_t* lpKeepValue;
+    // The database's time in whole seconds since 1970 (UTC).
+    const wchar_t* lpClock;
 };
 
 // The load-progress texts of an SQL dialect, built once from one set of

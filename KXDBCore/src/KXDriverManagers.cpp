@@ -59,7 +59,8 @@ SQLProgressTexts::SQLProgressTexts(const SQLProgressDialect& d)
     m_Table = {kProgressTable,        kBlockTable,           m_szLoadedRows.c_str(),
                m_szPendingBlocks.c_str(), m_szObjectName.c_str(), m_szLockBlock.c_str(),
                m_szPendingBlock.c_str(),  m_szBlockStatus.c_str(), m_szNewBlock.c_str(),
-               L"(%s, %d, %d, %s, %s)",   m_szProgressUpdate.c_str(), m_szProgressStart.c_str()};
+               L"(%s, %d, %d, %s, %s)",   m_szProgressUpdate.c_str(), m_szProgressStart.c_str(),
+               d.lpClock};
 }
 
 }  // namespace kxdriver

@@ -9,7 +9,7 @@
 TEST(SQLProgressTexts, DialectPartsStandInTheirPlaces)
 {
     const kxdriver::SQLProgressTexts built(
-        {L"NUM", L" AS N", L"OPEN", L"<q>", L"<u>", L"<b>", L"<replace>", L"<keep>"});
+        {L"NUM", L" AS N", L"OPEN", L"<q>", L"<u>", L"<b>", L"<replace>", L"<keep>", L"<clock>"});
     const CLoadProgressTexts& t = built.Table();
     EXPECT_STREQ(t.progressTable, L"Create Table %s (TABLENAME VARCHAR(30) NOT NULL, VERSION INT NOT NULL, "
                                   L"SETNUMBER INT NOT NULL, PROP_NAME VARCHAR(50) NOT NULL, PROP_VALUE VARCHAR(255) "
@@ -31,4 +31,5 @@ TEST(SQLProgressTexts, DialectPartsStandInTheirPlaces)
                  L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s <replace>");
     EXPECT_STREQ(t.progressStart,
                  L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s <keep>");
+    EXPECT_STREQ(t.clock, L"<clock>");
 }

@@ -223,7 +223,6 @@ BOOL CKXC_LoadTableBase::PrepareBackup()
 
 BOOL CKXC_LoadTableBase::PrepareProgress()
 {
-    CBenchmarkLoadProgressManager& progress = *LoadProgress();
     const KXString name = ProgressName();
     // A reload run by a refresh records no benchmark properties.
     if (m_dRefreshToScale <= 0.0)
@@ -234,11 +233,33 @@ BOOL CKXC_LoadTableBase::PrepareProgress()
     const int hasRows = HasRows(name);
     if (hasRows < 0)
         return FALSE;
-    m_nVersion = progress.PrepareRun(name, m_nXactSetNumber, hasRows == 0, m_nSeenVersion);
+    m_nVersion = PrepareRun(name, hasRows == 0);
     if (m_nVersion < 1)
         return FALSE;
     m_nSeenVersion = m_nVersion;
     return TRUE;
+}
+
+int CKXC_LoadTableBase::PrepareRun(const KXString& name, bool bTableEmpty)
+{
+    if (!InitializeDataSet(m_dScale) || !m_pTable) {
+        Error(L"Unable to set up the row generator of table " + m_szTableName);
+        return -1;
+    }
+    const __int64 rows = m_pTable->GetRowCount();
+    return LoadProgress()->PrepareRun(name, m_nXactSetNumber, bTableEmpty, m_nSeenVersion, rows, MaxBlock(rows));
+}
+
+int CKXC_LoadTableBase::MaxBlock(__int64 nRows) const
+{
+    const __int64 size = CLoadBlock::m_nBlockSize;
+    return static_cast<int>((nRows + size - 1) / size);
+}
+
+bool CKXC_LoadTableBase::IsLastSetElsewhere() const
+{
+    const int firstHere = m_nXactSetNumber - (std::max(m_nUserID, 1) - 1);
+    return firstHere + std::max(m_nUserLoad, 1) - 1 < m_nXactSetCount;
 }
 
 BOOL CKXC_LoadTableBase::JoinLastSetVersion()
@@ -246,7 +267,7 @@ BOOL CKXC_LoadTableBase::JoinLastSetVersion()
     const KXString name = ProgressName();
     // Without a backup step, the table must be there from the start.
     const bool tableFixed = !m_bBackupMode && !m_bReloadLastBackup;
-    const int version = LoadProgress()->JoinRun(name, m_nXactSetNumber, m_nXactSetCount, m_nSeenVersion, [&] {
+    const auto stop = [&] {
         if (CancelXact())
             return true;
         if (tableFixed && !TableExist(name)) {
@@ -254,7 +275,9 @@ BOOL CKXC_LoadTableBase::JoinLastSetVersion()
             return true;
         }
         return false;
-    });
+    };
+    const int version = LoadProgress()->JoinRun(name, m_nXactSetNumber, m_nXactSetCount, m_nSeenVersion,
+                                                IsLastSetElsewhere(), stop);
     if (version < 1)
         return FALSE;
     m_nVersion = m_nSeenVersion = version;
@@ -322,7 +345,7 @@ BOOL CKXC_LoadTableBase::LoadBlocks()
 {
     const __int64 nRows = m_nTableRows;
     const __int64 blockSize = CLoadBlock::m_nBlockSize;
-    const int maxBlock = static_cast<int>((nRows + blockSize - 1) / blockSize);
+    const int maxBlock = MaxBlock(nRows);
     int previousVersion = -1;
     __int64 total = 0;
     CLoadBlock block;

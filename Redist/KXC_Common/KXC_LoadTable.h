@@ -4,13 +4,15 @@
 // table operations and, for block loading, how a batch of rows reaches the
 // database with its progress.
 //
-// A load job runs as several sets (m_nXactSetNumber of m_nXactSetCount); the
-// last set does the one-time work: it builds, renames or restores the backup
-// table <T>_BAK and prepares the load-progress tables. Every set notes the
-// highest version in PreBenchmark; the last set takes one above it and the
-// others join the first version the last set records above it (the
-// manager's PrepareRun and JoinRun), so every set claims blocks only after
-// the preparation and never an unfinished block of its own run.
+// A load job runs as several sets (m_nXactSetNumber of m_nXactSetCount),
+// the users of one agent or of several; the last set does the one-time
+// work: it builds, renames or restores the backup table <T>_BAK and
+// prepares the load-progress tables. Every set notes the highest version in
+// PreBenchmark; the last set takes one above it and the others join the
+// first version the last set records above it, or, when the last set runs
+// in another agent that prepared first, its newest run within the join
+// bound (the manager's PrepareRun and JoinRun). So every set claims blocks
+// only after the preparation and never an unfinished block of its own run.
 //
 // Courses (T the table, B = T + "_BAK"):
 //   no backup mode, no reload      load T
@@ -232,6 +234,14 @@ protected:
     BOOL MoveProgress(const KXString& from, const KXString& to);
     // The last set's preparation of the progress tables and the version.
     virtual BOOL PrepareProgress();
+    // The manager's PrepareRun for the job's table, with its rows and blocks
+    // from the generator; the version, or -1 (reported).
+    int PrepareRun(const KXString& name, bool bTableEmpty);
+    // The blocks of a table of nRows keys; the last may be short.
+    virtual int MaxBlock(__int64 nRows) const;
+    // The last set runs in another agent: the users of an agent take
+    // consecutive sets, user 1 the first.
+    bool IsLastSetElsewhere() const;
     // The other sets: wait for the last set's version and join it.
     BOOL JoinLastSetVersion();
     // Sets up the generator (m_pTable, m_nTableRows) and starts the

@@ -6,6 +6,7 @@
 #include "WideCapture.h"
 
 #include <chrono>
+#include <cwchar>
 #include <cwctype>
 
 class DriverContract : public ::testing::TestWithParam<kxtest::DriverContractContext> {
@@ -395,8 +396,8 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     const int seen1 = progress->GetHighestVersion();
     EXPECT_EQ(seen1, 0);
     EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen1), 0);
-    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen1), 1);
-    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen1, never), 1);
+    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen1, 20, 4), 1);
+    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen1, false, never), 1);
     ASSERT_EQ(progress->GetNextBlock(L"T5", 1, 1, 4, block), 1);
     ASSERT_TRUE(progress->UpdateProgress(L"T5", 1, 1, 1, 5, 5));
     ASSERT_EQ(progress->GetNextBlock(L"T5", 1, 2, 4, block), 2);
@@ -409,12 +410,12 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     const int seen2 = progress->GetHighestVersion();
     EXPECT_EQ(seen2, 1);
     EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen2), 0);
-    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2, [] { return true; }), 0);
+    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2, false, [] { return true; }), 0);
     int polls = 0;
-    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2,
+    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2, false,
                                 [&] {
                                     if (++polls == 2) {
-                                        EXPECT_EQ(progress->PrepareRun(L"T5", 2, false, seen2), 2);
+                                        EXPECT_EQ(progress->PrepareRun(L"T5", 2, false, seen2, 20, 4), 2);
                                     }
                                     return false;
                                 }),
@@ -431,7 +432,7 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     // Run 3 on an emptied table: the records are gone, every block is new,
     // and the version is still above the one noted before.
     const int seen3 = progress->GetHighestVersion();
-    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen3), 3);
+    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen3, 20, 4), 3);
     EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen3), 3);
     EXPECT_EQ(progress->GetLoadedRows(L"T5"), 0);
     EXPECT_EQ(progress->GetSetVersion(L"T5", 1), 0);
@@ -442,6 +443,87 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     EXPECT_TRUE(progress->RemoveObject(L"T5"));
     EXPECT_EQ(progress->HasBlock(L"T5"), 0);
     EXPECT_EQ(progress->GetSetVersion(L"T5", 2), 0);
+}
+
+// A block that holds all its rows is never handed out again, also when it
+// has fewer rows than a block (the table's last block, a load of one block
+// of any size); an unfinished one, as the table's shape tells, is.
+TEST_P(DriverContract, NoBlockHoldingAllItsRowsIsHandedOutAgain)
+{
+    CLoadBlock::SetBlockSize(5);
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    CLoadBlock block;
+    // A table of 12 rows in blocks of 5, 5 and 2, and a load of 12 rows in
+    // one block, loaded completely.
+    ASSERT_EQ(progress->PrepareRun(L"T9", 1, true, 0, 12, 3), 1);
+    for (int id = 1; id <= 3; ++id) {
+        ASSERT_EQ(progress->GetNextBlock(L"T9", 1, 1, 3, block), id);
+        ASSERT_TRUE(progress->UpdateProgress(L"T9", 1, 1, id, id < 3 ? 5 : 2, id < 3 ? 5 * id : 12));
+    }
+    ASSERT_EQ(progress->PrepareRun(L"T10", 1, true, 0, 12, 1), 2);
+    ASSERT_EQ(progress->GetNextBlock(L"T10", 2, 1, 1, block), 1);
+    ASSERT_TRUE(progress->UpdateProgress(L"T10", 2, 1, 1, 12, 12));
+
+    // Run again by two sets: no block for either.
+    const struct {
+        const wchar_t* object;
+        int maxBlock;
+    } complete[] = {{L"T9", 3}, {L"T10", 1}};
+    for (const auto& c : complete) {
+        SCOPED_TRACE(KXString(c.object).ToUTF8());
+        const int version = progress->PrepareRun(c.object, 2, false, 0, 12, c.maxBlock);
+        ASSERT_GT(version, 2);
+        ASSERT_TRUE(progress->SetProgress(c.object, version, 1));
+        EXPECT_EQ(progress->GetNextBlock(c.object, version, 1, c.maxBlock, block), 0);
+        EXPECT_EQ(progress->GetNextBlock(c.object, version, 2, c.maxBlock, block), 0);
+    }
+
+    // At 17 rows the table's third block holds 5: its 2 rows are resumed.
+    const int version = progress->PrepareRun(L"T9", 1, false, 0, 17, 4);
+    ASSERT_EQ(progress->GetNextBlock(L"T9", version, 1, 4, block), 3);
+    EXPECT_EQ(block.m_nVersion, 1);
+    EXPECT_EQ(block.m_nLoadedRows, 2);
+    EXPECT_EQ(progress->GetNextBlock(L"T9", version, 1, 4, block), 4);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+// A set whose last set runs in another agent may start after that agent
+// prepared the run: it joins the last set's newest run while that is no
+// older than the join bound (by the database's clock) and has no records
+// of the set, and no other run.
+TEST_P(DriverContract, ASetOfAnotherAgentJoinsTheRunItsLastSetPreparedFirst)
+{
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    // One look: stops when asked the second time.
+    const auto join = [&](bool bLastSetElsewhere) {
+        int asks = 0;
+        return progress->JoinRun(L"T11", 1, 2, progress->GetHighestVersion(), bLastSetElsewhere,
+                                 [&] { return ++asks > 1; });
+    };
+    ASSERT_EQ(progress->PrepareRun(L"T11", 2, true, 0, 10, 1), 1);
+    KXString prepared;
+    ASSERT_TRUE(progress->GetProperty(L"T11", 1, 2, KX_PROP_PREPARED_AT, prepared));
+    EXPECT_GT(std::wcstoll(prepared, nullptr, 10), 1700000000LL);
+    EXPECT_EQ(join(false), 0) << "a set of the last set's agent joins only a run prepared after it started";
+    EXPECT_EQ(join(true), 1);
+    EXPECT_EQ(progress->GetSetVersion(L"T11", 1), 1);
+    EXPECT_EQ(join(true), 0) << "a run the set took part in is not joined again";
+
+    // The last set's run 2, prepared longer ago than the join bound.
+    ASSERT_EQ(progress->PrepareRun(L"T11", 2, false, 1, 10, 1), 2);
+    KXString sql;
+    sql.Format(L"UPDATE %s SET PROP_VALUE = '%lld' WHERE TABLENAME = 'T11' AND VERSION = 2 AND PROP_NAME = '%s'",
+               progress->GetProgressTableName(),
+               std::wcstoll(prepared, nullptr, 10) - CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS - 1,
+               KX_PROP_PREPARED_AT);
+    ASSERT_TRUE(kxtest::RunSQL(driver, sql));
+    EXPECT_EQ(join(true), 0);
+
+    // Run 3, prepared after the set noted the highest version, is joined.
+    const int seen = progress->GetHighestVersion();
+    ASSERT_EQ(progress->PrepareRun(L"T11", 2, false, seen, 10, 1), 3);
+    EXPECT_EQ(progress->JoinRun(L"T11", 1, 2, seen, true, [] { return false; }), 3);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 }
 
 // A block's progress is one statement: it writes the three properties of
@@ -489,7 +571,7 @@ TEST_P(DriverContract, RecordsABlocksProgressInOneStatement)
 TEST_P(DriverContract, ProgressTablesDroppedDuringALoadFailTheUpdate)
 {
     CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
-    ASSERT_EQ(progress->PrepareRun(L"T7", 1, true, 0), 1);
+    ASSERT_EQ(progress->PrepareRun(L"T7", 1, true, 0, 10, 1), 1);
     ASSERT_TRUE(progress->Cleanup());
     EXPECT_FALSE(progress->UpdateProgress(L"T7", 1, 1, 1, 10, 10));
     ASSERT_GE(recorder.Count(ERROR_LEVEL), 1);
@@ -508,7 +590,9 @@ TEST_P(DriverContract, ProgressTablesDroppedDuringALoadFailTheUpdate)
 TEST_P(DriverContract, ASetJoinsALastSetOfAnotherProcess)
 {
     CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
-    ASSERT_EQ(progress->PrepareRun(L"T8", 2, true, 0), 1);
+    // Run 1, in which set 1 took part.
+    ASSERT_EQ(progress->PrepareRun(L"T8", 2, true, 0, 10, 1), 1);
+    ASSERT_TRUE(progress->SetProgress(L"T8", 1, 1));
     const int seen = progress->GetHighestVersion();
     ASSERT_EQ(seen, 1);
     // The other process's preparation: the last set's records of version 2,
@@ -524,7 +608,7 @@ TEST_P(DriverContract, ASetJoinsALastSetOfAnotherProcess)
     });
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const int joined =
-        progress->JoinRun(L"T8", 1, 2, seen, [&] { return std::chrono::steady_clock::now() > giveUp; });
+        progress->JoinRun(L"T8", 1, 2, seen, true, [&] { return std::chrono::steady_clock::now() > giveUp; });
     other.join();
     EXPECT_EQ(joined, 2);
     EXPECT_EQ(progress->GetSetVersion(L"T8", 1), 2);

@@ -242,6 +242,8 @@ struct LoadSettings {
     BOOL useLastBackup = FALSE;
 };
 
+// Set `set` of `sets`, run as the core runs the sets of one agent: user
+// `set` of `sets` users.
 inline void SetUpLoad(CXact& job, int set, int sets, const LoadSettings& settings)
 {
     job.m_dScale = settings.scale;
@@ -250,6 +252,9 @@ inline void SetUpLoad(CXact& job, int set, int sets, const LoadSettings& setting
     job.m_bUseLastBackup = settings.useLastBackup;
     job.m_nXactSetNumber = set;
     job.m_nXactSetCount = sets;
+    job.SetUserID(set);
+    job.SetUserLoad(sets);
+    job.SetMaxUserLoad(sets);
 }
 
 // Runs load job id as `sets` parallel sets, one user each, which start

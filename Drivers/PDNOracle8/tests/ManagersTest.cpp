@@ -65,6 +65,21 @@ const char kClaimT[] =
     "OTHERS THEN ROLLBACK; RAISE; END; ";
 
 const char kMaxVersion[] = "SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_7";
+const char kPendingBlocks[] =
+    "SELECT TABLENAME, VERSION, SETNUMBER, LAST_LOADED_BLOCK, NVL(LAST_BLOCK_LOADED_ROWS, 0), TOTAL_LOADED_ROWS FROM "
+    "(  SELECT TABLENAME, VERSION, SETNUMBER,    MAX(Decode(PROP_NAME, 'LAST_LOADED_BLOCK', TO_NUMBER(PROP_VALUE), "
+    "NULL)) LAST_LOADED_BLOCK,    MAX(Decode(PROP_NAME, 'LAST_BLOCK_LOADED_ROWS', TO_NUMBER(PROP_VALUE), NULL)) "
+    "LAST_BLOCK_LOADED_ROWS,     MAX(Decode(PROP_NAME, 'TOTAL_LOADED_ROWS', TO_NUMBER(PROP_VALUE), NULL)) "
+    "TOTAL_LOADED_ROWS  FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T' GROUP BY TABLENAME, VERSION, SETNUMBER ) WHERE "
+    "NVL(LAST_BLOCK_LOADED_ROWS, 0) <> 100 AND LAST_LOADED_BLOCK IS NOT NULL AND LAST_LOADED_BLOCK > 0 ORDER BY 1, 2, "
+    "3";
+// The last set's newest run that set 1 has no records of, with the time of
+// its preparation and the database's.
+const char kJoinable[] =
+    "SELECT P.VERSION, P.PROP_VALUE, ROUND((CAST(SYS_EXTRACT_UTC(SYSTIMESTAMP) AS DATE) - DATE '1970-01-01') * "
+    "86400) FROM KX_LOAD_PROGRESS_7 P WHERE P.TABLENAME = 'T' AND P.SETNUMBER = 2 AND P.PROP_NAME = 'PREPARED_AT' "
+    "AND P.VERSION = (SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T' AND SETNUMBER = 2) AND NOT "
+    "EXISTS (SELECT 1 FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T' AND SETNUMBER = 1 AND VERSION = P.VERSION)";
 const char kSetVersion[] = "SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T' AND SETNUMBER = 2";
 
 class ManagerTest : public OracleTest {
@@ -292,6 +307,20 @@ TEST_F(ManagerTest, OperationsThroughTheDriverRunTheirTexts)
          },
          [](COraBenchmarkLoadProgressManager& p) { return p.GetPreparedVersion(L"T", 2, 3); }, 0,
          {kProgressExists, kSetVersion}},
+        {"a run of another agent's last set, prepared within the join bound",
+         [] {
+             si::On(kProgressExists).Rows({{1}});
+             si::On(kJoinable).Rows({{6, "1700000000", 1700000300}});
+         },
+         [](COraBenchmarkLoadProgressManager& p) { return p.JoinableVersion(L"T", 1, 2); }, 6,
+         {kProgressExists, kJoinable}},
+        {"a run of another agent's last set, prepared before the join bound",
+         [] {
+             si::On(kProgressExists).Rows({{1}});
+             si::On(kJoinable).Rows({{6, "1700000000", 1700000301}});
+         },
+         [](COraBenchmarkLoadProgressManager& p) { return p.JoinableVersion(L"T", 1, 2); }, 0,
+         {kProgressExists, kJoinable}},
         {"remove an object's records, block row first", [] {},
          [](COraBenchmarkLoadProgressManager& p) { return p.RemoveObject(L"T"); }, 1,
          {"DELETE FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'", "DELETE FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T'"}},
@@ -464,14 +493,19 @@ TEST_F(ManagerTest, BatchRowsCommitWithTheirProgress)
 }
 
 // The last set's preparation of an emptied table: the earlier records go,
-// the block row is made again, and the version is above the one the sets
-// noted although the deletion took the highest recorded one away.
+// the block row is made again, the blocks' status is settled (of a table of
+// 950 rows in blocks of 100, run 4's block 10 holds all its 50 rows, run 5's
+// block 3 not), and the version, above the one the sets noted although the
+// deletion took the highest recorded one away, is published last: the set's
+// four progress rows, then the time of the preparation by the database's
+// clock.
 TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
 {
     si::On(kProgressExists).Rows({{1}});
     si::On(kBlocksExists).Rows({{1}});
     si::On(kMaxVersion).Rows({{2}});
-    EXPECT_EQ(progress.PrepareRun(L"T", 3, true, 5), 6);
+    si::On(kPendingBlocks).Rows({{"T", 4, 2, 10, 50, 950}, {"T", 5, 1, 3, 20, 220}});
+    EXPECT_EQ(progress.PrepareRun(L"T", 3, true, 5, 950, 10), 6);
     const std::vector<std::string> executed = Executed();
     const std::vector<std::string> preparation = {
         kProgressExists,
@@ -480,8 +514,9 @@ TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
         "DELETE FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T'",
         "SELECT COUNT(1) FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'",
         "INSERT INTO KX_LOAD_BLOCKS_7 (TABLENAME, CURRENT_BLOCK, MAX_BLOCK) VALUES('T', 0, -1)",
-        kProgressExists,
-        "UPDATE KX_LOAD_PROGRESS_7 SET PROP_VALUE = '0' WHERE PROP_NAME = 'LAST_BLOCK_STATUS' AND TABLENAME = 'T'",
+        kPendingBlocks,
+        "UPDATE KX_LOAD_PROGRESS_7 SET PROP_VALUE = CASE WHEN (VERSION = 4 AND SETNUMBER = 2) THEN '1' ELSE '0' END "
+        "WHERE PROP_NAME = 'LAST_BLOCK_STATUS' AND TABLENAME = 'T'",
         kMaxVersion,
     };
     ASSERT_GE(executed.size(), preparation.size());
@@ -496,6 +531,10 @@ TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
         EXPECT_EQ(upsert.Bound(0, ":set_number")->value, Value(3));
         EXPECT_EQ(Text(upsert, ":tname"), "T");
     }
+    EXPECT_EQ(executed.back(),
+              "INSERT INTO KX_LOAD_PROGRESS_7 (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) SELECT TABLENAME, "
+              "6, 3, 'PREPARED_AT', ROUND((CAST(SYS_EXTRACT_UTC(SYSTIMESTAMP) AS DATE) - DATE '1970-01-01') * 86400) "
+              "FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'");
 
     // A failed version read is reported and prepares nothing more.
     si::Reset();
@@ -504,7 +543,7 @@ TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
     si::On(kBlocksExists).Rows({{1}});
     si::OnMatch("^SELECT COUNT\\(1\\) FROM KX_LOAD_BLOCKS_7").Rows({{1}});
     si::On(kMaxVersion).Error(942, "table or view does not exist");
-    EXPECT_EQ(progress.PrepareRun(L"T", 3, false, 5), -1);
+    EXPECT_EQ(progress.PrepareRun(L"T", 3, false, 5, 1000, 10), -1);
     EXPECT_EQ(errors.Messages().back(), "Unable to get Version information!");
     EXPECT_EQ(Executed().back(), kMaxVersion);
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cwchar>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace {
 
 // How long a set waits for the last set's preparation, and how long it
 // waits at first and at most before it looks again.
-const std::chrono::seconds kJoinWait(300);
+const std::chrono::seconds kJoinWait(CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS);
 const std::chrono::milliseconds kJoinFirstWait(1);
 const std::chrono::milliseconds kJoinLongestWait(50);
 
@@ -64,6 +65,18 @@ __int64 ToInt64(const KXString& text)
 int ToInt(const KXString& text) { return static_cast<int>(ToInt64(text)); }
 
 KXString Column(const std::vector<KXString>& row, size_t i) { return i < row.size() ? row[i] : KXString(); }
+
+// Whether a block of a table of nTableRows rows in nMaxBlock blocks holds
+// all its rows: the last block holds what the others leave, and a block
+// past the last has none to load.
+bool HoldsAllRows(const CLoadBlock& block, __int64 nTableRows, int nMaxBlock)
+{
+    if (block.m_nBlockID > nMaxBlock)
+        return true;
+    const __int64 size = CLoadBlock::m_nBlockSize;
+    const __int64 rows = block.m_nBlockID < nMaxBlock ? size : nTableRows - (nMaxBlock - 1) * size;
+    return block.m_nLoadedRows >= rows;
+}
 
 }  // namespace
 
@@ -372,7 +385,7 @@ bool CBenchmarkLoadProgressManager::RemoveObject(const KXString& strObjectName)
 }
 
 int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int nSetNumber, bool bTableEmpty,
-                                              int nSeenVersion)
+                                              int nSeenVersion, __int64 nTableRows, int nMaxBlock)
 {
     if (!HasDriver())
         return -1;
@@ -385,7 +398,7 @@ int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int
     const int blocks = HasBlock(strObjectName);
     if (blocks < 0 || (blocks == 0 && !InitializeBlock(strObjectName, 0, -1)))
         return -1;
-    if (!SetBlockStatus(strObjectName, false)) {
+    if (!SettleBlockStatus(strObjectName, nTableRows, nMaxBlock)) {
         ReportError(L"Unable to update block's status!");
         return -1;
     }
@@ -397,8 +410,15 @@ int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int
     // Records deleted since the sets noted the highest version take no
     // version below it back.
     version = std::max(version, nSeenVersion + 1);
-    // The other sets join once this record is there.
-    if (!SetProgress(strObjectName, version, nSetNumber))
+    // Published last: the other sets join once these records are there.
+    // The time of the preparation is the database's, the same for every
+    // agent.
+    KXString sql;
+    sql.Format(L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
+               L"SELECT TABLENAME, %d, %d, %s, %s FROM %s WHERE TABLENAME = %s",
+               Name(m_strProgressTableName), version, nSetNumber, Literal(KX_PROP_PREPARED_AT), Texts().clock,
+               Name(m_strBlockTableName), Literal(strObjectName));
+    if (!SetProgress(strObjectName, version, nSetNumber) || !Execute(sql))
         return -1;
     ThisProcess().Add(WaitKey(strObjectName));
     return version;
@@ -414,8 +434,32 @@ int CBenchmarkLoadProgressManager::GetPreparedVersion(const KXString& strObjectN
     return version > nSeenVersion ? version : version < 0 ? -1 : 0;
 }
 
+int CBenchmarkLoadProgressManager::JoinableVersion(const KXString& strObjectName, int nSetNumber, int nLastSet)
+{
+    if (!HasDriver())
+        return -1;
+    if (!TableExist(m_strProgressTableName))
+        return 0;
+    const KXString table = Name(m_strProgressTableName), object = Literal(strObjectName);
+    KXString sql;
+    sql.Format(L"SELECT P.VERSION, P.PROP_VALUE, %s FROM %s P WHERE P.TABLENAME = %s AND P.SETNUMBER = %d "
+               L"AND P.PROP_NAME = %s AND P.VERSION = (SELECT MAX(VERSION) FROM %s WHERE TABLENAME = %s "
+               L"AND SETNUMBER = %d) AND NOT EXISTS (SELECT 1 FROM %s WHERE TABLENAME = %s AND SETNUMBER = %d "
+               L"AND VERSION = P.VERSION)",
+               Texts().clock, table, object, nLastSet, Literal(KX_PROP_PREPARED_AT), table, object, nLastSet, table,
+               object, nSetNumber);
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    if (rows.empty())
+        return 0;
+    const __int64 prepared = ToInt64(Column(rows[0], 1)), now = ToInt64(Column(rows[0], 2));
+    return prepared > 0 && now - prepared <= JOIN_BOUND_SECONDS ? ToInt(Column(rows[0], 0)) : 0;
+}
+
 int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount,
-                                           int nSeenVersion, const std::function<bool()>& fnStop)
+                                           int nSeenVersion, bool bLastSetElsewhere,
+                                           const std::function<bool()>& fnStop)
 {
     typedef std::chrono::steady_clock Clock;
     const auto deadline = Clock::now() + kJoinWait;
@@ -426,7 +470,9 @@ int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nS
             return 0;
         // Counted before the look, so a preparation after it ends the wait.
         const unsigned long long seen = ThisProcess().Count(key);
-        const int version = GetPreparedVersion(strObjectName, nSetCount, nSeenVersion);
+        int version = GetPreparedVersion(strObjectName, nSetCount, nSeenVersion);
+        if (version == 0 && bLastSetElsewhere)
+            version = JoinableVersion(strObjectName, nSetNumber, nSetCount);
         if (version < 0)
             return -1;
         if (version > 0)
@@ -622,4 +668,31 @@ bool CBenchmarkLoadProgressManager::UpdateProgress(const KXString& strObjectName
 bool CBenchmarkLoadProgressManager::SetBlockStatus(const KXString& strObjectName, bool bTakenOver)
 {
     return SetProperty(strObjectName, KX_PROP_LAST_BLOCK_STATUS, bTakenOver ? L"1" : L"0");
+}
+
+bool CBenchmarkLoadProgressManager::SettleBlockStatus(const KXString& strObjectName, __int64 nTableRows,
+                                                      int nMaxBlock)
+{
+    if (!HasDriver())
+        return false;
+    CLoadBlockArray pending;
+    if (!GetPendingBlocks(strObjectName, pending))
+        return false;
+    KXString complete, group;
+    for (INT_PTR i = 0; i < pending.GetSize(); ++i) {
+        const std::unique_ptr<CLoadBlock> block(pending.GetAt(i));
+        if (!HoldsAllRows(*block, nTableRows, nMaxBlock))
+            continue;
+        group.Format(L"(VERSION = %d AND SETNUMBER = %d)", block->m_nVersion, block->m_nSetNumber);
+        if (!complete.IsEmpty())
+            complete += L" OR ";
+        complete += group;
+    }
+    if (complete.IsEmpty())
+        return SetBlockStatus(strObjectName, false);
+    KXString sql;
+    sql.Format(L"UPDATE %s SET PROP_VALUE = CASE WHEN %s THEN '1' ELSE '0' END WHERE PROP_NAME = %s "
+               L"AND TABLENAME = %s",
+               Name(m_strProgressTableName), complete, Literal(KX_PROP_LAST_BLOCK_STATUS), Literal(strObjectName));
+    return Execute(sql);
 }

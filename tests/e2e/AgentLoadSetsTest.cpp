@@ -1,0 +1,190 @@
+// The sets of one load in two agents, each run by a console of its own and
+// given its set by the test definition (benchmark.set_number of set_count
+// 2): they join one run whatever order they start in, a set that comes
+// after the other has finished ends at once, and a set does not join an
+// earlier, separate load of the table. TPC-H's H_Part at scale 0.05 (10,000
+// rows in blocks of 500) on PostgreSQL.
+#include "E2ESession.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const long long kRows = 10000;
+const char kProgress[] = "kx_load_progress_14";
+
+// One agent with a console of its own, running one test file.
+class AgentRun {
+public:
+    AgentRun(const json& test, const std::string& database)
+    {
+        WriteFile(m_Dir / "test.json", test.dump(2));
+        m_Console = StartConsole(m_Dir, m_Dir / "test.json", {{"KX_PG_DATABASE", database}});
+        EXPECT_GT(m_Console.port, 0) << m_Console.process->Stderr();
+        WriteAgentConfig(m_Dir / "home", 10, "LoadBlockSize=500\n");
+        m_Agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(m_Console.port)},
+                                  {{"HOME", m_Dir / "home"}}, m_Dir.Path(), "agent"));
+    }
+
+    // Both ended with success; the output when not.
+    ::testing::AssertionResult Succeeded()
+    {
+        const int console = m_Console.process->Wait(120000);
+        const int agent = m_Agent->Wait(30000);
+        if (console == 0 && agent == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "console " << console << ", agent " << agent << "\n"
+                                             << m_Console.process->Stdout() << m_Console.process->Stderr()
+                                             << m_Agent->Stderr();
+    }
+
+private:
+    TempDir m_Dir;
+    ConsoleRun m_Console;
+    std::unique_ptr<Process> m_Agent;
+};
+
+class AgentLoadSets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Database = "kx_loadsets_e2e_" + std::to_string(::getpid());
+        PgQuery("", "DROP DATABASE IF EXISTS " + m_Database);
+        PgQuery("", "CREATE DATABASE " + m_Database);
+        AgentRun create(Test({101}, 1, 1), m_Database);
+        ASSERT_TRUE(create.Succeeded());
+    }
+    void TearDown() override { PgQuery("", "DROP DATABASE IF EXISTS " + m_Database + " WITH (FORCE)"); }
+
+    // A test of one user running the TPC-H jobs as set `set` of `sets`.
+    static json Test(const std::vector<int>& jobs, int set, int sets)
+    {
+        json test = json::parse(ReadFile(SourceDir() + "/examples/tpch.json"));
+        test.erase("steps");
+        test["scale"] = 0.05;
+        test["benchmark"] = {{"library", "tpch_pgsql"}, {"jobs", jobs}, {"set_number", set}, {"set_count", sets}};
+        return test;
+    }
+    // Set `set` of 2 of the load of H_Part, started now.
+    std::unique_ptr<AgentRun> StartSet(int set)
+    {
+        return std::unique_ptr<AgentRun>(new AgentRun(Test({401}, set, 2), m_Database));
+    }
+
+    long long Number(const std::string& sql) { return PgCount(m_Database, sql); }
+    // The newest version the set has records of.
+    long long SetVersion(int set)
+    {
+        if (Number("SELECT count(*) FROM pg_tables WHERE tablename = '" + std::string(kProgress) + "'") == 0)
+            return 0;
+        return Number("SELECT coalesce(max(version), 0) FROM " + std::string(kProgress) +
+                      " WHERE tablename = 'H_Part' AND setnumber = " + std::to_string(set));
+    }
+    // Waits until the last set has prepared a run above `above`.
+    bool LastSetPrepared(long long above)
+    {
+        return WaitFor([&] { return SetVersion(2) > above; }, 60000);
+    }
+    // Set 1 first, the last set once set 1's agent has its connection; both
+    // end with success.
+    void LoadSetOneFirst()
+    {
+        std::unique_ptr<AgentRun> first = StartSet(1);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return Number("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + m_Database + "'") > 1;
+            },
+            30000));
+        // A moment for set 1 to look for its run; a set that looks later
+        // arrives as a late set, which ends the same way.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::unique_ptr<AgentRun> last = StartSet(2);
+        EXPECT_TRUE(first->Succeeded());
+        EXPECT_TRUE(last->Succeeded());
+    }
+    // Every row once, and both sets' newest records under `version`, which
+    // counts every row.
+    void CheckLoadedOnceInOneRun(long long version)
+    {
+        EXPECT_EQ(Number("SELECT count(*) FROM H_Part"), kRows);
+        EXPECT_EQ(Number("SELECT count(DISTINCT p_partkey) FROM H_Part"), kRows);
+        EXPECT_EQ(SetVersion(1), version);
+        EXPECT_EQ(SetVersion(2), version);
+        EXPECT_EQ(Number("SELECT coalesce(sum(CAST(prop_value AS bigint)), 0) FROM " + std::string(kProgress) +
+                         " WHERE tablename = 'H_Part' AND prop_name = 'TOTAL_LOADED_ROWS' AND version = " +
+                         std::to_string(version)),
+                  kRows);
+    }
+
+    std::string m_Database;
+};
+
+TEST_F(AgentLoadSets, TheSetsJoinOneRunInEitherOrder)
+{
+    {
+        SCOPED_TRACE("the last set first, the other some seconds after its preparation");
+        std::unique_ptr<AgentRun> last = StartSet(2);
+        ASSERT_TRUE(LastSetPrepared(0));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::unique_ptr<AgentRun> first = StartSet(1);
+        EXPECT_TRUE(last->Succeeded());
+        EXPECT_TRUE(first->Succeeded());
+        CheckLoadedOnceInOneRun(SetVersion(2));
+    }
+    {
+        // Set 1 took part in the run before: it waits for the new one, which
+        // the last set prepares after deleting the emptied table's records.
+        SCOPED_TRACE("table emptied; set 1 first, the last set some seconds later");
+        const long long before = SetVersion(2);
+        PgQuery(m_Database, "TRUNCATE TABLE H_Part");
+        LoadSetOneFirst();
+        EXPECT_GT(SetVersion(2), before);
+        CheckLoadedOnceInOneRun(SetVersion(2));
+        EXPECT_EQ(Number("SELECT count(*) FROM " + std::string(kProgress) + " WHERE tablename = 'H_Part' AND "
+                         "version <= " + std::to_string(before)),
+                  0)
+            << "the emptied table's records are gone";
+    }
+}
+
+TEST_F(AgentLoadSets, ALateSetEndsAtOnceAndAnEarlierLoadIsNotItsRun)
+{
+    {
+        SCOPED_TRACE("set 1 comes after the last set has loaded every row");
+        std::unique_ptr<AgentRun> last = StartSet(2);
+        ASSERT_TRUE(last->Succeeded());
+        std::unique_ptr<AgentRun> first = StartSet(1);
+        ASSERT_TRUE(first->Succeeded());
+        CheckLoadedOnceInOneRun(SetVersion(2));
+    }
+    {
+        // A load of the last set alone, prepared longer ago than the join
+        // bound: set 1 of a new load, started first, waits for the new one.
+        SCOPED_TRACE("an earlier load without set 1, prepared before the join bound");
+        PgQuery(m_Database, "TRUNCATE TABLE H_Part");
+        std::unique_ptr<AgentRun> alone = StartSet(2);
+        ASSERT_TRUE(alone->Succeeded());
+        const long long earlier = SetVersion(2);
+        PgQuery(m_Database, "UPDATE " + std::string(kProgress) +
+                                " SET prop_value = CAST(CAST(prop_value AS bigint) - 301 AS varchar) WHERE tablename = "
+                                "'H_Part' AND prop_name = 'PREPARED_AT'");
+        PgQuery(m_Database, "TRUNCATE TABLE H_Part");
+        LoadSetOneFirst();
+        EXPECT_GT(SetVersion(2), earlier);
+        CheckLoadedOnceInOneRun(SetVersion(2));
+    }
+}
+
+}  // namespace
+}  // namespace e2e
