@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,4 +98,37 @@ TEST(TPCCRefresh, AFailureEndsTheJob)
     EXPECT_EQ(statements, 0);
     EXPECT_EQ(errors.m_Messages,
               std::vector<std::string>{"The refresh of C_Item needs the TPC-C data set of its benchmark."});
+}
+
+TEST(TPCCRefresh, AValueWhoseTruncationIsNoIntRunsNothing)
+{
+    DriverWithHandler driver;
+    Recorder errors;
+    driver.AddHandler(&errors);
+    CXact job;
+    job.m_szXactName = L"Refresh C_Stock Table";
+    job.m_pDriver = &driver;
+    for (const double keep : {2147483648.0, -2147483649.0, 1e10, 1e300, -double(INFINITY), double(NAN)}) {
+        SCOPED_TRACE(keep);
+        errors.m_Messages.clear();
+        job.m_dRefreshFromScale = keep;
+        int statements = 0;
+        EXPECT_FALSE(TPCC_Refresh(job, 8, [&](const KXString&) {
+            ++statements;
+            return TRUE;
+        }));
+        EXPECT_EQ(statements, 0);
+        ASSERT_EQ(errors.m_Messages.size(), 1u);
+        EXPECT_EQ(errors.m_Messages[0].rfind("Refresh C_Stock Table: the refresh value ", 0), 0u)
+            << errors.m_Messages[0];
+        EXPECT_NE(errors.m_Messages[0].find(" is out of range: it must be from -2147483648 to 2147483647 (whole "
+                                            "warehouses, as many as an int counts)."),
+                  std::string::npos)
+            << errors.m_Messages[0];
+    }
+    // The ends of the range, fractions truncated.
+    EXPECT_EQ(Refresh(8, 2147483647.9, nullptr).statements,
+              std::vector<std::string>{"DELETE FROM C_Stock WHERE s_w_id > 2147483647"});
+    EXPECT_EQ(Refresh(8, -2147483648.5, nullptr).statements,
+              std::vector<std::string>{"DELETE FROM C_Stock WHERE s_w_id > -2147483648"});
 }
