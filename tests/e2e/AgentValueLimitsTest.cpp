@@ -4,7 +4,6 @@
 // test definition are refused before anything of the test runs.
 #include "E2ESession.h"
 #include "Sanitizers.h"
-#include "TestServices.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,15 +34,6 @@ bool LimitAddressSpace(pid_t pid, unsigned long long headroom)
     return std::system(("prlimit --pid " + std::to_string(pid) + " --as=" + std::to_string(limit)).c_str()) == 0;
 }
 
-json PlainProfile()
-{
-    const kxtest::ServerSettings s = kxtest::PostgreSQL();
-    return json{{"driver", 21},
-                {"settings",
-                 {{"SERVER", s.host}, {"PORT", s.port}, {"DATABASE", s.database}, {"USER", s.user},
-                  {"PASSWORD", s.password}}}};
-}
-
 json SqlJob(const std::string& name, const std::string& sql)
 {
     return {{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", sql}}}};
@@ -51,7 +41,7 @@ json SqlJob(const std::string& name, const std::string& sql)
 
 std::string TestMessage(const std::string& name, const json& jobs)
 {
-    const json test{{"name", name}, {"profile", PlainProfile()}, {"iterations", 1}, {"jobs", jobs}};
+    const json test{{"name", name}, {"profile", PgPlainProfile()}, {"iterations", 1}, {"jobs", jobs}};
     return json{{"type", "test"}, {"test", test}}.dump() + "\n";
 }
 
@@ -145,7 +135,7 @@ TEST(AgentValueLimits, NumbersOutOfRangeInATestAreRefusedBeforeAnythingRuns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         json test{{"name", "refresh"},
-                  {"profile", PlainProfile()},
+                  {"profile", PgPlainProfile()},
                   {"iterations", 1},
                   {"benchmark", {{"library", "tpcc_pgsql"}, {"jobs", refresh}}}};
         test["profile"]["settings"]["DATABASE"] = tables.database;

@@ -2,7 +2,7 @@
 #include "TPCE_Refresh.h"
 
 #include "CDS_TPCE.h"
-#include "KXDriverBase.h"
+#include "MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,46 +135,28 @@ TEST(TPCERefresh, StatementTexts)
     EXPECT_EQ(TPCE_RefreshMessage("E_TRADE", 126.05), L"Refresh Table E_TRADE (126.05%) was completed.");
 }
 
-namespace {
-
-class Recorder : public CErrorHandler {
-public:
-    void HandleError(CError* pError) override { m_Messages.push_back(pError->m_szErrorMessage.ToUTF8()); }
-    std::vector<std::string> m_Messages;
-};
-
-class DriverWithHandler : public CDriverBase {};
-
-}  // namespace
-
 // Refresh values are scales whose customer ids the data set holds.
 TEST(TPCERefresh, ValuesBeyondTheKeysAreRefused)
 {
-    DriverWithHandler driver;
-    Recorder errors;
-    driver.AddHandler(&errors);
+    kxtest::RecordingDriver driver;
     CXact job;
     job.m_szXactName = L"Refresh E_TRADE";
     job.m_pDriver = &driver;
     const double values[][2] = {{0.0, 1e10}, {1e300, 1.0}, {-1.0, 1.0}, {NAN, 1.0}, {0.0, 214748.365}};
     for (const auto& v : values) {
         SCOPED_TRACE(std::to_string(v[0]) + " " + std::to_string(v[1]));
-        errors.m_Messages.clear();
         job.m_dRefreshFromScale = v[0];
         job.m_dRefreshToScale = v[1];
         EXPECT_FALSE(TPCE_RefreshValuesFit(job));
-        ASSERT_EQ(errors.m_Messages.size(), 1u);
-        EXPECT_NE(errors.m_Messages[0].find(" is out of range: it must be from 0 to 214748.364 (the largest scale "
-                                            "whose customer ids the data set holds)."),
-                  std::string::npos)
-            << errors.m_Messages[0];
+        EXPECT_TRUE(driver.messages.TakeOneWith({"Refresh E_TRADE: the refresh value ",
+                                                 " is out of range: it must be from 0 to 214748.364 (the largest "
+                                                 "scale whose customer ids the data set holds)."}));
     }
     // Up to the largest value, whose customer ids the data set still counts.
-    errors.m_Messages.clear();
     job.m_dRefreshFromScale = 0.0;
     job.m_dRefreshToScale = TPCE_MAX_REFRESH_SCALE;
     EXPECT_TRUE(TPCE_RefreshValuesFit(job));
-    EXPECT_TRUE(errors.m_Messages.empty());
+    EXPECT_TRUE(driver.messages.m_Messages.empty());
     CDS_TPCE dataSet;
     dataSet.SetBenchmarkScale(TPCE_MAX_REFRESH_SCALE);
     EXPECT_EQ(dataSet.GetCustomerCount(), 214748364);

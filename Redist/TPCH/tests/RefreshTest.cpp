@@ -2,8 +2,8 @@
 
 #include "CDS_TPCH.h"
 #include "KXBenchmark.h"
-#include "KXDriverBase.h"
 #include "KXXact.h"
+#include "MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,27 +80,13 @@ TEST(TPCHRefresh, Message)
     EXPECT_EQ(TPCH_RefreshMessage(L"H_Order", 100.0), KXString(L"Refresh Table H_Order (100.00%) was completed."));
 }
 
-namespace {
-
-class Recorder : public CErrorHandler {
-public:
-    void HandleError(CError* pError) override { m_Messages.push_back(pError->m_szErrorMessage.ToUTF8()); }
-    std::vector<std::string> m_Messages;
-};
-
-class DriverWithHandler : public CDriverBase {};
-
-}  // namespace
-
 // Refresh values are scales whose keys the tables hold: none is computed
 // into a range otherwise (1e10 once made a loop of 3e11 batches).
 TEST(TPCHRefresh, ValuesBeyondTheKeysGiveNoRange)
 {
     PDNBenchmark benchmark;
     benchmark.m_pDataSet = new CDS_TPCH;
-    DriverWithHandler driver;
-    Recorder errors;
-    driver.AddHandler(&errors);
+    kxtest::RecordingDriver driver;
     CXact job;
     job.m_szXactName = L"Refresh H_Part";
     job.m_pBenchmark = &benchmark;
@@ -109,18 +95,14 @@ TEST(TPCHRefresh, ValuesBeyondTheKeysGiveNoRange)
                                 {NAN, 1.0},    {1.0, INFINITY},   {0.0, TPCH_MAX_REFRESH_SCALE * 1.0000001}};
     for (const auto& v : values) {
         SCOPED_TRACE(std::to_string(v[0]) + " " + std::to_string(v[1]));
-        errors.m_Messages.clear();
         job.m_dRefreshFromScale = v[0];
         job.m_dRefreshToScale = v[1];
         long start = -1, end = -1;
         EXPECT_FALSE(TPCH_JobRefreshRange(job, 0, start, end));
         EXPECT_EQ(std::make_tuple(start, end), std::make_tuple(-1L, -1L));
-        ASSERT_EQ(errors.m_Messages.size(), 1u);
-        EXPECT_NE(errors.m_Messages[0].find("Refresh H_Part: the refresh value "), std::string::npos);
-        EXPECT_NE(errors.m_Messages[0].find(" is out of range: it must be from 0 to 214748.3647 (the largest scale "
-                                            "whose supplier keys fit their 32-bit key column)."),
-                  std::string::npos)
-            << errors.m_Messages[0];
+        EXPECT_TRUE(driver.messages.TakeOneWith({"Refresh H_Part: the refresh value ",
+                                                 " is out of range: it must be from 0 to 214748.3647 (the largest "
+                                                 "scale whose supplier keys fit their 32-bit key column)."}));
     }
     // The largest value: the supplier keys reach the 32-bit limit.
     job.m_dRefreshFromScale = TPCH_MAX_REFRESH_SCALE;
