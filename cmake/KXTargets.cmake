@@ -2,8 +2,11 @@
 
 # kx_deliverable(<target>): common settings of a library or program we ship.
 # Every deliverable is linked against libxml2, libxslt and zlib, and lists
-# them as needed.
+# them as needed. It finds our libraries beside itself, in the build as when
+# installed, and nothing from the folders of the libraries it was linked
+# with (the Oracle client stand-in's is for tests only).
 function(kx_deliverable target)
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
   target_link_libraries(${target} PRIVATE kx_xml)
   set_property(GLOBAL APPEND PROPERTY KX_DELIVERABLES ${target})
 endfunction()

@@ -83,7 +83,7 @@ BOOL CXact_Create_RepTables::Execute()
         return FALSE;
     CKXOraStatement stmt;
     sword status = stmt.Allocate(*driver);
-    if (status != OCI_SUCCESS)
+    if (KXC_OraFailed(status))
         return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     m_nRows = 0;
     m_nBytes = 0;
@@ -97,7 +97,7 @@ BOOL CXact_Create_RepTables::Execute()
             return FALSE;
         }
         status = rep::Run(stmt, m_szSQL, OCI_COMMIT_ON_SUCCESS);
-        if (status != OCI_SUCCESS)
+        if (KXC_OraFailed(status))
             return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     }
     GetTimer().SetEndTime(m_nRows, m_nBytes);
@@ -175,16 +175,16 @@ BOOL CXact_Create_Replication_Properties_Table::Execute()
         return FALSE;
     CKXOraStatement stmt;
     sword status = stmt.Allocate(*driver);
-    if (status != OCI_SUCCESS)
+    if (KXC_OraFailed(status))
         return rep::Fail(*this, *driver, status, 0, 0);
     m_nRows = 0;
     GetTimer().SetStartTime();
     status = rep::Run(stmt, m_szSQL, OCI_DEFAULT);
     // The rows are committed with the block that writes them.
-    if (status == OCI_SUCCESS)
+    if (!KXC_OraFailed(status))
         status = rep::Run(stmt, BuildInsertBlock(), OCI_COMMIT_ON_SUCCESS);
     GetTimer().SetEndTime(m_nRows, 0);
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         rep::Report(*driver, status);
         return FALSE;
     }

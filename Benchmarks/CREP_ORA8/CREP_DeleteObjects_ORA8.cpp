@@ -41,7 +41,7 @@ BOOL CXact_Drop_RepTables::Execute()
     GetTimer().SetStartTime();
     CKXOraStatement stmt;
     sword status = stmt.Allocate(*driver);
-    if (status != OCI_SUCCESS)
+    if (KXC_OraFailed(status))
         return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
     const int first = std::max(1, GetIntAttribute1());
     for (int t = first; t - first < m_nMaxTables; ++t) {
@@ -53,10 +53,10 @@ BOOL CXact_Drop_RepTables::Execute()
         KXString sql;
         sql.Format(m_szSQL, t);
         status = stmt.Prepare(KXC_OraText(sql));
-        if (status != OCI_SUCCESS)
+        if (KXC_OraFailed(status))
             return rep::Fail(*this, *driver, status, m_nRows, m_nBytes);
         status = stmt.Execute(1, 0, OCI_COMMIT_ON_SUCCESS);
-        if (status != OCI_SUCCESS) {
+        if (KXC_OraFailed(status)) {
             GetTimer().SetEndTime(m_nRows, m_nBytes);
             if (ErrorCode(driver->m_pError) == kTableMissing)
                 return TRUE;

@@ -11,19 +11,9 @@ int CREP_Refresh_Base::Execute(const KXString& sql)
     COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return -1;
-    if (!m_pstmt.IsSet()) {
-        const sword status = m_pstmt.Allocate(*driver);
-        if (status != OCI_SUCCESS) {
-            m_pstmt.Free();
-            rep::Report(*driver, status);
-            return -1;
-        }
-    }
-    const sword status = rep::Run(m_pstmt, sql, OCI_COMMIT_ON_SUCCESS);
-    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
-        rep::Report(*driver, status);
+    if (!KXC_OraEnsureStatement(m_pstmt, *driver) ||
+        !KXC_OraRunText(m_pstmt, KXC_OraText(sql), KXC_OraRule::INFO_SUCCEEDS, OCI_COMMIT_ON_SUCCESS))
         return -1;
-    }
     const long long rows = rep::RowCount(m_pstmt);
     if (rows < 0) {
         driver->HandleErrorMsg(L"Unable to read the number of rows the statement processed.");

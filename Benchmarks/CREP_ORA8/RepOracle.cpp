@@ -18,16 +18,16 @@ long long RowsAtScale(double scale) { return static_cast<long long>(std::floor(s
 sword Run(CKXOraStatement& stmt, const KXString& sql, ub4 mode)
 {
     const sword status = stmt.Prepare(KXC_OraText(sql));
-    return status == OCI_SUCCESS ? stmt.Execute(1, 0, mode) : status;
+    return KXC_OraFailed(status) ? status : stmt.Execute(1, 0, mode);
 }
 
 long long RowCount(CKXOraStatement& stmt)
 {
     ub4 rows = 0;
-    return stmt.RowCount(rows) == OCI_SUCCESS ? static_cast<long long>(rows) : -1;
+    return KXC_OraFailed(stmt.RowCount(rows)) ? -1 : static_cast<long long>(rows);
 }
 
-void Report(COracle8Driver& driver, sword status) { driver.HandleError(status, driver.m_pError, 0, 0); }
+void Report(COracle8Driver& driver, sword status) { KXC_OraReportFailure(driver, nullptr, status); }
 
 BOOL Fail(CXact& job, COracle8Driver& driver, sword status, long long rows, long long bytes)
 {

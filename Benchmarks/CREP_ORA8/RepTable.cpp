@@ -12,7 +12,7 @@ BOOL CRepTable::Initialize()
     if (!m_pDriver)
         return FALSE;
     m_Columns.DeleteAll();
-    if (m_pStmt.Allocate(*m_pDriver) != OCI_SUCCESS) {
+    if (KXC_OraFailed(m_pStmt.Allocate(*m_pDriver))) {
         m_pStmt.Free();
         m_pDriver->HandleErrorMsg(L"Unable allocate statement handle!");
         return FALSE;
@@ -21,9 +21,9 @@ BOOL CRepTable::Initialize()
     sql.Format(L"SELECT * FROM %s", m_strName);
     sword status = m_pStmt.Prepare(KXC_OraText(sql));
     const wchar_t* context = nullptr;
-    if (status != OCI_SUCCESS)
+    if (KXC_OraFailed(status))
         context = L"Unable Prepare statement while Initialize.";
-    else if ((status = m_pStmt.Execute(0, 0, OCI_DESCRIBE_ONLY)) != OCI_SUCCESS)
+    else if (KXC_OraFailed(status = m_pStmt.Execute(0, 0, OCI_DESCRIBE_ONLY)))
         context = L"Unable Describe table while Initialize!";
     if (context) {
         m_pDriver->HandleError(status, m_pDriver->m_pError, context, 0, 0);

@@ -16,7 +16,7 @@ COracle8Driver* CRepWorkXact::PrepareRun(const wchar_t* szContext, int nSeedOffs
         return nullptr;
     if (!m_pStmt.IsSet()) {
         const sword status = m_pStmt.Allocate(*driver);
-        if (status != OCI_SUCCESS) {
+        if (KXC_OraFailed(status)) {
             m_pStmt.Free();
             driver->HandleError(status, driver->m_pError, szContext, 0, 0);
             return nullptr;
@@ -29,12 +29,12 @@ COracle8Driver* CRepWorkXact::PrepareRun(const wchar_t* szContext, int nSeedOffs
 long long CRepWorkXact::RunChange(COracle8Driver& driver, const KXString& sql, const wchar_t* szPrepareContext)
 {
     sword status = m_pStmt.Prepare(KXC_OraText(sql));
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         driver.HandleError(status, driver.m_pError, szPrepareContext, 0, 0);
         return -1;
     }
     status = m_pStmt.Execute(1, 0, OCI_COMMIT_ON_SUCCESS);
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         rep::Report(driver, status);
         return -1;
     }

@@ -90,7 +90,7 @@ KXString CTableLoader::BuildSQL() const
 OCIStmt* CTableLoader::CreateStatment()
 {
     const sword status = m_pInsertStmt.Allocate(*m_pDriver);
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         m_pDriver->HandleError(status, m_pDriver->m_pError, L"Unable create statement handle for TableLoader!", 0, 0);
         m_pInsertStmt.Free();
         return nullptr;
@@ -102,7 +102,7 @@ BOOL CTableLoader::BindColumns()
 {
     if (!m_pDriver || !CreateStatment())
         return FALSE;
-    if (m_pInsertStmt.Prepare(KXC_OraText(BuildSQL())) != OCI_SUCCESS)
+    if (KXC_OraFailed(m_pInsertStmt.Prepare(KXC_OraText(BuildSQL()))))
         return FALSE;
     for (IBind* bind : m_BindArray)
         if (!bind->BindColumn(m_pInsertStmt.Get(), m_pDriver->m_pError))
@@ -148,7 +148,7 @@ BOOL CTableLoader::SendRows(int nRows)
     if (nRows < 1 || nRows > m_nRowsPerCommit || nRows != m_nNumberOfRows || !m_pInsertStmt.IsSet())
         return FALSE;
     const sword status = m_pInsertStmt.Execute(static_cast<ub4>(nRows), 0, m_nCommitMode);
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         rep::Report(*m_pDriver, status);
         return FALSE;
     }

@@ -26,9 +26,9 @@ BOOL CXact_Insert::PreBenchmark()
     if (!driver)
         return FALSE;
     sword status = m_pStmt.Prepare(KXC_OraText(kNextID));
-    if (status == OCI_SUCCESS)
+    if (!KXC_OraFailed(status))
         status = m_pStmt.DefineByPos(1, &m_fNextID, sizeof m_fNextID, SQLT_FLT, &m_nIndicator);
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         driver->HandleError(status, driver->m_pError, kNoID, 0, 0);
         return FALSE;
     }
@@ -41,7 +41,7 @@ __int64 CXact_Insert::GenerateNextID()
     if (!driver || !m_pStmt.IsSet())
         return -1;
     const sword status = m_pStmt.Execute(1, 0, OCI_DEFAULT);
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         driver->HandleError(status, driver->m_pError, kNoID, 0, 0);
         return -1;
     }

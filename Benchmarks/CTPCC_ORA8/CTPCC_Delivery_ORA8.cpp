@@ -10,7 +10,6 @@
 
 namespace {
 
-const int kTries = 10;
 const sb4 kLong = sizeof(long);
 const int D = TPCC_ORA8_DISTRICTS;
 
@@ -153,13 +152,14 @@ BOOL CXact_Tran_Delivery_ORA8::Run(CKXOraStatement& stmt, int n, const wchar_t* 
 
 int CXact_Tran_Delivery_ORA8::TakeNewOrders()
 {
-    for (int attempt = 1;; ++attempt) {
+    // Until the orders are taken, or the job is cancelled.
+    for (;;) {
         const sword status = m_pStmt1.Execute(D);
         if (status == OCI_NO_DATA) {
             Fail(L"No new orders to deliver");
             return 0;
         }
-        if (status != OCI_SUCCESS) {
+        if (KXC_OraFailed(status)) {
             Fail(L"Delivery : Statement 1 OCIStmtExecute", status);
             return 0;
         }
@@ -182,13 +182,6 @@ int CXact_Tran_Delivery_ORA8::TakeNewOrders()
         // Another delivery took some of these orders first.
         OCITransRollback(m_pOra->m_pSvcCtx, m_pOra->m_pError, OCI_DEFAULT);
         if (CancelXact()) {
-            m_Timer.SetEndTime(0, 0);
-            return 0;
-        }
-        if (attempt == kTries) {
-            KXString text;
-            text.Format(L"Delivery : other deliveries took the new orders first %d times; giving up.", kTries);
-            Report(text, OCI_SUCCESS);
             m_Timer.SetEndTime(0, 0);
             return 0;
         }
@@ -243,7 +236,7 @@ BOOL CXact_Tran_Delivery_ORA8::Execute()
     if (!Run(m_pStmt4, n, L"Delivery Stmt 4 OCIStmtExecute"))
         return FALSE;
     const sword status = m_pStmt5.Execute(static_cast<ub4>(n));
-    if (status != OCI_SUCCESS && status != OCI_NO_DATA)
+    if (KXC_OraFailed(status) && status != OCI_NO_DATA)
         return Fail(L"Delivery Stmt 5 OCIStmtExecute", status);
     const long summed = RowCount(m_pStmt5, L"Delivery : Statement 5 OCIAttrGet");
     if (summed < 0)

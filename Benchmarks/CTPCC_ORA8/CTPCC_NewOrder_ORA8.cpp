@@ -250,7 +250,7 @@ BOOL CXact_Tran_New_Order_ORA8::CallProcedure()
     sword status = OCI_SUCCESS;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         status = m_pStmt1.Execute(1);
-        if (status == OCI_SUCCESS)
+        if (!KXC_OraFailed(status))
             return TRUE;
         // Without the customer, district or warehouse there is no order to enter.
         if (NoData(status)) {
@@ -395,7 +395,7 @@ BOOL CXact_Tran_New_Order_ORA8::Execute()
 
     CKXOraStatement& query = m_pStmt3[m_lD_ID - 1];
     status = query.Execute(static_cast<ub4>(lines));
-    if (status != OCI_SUCCESS && status != OCI_NO_DATA)
+    if (KXC_OraFailed(status) && status != OCI_NO_DATA)
         return Fail(L"New Order : Statement 3 OCIStmtExecute", status);
     const long fetched = RowCount(query, L"New Order : Statement 3 OCIAttrGet");
     if (fetched < 0)

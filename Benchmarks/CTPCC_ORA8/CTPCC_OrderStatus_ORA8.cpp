@@ -123,17 +123,12 @@ BOOL CXact_Tran_Order_Status::Execute()
         m_szOL_Delivery_D_cells.Set(i, sizeof m_szOL_Delivery_D[0]);
     }
 
+    // A customer or order that does not exist goes on with the reset
+    // outputs. The job only reads: it neither commits nor rolls back.
     CKXOraStatement& call = m_lByName ? m_pStmtByName : m_pStmtByID;
     sword status = call.Execute(1);
-    if (NoData(status) && m_lByName) {
-        KXString text;
-        text.Format(L"Customer with warehouse = %d, district = %d and last name = '%s' could not be found.",
-                    static_cast<int>(m_lW_ID), static_cast<int>(m_lD_ID), m_szC_LastRet);
-        m_pOra->HandleWarningMsg(text, FALSE);
-        return Fail(nullptr);
-    }
-    if (status != OCI_SUCCESS && !NoData(status))
-        return Fail(m_lByName ? L"Order Status : Statement ByName OCIStmtExecute"
+    if (KXC_OraFailed(status) && !NoData(status))
+        return Stop(m_lByName ? L"Order Status : Statement ByName OCIStmtExecute"
                               : L"Order Status : Statement ByID OCIStmtExecute",
                     status);
     m_Timer.SetResponseTime();
@@ -142,15 +137,14 @@ BOOL CXact_Tran_Order_Status::Execute()
     long fetched = 0;
     if (lines > 0) {
         status = m_pStmtOL.Execute(static_cast<ub4>(lines));
-        if (status != OCI_SUCCESS && status != OCI_NO_DATA)
-            return Fail(L"Order Status : Statement OL OCIStmtExecute", status);
-        fetched = RowCount(m_pStmtOL, L"Order Status : Statement OL OCIAttrGet");
-        if (fetched < 0)
-            return FALSE;
+        if (KXC_OraFailed(status) && status != OCI_NO_DATA)
+            return Stop(L"Order Status : Statement OL OCIStmtExecute", status);
+        ub4 rows = 0;
+        status = m_pStmtOL.RowCount(rows);
+        if (KXC_OraFailed(status))
+            return Stop(L"Order Status : Statement OL OCIAttrGet", status);
+        fetched = static_cast<long>(rows);
     }
-    // Only reads: nothing to keep.
-    if (!Commit(L"Order Status : Commit"))
-        return FALSE;
 
     size_t bytes = 8 + 617 + std::strlen(m_szC_First) + std::strlen(m_szC_Middle) + std::strlen(m_szC_LastRet);
     if (m_szO_Entry_D[0] != 0)

@@ -123,7 +123,8 @@ BOOL CXact_Tran_Payment_ORA8::Execute()
     CKXOraStatement& call = m_lByName ? m_pStmtByName : m_pStmtByID;
     const sword status = call.Execute(1);
     if (NoData(status)) {
-        // No payment is booked for a customer that does not exist.
+        // A customer that does not exist is a warning, not a failure: the
+        // payment counts as done and shows what it has.
         KXString text;
         if (m_lByName)
             text.Format(L"Customer with warehouse = %d, district = %d and last name = '%s' could not be found.",
@@ -132,11 +133,10 @@ BOOL CXact_Tran_Payment_ORA8::Execute()
             text.Format(L"Customer with warehouse = %d, district = %d and customer = %d could not be found.",
                         static_cast<int>(m_lC_W_ID), static_cast<int>(m_lC_D_ID), static_cast<int>(m_lC_ID));
         m_pOra->HandleWarningMsg(text, FALSE);
-        return Fail(nullptr);
-    }
-    if (status != OCI_SUCCESS)
-        return Fail(m_lByName ? L"Payment : Statement ByName OCIStmtExecute" : L"Payment : Statement ByID OCIStmtExecute",
+    } else if (KXC_OraFailed(status)) {
+        return Stop(m_lByName ? L"Payment : Statement ByName OCIStmtExecute" : L"Payment : Statement ByID OCIStmtExecute",
                     status);
+    }
 
     m_Timer.SetResponseTime();
     m_nRows = 1;

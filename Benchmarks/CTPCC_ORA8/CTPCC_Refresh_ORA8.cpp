@@ -10,11 +10,7 @@ BOOL CTPCC_Refresh_Base_ORA8::ExecuteSQL(KXString sql)
     COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
-    const sword status = KXC_OraExecuteOnce(*driver, sql);
-    if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO)
-        return TRUE;
-    driver->HandleError(status, driver->m_pError, 0, 0);
-    return FALSE;
+    return KXC_OraExecuteOnce(*driver, sql, KXC_OraRule::INFO_SUCCEEDS) ? TRUE : FALSE;
 }
 
 BOOL CTPCC_Refresh_Base_ORA8::Refresh(int nTable)

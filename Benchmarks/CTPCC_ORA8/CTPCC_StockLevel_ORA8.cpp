@@ -41,7 +41,7 @@ BOOL CXact_Tran_Stock_Level_ORA8::Execute()
     m_lLowStock = 0;
     m_nLowStockindp = -1;
     const sword status = m_pStmt1.Execute(1);
-    if (status != OCI_SUCCESS)
+    if (KXC_OraFailed(status))
         return Fail(L"Stock Level : Statement 1 OCIStmtExecute", status);
     m_Timer.SetResponseTime();
     m_nRows = 1;

@@ -41,10 +41,7 @@ BOOL CTPCC_Tran_Base_ORA8::PostBenchmark()
 
 void CTPCC_Tran_Base_ORA8::Report(const wchar_t* szError, sword status)
 {
-    if (szError)
-        m_pOra->HandleErrorMsg(szError, FALSE);
-    if (status != OCI_SUCCESS)
-        m_pOra->HandleError(status, m_pOra->m_pError, 0, 0);
+    KXC_OraReportFailure(*m_pOra, szError, status);
 }
 
 bool CTPCC_Tran_Base_ORA8::Prepare(CKXOraStatement& stmt, const std::string& text, const wchar_t* szAlloc,
@@ -83,6 +80,13 @@ BOOL CTPCC_Tran_Base_ORA8::Fail(const wchar_t* szError, sword status)
 {
     Report(szError, status);
     RollBack();
+    return FALSE;
+}
+
+BOOL CTPCC_Tran_Base_ORA8::Stop(const wchar_t* szError, sword status)
+{
+    Report(szError, status);
+    m_Timer.SetEndTime(0, 0);
     return FALSE;
 }
 

@@ -88,6 +88,9 @@ protected:
     void Report(const wchar_t* szError, sword status);
     // Reports, rolls back and ends the timer with nothing done: 0.
     BOOL Fail(const wchar_t* szError, sword status = OCI_SUCCESS);
+    // Reports and ends the timer with nothing done, leaving the transaction
+    // to the procedure (no rollback): 0.
+    BOOL Stop(const wchar_t* szError, sword status);
     // Rolls back and ends the timer with nothing done.
     void RollBack();
     // Commits; a failure is reported with szError, and the timer ended with
@@ -324,8 +327,8 @@ protected:
 
 private:
     // Fetches and deletes the new orders, again while another delivery takes
-    // some of them first; the number taken, 0 when the delivery ended
-    // (reported, rolled back).
+    // some of them first, until the job is cancelled; the number taken, 0
+    // when the delivery ended (reported, rolled back).
     int TakeNewOrders();
     // Puts the sums in the order of the fetched districts; false when one is
     // missing.

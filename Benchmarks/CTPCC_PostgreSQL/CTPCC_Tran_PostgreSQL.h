@@ -3,20 +3,17 @@
 // one database transaction per Execute and frees the statements in
 // PostBenchmark.
 //
-// A transaction talks to the server through a pipeline: BEGIN and the
-// statements whose results it does not need before it sends the next one
-// go out together, with COMMIT after the last of them. Results are read in
-// the order sent; the first failure among them ends the transaction just as
-// it would have ended had each statement been run alone, with the same
-// messages, and the server has skipped everything sent after it.
+// A transaction talks to the server through a pipeline
+// (CKXC_PG_Transaction): BEGIN and the statements whose results it does not
+// need before it sends the next one go out together, with COMMIT after the
+// last of them.
 #pragma once
 
 #include "KXC_PostgreSQL_Jobs.h"
+#include "KXC_PostgreSQL_Transaction.h"
 #include "KXXact.h"
-#include "Pipeline.h"
 #include "TPCC_Inputs.h"
 
-#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -66,12 +63,15 @@ protected:
         m_nBytes = 0;
         return TPCC_StartRun(*this, m_Inputs, draw, in);
     }
+    // The transaction's steps (CKXC_PG_Transaction); each that ends the
+    // transaction without a commit ends the timer with nothing done.
+    //
     // Begins the database transaction (BEGIN goes out with the first
     // statement); without one the run ends (0).
     BOOL Begin();
     // Sends an execution of the statement with the values its members hold
     // now. szError is what the transaction reports when it fails (see Read).
-    void Send(CStatement* pStatement, const wchar_t* szError);
+    void Send(CStatement* pStatement, const wchar_t* szError) { m_Transaction.Send(pStatement, szError); }
     // Reads the results sent so far, in order, up to the oldest unread one
     // of pStatement, which goes to *pResult (when given). false when one
     // failed: the server's error and the statement's text are reported; a
@@ -79,7 +79,7 @@ protected:
     // while the caller ends it after pStatement's own failure (Fail).
     bool Read(CStatement* pStatement, kxpg::Result* pResult = nullptr);
     // Sends COMMIT after what was sent; Commit reads its result.
-    void SendCommit();
+    void SendCommit() { m_Transaction.SendCommit(); }
     // Reads every result sent before the COMMIT; false (the transaction
     // ended) when one failed.
     bool ReadSent();
@@ -97,25 +97,12 @@ protected:
     CTPCCInputs m_Inputs;
 
 private:
-    // What was sent and is not read yet: a statement and its failure text,
-    // or a command (BEGIN, COMMIT).
-    struct Sent {
-        CStatement* pStatement;
-        const wchar_t* szError;
-        const char* szCommand;
-        KXString szSendError;           // why it could not be sent
-        bool bPiped;                    // handed to the pipeline (false: no statement)
-    };
-    // Reads the oldest result sent; false (reported) when it failed.
-    bool ReadNext(CStatement* pStatement, kxpg::Result* pResult, bool& bFound);
-    bool BeginFailed();
-    // Drops what is left to read and leaves the pipeline.
-    void EndPipeline();
+    // A step failed: when that ended the transaction, the timer ends with
+    // nothing done. false.
+    bool Failed();
 
     CKXC_PG_Statements m_Statements;
-    kxpg::CPipeline m_Pipeline;
-    std::deque<Sent> m_Sent;
-    bool m_bEnded;                      // rolled back or failed to begin
+    CKXC_PG_Transaction m_Transaction;
 };
 
 class CXact_Tran_New_Order_PostgreSQL : public CTPCC_Tran_Base_PostgreSQL {

@@ -48,12 +48,12 @@ BOOL CXact_Tran_BrokerVolume_ORA8::PrepareStatements()
     for (int k = 0; k < kBrokers; ++k) {
         char name[16];
         std::snprintf(name, sizeof name, ":broker%d", k + 1);
-        if (!Bind(m_pFrame1Stmt, {{name, TPCE_Avc(m_szBrokerInput[k])}}, szBind))
+        if (!Bind(m_pFrame1Stmt, {{name, KXC_OraAvc(m_szBrokerInput[k])}}, szBind))
             return FALSE;
     }
-    if (!Bind(m_pFrame1Stmt, {{":sector_name", TPCE_Avc(m_szSectorName)}}, szBind))
+    if (!Bind(m_pFrame1Stmt, {{":sector_name", KXC_OraAvc(m_szSectorName)}}, szBind))
         return FALSE;
-    const sword status = Define(m_pFrame1Stmt, {TPCE_Str(m_szBrokerName), TPCE_Flt(m_fVolume)});
+    const sword status = KXC_OraDefine(m_pFrame1Stmt, {KXC_OraStr(m_szBrokerName), KXC_OraFlt(m_fVolume)});
     if (status == OCI_SUCCESS)
         return TRUE;
     Report(L"Error defining BrokerVolume Frame 1 Statement", status);
@@ -73,10 +73,10 @@ BOOL CXact_Tran_BrokerVolume_ORA8::Execute()
     Begin();
     Start();
     const sword status = Run(m_pFrame1Stmt, 0);
-    if (!Succeeded(status))
+    if (KXC_OraFailed(status))
         return ReadFailed(status, false);
     return FetchAll(
-               m_pFrame1Stmt, [this] { return static_cast<__int64>(std::strlen(m_szBrokerName)) + 8; },
+               m_pFrame1Stmt, KXC_OraRule::STRICT, [this] { return static_cast<__int64>(std::strlen(m_szBrokerName)) + 8; },
                [this] { Result(m_szBrokerName, m_fVolume); }) &&
            Done();
 }

@@ -51,18 +51,18 @@ BOOL CXact_Tran_CustomerPosition_ORA8::PrepareStatements()
         !Allocate(m_pCACursor, szAlloc1) ||
         !Prepare(m_pFrame1Stmt, m_szSQL, L"Error preparing CustomerPosition Frame 1 Statement") ||
         !Bind(m_pFrame1Stmt,
-              {{":cust_id", TPCE_Int(m_nCustomerID)},
-               {":tax_id", TPCE_Avc(m_szTaxID)},
-               {":cust_cursor", TPCE_Cursor(m_pCustomerCursor)},
-               {":ca_cursor", TPCE_Cursor(m_pCACursor)}},
+              {{":cust_id", KXC_OraInt(m_nCustomerID)},
+               {":tax_id", KXC_OraAvc(m_szTaxID)},
+               {":cust_cursor", KXC_OraCursor(m_pCustomerCursor)},
+               {":ca_cursor", KXC_OraCursor(m_pCACursor)}},
               L"Error binding CustomerPosition Frame 1 Statement"))
         return FALSE;
     if (!Prepare(m_pFrame2Stmt, TPCE_Join(kFrame2), L"Error allocating CustomerPosition Frame 2 Statement",
                  L"Error preparing CustomerPosition Frame 2 Statement") ||
-        !Bind(m_pFrame2Stmt, {{":acct_id", TPCE_Int(m_nCAID)}}, L"Error binding CustomerPosition Frame 2 Statement"))
+        !Bind(m_pFrame2Stmt, {{":acct_id", KXC_OraInt(m_nCAID)}}, L"Error binding CustomerPosition Frame 2 Statement"))
         return FALSE;
-    const sword status = Define(m_pFrame2Stmt, {TPCE_Str(m_szTHDTS), TPCE_Int(m_nQty), TPCE_Str(m_szSymbol),
-                                                TPCE_Flt(m_fTID), TPCE_Str(m_szSTName)});
+    const sword status = KXC_OraDefine(m_pFrame2Stmt, {KXC_OraStr(m_szTHDTS), KXC_OraInt(m_nQty), KXC_OraStr(m_szSymbol),
+                                                KXC_OraFlt(m_fTID), KXC_OraStr(m_szSTName)});
     if (status == OCI_SUCCESS)
         return TRUE;
     Report(L"Error defining CustomerPosition Frame 2 Statement", status);
@@ -113,24 +113,25 @@ BOOL CXact_Tran_CustomerPosition_ORA8::Execute()
     Begin();
     Start();
     sword status = Run(m_pFrame1Stmt, 1);
-    if (!Succeeded(status))
+    if (KXC_OraFailed(status))
         return ReadFailed(status, false);
-    status = Define(m_pCustomerCursor,
-                    {TPCE_Str(m_szSTID), TPCE_Str(m_szLName), TPCE_Str(m_szFName), TPCE_Str(m_szMName),
-                     TPCE_Str(m_szGender), TPCE_Int(m_nTier), TPCE_Str(m_szDOB), TPCE_Int(m_nADID),
-                     TPCE_Str(m_szCtry1), TPCE_Str(m_szArea1), TPCE_Str(m_szLocal1), TPCE_Str(m_szExt1),
-                     TPCE_Str(m_szCtry2), TPCE_Str(m_szArea2), TPCE_Str(m_szLocal2), TPCE_Str(m_szExt2),
-                     TPCE_Str(m_szCtry3), TPCE_Str(m_szArea3), TPCE_Str(m_szLocal3), TPCE_Str(m_szExt3),
-                     TPCE_Str(m_szEMail1), TPCE_Str(m_szEMail2)});
+    status = KXC_OraDefine(m_pCustomerCursor,
+                    {KXC_OraStr(m_szSTID), KXC_OraStr(m_szLName), KXC_OraStr(m_szFName), KXC_OraStr(m_szMName),
+                     KXC_OraStr(m_szGender), KXC_OraInt(m_nTier), KXC_OraStr(m_szDOB), KXC_OraInt(m_nADID),
+                     KXC_OraStr(m_szCtry1), KXC_OraStr(m_szArea1), KXC_OraStr(m_szLocal1), KXC_OraStr(m_szExt1),
+                     KXC_OraStr(m_szCtry2), KXC_OraStr(m_szArea2), KXC_OraStr(m_szLocal2), KXC_OraStr(m_szExt2),
+                     KXC_OraStr(m_szCtry3), KXC_OraStr(m_szArea3), KXC_OraStr(m_szLocal3), KXC_OraStr(m_szExt3),
+                     KXC_OraStr(m_szEMail1), KXC_OraStr(m_szEMail2)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pCACursor, {TPCE_Int(m_nCAID), TPCE_Flt(m_fBalance), TPCE_Flt(m_fVolume)});
+        status = KXC_OraDefine(m_pCACursor, {KXC_OraInt(m_nCAID), KXC_OraFlt(m_fBalance), KXC_OraFlt(m_fVolume)});
     if (status != OCI_SUCCESS)
         return ReadFailed(L"Error defining CustomerPosition Frame 1 cursors", status);
 
-    if (!FetchAll(m_pCustomerCursor, [this] { return CustomerBytes(); }, [this] { CustomerResult(); }))
+    // The cursors count a row that comes with information.
+    if (!FetchAll(m_pCustomerCursor, KXC_OraRule::INFO_SUCCEEDS, [this] { return CustomerBytes(); }, [this] { CustomerResult(); }))
         return FALSE;
     if (!FetchAll(
-            m_pCACursor,
+            m_pCACursor, KXC_OraRule::INFO_SUCCEEDS,
             [this] {
                 m_CAIDArray.Add(m_nCAID);
                 return static_cast<__int64>(20);
@@ -146,10 +147,10 @@ BOOL CXact_Tran_CustomerPosition_ORA8::Frame2()
 {
     m_nCAID = static_cast<int>(m_CAIDArray.GetAt(Random().GetRandomInt(1, static_cast<int>(m_CAIDArray.GetSize())) - 1));
     const sword status = Run(m_pFrame2Stmt, 0);
-    if (!Succeeded(status))
+    if (KXC_OraFailed(status))
         return ReadFailed(status, false);
     return FetchAll(
-               m_pFrame2Stmt,
+               m_pFrame2Stmt, KXC_OraRule::STRICT,
                [this] {
                    return static_cast<__int64>(12 + std::strlen(m_szTHDTS) + std::strlen(m_szSymbol) +
                                                std::strlen(m_szSTName));

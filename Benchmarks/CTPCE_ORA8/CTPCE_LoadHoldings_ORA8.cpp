@@ -193,9 +193,11 @@ BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::LoadAll(COracle8Driver& driver)
     m_Timer.SetStartTime();
     CLoadBlock block;
     const int claimed = GetNextBlock(block, 1);
-    if (claimed <= 0) {
+    // The block of a complete load (whatever hands it out) keeps its tables.
+    m_bComplete = claimed > 0 && KXC_BlockIsComplete(block, m_pTable->GetRowCount());
+    if (claimed <= 0 || m_bComplete) {
         Cleanup();
-        if (claimed == 0)
+        if (claimed >= 0)
             return TRUE;
         Error(L"Unable to get the next block of table " + m_szTableName);
         return FALSE;

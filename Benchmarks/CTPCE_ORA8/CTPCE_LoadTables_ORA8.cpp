@@ -2,6 +2,8 @@
 
 #include "CTPCE_LoadTables_ORA8.h"
 
+#include "TPCE_Refresh.h"
+
 #include "COracle8Driver.h"
 
 #include <cstdio>
@@ -237,15 +239,13 @@ CXact_Load_E_DAILY_MARKET_ORA8::CXact_Load_E_DAILY_MARKET_ORA8()
 {
 }
 
-CBenchmarkPropertyManager* CXact_Load_E_DAILY_MARKET_ORA8::LoadProperties()
+BOOL CXact_Load_E_DAILY_MARKET_ORA8::PreIteration()
 {
-    m_RefreshProperties.m_bRecord = m_dRefreshToScale <= 0.0;
-    return &m_RefreshProperties;
-}
-
-bool CXact_Load_E_DAILY_MARKET_ORA8::CRefreshProperties::SetProperties(const CBenchmarkProperties& properties)
-{
-    return !m_bRecord || COraBenchmarkPropertyManager::SetProperties(properties);
+    if (!CTPCE_Load_ORA8::PreIteration())
+        return FALSE;
+    if (ReloadsForRefresh())
+        TPCE_RestartBlocks(m_LoadProgressManager, ProgressName());
+    return TRUE;
 }
 
 CXact_Load_E_TRADE_REQUEST_ORA8::CXact_Load_E_TRADE_REQUEST_ORA8()

@@ -186,23 +186,15 @@ protected:
 };
 
 // E_DAILY_MARKET. Run by its refresh (an end fraction above 0), it records
-// no benchmark properties: the load only puts the emptied table back.
+// no benchmark properties and hands every block of the emptied table out
+// again from the first.
 class CXact_Load_E_DAILY_MARKET_ORA8 : public CTPCE_Load_ORA8<CTB_E_DAILY_MARKET> {
     wxDECLARE_DYNAMIC_CLASS(CXact_Load_E_DAILY_MARKET_ORA8);
 
 public:
     CXact_Load_E_DAILY_MARKET_ORA8();
 
-protected:
-    CBenchmarkPropertyManager* LoadProperties() override;
-
-private:
-    class CRefreshProperties : public COraBenchmarkPropertyManager {
-    public:
-        bool SetProperties(const CBenchmarkProperties& properties) override;
-        bool m_bRecord = true;
-    };
-    CRefreshProperties m_RefreshProperties;
+    BOOL PreIteration() override;
 };
 
 // E_TRADE_REQUEST is filled by the workload: its load job only restores it
@@ -222,7 +214,8 @@ protected:
 // The loaders whose rows come from the trades of the initial history (ids
 // 1 to scale x 17,280,000), made with CETrade: a cash transaction per cash
 // trade, two or three status rows per trade. A block's progress counts the
-// trades handled; the rows of one trade always go out in one array insert.
+// trades handled, the running total the rows inserted; the rows of one
+// trade always go out in one array insert.
 class CTPCE_LoadTrades_ORA8 : public CXact_LoadTableBaseEx_ORA8 {
 public:
     CTPCE_LoadTrades_ORA8(int nTable, const char* lpInsert, std::vector<KXC_ORA8_COLUMN> columns);
@@ -239,6 +232,13 @@ protected:
     void AbortBatch(int k, bool bCancelled) override;
     // The rows the last trade made.
     int RowCount() override { return m_nKeyRows; }
+    // A trade makes no row or several: the load is complete once every
+    // block has all its trades.
+    bool IsRecordedComplete(__int64 nLoadedRows) override
+    {
+        (void)nLoadedRows;
+        return EveryBlockRecorded();
+    }
 
     int m_nPending;     // rows made for the open batch
     int m_nKeyRows;     // rows made for the last trade

@@ -37,11 +37,11 @@ BOOL CXact_Tran_MarketFeed_ORA8::PrepareStatements()
     if (!Allocate(m_pExecDirStmt, szAlloc) || !Allocate(m_pTradeReqStmt, szAlloc) ||
         !Prepare(m_pTradeReqStmt, TPCE_Join(kRequests), L"Error preparing MarketFreed Frame 1 Statement") ||
         !Bind(m_pTradeReqStmt,
-              {{":symbol", TPCE_Avc(m_szSymbol)},
-               {":price_quote", TPCE_Flt(m_dPrice)},
-               {":type_stop_loss", TPCE_Avc(m_szStopLoss)},
-               {":type_limit_sell", TPCE_Avc(m_szLimitSell)},
-               {":type_limit_buy", TPCE_Avc(m_szLimitBuy)}},
+              {{":symbol", KXC_OraAvc(m_szSymbol)},
+               {":price_quote", KXC_OraFlt(m_dPrice)},
+               {":type_stop_loss", KXC_OraAvc(m_szStopLoss)},
+               {":type_limit_sell", KXC_OraAvc(m_szLimitSell)},
+               {":type_limit_buy", KXC_OraAvc(m_szLimitBuy)}},
               L"Error binding MarketFreed Frame 1 Statement"))
         return FALSE;
     m_randGen.SetSeed(9004);
@@ -69,8 +69,8 @@ BOOL CXact_Tran_MarketFeed_ORA8::Execute()
 BOOL CXact_Tran_MarketFeed_ORA8::ExecuteFrame1()
 {
     Request r;
-    const sword status = Define(m_pTradeReqStmt, {TPCE_Flt(r.fTradeID), TPCE_Flt(r.fBidPrice), TPCE_Str(r.szTypeID),
-                                                  TPCE_Int(r.nQty)});
+    const sword status = KXC_OraDefine(m_pTradeReqStmt, {KXC_OraFlt(r.fTradeID), KXC_OraFlt(r.fBidPrice), KXC_OraStr(r.szTypeID),
+                                                  KXC_OraInt(r.nQty)});
     if (status != OCI_SUCCESS) {
         Start();
         return Fail(L"MarketFeed define request_list failure.", status);
@@ -110,13 +110,13 @@ bool CXact_Tran_MarketFeed_ORA8::SubmitRequests(Request& r)
     if (!Write(Run(m_pTradeReqStmt, 0), L"Execute MarketFeed request_list failure."))
         return false;
     for (;;) {
-        const sword fetched = m_pTradeReqStmt.Fetch(1);
-        switch (Classify(fetched)) {
-        case END:
+        sword fetched = OCI_SUCCESS;
+        switch (KXC_OraFetch(m_pTradeReqStmt, KXC_OraRule::WRITE_FRAME, fetched)) {
+        case KXC_OraFetched::END:
             return true;
-        case FAILED:
+        case KXC_OraFetched::FAILED:
             return Fail(L"MarketFeed Fetch request_list failure.", fetched);
-        case ROW:
+        case KXC_OraFetched::ROW:
             break;
         }
         Count(24 + static_cast<__int64>(std::strlen(r.szTypeID)));

@@ -50,16 +50,16 @@ BOOL CXact_Tran_MarketWatch_ORA8::PrepareStatements()
         !Prepare(m_pLastTradeStmt, kLastTrade, szPrepare) || !Prepare(m_pSecurityStmt, kSecurity, szPrepare))
         return FALSE;
     return Bind(m_pFrame1Stmt,
-                {{":cust_id", TPCE_Int(m_nCustomerID)},
-                 {":stock_list", TPCE_Cursor(m_pStockListStmt)},
-                 {":acct_id", TPCE_Int(m_nAccountID)},
-                 {":industry_name", TPCE_Avc(m_szIndustryName)},
-                 {":starting_co_id", TPCE_Int(m_nStartingCOID)},
-                 {":ending_co_id", TPCE_Int(m_nEndingCOID)}},
+                {{":cust_id", KXC_OraInt(m_nCustomerID)},
+                 {":stock_list", KXC_OraCursor(m_pStockListStmt)},
+                 {":acct_id", KXC_OraInt(m_nAccountID)},
+                 {":industry_name", KXC_OraAvc(m_szIndustryName)},
+                 {":starting_co_id", KXC_OraInt(m_nStartingCOID)},
+                 {":ending_co_id", KXC_OraInt(m_nEndingCOID)}},
                 szBind) &&
-           Bind(m_pLastTradeStmt, {{":symbol", TPCE_Avc(m_szSymbol)}}, szBind) &&
-           Bind(m_pSecurityStmt, {{":symbol", TPCE_Avc(m_szSymbol)}}, szBind) &&
-           Bind(m_pDailyMarketStmt, {{":symbol", TPCE_Avc(m_szSymbol)}, {":dm_date", TPCE_Str(m_szDMDate)}}, szBind);
+           Bind(m_pLastTradeStmt, {{":symbol", KXC_OraAvc(m_szSymbol)}}, szBind) &&
+           Bind(m_pSecurityStmt, {{":symbol", KXC_OraAvc(m_szSymbol)}}, szBind) &&
+           Bind(m_pDailyMarketStmt, {{":symbol", KXC_OraAvc(m_szSymbol)}, {":dm_date", KXC_OraStr(m_szDMDate)}}, szBind);
 }
 
 void CXact_Tran_MarketWatch_ORA8::DrawInputs()
@@ -95,7 +95,7 @@ bool CXact_Tran_MarketWatch_ORA8::ReadSymbol(double& fPrice, double& fShares, do
     fPrice = fShares = fClose = 0;
     for (CKXOraStatement* stmt : {&m_pLastTradeStmt, &m_pSecurityStmt, &m_pDailyMarketStmt}) {
         const sword status = stmt->Execute(1);
-        if (status != OCI_NO_DATA && !Succeeded(status)) {
+        if (status != OCI_NO_DATA && KXC_OraFailed(status)) {
             ReadFailed(status);
             return false;
         }
@@ -114,23 +114,22 @@ BOOL CXact_Tran_MarketWatch_ORA8::Execute()
 
     Start();
     sword status = Run(m_pFrame1Stmt, 1);
-    if (!Succeeded(status))
+    if (KXC_OraFailed(status))
         return ReadFailed(status);
-    status = Define(m_pStockListStmt, {TPCE_Avc(m_szSymbol)});
+    status = KXC_OraDefine(m_pStockListStmt, {KXC_OraAvc(m_szSymbol)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pLastTradeStmt, {TPCE_Flt(fPrice)});
+        status = KXC_OraDefine(m_pLastTradeStmt, {KXC_OraFlt(fPrice)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pSecurityStmt, {TPCE_Flt(fShares)});
+        status = KXC_OraDefine(m_pSecurityStmt, {KXC_OraFlt(fShares)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pDailyMarketStmt, {TPCE_Flt(fClose)});
+        status = KXC_OraDefine(m_pDailyMarketStmt, {KXC_OraFlt(fClose)});
     if (status != OCI_SUCCESS)
         return ReadFailed(L"Error defining MarketWatch Frame 1 columns", status);
     for (;;) {
-        status = m_pStockListStmt.Fetch(1);
-        const Fetched fetched = Classify(status);
-        if (fetched == END)
+        const KXC_OraFetched fetched = KXC_OraFetch(m_pStockListStmt, KXC_OraRule::STRICT, status);
+        if (fetched == KXC_OraFetched::END)
             break;
-        if (fetched == FAILED)
+        if (fetched == KXC_OraFetched::FAILED)
             return ReadFailed(status);
         Count(static_cast<__int64>(std::strlen(m_szSymbol)));
         if (!ReadSymbol(fPrice, fShares, fClose))

@@ -92,18 +92,10 @@ BOOL CTPCE_Refresh_Base_ORA8::Execute(const char* lpSQL)
         return FALSE;
     if (!m_bSessionChecked)
         CheckSession();
-    sword status = OCI_SUCCESS;
-    if (!m_hstmt.IsSet())
-        status = m_hstmt.Allocate(*driver);
-    if (status == OCI_SUCCESS)
-        status = m_hstmt.Prepare(lpSQL);
-    if (status == OCI_SUCCESS) {
-        status = m_hstmt.Execute(1, 0, OCI_COMMIT_ON_SUCCESS);
-        if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO)
-            return TRUE;
-    }
-    driver->HandleError(status, driver->m_pError, 0, 0);
-    return FALSE;
+    return KXC_OraEnsureStatement(m_hstmt, *driver) &&
+                   KXC_OraRunText(m_hstmt, lpSQL, KXC_OraRule::INFO_SUCCEEDS, OCI_COMMIT_ON_SUCCESS)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CTPCE_Refresh_Base_ORA8::Truncate(const KXString& table)

@@ -73,35 +73,35 @@ BOOL CXact_Tran_SecurityDetail_ORA8::PrepareStatements()
             return FALSE;
     return Prepare(m_pFrame1Stmt, m_szSQL, L"Error preparing SecurityDetail Frame 1 Statement") &&
            Bind(m_pFrame1Stmt,
-                {{":symbol", TPCE_Avc(m_szSymbol)},
-                 {":co_id", TPCE_Int(m_nCompanyID)},
-                 {":dm_date", TPCE_Str(m_szDMDate)},
-                 {":access_lob_flag", TPCE_Int(m_nAccessLOB)},
-                 {":infocursor", TPCE_Cursor(m_pInfoCursor)},
-                 {":lasttradecursor", TPCE_Cursor(m_pLastTradeCursor)},
-                 {":financialcursor", TPCE_Cursor(m_pFinancialCursor)},
-                 {":dmcursor", TPCE_Cursor(m_pDMCursor)},
-                 {":newscursor", TPCE_Cursor(m_pNewsCursor)},
-                 {":companycursor", TPCE_Cursor(m_pCompanyCursor)},
-                 {":maxrows", TPCE_Int(m_nMaxRows)}},
+                {{":symbol", KXC_OraAvc(m_szSymbol)},
+                 {":co_id", KXC_OraInt(m_nCompanyID)},
+                 {":dm_date", KXC_OraStr(m_szDMDate)},
+                 {":access_lob_flag", KXC_OraInt(m_nAccessLOB)},
+                 {":infocursor", KXC_OraCursor(m_pInfoCursor)},
+                 {":lasttradecursor", KXC_OraCursor(m_pLastTradeCursor)},
+                 {":financialcursor", KXC_OraCursor(m_pFinancialCursor)},
+                 {":dmcursor", KXC_OraCursor(m_pDMCursor)},
+                 {":newscursor", KXC_OraCursor(m_pNewsCursor)},
+                 {":companycursor", KXC_OraCursor(m_pCompanyCursor)},
+                 {":maxrows", KXC_OraInt(m_nMaxRows)}},
                 L"Error binding SecurityDetail Frame 1 Statement");
 }
 
 sword CXact_Tran_SecurityDetail_ORA8::DefineCursors()
 {
-    sword status = Define(m_pInfoCursor, {TPCE_Str(m_szSName), TPCE_Int(m_nSCompanyID)});
+    sword status = KXC_OraDefine(m_pInfoCursor, {KXC_OraStr(m_szSName), KXC_OraInt(m_nSCompanyID)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pLastTradeCursor, {TPCE_Flt(m_fLTPrice), TPCE_Flt(m_fLTOpenPrice), TPCE_Flt(m_fLTVolume)});
+        status = KXC_OraDefine(m_pLastTradeCursor, {KXC_OraFlt(m_fLTPrice), KXC_OraFlt(m_fLTOpenPrice), KXC_OraFlt(m_fLTVolume)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pFinancialCursor, {TPCE_Int(m_nYear), TPCE_Int(m_nQtr)});
+        status = KXC_OraDefine(m_pFinancialCursor, {KXC_OraInt(m_nYear), KXC_OraInt(m_nQtr)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pDMCursor, {TPCE_Str(m_szDMDate), TPCE_Flt(m_fDMClose), TPCE_Flt(m_fDMHigh),
-                                      TPCE_Flt(m_fDMLow), TPCE_Flt(m_fDMVolume)});
+        status = KXC_OraDefine(m_pDMCursor, {KXC_OraStr(m_szDMDate), KXC_OraFlt(m_fDMClose), KXC_OraFlt(m_fDMHigh),
+                                      KXC_OraFlt(m_fDMLow), KXC_OraFlt(m_fDMVolume)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pNewsCursor, {TPCE_Str(m_szNIHeadline), TPCE_Str(m_szNISummary), TPCE_Str(m_szNIDTS),
-                                        TPCE_Str(m_szNISource), TPCE_Str(m_szNIAuthor)});
+        status = KXC_OraDefine(m_pNewsCursor, {KXC_OraStr(m_szNIHeadline), KXC_OraStr(m_szNISummary), KXC_OraStr(m_szNIDTS),
+                                        KXC_OraStr(m_szNISource), KXC_OraStr(m_szNIAuthor)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pCompanyCursor, {TPCE_Str(m_szCOName), TPCE_Str(m_szIndustryName)});
+        status = KXC_OraDefine(m_pCompanyCursor, {KXC_OraStr(m_szCOName), KXC_OraStr(m_szIndustryName)});
     return status;
 }
 
@@ -122,24 +122,27 @@ BOOL CXact_Tran_SecurityDetail_ORA8::Execute()
     Begin();
     Start();
     sword status = Run(m_pFrame1Stmt, 1);
-    if (!Succeeded(status))
+    if (KXC_OraFailed(status))
         return ReadFailed(status, false);
     status = DefineCursors();
     if (status != OCI_SUCCESS)
         return ReadFailed(L"Error defining SecurityDetail Frame 1 cursors", status);
+    // Every cursor but the competitors counts a row that comes with
+    // information.
+    const KXC_OraRule info = KXC_OraRule::INFO_SUCCEEDS;
     return FetchAll(
-               m_pInfoCursor, [this] { return TPCE_Length(m_szSName) + 4; },
+               m_pInfoCursor, info, [this] { return TPCE_Length(m_szSName) + 4; },
                [this] { Result(m_szSName, m_nSCompanyID); }) &&
            FetchAll(
-               m_pLastTradeCursor, [] { return static_cast<__int64>(24); },
+               m_pLastTradeCursor, info, [] { return static_cast<__int64>(24); },
                [this] { Result(m_fLTPrice, m_fLTOpenPrice, m_fLTVolume); }) &&
            FetchAll(
-               m_pFinancialCursor, [] { return static_cast<__int64>(8); }, [this] { Result(m_nYear, m_nQtr); }) &&
+               m_pFinancialCursor, info, [] { return static_cast<__int64>(8); }, [this] { Result(m_nYear, m_nQtr); }) &&
            FetchAll(
-               m_pDMCursor, [this] { return TPCE_Length(m_szDMDate) + 32; },
+               m_pDMCursor, info, [this] { return TPCE_Length(m_szDMDate) + 32; },
                [this] { Result(m_szDMDate, m_fDMClose, m_fDMHigh, m_fDMLow, m_fDMVolume); }) &&
            FetchAll(
-               m_pNewsCursor,
+               m_pNewsCursor, info,
                [this] {
                    return TPCE_Length(m_szNIHeadline) + TPCE_Length(m_szNISummary) + TPCE_Length(m_szNIDTS) + TPCE_Length(m_szNISource) +
                           TPCE_Length(m_szNIAuthor);
@@ -149,7 +152,7 @@ BOOL CXact_Tran_SecurityDetail_ORA8::Execute()
                           m_szNIAuthor);
                }) &&
            FetchAll(
-               m_pCompanyCursor, [this] { return TPCE_Length(m_szCOName) + TPCE_Length(m_szIndustryName); },
+               m_pCompanyCursor, KXC_OraRule::STRICT, [this] { return TPCE_Length(m_szCOName) + TPCE_Length(m_szIndustryName); },
                [this] { Result(m_szCOName, m_szIndustryName); }) &&
            Done();
 }

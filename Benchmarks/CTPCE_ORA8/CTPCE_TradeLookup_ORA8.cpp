@@ -107,13 +107,13 @@ BOOL CXact_Tran_TradeLookup_ORA8::PrepareStatements()
     for (CKXOraStatement* stmt : {&m_pFrame1Stmt, &m_pTCursor, &m_pSECursor, &m_pCTCursor, &m_pTHCursor, &m_pHHCursor})
         if (!Allocate(*stmt, L"Error allocating TradeLookup Frame 1 Statement"))
             return FALSE;
-    const TPCE_ORA8_Bind maxTrades = {":maxtrades", TPCE_Int(m_nMaxTrades)};
-    const TPCE_ORA8_Bind cursors[] = {{":t_cursor", TPCE_Cursor(m_pTCursor)},
-                                      {":se_cursor", TPCE_Cursor(m_pSECursor)},
-                                      {":ct_cursor", TPCE_Cursor(m_pCTCursor)},
-                                      {":th_cursor", TPCE_Cursor(m_pTHCursor)}};
-    const TPCE_ORA8_Bind start = {":start_trade_dts", TPCE_Str(m_szStartTradeDate)};
-    const TPCE_ORA8_Bind end = {":end_trade_dts", TPCE_Str(m_szEndTradeDate)};
+    const KXC_ORA8_BIND maxTrades = {":maxtrades", KXC_OraInt(m_nMaxTrades)};
+    const KXC_ORA8_BIND cursors[] = {{":t_cursor", KXC_OraCursor(m_pTCursor)},
+                                      {":se_cursor", KXC_OraCursor(m_pSECursor)},
+                                      {":ct_cursor", KXC_OraCursor(m_pCTCursor)},
+                                      {":th_cursor", KXC_OraCursor(m_pTHCursor)}};
+    const KXC_ORA8_BIND start = {":start_trade_dts", KXC_OraStr(m_szStartTradeDate)};
+    const KXC_ORA8_BIND end = {":end_trade_dts", KXC_OraStr(m_szEndTradeDate)};
 
     m_szSQL = TPCE_Join(kFrame1);
     if (!Prepare(m_pFrame1Stmt, m_szSQL, L"Error preparing TradeLookup Frame 1 Statement"))
@@ -122,7 +122,7 @@ BOOL CXact_Tran_TradeLookup_ORA8::PrepareStatements()
     for (int k = 0; k < kTrades; ++k) {
         char name[16];
         std::snprintf(name, sizeof name, ":trade%d", k + 1);
-        if (!Bind(m_pFrame1Stmt, {{name, TPCE_Flt(m_fTradeID[k])}}, szBind1))
+        if (!Bind(m_pFrame1Stmt, {{name, KXC_OraFlt(m_fTradeID[k])}}, szBind1))
             return FALSE;
     }
     if (!Bind(m_pFrame1Stmt, {maxTrades, cursors[0], cursors[1], cursors[2], cursors[3]}, szBind1))
@@ -131,21 +131,21 @@ BOOL CXact_Tran_TradeLookup_ORA8::PrepareStatements()
     if (!Prepare(m_pFrame2Stmt, RangeFrame(kFrame2Where), L"Error allocating TradeLookup Frame 2 Statement",
                  L"Error preparing TradeLookup Frame 2 Statement") ||
         !Bind(m_pFrame2Stmt,
-              {{":acct_id", TPCE_Int(m_nAcctID)}, start, end, maxTrades, cursors[0], cursors[1], cursors[2],
+              {{":acct_id", KXC_OraInt(m_nAcctID)}, start, end, maxTrades, cursors[0], cursors[1], cursors[2],
                cursors[3]},
               L"Error binding TradeLookup Frame 2 Statement"))
         return FALSE;
     if (!Prepare(m_pFrame3Stmt, RangeFrame(kFrame3Where), L"Error allocating TradeLookup Frame 3 Statement",
                  L"Error preparing TradeLookup Frame 3 Statement") ||
         !Bind(m_pFrame3Stmt,
-              {{":symbol", TPCE_Str(m_szSymbol)}, start, end, maxTrades, cursors[0], cursors[1], cursors[2],
+              {{":symbol", KXC_OraStr(m_szSymbol)}, start, end, maxTrades, cursors[0], cursors[1], cursors[2],
                cursors[3]},
               L"Error binding TradeLookup Frame 3 Statement"))
         return FALSE;
     return Prepare(m_pFrame4Stmt, TPCE_Join(kFrame4), L"Error allocating TradeLookup Frame 4 Statement",
                    L"Error preparing TradeLookup Frame 4 Statement") &&
            Bind(m_pFrame4Stmt,
-                {{":acct_id", TPCE_Int(m_nAcctID)}, start, maxTrades, {":hh_cursor", TPCE_Cursor(m_pHHCursor)}},
+                {{":acct_id", KXC_OraInt(m_nAcctID)}, start, maxTrades, {":hh_cursor", KXC_OraCursor(m_pHHCursor)}},
                 L"Error binding TradeLookup Frame 4 Statement");
 }
 
@@ -172,7 +172,7 @@ bool CXact_Tran_TradeLookup_ORA8::RunFrame(CKXOraStatement& stmt)
     Begin();
     Start();
     const sword status = Run(stmt, 1);
-    if (Succeeded(status))
+    if (!KXC_OraFailed(status))
         return true;
     ReadFailed(status, false);
     return false;
@@ -204,12 +204,12 @@ BOOL CXact_Tran_TradeLookup_ORA8::ExecuteFrame4()
     m_nAcctID = TPCE_RandomAccount(Random(), Random().GetRandomInt(1, ScaledInt(1000)));
     if (!RunFrame(m_pFrame4Stmt))
         return FALSE;
-    const sword status = Define(m_pHHCursor, {TPCE_Flt(m_fHH_H_T_ID), TPCE_Flt(m_fHH_T_ID), TPCE_Int(m_nBeforeQty),
-                                              TPCE_Int(m_nAfterQty)});
+    const sword status = KXC_OraDefine(m_pHHCursor, {KXC_OraFlt(m_fHH_H_T_ID), KXC_OraFlt(m_fHH_T_ID), KXC_OraInt(m_nBeforeQty),
+                                              KXC_OraInt(m_nAfterQty)});
     if (status != OCI_SUCCESS)
         return ReadFailed(L"Error defining TradeLookup Frame 4 cursor", status);
     return FetchAll(
-               m_pHHCursor, [] { return static_cast<__int64>(24); },
+               m_pHHCursor, KXC_OraRule::STRICT, [] { return static_cast<__int64>(24); },
                [this] {
                    Result(static_cast<long long>(m_fHH_H_T_ID), static_cast<long long>(m_fHH_T_ID), m_nBeforeQty,
                           m_nAfterQty);
@@ -219,23 +219,25 @@ BOOL CXact_Tran_TradeLookup_ORA8::ExecuteFrame4()
 
 BOOL CXact_Tran_TradeLookup_ORA8::FetchTradeLookupOutput()
 {
-    sword status = Define(m_pTCursor, {TPCE_Str(m_szExecName)});
+    sword status = KXC_OraDefine(m_pTCursor, {KXC_OraStr(m_szExecName)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pSECursor, {TPCE_Str(m_szSECashType)});
+        status = KXC_OraDefine(m_pSECursor, {KXC_OraStr(m_szSECashType)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pCTCursor, {TPCE_Flt(m_fCTAmount)});
+        status = KXC_OraDefine(m_pCTCursor, {KXC_OraFlt(m_fCTAmount)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pTHCursor, {TPCE_Str(m_szTHDTS)});
+        status = KXC_OraDefine(m_pTHCursor, {KXC_OraStr(m_szTHDTS)});
     if (status != OCI_SUCCESS)
         return ReadFailed(L"Error defining TradeLookup cursors", status);
+    const KXC_OraRule strict = KXC_OraRule::STRICT;
     return FetchAll(
-               m_pTCursor, [this] { return TPCE_Length(m_szExecName); }, [this] { Result(m_szExecName); }) &&
+               m_pTCursor, strict, [this] { return TPCE_Length(m_szExecName); }, [this] { Result(m_szExecName); }) &&
            FetchAll(
-               m_pSECursor, [this] { return TPCE_Length(m_szSECashType); }, [this] { Result(m_szSECashType); }) &&
+               m_pSECursor, strict, [this] { return TPCE_Length(m_szSECashType); },
+               [this] { Result(m_szSECashType); }) &&
            FetchAll(
-               m_pCTCursor, [] { return static_cast<__int64>(8); }, [this] { Result(m_fCTAmount); }) &&
+               m_pCTCursor, strict, [] { return static_cast<__int64>(8); }, [this] { Result(m_fCTAmount); }) &&
            FetchAll(
-               m_pTHCursor, [this] { return TPCE_Length(m_szTHDTS); }, [this] { Result(m_szTHDTS); }) &&
+               m_pTHCursor, strict, [this] { return TPCE_Length(m_szTHDTS); }, [this] { Result(m_szTHDTS); }) &&
            Done();
 }
 

@@ -28,14 +28,14 @@ BOOL CXact_Tran_TradeOrder_ORA8::ExecuteFrame3()
 
     KXString text;
     text.Format(L"Select LT_PRICE FROM E_LAST_TRADE Where LT_S_SYMB = '%s'", KXC_OraQuote(m_szSymbol));
-    int found = LiteralRow(m_pDirectStmt, text, {TPCE_Flt(m_dMarketPrice)}, L"Execute TradeOrder Frame3 get price failure.",
+    int found = LiteralRow(m_pDirectStmt, text, {KXC_OraFlt(m_dMarketPrice)}, L"Execute TradeOrder Frame3 get price failure.",
                            L"Fetch TradeOrder Frame3 get price failure.");
     if (found < 0)
         return FALSE;
     if (found)
         Count(8);
     text.Format(L"Select TT_IS_MRKT,TT_IS_SELL From E_TRADE_TYPE WHERE TT_ID = '%s'", KXC_OraQuote(m_szTradeTypeId));
-    found = LiteralRow(m_pDirectStmt, text, {TPCE_Int(m_nIsMarket), TPCE_Int(m_nIsSell)},
+    found = LiteralRow(m_pDirectStmt, text, {KXC_OraInt(m_nIsMarket), KXC_OraInt(m_nIsSell)},
                        L"Execute TradeOrder frame3 tradetype failue.", L"Fetch TradeOrder frame3 tradetype failue.");
     if (found < 0)
         return FALSE;
@@ -58,7 +58,7 @@ bool CXact_Tran_TradeOrder_ORA8::ResolveSecurity(__int64& nCompanyID)
     if (m_szSymbol[0] != '\0') {
         text.Format(L"Select S_CO_ID,S_EX_ID,S_NAME From E_SECURITY Where S_SYMB = '%s'", KXC_OraQuote(m_szSymbol));
         int found = LiteralRow(m_pDirectStmt, text,
-                               {TPCE_Int(nCompanyID), TPCE_Str(m_szExchangeId), TPCE_Str(m_szSymbolName)},
+                               {KXC_OraInt(nCompanyID), KXC_OraStr(m_szExchangeId), KXC_OraStr(m_szSymbolName)},
                                L"Execute TradeOrder Frame3 get security failure.",
                                L"Fetch TradeOrder Frame3 get security failure.");
         if (found < 0)
@@ -68,7 +68,7 @@ bool CXact_Tran_TradeOrder_ORA8::ResolveSecurity(__int64& nCompanyID)
             Result(static_cast<long long>(nCompanyID), m_szExchangeId, m_szSymbolName);
         }
         text.Format(L"Select CO_NAME From E_COMPANY Where CO_ID = %ld", nCompanyID);
-        found = LiteralRow(m_pDirectStmt, text, {TPCE_Str(m_szCompanyName)},
+        found = LiteralRow(m_pDirectStmt, text, {KXC_OraStr(m_szCompanyName)},
                            L"Execute TradeOrder frame3 get company failure.",
                            L"Fetch TradeOrder frame3 get company failure.");
         if (found < 0)
@@ -78,7 +78,7 @@ bool CXact_Tran_TradeOrder_ORA8::ResolveSecurity(__int64& nCompanyID)
     }
 
     text.Format(L"Select CO_ID From E_COMPANY Where CO_NAME = '%s'", KXC_OraQuote(m_szCompanyName));
-    int found = LiteralRow(m_pDirectStmt, text, {TPCE_Int(nCompanyID)},
+    int found = LiteralRow(m_pDirectStmt, text, {KXC_OraInt(nCompanyID)},
                            L"Execute TradeOrder Frame3 get company id failure.",
                            L"Fetch TradeOrder Frame3 get company id failure.");
     if (found < 0)
@@ -87,7 +87,7 @@ bool CXact_Tran_TradeOrder_ORA8::ResolveSecurity(__int64& nCompanyID)
         Count(8);
     text.Format(L"Select S_EX_ID,S_NAME,S_SYMB From E_SECURITY WHERE S_CO_ID = %ld And S_ISSUE = '%s'", nCompanyID,
                 KXC_OraQuote(m_szIssue));
-    found = LiteralRow(m_pDirectStmt, text, {TPCE_Str(m_szExchangeId), TPCE_Str(m_szSymbolName), TPCE_Str(m_szSymbol)},
+    found = LiteralRow(m_pDirectStmt, text, {KXC_OraStr(m_szExchangeId), KXC_OraStr(m_szSymbolName), KXC_OraStr(m_szSymbol)},
                        L"Execue TradeOrder Frame3 getsymb failure.", L"Fetch TradeOrder Frame3 getsymb failure.");
     if (found < 0)
         return false;
@@ -111,7 +111,7 @@ bool CXact_Tran_TradeOrder_ORA8::EstimateHoldings()
     KXString text;
     text.Format(L"Select NVL(HS_QTY, 0) From E_HOLDING_SUMMARY Where HS_CA_ID = %d And HS_S_SYMB = '%s'", m_nAcctId,
                 KXC_OraQuote(m_szSymbol));
-    if (LiteralRow(m_pDirectStmt, text, {TPCE_Int(nSummaryQty)}, L"Execute TradeOrder get hs_qty failure.",
+    if (LiteralRow(m_pDirectStmt, text, {KXC_OraInt(nSummaryQty)}, L"Execute TradeOrder get hs_qty failure.",
                    L"Fetch TradeOrder get hs_qty failure.") < 0)
         return false;
     const bool sell = m_nIsSell == 1;
@@ -122,15 +122,16 @@ bool CXact_Tran_TradeOrder_ORA8::EstimateHoldings()
     if (!Literal(m_pHoldListCur, text, 0, L"TradeOrder Open hold_list failure."))
         return false;
     const wchar_t* szFetch = L"TradeOrder Fetch hold_list failure.";
-    const sword defined = Define(m_pHoldListCur, {TPCE_Int(nHoldQty), TPCE_Flt(fHoldPrice)});
+    const sword defined = KXC_OraDefine(m_pHoldListCur, {KXC_OraInt(nHoldQty), KXC_OraFlt(fHoldPrice)});
     if (defined != OCI_SUCCESS)
         return Fail(szFetch, defined);
     while (nNeed != 0) {
-        const sword status = m_pHoldListCur.Fetch(1);
-        const Fetched fetched = Classify(status);
-        if (fetched == END)
+        // Only a plain row is taken from the hold list.
+        sword status = OCI_SUCCESS;
+        const KXC_OraFetched fetched = KXC_OraFetch(m_pHoldListCur, KXC_OraRule::STRICT, status);
+        if (fetched == KXC_OraFetched::END)
             break;
-        if (fetched == FAILED)
+        if (fetched == KXC_OraFetched::FAILED)
             return Fail(szFetch, status);
         Count(16);
         Result(static_cast<long long>(nHoldQty), fHoldPrice);
@@ -152,7 +153,7 @@ bool CXact_Tran_TradeOrder_ORA8::EstimateTax()
     text.Format(L"Select Sum(TX_RATE) From E_TAXRATE Where TX_ID In(Select CX_TX_ID From E_CUSTOMER_TAXRATE Where "
                 L"CX_C_ID = %d)",
                 m_nCustId);
-    const int found = LiteralRow(m_pDirectStmt, text, {TPCE_Flt(fRate, &ind)}, L"Execute TradeOrder frame3 get rate failue.",
+    const int found = LiteralRow(m_pDirectStmt, text, {KXC_OraFlt(fRate, &ind)}, L"Execute TradeOrder frame3 get rate failue.",
                                  L"Fetch TradeOrder frame3 get rate failue.");
     if (found < 0)
         return false;
@@ -171,7 +172,7 @@ bool CXact_Tran_TradeOrder_ORA8::ReadCharges()
                 L"And CR_FROM_QTY <= %ld And CR_TO_QTY >= %ld",
                 m_nTier, KXC_OraQuote(m_szTradeTypeId), KXC_OraQuote(m_szExchangeId), m_nTradeQty, m_nTradeQty);
     m_dCommRate = 0.0;
-    int found = LiteralRow(m_pDirectStmt, text, {TPCE_Flt(m_dCommRate)}, L"Execute TradeOrder Frame3 get cr_rate failure.",
+    int found = LiteralRow(m_pDirectStmt, text, {KXC_OraFlt(m_dCommRate)}, L"Execute TradeOrder Frame3 get cr_rate failure.",
                            L"Fetch TradeOrder Frame3 get cr_rate failure.");
     if (found < 0)
         return false;
@@ -180,7 +181,7 @@ bool CXact_Tran_TradeOrder_ORA8::ReadCharges()
     m_dChargeAmt = 0.0;
     text.Format(L"Select CH_CHRG From E_CHARGE WHERE CH_C_TIER = %d And CH_TT_ID = '%s'", m_nTier,
                 KXC_OraQuote(m_szTradeTypeId));
-    found = LiteralRow(m_pDirectStmt, text, {TPCE_Flt(m_dChargeAmt)}, L"Execute TradeOrder Frame3 get charge failure.",
+    found = LiteralRow(m_pDirectStmt, text, {KXC_OraFlt(m_dChargeAmt)}, L"Execute TradeOrder Frame3 get charge failure.",
                        L"Fetch TradeOrder Frame3 get charge failure.");
     if (found < 0)
         return false;
@@ -196,7 +197,7 @@ bool CXact_Tran_TradeOrder_ORA8::ReadAssets()
         return true;
     KXString text;
     text.Format(L"Select CA_BAL From E_CUSTOMER_ACCOUNT Where CA_ID = %d", m_nAcctId);
-    if (LiteralRow(m_pDirectStmt, text, {TPCE_Flt(m_dAcctBalance)},
+    if (LiteralRow(m_pDirectStmt, text, {KXC_OraFlt(m_dAcctBalance)},
                    L"Execute TradeOrder Frame3 get account balance failure.",
                    L"Fetch TradeOrder Frame3 get account balance failure.") < 0)
         return false;
@@ -205,7 +206,7 @@ bool CXact_Tran_TradeOrder_ORA8::ReadAssets()
     text.Format(L"Select Sum(HS_QTY * LT_PRICE) From E_HOLDING_SUMMARY,E_LAST_TRADE Where HS_CA_ID = %d And "
                 L"LT_S_SYMB = HS_S_SYMB And 1 = 2",
                 m_nAcctId);
-    const int found = LiteralRow(m_pDirectStmt, text, {TPCE_Flt(fHoldings, &ind)},
+    const int found = LiteralRow(m_pDirectStmt, text, {KXC_OraFlt(fHoldings, &ind)},
                                  L"Execute TradeOrder Frame3 get hold assert failure",
                                  L"Fetch TradeOrder Frame3 get hold assert failure.");
     if (found < 0)

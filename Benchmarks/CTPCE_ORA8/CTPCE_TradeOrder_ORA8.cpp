@@ -46,7 +46,7 @@ CXact_Tran_TradeOrder_ORA8::CXact_Tran_TradeOrder_ORA8()
       m_dMarketPrice(0), m_dRequestPrice(0), m_nIsMarket(0), m_nIsSell(0), m_nTradeQty(0), m_dBuyValue(0),
       m_dSellValue(0), m_dTaxAmount(0), m_dCommRate(0), m_dChargeAmt(0), m_dAcctBalance(0), m_dCustAssets(0),
       m_nIsLifo(0), m_nTaxStatus(0), m_nTypeIsMargin(0), m_dNeedQty(0), m_szStatusID(), m_szPendingID(),
-      m_szSubmitID(), m_fTradeID(0), m_szIsCash(), m_dCommAmt(0)
+      m_szSubmitID(), m_fTradeID(0), m_szIsCash(), m_dCommAmt(0), m_szIsLifo()
 {
     m_rand.SetSeed(m_nUserID);
     Own({&m_pFrame2Stmt, &m_pFrame4Stmt, &m_pDirectStmt, &m_pHoldListCur});
@@ -67,10 +67,10 @@ BOOL CXact_Tran_TradeOrder_ORA8::InitialFrame2()
     return Prepare(m_pFrame2Stmt, m_szFrame2SQL, L"Error allocatiing Trade-Order Frame2 Statement.",
                    L"Error preparing Trade-Order Frame2 Statement.") &&
            Bind(m_pFrame2Stmt,
-                {{":acct_id", TPCE_Int(m_nAcctId)},
-                 {":exec_f_name", TPCE_Avc(m_szExecFirstName)},
-                 {":exec_l_name", TPCE_Avc(m_szExecLastName)},
-                 {":exec_tax_id", TPCE_Avc(m_szExecTaxId)}},
+                {{":acct_id", KXC_OraInt(m_nAcctId)},
+                 {":exec_f_name", KXC_OraAvc(m_szExecFirstName)},
+                 {":exec_l_name", KXC_OraAvc(m_szExecLastName)},
+                 {":exec_tax_id", KXC_OraAvc(m_szExecTaxId)}},
                 L"Error binding Trade-Order Frame2 Statement.");
 }
 
@@ -79,20 +79,20 @@ BOOL CXact_Tran_TradeOrder_ORA8::InitialFrame4()
     return Prepare(m_pFrame4Stmt, TPCE_Join(kFrame4), L"Error allocatiing Trade-Order Frame4 Statement",
                    L"Error preparing Trade-Order Frame4 Statement.") &&
            Bind(m_pFrame4Stmt,
-                {{":trade_id", TPCE_Flt(m_fTradeID)},
-                 {":status_id", TPCE_Avc(m_szStatusID)},
-                 {":trade_type_id", TPCE_Avc(m_szTradeTypeId)},
-                 {":is_cash", TPCE_Avc(m_szIsCash)},
-                 {":symbol", TPCE_Avc(m_szSymbol)},
-                 {":trade_qty", TPCE_Int(m_nTradeQty)},
-                 {":requested_price", TPCE_Flt(m_dRequestPrice)},
-                 {":acct_id", TPCE_Int(m_nAcctId)},
-                 {":exec_name", TPCE_Avc(m_szExecName)},
-                 {":charge_amount", TPCE_Flt(m_dChargeAmt)},
-                 {":comm_amount", TPCE_Flt(m_dCommAmt)},
-                 {":is_lifo", TPCE_Int(m_nIsLifo)},
-                 {":type_is_market", TPCE_Int(m_nIsMarket)},
-                 {":broker_id", TPCE_Int(m_nBrokerId)}},
+                {{":trade_id", KXC_OraFlt(m_fTradeID)},
+                 {":status_id", KXC_OraAvc(m_szStatusID)},
+                 {":trade_type_id", KXC_OraAvc(m_szTradeTypeId)},
+                 {":is_cash", KXC_OraAvc(m_szIsCash)},
+                 {":symbol", KXC_OraAvc(m_szSymbol)},
+                 {":trade_qty", KXC_OraInt(m_nTradeQty)},
+                 {":requested_price", KXC_OraFlt(m_dRequestPrice)},
+                 {":acct_id", KXC_OraInt(m_nAcctId)},
+                 {":exec_name", KXC_OraAvc(m_szExecName)},
+                 {":charge_amount", KXC_OraFlt(m_dChargeAmt)},
+                 {":comm_amount", KXC_OraFlt(m_dCommAmt)},
+                 {":is_lifo", KXC_OraAvc(m_szIsLifo)},
+                 {":type_is_market", KXC_OraInt(m_nIsMarket)},
+                 {":broker_id", KXC_OraInt(m_nBrokerId)}},
                 L"Error binding Trade-Order Frame4 Statement.");
 }
 
@@ -106,10 +106,9 @@ BOOL CXact_Tran_TradeOrder_ORA8::PreIteration()
     sword status = stmt.DefineByPos(1, &fMax, sizeof fMax, SQLT_FLT);
     if (status == OCI_SUCCESS)
         status = stmt.Execute(1);
-    if (!Succeeded(status)) {
-        Report(L"Error Execute Trade Order MAX(T_ID).", status);
+    if (KXC_OraReport(*m_pOra, status, KXC_OraRule::WRITE_FRAME, L"Error Execute Trade Order MAX(T_ID).") ==
+        KXC_OraOutcome::FAILURE)
         return FALSE;
-    }
     RestartTradeIDs(static_cast<__int64>(fMax));
     return TRUE;
 }
@@ -147,6 +146,7 @@ BOOL CXact_Tran_TradeOrder_ORA8::Execute()
     m_dCommAmt = m_dCommRate / 100.0 * static_cast<double>(m_nTradeQty) * m_dRequestPrice;
     TPCE_Copy(m_szExecName, std::string(m_szExecFirstName) + " " + m_szExecLastName);
     TPCE_Copy(m_szIsCash, m_nTypeIsMargin == 1 ? "N" : "Y");
+    TPCE_Copy(m_szIsLifo, m_nIsLifo == 1 ? "Y" : "N");
     m_fTradeID = static_cast<double>(GenNewTradeID());
     if (m_nBrokerId == 0)
         m_nBrokerId = Random().GetRandomInt(1, ScaledInt(10));
@@ -200,7 +200,7 @@ BOOL CXact_Tran_TradeOrder_ORA8::ExecuteFrame1()
     text.Format(L"Select CA_NAME,CA_B_ID,CA_C_ID,CA_TAX_ST From E_CUSTOMER_ACCOUNT Where CA_ID = %d", m_nAcctId);
     Start();
     int found = LiteralRow(m_pDirectStmt, text,
-                           {TPCE_Str(m_szCaName), TPCE_Int(m_nBrokerId), TPCE_Int(m_nCustId), TPCE_Int(m_nTaxSt)},
+                           {KXC_OraStr(m_szCaName), KXC_OraInt(m_nBrokerId), KXC_OraInt(m_nCustId), KXC_OraInt(m_nTaxSt)},
                            L"Execute TradeOrder Frame1 stmt1 failure.", L"Fetch TradeOrder Frame1 stmt1 failure.");
     if (found < 0)
         return FALSE;
@@ -212,7 +212,7 @@ BOOL CXact_Tran_TradeOrder_ORA8::ExecuteFrame1()
     text.Format(L"Select Trim(C_F_NAME),Trim(C_L_NAME),C_TIER,Trim(C_TAX_ID) From E_CUSTOMER Where C_ID = %d",
                 m_nCustId);
     found = LiteralRow(m_pDirectStmt, text,
-                       {TPCE_Str(m_szFirstName), TPCE_Str(m_szLastName), TPCE_Int(m_nTier), TPCE_Str(m_szTaxId)},
+                       {KXC_OraStr(m_szFirstName), KXC_OraStr(m_szLastName), KXC_OraInt(m_nTier), KXC_OraStr(m_szTaxId)},
                        L"Execute TradeOrder frame1 stmt2 failure.", L"Fetch TradeOrder Frame1 stmt2 failure.");
     if (found < 0)
         return FALSE;
@@ -222,7 +222,7 @@ BOOL CXact_Tran_TradeOrder_ORA8::ExecuteFrame1()
     }
 
     text.Format(L"Select B_NAME From E_BROKER Where B_ID = %d", m_nBrokerId);
-    found = LiteralRow(m_pDirectStmt, text, {TPCE_Str(m_szBrokerName)}, L"Execute TradeOrder Frame1 stmt3 failure.",
+    found = LiteralRow(m_pDirectStmt, text, {KXC_OraStr(m_szBrokerName)}, L"Execute TradeOrder Frame1 stmt3 failure.",
                        L"Fetch TradeOrder Frame1 stmt3 failure.");
     if (found < 0)
         return FALSE;
@@ -237,20 +237,21 @@ BOOL CXact_Tran_TradeOrder_ORA8::ExecuteFrame2()
     TPCE_Clear(m_szApACL);
     if (!Write(Run(m_pFrame2Stmt, 0), L"Execute TradeOrder Frame2 failure."))
         return FALSE;
-    sword status = Define(m_pFrame2Stmt, {TPCE_Str(m_szApACL)});
-    if (status == OCI_SUCCESS)
-        status = m_pFrame2Stmt.Fetch(1);
-    switch (Classify(status)) {
-    case ROW:
+    sword status = KXC_OraDefine(m_pFrame2Stmt, {KXC_OraStr(m_szApACL)});
+    const KXC_OraFetched fetched = status == OCI_SUCCESS
+                                       ? KXC_OraFetch(m_pFrame2Stmt, KXC_OraRule::WRITE_FRAME, status)
+                                       : KXC_OraFetched::FAILED;
+    switch (fetched) {
+    case KXC_OraFetched::ROW:
         Count(TPCE_Length(m_szApACL));
         return TRUE;
-    case END: {
+    case KXC_OraFetched::END: {
         KXString text;
         text.Format(L"TradeOrder Frame2: the executor %s %s has no permission on account %d; the order is rolled back.",
                     m_szExecFirstName, m_szExecLastName, m_nAcctId);
         return Fail(text);
     }
-    case FAILED:
+    case KXC_OraFetched::FAILED:
         break;
     }
     return Fail(L"Fetch TradeOrder frame2 failure.", status);

@@ -74,6 +74,8 @@ public:
     double m_fTradeID;
     char m_szIsCash[2];
     double m_dCommAmt;
+    // T_LIFO as the loaders write it: "Y" for LIFO, "N" for FIFO (bind).
+    char m_szIsLifo[2];
 
 protected:
     BOOL PrepareStatements() override;

@@ -1,6 +1,8 @@
 // Trade-Result frame 2: the account's broker, customer and tax status, and
 // the trade booked into the holding summary, the holdings (closed, cut or
-// opened under the new id) and their history.
+// opened under the new id) and their history. The summary is read again
+// under a row lock before it is written, so two users who complete trades
+// of one account and symbol at once book them one after the other.
 #include "CTPCE_TradeResult_ORA8.h"
 
 namespace {
@@ -9,6 +11,8 @@ const wchar_t kSummaryInsertSell[] = L"Insert Into E_HOLDING_SUMMARY(HS_CA_ID,HS
 const wchar_t kSummaryInsertBuy[] = L"Insert Into E_HOLDING_SUMMARY(HS_CA_ID,HS_S_SYMB,HS_QTY) Values(%ld,'%s',%ld)";
 const wchar_t kSummaryUpdate[] = L"Update E_HOLDING_SUMMARY Set HS_QTY = %ld Where HS_CA_ID = %ld And HS_S_SYMB = '%s'";
 const wchar_t kSummaryDelete[] = L"Delete E_HOLDING_SUMMARY Where HS_CA_ID = %ld And HS_S_SYMB = '%s'";
+const wchar_t kSummaryLock[] =
+    L"Select NVL(HS_QTY, 0) From E_HOLDING_SUMMARY Where HS_CA_ID = %ld And HS_S_SYMB = '%s' For Update";
 // The hold lists: [sell][LIFO].
 const wchar_t* const kHoldList[2][2] = {
     {L"Select H_T_ID,H_QTY,H_PRICE From E_HOLDING Where H_CA_ID = %ld And H_S_SYMB = '%s' Order By H_DTS asc",
@@ -63,18 +67,31 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame2()
     m_dBuyValue = m_dSellValue = 0.0;
     if (!Write(Run(m_pCustAcctCur, 0), L"Execute TradeResult Frame2 stmt1 failure."))
         return FALSE;
-    const sword status = m_pCustAcctCur.Fetch(1);
-    switch (Classify(status)) {
-    case ROW:
+    sword status = OCI_SUCCESS;
+    switch (KXC_OraFetch(m_pCustAcctCur, KXC_OraRule::WRITE_FRAME, status)) {
+    case KXC_OraFetched::ROW:
         Count(20);
         break;
-    case END:
+    case KXC_OraFetched::END:
         break;
-    case FAILED:
+    case KXC_OraFetched::FAILED:
         return Fail(L"Fetch TradeResult Frame2 stmt1 failure.", status);
     }
+    if (!LockSummary())
+        return FALSE;
     const __int64 nNewID = static_cast<__int64>(m_fTradeID);
     return m_nIsSell == 1 ? BookSell(nNewID) : BookBuy(nNewID);
+}
+
+bool CXact_Tran_TradeResult_ORA8::LockSummary()
+{
+    // The quantity frame 1 read may be stale by now; no row is no position.
+    m_nHsQty = 0;
+    KXString text;
+    text.Format(kSummaryLock, m_nAcctID, KXC_OraQuote(m_szSymbol));
+    return LiteralRow(m_pDirectStmt, text, {KXC_OraInt(m_nHsQty)},
+                      L"Execute TradeResult Frame2 lock holding_summary failure.",
+                      L"Fetch TradeResult Frame2 lock holding_summary failure.") >= 0;
 }
 
 bool CXact_Tran_TradeResult_ORA8::SendSummary(const wchar_t* szFormat, const wchar_t* szError,
@@ -144,15 +161,16 @@ bool CXact_Tran_TradeResult_ORA8::WalkHoldings(bool bSell, __int64 nNewID, __int
     double fHoldID = 0, fHoldPrice = 0;
     __int64 nHoldQty = 0;
     const wchar_t* szFetch = L"TradeResult Frame2 fetch hold_list failure.";
-    const sword defined = Define(m_pHoldListCur, {TPCE_Flt(fHoldID), TPCE_Int(nHoldQty), TPCE_Flt(fHoldPrice)});
+    const sword defined = KXC_OraDefine(m_pHoldListCur, {KXC_OraFlt(fHoldID), KXC_OraInt(nHoldQty), KXC_OraFlt(fHoldPrice)});
     if (defined != OCI_SUCCESS)
         return Fail(szFetch, defined);
     while (nNeed != 0) {
-        const sword status = m_pHoldListCur.Fetch(1);
-        const Fetched fetched = Classify(status);
-        if (fetched == END)
+        // Only a plain row is taken from the hold list.
+        sword status = OCI_SUCCESS;
+        const KXC_OraFetched fetched = KXC_OraFetch(m_pHoldListCur, KXC_OraRule::STRICT, status);
+        if (fetched == KXC_OraFetched::END)
             break;
-        if (fetched == FAILED)
+        if (fetched == KXC_OraFetched::FAILED)
             return Fail(szFetch, status);
         Count(24);
         const __int64 nHoldID = static_cast<__int64>(fHoldID);

@@ -71,10 +71,10 @@ BOOL CXact_Tran_TradeResult_ORA8::InitFrame2()
     const wchar_t* szAlloc = L"Error allocatiing Trade-Result Frame2 Statement";
     if (!Allocate(m_pCustAcctCur, szAlloc) || !Allocate(m_pHoldListCur, szAlloc) ||
         !Prepare(m_pCustAcctCur, kAccount, L"Error preparing Trade-Result Frame2 Statement") ||
-        !Bind(m_pCustAcctCur, {{":acct_id", TPCE_Int(m_nAcctID)}}, L"Error binding Trade-Result Frame2 Statement"))
+        !Bind(m_pCustAcctCur, {{":acct_id", KXC_OraInt(m_nAcctID)}}, L"Error binding Trade-Result Frame2 Statement"))
         return FALSE;
     const sword status =
-        Define(m_pCustAcctCur, {TPCE_Int(m_nBrokerID), TPCE_Int(m_nCustomerID), TPCE_Int(m_nTaxStatus)});
+        KXC_OraDefine(m_pCustAcctCur, {KXC_OraInt(m_nBrokerID), KXC_OraInt(m_nCustomerID), KXC_OraInt(m_nTaxStatus)});
     if (status == OCI_SUCCESS)
         return TRUE;
     Report(L"Error defining Trade-Result Frame2 Statement", status);
@@ -88,8 +88,8 @@ BOOL CXact_Tran_TradeResult_ORA8::InitFrame3()
     const wchar_t* szBind = L"Error binding Trade-Result Frame3 Statement";
     return Allocate(m_pFrame3Stmt1, szAlloc) && Allocate(m_pFrame3Stmt2, szAlloc) &&
            Prepare(m_pFrame3Stmt1, kTaxRate, szPrepare) && Prepare(m_pFrame3Stmt2, kTaxUpdate, szPrepare) &&
-           Bind(m_pFrame3Stmt1, {{":cust_id", TPCE_Int(m_nCustomerID)}}, szBind) &&
-           Bind(m_pFrame3Stmt2, {{":tax_amount", TPCE_Flt(m_dTaxAmount)}, {":trade_id", TPCE_Flt(m_fTradeID)}},
+           Bind(m_pFrame3Stmt1, {{":cust_id", KXC_OraInt(m_nCustomerID)}}, szBind) &&
+           Bind(m_pFrame3Stmt2, {{":tax_amount", KXC_OraFlt(m_dTaxAmount)}, {":trade_id", KXC_OraFlt(m_fTradeID)}},
                 szBind);
 }
 
@@ -98,12 +98,12 @@ BOOL CXact_Tran_TradeResult_ORA8::InitFrame5()
     return Prepare(m_pFrame5Stmt, TPCE_Join(kFrame5), L"Error allocatiing Trade-Result Frame5 Statement",
                    L"Error preparing Trade-Result Frame5 Statement") &&
            Bind(m_pFrame5Stmt,
-                {{":comm_amount", TPCE_Flt(m_dCommAmount)},
-                 {":trade_dts", TPCE_Avc(m_szTradeDate)},
-                 {":comp_id", TPCE_Avc(m_szCompleteID)},
-                 {":trade_price", TPCE_Flt(m_dTradePrice)},
-                 {":trade_id", TPCE_Flt(m_fTradeID)},
-                 {":broker_id", TPCE_Int(m_nBrokerID)}},
+                {{":comm_amount", KXC_OraFlt(m_dCommAmount)},
+                 {":trade_dts", KXC_OraAvc(m_szTradeDate)},
+                 {":comp_id", KXC_OraAvc(m_szCompleteID)},
+                 {":trade_price", KXC_OraFlt(m_dTradePrice)},
+                 {":trade_id", KXC_OraFlt(m_fTradeID)},
+                 {":broker_id", KXC_OraInt(m_nBrokerID)}},
                 L"Error binding Trade-Result Frame5 Statement");
 }
 
@@ -115,13 +115,12 @@ BOOL CXact_Tran_TradeResult_ORA8::PreIteration()
     if (!Allocate(stmt, L"Error allocatiing Trade-Result MAX(HH_T_ID) Statement") ||
         !Prepare(stmt, kMaxima, L"Error Prepare Trade-Result MAX(HH_T_ID) Statement"))
         return FALSE;
-    sword status = Define(stmt, {TPCE_Flt(fHistory, &indHistory), TPCE_Flt(fSettlement, &indSettlement)});
+    sword status = KXC_OraDefine(stmt, {KXC_OraFlt(fHistory, &indHistory), KXC_OraFlt(fSettlement, &indSettlement)});
     if (status == OCI_SUCCESS)
         status = stmt.Execute(1);
-    if (!Succeeded(status)) {
-        Report(L"Error Execute TradeResult MAX(HH_T_ID).", status);
+    if (KXC_OraReport(*m_pOra, status, KXC_OraRule::WRITE_FRAME, L"Error Execute TradeResult MAX(HH_T_ID).") ==
+        KXC_OraOutcome::FAILURE)
         return FALSE;
-    }
     const double fMax = std::max(indHistory == -1 ? 0.0 : fHistory, indSettlement == -1 ? 0.0 : fSettlement);
     RestartTradeIDs(static_cast<__int64>(fMax));
     return TRUE;
@@ -185,8 +184,8 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame1()
                 L"'Y', 1, 'N', 0) From E_TRADE Where T_ID = %lld",
                 nTradeID);
     int found = LiteralRow(m_pDirectStmt, text,
-                           {TPCE_Int(m_nAcctID), TPCE_Avc(m_szTradeTypeID), TPCE_Avc(m_szSymbol),
-                            TPCE_Int(m_nTradeQty), TPCE_Flt(m_dCharge), TPCE_Int(m_nIsLifo), TPCE_Int(m_nTradeIsCash)},
+                           {KXC_OraInt(m_nAcctID), KXC_OraAvc(m_szTradeTypeID), KXC_OraAvc(m_szSymbol),
+                            KXC_OraInt(m_nTradeQty), KXC_OraFlt(m_dCharge), KXC_OraInt(m_nIsLifo), KXC_OraInt(m_nTradeIsCash)},
                            L"Execute TradeResult Frame1 stmt1 failure.", L"Fetch TradeResult Frame1 stmt1 failure.");
     if (found < 0)
         return FALSE;
@@ -200,7 +199,7 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame1()
 
     text.Format(L"Select TT_NAME,TT_IS_SELL, TT_IS_MRKT FROM E_TRADE_TYPE Where TT_ID = '%s'",
                 KXC_OraQuote(m_szTradeTypeID));
-    found = LiteralRow(m_pDirectStmt, text, {TPCE_Avc(m_szTradeTypeName), TPCE_Int(m_nIsSell), TPCE_Int(m_nIsMarket)},
+    found = LiteralRow(m_pDirectStmt, text, {KXC_OraAvc(m_szTradeTypeName), KXC_OraInt(m_nIsSell), KXC_OraInt(m_nIsMarket)},
                        L"Execute TradeResult Frame1 stmt2 failure.", L"Fetch TradeResult Frame1 stmt2 failure.");
     if (found < 0)
         return FALSE;
@@ -211,7 +210,7 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame1()
 
     text.Format(L"Select NVL(HS_QTY, 0) From E_HOLDING_SUMMARY Where HS_CA_ID = %ld And HS_S_SYMB = '%s'", m_nAcctID,
                 KXC_OraQuote(m_szSymbol));
-    return LiteralRow(m_pDirectStmt, text, {TPCE_Int(m_nHsQty)}, L"Execute TradeResult Frame1 stmt3 failure.",
+    return LiteralRow(m_pDirectStmt, text, {KXC_OraInt(m_nHsQty)}, L"Execute TradeResult Frame1 stmt3 failure.",
                       L"Fetch TradeResult Frame1 stmt3 failure.") >= 0;
 }
 
@@ -223,18 +222,14 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame3()
     const wchar_t* szFetch = L"Fetch TradeResult Frame3 stmt1 failure.";
     if (!Write(Run(m_pFrame3Stmt1, 0), L"Execute TradeResult Frame3 stmt1 failure."))
         return FALSE;
-    sword status = Define(m_pFrame3Stmt1, {TPCE_Flt(fRate, &ind)});
-    if (status == OCI_SUCCESS)
-        status = m_pFrame3Stmt1.Fetch(1);
-    switch (Classify(status)) {
-    case ROW:
-        Count(8);
-        break;
-    case END:
-        break;
-    case FAILED:
+    sword status = KXC_OraDefine(m_pFrame3Stmt1, {KXC_OraFlt(fRate, &ind)});
+    const KXC_OraFetched fetched = status == OCI_SUCCESS
+                                       ? KXC_OraFetch(m_pFrame3Stmt1, KXC_OraRule::WRITE_FRAME, status)
+                                       : KXC_OraFetched::FAILED;
+    if (fetched == KXC_OraFetched::FAILED)
         return Fail(szFetch, status);
-    }
+    if (fetched == KXC_OraFetched::ROW)
+        Count(8);
     if (ind == -1)
         fRate = 0.0;
     m_dTaxAmount = (m_dSellValue - m_dBuyValue) * fRate;
@@ -248,7 +243,7 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame4()
     int nTier = 0;
     KXString text;
     text.Format(L"Select S_EX_ID,S_NAME From E_SECURITY Where S_SYMB = '%s'", KXC_OraQuote(m_szSymbol));
-    int found = LiteralRow(m_pDirectStmt, text, {TPCE_Avc(szExchange), TPCE_Avc(m_szSecurityName)},
+    int found = LiteralRow(m_pDirectStmt, text, {KXC_OraAvc(szExchange), KXC_OraAvc(m_szSecurityName)},
                            L"Execute TradeResult frame4 stmt1 failure.", L"fetch TradeResult Frame4 stmt1 failure");
     if (found < 0)
         return FALSE;
@@ -257,7 +252,7 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame4()
         Result(szExchange, m_szSecurityName);
     }
     text.Format(L"Select C_TIER From E_CUSTOMER Where C_ID = %ld", m_nCustomerID);
-    found = LiteralRow(m_pDirectStmt, text, {TPCE_Int(nTier)}, L"Execute TradeResult Frame4 stmt2 failure.",
+    found = LiteralRow(m_pDirectStmt, text, {KXC_OraInt(nTier)}, L"Execute TradeResult Frame4 stmt2 failure.",
                        L"fetch TradeResult Frame4 stmt2 failure");
     if (found < 0)
         return FALSE;
@@ -266,7 +261,7 @@ BOOL CXact_Tran_TradeResult_ORA8::ExecuteFrame4()
     text.Format(L"Select CR_RATE From E_COMMISSION_RATE Where CR_C_TIER = %d And CR_TT_ID = '%s' And CR_EX_ID = '%s' "
                 L"And CR_FROM_QTY <= %ld And CR_TO_QTY >= %ld And Rownum <= 1",
                 nTier, KXC_OraQuote(m_szTradeTypeID), KXC_OraQuote(szExchange), m_nTradeQty, m_nTradeQty);
-    found = LiteralRow(m_pDirectStmt, text, {TPCE_Flt(m_dCommRate)}, L"Execute TradeResult Frame4 stmt3 failure.",
+    found = LiteralRow(m_pDirectStmt, text, {KXC_OraFlt(m_dCommRate)}, L"Execute TradeResult Frame4 stmt3 failure.",
                        L"Fetch TradeResult Frame4 stmt3 failure.");
     if (found < 0)
         return FALSE;

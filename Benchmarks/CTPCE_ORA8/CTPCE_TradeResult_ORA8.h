@@ -70,6 +70,9 @@ private:
     BOOL InitFrame2();
     BOOL InitFrame3();
     BOOL InitFrame5();
+    // Frame 2: reads the account's summary of the symbol again, locked
+    // until the transaction ends, into m_nHsQty (0 without a row).
+    bool LockSummary();
     // Frame 2: the sell and the buy walk over the holdings; false when the
     // transaction ended.
     bool BookSell(__int64 nNewID);

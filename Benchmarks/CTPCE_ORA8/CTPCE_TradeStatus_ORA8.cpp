@@ -43,9 +43,9 @@ BOOL CXact_Tran_TradeStatus_ORA8::PrepareStatements()
            Allocate(m_pTCursor, szAlloc) &&
            Prepare(m_pFrame1Stmt, m_szSQL, L"Error preparing TradeStatus Frame 1 Statement") &&
            Bind(m_pFrame1Stmt,
-                {{":acct_id", TPCE_Int(m_nAccountID)},
-                 {":c_cursor", TPCE_Cursor(m_pCustomerCursor)},
-                 {":t_cursor", TPCE_Cursor(m_pTCursor)}},
+                {{":acct_id", KXC_OraInt(m_nAccountID)},
+                 {":c_cursor", KXC_OraCursor(m_pCustomerCursor)},
+                 {":t_cursor", KXC_OraCursor(m_pTCursor)}},
                 L"Error binding TradeStatus Frame 1 Statement");
 }
 
@@ -57,20 +57,20 @@ BOOL CXact_Tran_TradeStatus_ORA8::Execute()
     Begin();
     Start();
     sword status = Run(m_pFrame1Stmt, 1);
-    if (!Succeeded(status))
+    if (KXC_OraFailed(status))
         return ReadFailed(status, false);
-    status = Define(m_pCustomerCursor, {TPCE_Str(m_szLastName), TPCE_Str(m_szFirstName), TPCE_Str(m_szBrokerName)});
+    status = KXC_OraDefine(m_pCustomerCursor, {KXC_OraStr(m_szLastName), KXC_OraStr(m_szFirstName), KXC_OraStr(m_szBrokerName)});
     if (status == OCI_SUCCESS)
-        status = Define(m_pTCursor, {TPCE_Flt(m_fCharge), TPCE_Str(m_szTExecName), TPCE_Str(m_szExecName),
-                                     TPCE_Str(m_szSName), TPCE_Str(m_szSTName), TPCE_Str(m_szSymbol)});
+        status = KXC_OraDefine(m_pTCursor, {KXC_OraFlt(m_fCharge), KXC_OraStr(m_szTExecName), KXC_OraStr(m_szExecName),
+                                     KXC_OraStr(m_szSName), KXC_OraStr(m_szSTName), KXC_OraStr(m_szSymbol)});
     if (status != OCI_SUCCESS)
         return ReadFailed(L"Error defining TradeStatus Frame 1 cursors", status);
     return FetchAll(
-               m_pCustomerCursor,
+               m_pCustomerCursor, KXC_OraRule::STRICT,
                [this] { return TPCE_Length(m_szLastName) + TPCE_Length(m_szFirstName) + TPCE_Length(m_szBrokerName); },
                [this] { Result(m_szLastName, m_szFirstName, m_szBrokerName); }) &&
            FetchAll(
-               m_pTCursor,
+               m_pTCursor, KXC_OraRule::STRICT,
                [this] {
                    return 8 + TPCE_Length(m_szTExecName) + TPCE_Length(m_szExecName) + TPCE_Length(m_szSName) + TPCE_Length(m_szSTName) +
                           TPCE_Length(m_szSymbol);

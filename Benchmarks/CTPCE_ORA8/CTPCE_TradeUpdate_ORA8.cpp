@@ -106,7 +106,7 @@ BOOL CXact_Tran_TradeUpdate_ORA8::PrepareStatements()
         !Allocate(m_pSettlementStmt, szAlloc) || !Prepare(m_pTradeHisotryStmt, kHistory, szPrepare) ||
         !Prepare(m_pCashTranStmt, kCashTransaction, szPrepare) || !Prepare(m_pSettlementStmt, kSettlement, szPrepare))
         return FALSE;
-    const TPCE_ORA8_Bind tradeID = {":trade_id", TPCE_Flt(m_fTradeID)};
+    const KXC_ORA8_BIND tradeID = {":trade_id", KXC_OraFlt(m_fTradeID)};
     const wchar_t* szBind = L"Error binding TradeUpdate Statement";
     return Bind(m_pTradeHisotryStmt, {tradeID}, szBind) && Bind(m_pCashTranStmt, {tradeID}, szBind) &&
            Bind(m_pSettlementStmt, {tradeID}, szBind) && InitFrame1() && InitFrame2() && InitFrame3();
@@ -121,12 +121,12 @@ BOOL CXact_Tran_TradeUpdate_ORA8::InitFrame1()
            Prepare(m_pFrame1Stmt, TPCE_Join(kFrame1), szPrepare) &&
            Prepare(m_pFrame1JoinStmt, TPCE_Join(kFrame1Trade), szPrepare) &&
            Bind(m_pFrame1Stmt,
-                {{":num_update", TPCE_Int(m_nNumUpdated)},
-                 {":max_updates", TPCE_Int(m_nMaxUpdates)},
-                 {":trade_id", TPCE_Flt(m_fTradeID)},
-                 {":num_found", TPCE_Int(m_nNumFound)}},
+                {{":num_update", KXC_OraInt(m_nNumUpdated)},
+                 {":max_updates", KXC_OraInt(m_nMaxUpdates)},
+                 {":trade_id", KXC_OraFlt(m_fTradeID)},
+                 {":num_found", KXC_OraInt(m_nNumFound)}},
                 szBind) &&
-           Bind(m_pFrame1JoinStmt, {{":trade_id", TPCE_Flt(m_fTradeID)}}, szBind);
+           Bind(m_pFrame1JoinStmt, {{":trade_id", KXC_OraFlt(m_fTradeID)}}, szBind);
 }
 
 BOOL CXact_Tran_TradeUpdate_ORA8::InitFrame2()
@@ -138,15 +138,15 @@ BOOL CXact_Tran_TradeUpdate_ORA8::InitFrame2()
            Prepare(m_pFrame2TradeStmt, TPCE_Join(kFrame2Trades), szPrepare) &&
            Prepare(m_pFrame2UpdateSettStmt, TPCE_Join(kFrame2Settlement), szPrepare) &&
            Bind(m_pFrame2TradeStmt,
-                {{":acct_id", TPCE_Int(m_nAcctID)},
-                 {":start_dts", TPCE_Avc(m_szStartDts)},
-                 {":end_dts", TPCE_Avc(m_szEndDts)},
-                 {":max_trades", TPCE_Int(m_nMaxTrades)}},
+                {{":acct_id", KXC_OraInt(m_nAcctID)},
+                 {":start_dts", KXC_OraAvc(m_szStartDts)},
+                 {":end_dts", KXC_OraAvc(m_szEndDts)},
+                 {":max_trades", KXC_OraInt(m_nMaxTrades)}},
                 szBind) &&
            Bind(m_pFrame2UpdateSettStmt,
-                {{":trade_id", TPCE_Flt(m_fTradeID)},
-                 {":is_cash", TPCE_Int(m_nIsCash)},
-                 {":row_updated", TPCE_Int(m_nRowsUpdated)}},
+                {{":trade_id", KXC_OraFlt(m_fTradeID)},
+                 {":is_cash", KXC_OraInt(m_nIsCash)},
+                 {":row_updated", KXC_OraInt(m_nRowsUpdated)}},
                 szBind);
 }
 
@@ -159,17 +159,17 @@ BOOL CXact_Tran_TradeUpdate_ORA8::InitFrame3()
            Prepare(m_pFrame3Stmt, TPCE_Join(kFrame3Trades), szPrepare) &&
            Prepare(m_pUpdateCashTranStmt, TPCE_Join(kFrame3CashTransaction), szPrepare) &&
            Bind(m_pFrame3Stmt,
-                {{":symbol", TPCE_Avc(m_szSymbol)},
-                 {":start_dts", TPCE_Avc(m_szStartDts)},
-                 {":end_dts", TPCE_Avc(m_szEndDts)},
-                 {":max_trades", TPCE_Int(m_nMaxTrades)}},
+                {{":symbol", KXC_OraAvc(m_szSymbol)},
+                 {":start_dts", KXC_OraAvc(m_szStartDts)},
+                 {":end_dts", KXC_OraAvc(m_szEndDts)},
+                 {":max_trades", KXC_OraInt(m_nMaxTrades)}},
                 szBind) &&
            Bind(m_pUpdateCashTranStmt,
-                {{":trade_id", TPCE_Flt(m_fTradeID)},
-                 {":type_name", TPCE_Str(m_szTradeType)},
-                 {":quantity", TPCE_Int(m_nQty)},
-                 {":s_name", TPCE_Str(m_szSymbName)},
-                 {":rows", TPCE_Int(m_nRowsUpdated)}},
+                {{":trade_id", KXC_OraFlt(m_fTradeID)},
+                 {":type_name", KXC_OraStr(m_szTradeType)},
+                 {":quantity", KXC_OraInt(m_nQty)},
+                 {":s_name", KXC_OraStr(m_szSymbName)},
+                 {":rows", KXC_OraInt(m_nRowsUpdated)}},
                 szBind);
 }
 
@@ -200,8 +200,8 @@ BOOL CXact_Tran_TradeUpdate_ORA8::ExecuteFrame1()
     double fBidPrice = 0, fTradePrice = 0;
     char szExecName[65] = {};
     int nIsCash = -1, nIsMarket = -1;
-    const sword defined = Define(m_pFrame1JoinStmt, {TPCE_Flt(fBidPrice), TPCE_Avc(szExecName), TPCE_Int(nIsCash),
-                                                     TPCE_Int(nIsMarket), TPCE_Flt(fTradePrice)});
+    const sword defined = KXC_OraDefine(m_pFrame1JoinStmt, {KXC_OraFlt(fBidPrice), KXC_OraAvc(szExecName), KXC_OraInt(nIsCash),
+                                                     KXC_OraInt(nIsMarket), KXC_OraFlt(fTradePrice)});
     Start();
     if (defined != OCI_SUCCESS)
         return Fail(L"Execute TradeUpdate get tradeinfo failure.", defined);
@@ -243,9 +243,9 @@ BOOL CXact_Tran_TradeUpdate_ORA8::ExecuteFrame2()
     double fBidPrice[kTrades] = {}, fTradeID[kTrades] = {}, fTradePrice[kTrades] = {};
     char szExecName[kTrades][65] = {};
     int nIsCash[kTrades] = {};
-    const sword defined = DefineArrays(m_pFrame2TradeStmt, {TPCE_Flt(fBidPrice[0]), TPCE_Avc(szExecName[0]),
-                                                            TPCE_Int(nIsCash[0]), TPCE_Flt(fTradeID[0]),
-                                                            TPCE_Flt(fTradePrice[0])});
+    const sword defined = KXC_OraDefineArrays(m_pFrame2TradeStmt, {KXC_OraFlt(fBidPrice[0]), KXC_OraAvc(szExecName[0]),
+                                                            KXC_OraInt(nIsCash[0]), KXC_OraFlt(fTradeID[0]),
+                                                            KXC_OraFlt(fTradePrice[0])});
     if (defined != OCI_SUCCESS)
         return Fail(L"Fetch TradeUpdate Frame2 failure.", defined);
     const int k = FetchTrades(m_pFrame2TradeStmt, L"Fetch TradeUpdate Frame2 failure.");
@@ -285,10 +285,10 @@ BOOL CXact_Tran_TradeUpdate_ORA8::ExecuteFrame3()
     int nIsCash[kTrades] = {}, nQty[kTrades] = {};
     double fTradePrice[kTrades] = {}, fTradeID[kTrades] = {};
     char szSName[kTrades][71] = {}, szDate[kTrades][13] = {}, szTypeID[kTrades][4] = {}, szTypeName[kTrades][13] = {};
-    const sword defined = DefineArrays(
-        m_pFrame3Stmt, {TPCE_Int(nAcctID[0]), TPCE_Avc(szExecName[0]), TPCE_Int(nIsCash[0]), TPCE_Flt(fTradePrice[0]),
-                        TPCE_Int(nQty[0]), TPCE_Str(szSName[0]), TPCE_Str(szDate[0]), TPCE_Flt(fTradeID[0]),
-                        TPCE_Avc(szTypeID[0]), TPCE_Avc(szTypeName[0])});
+    const sword defined = KXC_OraDefineArrays(
+        m_pFrame3Stmt, {KXC_OraInt(nAcctID[0]), KXC_OraAvc(szExecName[0]), KXC_OraInt(nIsCash[0]), KXC_OraFlt(fTradePrice[0]),
+                        KXC_OraInt(nQty[0]), KXC_OraStr(szSName[0]), KXC_OraStr(szDate[0]), KXC_OraFlt(fTradeID[0]),
+                        KXC_OraAvc(szTypeID[0]), KXC_OraAvc(szTypeName[0])});
     if (defined != OCI_SUCCESS)
         return Fail(L"TradeUpdate Fetch Frame3 failure.", defined);
     const int k = FetchTrades(m_pFrame3Stmt, L"TradeUpdate Fetch Frame3 failure.");
@@ -336,22 +336,22 @@ BOOL CXact_Tran_TradeUpdate_ORA8::FetchAmountRow(CKXOraStatement& stmt, sb4 nNam
 {
     double fAmount = 0;
     char szDate[13] = {}, szName[101] = {};
-    TPCE_ORA8_Buffer name = TPCE_Avc(szName);
+    KXC_ORA8_BUFFER name = KXC_OraAvc(szName);
     name.size = std::min<sb4>(nNameSize, name.size);
-    const sword defined = Define(stmt, {TPCE_Flt(fAmount), TPCE_Str(szDate), name});
+    const sword defined = KXC_OraDefine(stmt, {KXC_OraFlt(fAmount), KXC_OraStr(szDate), name});
     if (defined != OCI_SUCCESS)
         return Fail(szFetch, defined);
     if (!Write(Run(stmt, 0), szExecute))
         return FALSE;
-    const sword status = stmt.Fetch(1);
-    switch (Classify(status)) {
-    case ROW:
+    sword status = OCI_SUCCESS;
+    switch (KXC_OraFetch(stmt, KXC_OraRule::WRITE_FRAME, status)) {
+    case KXC_OraFetched::ROW:
         Count(TPCE_Length(szName) + TPCE_Length(szDate) + 8);
         Result(szName, szDate, fAmount);
         return TRUE;
-    case END:
+    case KXC_OraFetched::END:
         return TRUE;
-    case FAILED:
+    case KXC_OraFetched::FAILED:
         break;
     }
     return Fail(szFetch, status);
@@ -361,21 +361,22 @@ BOOL CXact_Tran_TradeUpdate_ORA8::FetchTradeHistory()
 {
     char szDate[13] = {}, szStatus[5] = {};
     const wchar_t* szFetch = L"TradeUpdate Fetch Tradehistory failure.";
-    const sword defined = Define(m_pTradeHisotryStmt, {TPCE_Avc(szDate), TPCE_Avc(szStatus)});
+    const sword defined = KXC_OraDefine(m_pTradeHisotryStmt, {KXC_OraAvc(szDate), KXC_OraAvc(szStatus)});
     if (defined != OCI_SUCCESS)
         return Fail(szFetch, defined);
     if (!Write(Run(m_pTradeHisotryStmt, 0), L"Execute TradeUpdate Fetch Tradehistory failure."))
         return FALSE;
     for (;;) {
-        const sword status = m_pTradeHisotryStmt.Fetch(1);
-        switch (Classify(status)) {
-        case ROW:
+        // Only a plain row is taken from the history.
+        sword status = OCI_SUCCESS;
+        switch (KXC_OraFetch(m_pTradeHisotryStmt, KXC_OraRule::STRICT, status)) {
+        case KXC_OraFetched::ROW:
             Count(TPCE_Length(szDate) + TPCE_Length(szStatus));
             Result(szDate, szStatus);
             continue;
-        case END:
+        case KXC_OraFetched::END:
             return TRUE;
-        case FAILED:
+        case KXC_OraFetched::FAILED:
             break;
         }
         return Fail(szFetch, status);

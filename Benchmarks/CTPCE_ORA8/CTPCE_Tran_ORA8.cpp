@@ -42,10 +42,7 @@ void CTPCE_Tran_Base_ORA8::Own(std::initializer_list<CKXOraStatement*> statement
 
 void CTPCE_Tran_Base_ORA8::Report(const wchar_t* szError, sword status)
 {
-    if (szError)
-        m_pOra->HandleErrorMsg(szError, FALSE);
-    if (status != OCI_SUCCESS)
-        m_pOra->HandleError(status, m_pOra->m_pError, FALSE, FALSE);
+    KXC_OraReportFailure(*m_pOra, szError, status);
 }
 
 bool CTPCE_Tran_Base_ORA8::Allocate(CKXOraStatement& stmt, const wchar_t* szError)
@@ -72,57 +69,14 @@ bool CTPCE_Tran_Base_ORA8::Prepare(CKXOraStatement& stmt, const std::string& tex
     return Allocate(stmt, szAlloc) && Prepare(stmt, text, szPrepare);
 }
 
-bool CTPCE_Tran_Base_ORA8::Bind(CKXOraStatement& stmt, std::initializer_list<TPCE_ORA8_Bind> binds,
+bool CTPCE_Tran_Base_ORA8::Bind(CKXOraStatement& stmt, std::initializer_list<KXC_ORA8_BIND> binds,
                                 const wchar_t* szError)
 {
-    for (const TPCE_ORA8_Bind& b : binds) {
-        const TPCE_ORA8_Buffer& v = b.buffer;
-        const sword status = stmt.BindByName(b.name, v.value, v.size, v.type, v.ind);
-        if (status != OCI_SUCCESS) {
-            Report(szError, status);
-            return false;
-        }
-    }
-    return true;
-}
-
-sword CTPCE_Tran_Base_ORA8::Define(CKXOraStatement& stmt, std::initializer_list<TPCE_ORA8_Buffer> columns)
-{
-    ub4 position = 0;
-    for (const TPCE_ORA8_Buffer& c : columns) {
-        const sword status = stmt.DefineByPos(++position, c.value, c.size, c.type, c.ind);
-        if (status != OCI_SUCCESS)
-            return status;
-    }
-    return OCI_SUCCESS;
-}
-
-sword CTPCE_Tran_Base_ORA8::DefineArrays(CKXOraStatement& stmt, std::initializer_list<TPCE_ORA8_Buffer> columns)
-{
-    ub4 position = 0;
-    for (const TPCE_ORA8_Buffer& c : columns) {
-        OCIDefine* define = nullptr;
-        sword status = stmt.DefineByPos(++position, c.value, c.size, c.type, c.ind, nullptr, nullptr, &define);
-        if (status == OCI_SUCCESS)
-            status = OCIDefineArrayOfStruct(define, m_pOra->m_pError, static_cast<ub4>(c.size), 0, 0, 0);
-        if (status != OCI_SUCCESS)
-            return status;
-    }
-    return OCI_SUCCESS;
-}
-
-bool CTPCE_Tran_Base_ORA8::Succeeded(sword status)
-{
-    if (status == OCI_SUCCESS_WITH_INFO)
-        m_pOra->HandleError(status, m_pOra->m_pError, FALSE, TRUE);
-    return status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO;
-}
-
-CTPCE_Tran_Base_ORA8::Fetched CTPCE_Tran_Base_ORA8::Classify(sword status)
-{
-    if (status == OCI_NO_DATA)
-        return END;
-    return Succeeded(status) ? ROW : FAILED;
+    const sword status = KXC_OraBind(stmt, binds);
+    if (status == OCI_SUCCESS)
+        return true;
+    Report(szError, status);
+    return false;
 }
 
 void CTPCE_Tran_Base_ORA8::Begin()
@@ -140,7 +94,7 @@ void CTPCE_Tran_Base_ORA8::Start()
 sword CTPCE_Tran_Base_ORA8::Run(CKXOraStatement& stmt, ub4 iters)
 {
     const sword status = stmt.Execute(iters);
-    if (m_bAwaitResponse && !IsFailure(status)) {
+    if (m_bAwaitResponse && !KXC_OraFailed(status, KXC_OraRule::WRITE_FRAME)) {
         m_Timer.SetResponseTime();
         m_bAwaitResponse = false;
     }
@@ -155,7 +109,7 @@ BOOL CTPCE_Tran_Base_ORA8::Done()
 
 BOOL CTPCE_Tran_Base_ORA8::ReadFailed(sword status, bool bBreak)
 {
-    m_pOra->HandleError(status, m_pOra->m_pError, FALSE, FALSE);
+    Report(nullptr, status);
     if (bBreak)
         OCIBreak(m_pOra->m_pSvcCtx, m_pOra->m_pError);
     m_Timer.SetEndTime(m_nRows, m_nBytes);
@@ -179,17 +133,19 @@ BOOL CTPCE_Tran_Base_ORA8::Cancel()
 
 bool CTPCE_Tran_Base_ORA8::Write(sword status, const wchar_t* szText)
 {
-    if (status == OCI_NO_DATA || Succeeded(status))
-        return true;
-    Fail(szText, status);
-    return false;
+    if (KXC_OraFailed(status, KXC_OraRule::WRITE_FRAME)) {
+        Fail(szText, status);
+        return false;
+    }
+    // A warning's information is reported.
+    KXC_OraReport(*m_pOra, status, KXC_OraRule::WRITE_FRAME);
+    return true;
 }
 
 BOOL CTPCE_Tran_Base_ORA8::Fail(const wchar_t* szText, sword status)
 {
     m_Timer.SetEndTime(m_nRows, m_nBytes);
-    m_pOra->HandleErrorMsg(szText, FALSE);
-    m_pOra->HandleError(status, m_pOra->m_pError, FALSE, FALSE);
+    Report(szText, status);
     OCITransRollback(m_pOra->m_pSvcCtx, m_pOra->m_pError, OCI_DEFAULT);
     OCIBreak(m_pOra->m_pSvcCtx, m_pOra->m_pError);
     return FALSE;
@@ -211,21 +167,21 @@ bool CTPCE_Tran_Base_ORA8::End(bool bCommit, const wchar_t* szText)
 }
 
 int CTPCE_Tran_Base_ORA8::LiteralRow(CKXOraStatement& stmt, const KXString& text,
-                                     std::initializer_list<TPCE_ORA8_Buffer> columns, const wchar_t* szExecute,
+                                     std::initializer_list<KXC_ORA8_BUFFER> columns, const wchar_t* szExecute,
                                      const wchar_t* szFetch)
 {
     if (!Literal(stmt, text, 0, szExecute))
         return -1;
-    sword status = Define(stmt, columns);
-    if (status == OCI_SUCCESS)
-        status = stmt.Fetch(1);
-    switch (Classify(status)) {
-    case ROW:
-        return 1;
-    case END:
-        return 0;
-    case FAILED:
-        break;
+    sword status = KXC_OraDefine(stmt, columns);
+    if (status == OCI_SUCCESS) {
+        switch (KXC_OraFetch(stmt, KXC_OraRule::WRITE_FRAME, status)) {
+        case KXC_OraFetched::ROW:
+            return 1;
+        case KXC_OraFetched::END:
+            return 0;
+        case KXC_OraFetched::FAILED:
+            break;
+        }
     }
     Fail(szFetch, status);
     return -1;

@@ -5,7 +5,7 @@
 // trade-id stream.
 #pragma once
 
-#include "KXC_ORA8_Statement.h"
+#include "KXC_ORA8_Binds.h"
 #include "KXString.h"
 #include "KXXact.h"
 #include "TPCE_Transactions.h"
@@ -20,36 +20,6 @@
 #include <vector>
 
 class COracle8Driver;
-
-// A buffer to bind or define: its address, size and external type, and an
-// optional indicator.
-struct TPCE_ORA8_Buffer {
-    void* value;
-    sb4 size;
-    ub2 type;
-    sb2* ind;
-};
-
-template <std::size_t N>
-TPCE_ORA8_Buffer TPCE_Str(char (&text)[N], sb2* ind = nullptr)
-{
-    return {text, static_cast<sb4>(N), SQLT_STR, ind};
-}
-template <std::size_t N>
-TPCE_ORA8_Buffer TPCE_Avc(char (&text)[N], sb2* ind = nullptr)
-{
-    return {text, static_cast<sb4>(N), SQLT_AVC, ind};
-}
-inline TPCE_ORA8_Buffer TPCE_Int(int& value, sb2* ind = nullptr) { return {&value, sizeof value, SQLT_INT, ind}; }
-inline TPCE_ORA8_Buffer TPCE_Int(__int64& value, sb2* ind = nullptr) { return {&value, sizeof value, SQLT_INT, ind}; }
-inline TPCE_ORA8_Buffer TPCE_Flt(double& value, sb2* ind = nullptr) { return {&value, sizeof value, SQLT_FLT, ind}; }
-inline TPCE_ORA8_Buffer TPCE_Cursor(CKXOraStatement& cursor) { return {cursor.GetAddress(), 0, SQLT_RSET, nullptr}; }
-
-// A placeholder and its buffer.
-struct TPCE_ORA8_Bind {
-    const char* name;
-    TPCE_ORA8_Buffer buffer;
-};
 
 class CTPCE_Tran_Base_ORA8 : public CXact {
 public:
@@ -80,27 +50,9 @@ protected:
     // Allocates and prepares.
     bool Prepare(CKXOraStatement& stmt, const std::string& text, const wchar_t* szAlloc, const wchar_t* szPrepare);
     // Binds each buffer by name; a failed bind reports szError and its status.
-    bool Bind(CKXOraStatement& stmt, std::initializer_list<TPCE_ORA8_Bind> binds, const wchar_t* szError);
-    // Defines the columns 1, 2, ... of stmt; the first failed status, or 0.
-    sword Define(CKXOraStatement& stmt, std::initializer_list<TPCE_ORA8_Buffer> columns);
-    // Defines the columns 1, 2, ... of stmt as arrays: each buffer is the
-    // first element, its size the step to the next.
-    sword DefineArrays(CKXOraStatement& stmt, std::initializer_list<TPCE_ORA8_Buffer> columns);
+    bool Bind(CKXOraStatement& stmt, std::initializer_list<KXC_ORA8_BIND> binds, const wchar_t* szError);
     // Reports szError (when given) and status (when not OCI_SUCCESS).
     void Report(const wchar_t* szError, sword status);
-
-    // ---- Statuses.
-
-    // Any status but 0, 1 and 100.
-    static bool IsFailure(sword status)
-    {
-        return status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO && status != OCI_NO_DATA;
-    }
-    // 0 and 1 succeed; 1 is reported as a warning.
-    bool Succeeded(sword status);
-    enum Fetched { ROW, END, FAILED };
-    // 0 and 1 (a warning) give a row, 100 the end, anything else a failure.
-    Fetched Classify(sword status);
 
     // ---- Running.
 
@@ -130,21 +82,22 @@ protected:
     // Polls the cancel request; true (Cancel done) when the job must stop.
     bool Cancelled() { return CancelXact() && !Cancel(); }
 
-    // Fetches stmt row by row until OCI_NO_DATA (read-only). Each row is
-    // counted with bytes(), then the cancel is checked and result() called
-    // when results are on (result first when bResultFirst). 1 at the end; 0
-    // (reported, broken, timer ended) when a fetch failed or on cancel.
+    // Fetches stmt row by row until OCI_NO_DATA (read-only), each fetch
+    // judged by rule. Each row is counted with bytes(), then the cancel is
+    // checked and result() called when results are on (result first when
+    // bResultFirst). 1 at the end; 0 (reported, broken, timer ended) when a
+    // fetch failed or on cancel.
     template <class Bytes, class Result>
-    BOOL FetchAll(CKXOraStatement& stmt, Bytes bytes, Result result, bool bResultFirst = false)
+    BOOL FetchAll(CKXOraStatement& stmt, KXC_OraRule rule, Bytes bytes, Result result, bool bResultFirst = false)
     {
         for (;;) {
-            const sword status = stmt.Fetch(1);
-            switch (Classify(status)) {
-            case END:
+            sword status = OCI_SUCCESS;
+            switch (KXC_OraFetch(stmt, rule, status)) {
+            case KXC_OraFetched::END:
                 return TRUE;
-            case FAILED:
+            case KXC_OraFetched::FAILED:
                 return ReadFailed(status);
-            case ROW:
+            case KXC_OraFetched::ROW:
                 break;
             }
             Count(bytes());
@@ -159,8 +112,9 @@ protected:
 
     // ---- Read-write frames.
 
-    // The write-status rule: 0, 1 (a warning) and 100 go on (true); any other
-    // status fails the transaction (Fail) and gives false.
+    // The write-status rule (KXC_OraRule::WRITE_FRAME): 0, 1 (a warning) and
+    // 100 go on (true); any other status fails the transaction (Fail) and
+    // gives false.
     bool Write(sword status, const wchar_t* szText);
     // Ends the timer, reports szText and status, rolls back and breaks: 0.
     BOOL Fail(const wchar_t* szText, sword status);
@@ -180,11 +134,11 @@ protected:
     {
         m_szLiteral = KXC_OraText(text);
         sword status = stmt.Prepare(m_szLiteral);
-        if (!IsFailure(status))
+        if (!KXC_OraFailed(status, KXC_OraRule::WRITE_FRAME))
             status = bind();
-        if (!IsFailure(status))
+        if (!KXC_OraFailed(status, KXC_OraRule::WRITE_FRAME))
             status = Run(stmt, iters);
-        if (IsFailure(status) && bReportText)
+        if (KXC_OraFailed(status, KXC_OraRule::WRITE_FRAME) && bReportText)
             ReportText(m_szLiteral);
         return Write(status, szExecute);
     }
@@ -196,7 +150,7 @@ protected:
     // columns defined and one row fetched. 1 for a row, 0 for none, -1 when
     // the transaction failed (szExecute, or szFetch for the defines and the
     // fetch).
-    int LiteralRow(CKXOraStatement& stmt, const KXString& text, std::initializer_list<TPCE_ORA8_Buffer> columns,
+    int LiteralRow(CKXOraStatement& stmt, const KXString& text, std::initializer_list<KXC_ORA8_BUFFER> columns,
                    const wchar_t* szExecute, const wchar_t* szFetch);
     // The narrow text, widened, as information.
     void ReportText(const std::string& text);

@@ -154,7 +154,8 @@ BOOL CXact_Load_E_HOLDING_HISTORY_PostgreSQL::Execute()
         Error(L"Unable to get the next block of table " + m_szTableName);
         return FALSE;
     }
-    if (claimed > 0 && !LoadAll(*driver, block))
+    // The block of a complete load (whatever hands it out) keeps its tables.
+    if (claimed > 0 && !KXC_BlockIsComplete(block, m_nTableRows) && !LoadAll(*driver, block))
         return FALSE;
     m_Timer.SetEndTime(m_nRows, m_nBytes);
     m_bLoadCompleted = TRUE;

@@ -3,6 +3,7 @@
 #include "CTPCE_LoadTables_PostgreSQL.h"
 
 #include "CPostgreSQLDriver.h"
+#include "TPCE_Refresh.h"
 #include "TPCE_TradeRows.h"
 
 namespace {
@@ -231,6 +232,25 @@ BOOL CTPCE_Load_PostgreSQL<TABLE>::SetRowData(int nRowIndex, __int64 nKey)
 TPCE_PG_ROW_LOADERS(TPCE_PG_IMPLEMENT_ROW_LOADER)
 template class CTPCE_Load_PostgreSQL<CTB_E_CUSTOMER_ACCOUNT>;
 template class CTPCE_Load_PostgreSQL<CTB_E_WATCH_LIST>;
+template class CTPCE_Load_PostgreSQL<CTB_E_DAILY_MARKET>;
+
+// ---------------------------------------------------------------------------
+
+CXact_Load_E_DAILY_MARKET_PostgreSQL::CXact_Load_E_DAILY_MARKET_PostgreSQL()
+    : CTPCE_Load_PostgreSQL(TPCE_T_E_DAILY_MARKET)
+{
+}
+
+BOOL CXact_Load_E_DAILY_MARKET_PostgreSQL::PreIteration()
+{
+    if (!CTPCE_Load_PostgreSQL::PreIteration())
+        return FALSE;
+    if (ReloadsForRefresh())
+        TPCE_RestartBlocks(m_LoadProgressManager, ProgressName());
+    return TRUE;
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(CXact_Load_E_DAILY_MARKET_PostgreSQL, CXact);
 
 // ---------------------------------------------------------------------------
 
@@ -330,10 +350,20 @@ wxIMPLEMENT_DYNAMIC_CLASS(CXact_Load_E_WATCH_LIST_PostgreSQL, CXact);
 // ---------------------------------------------------------------------------
 // Rows derived from trade ids.
 
-CXact_Load_E_CASH_TRANSACTION_PostgreSQL::CXact_Load_E_CASH_TRANSACTION_PostgreSQL()
-    : CXact_LoadTableBaseEx_PostgreSQL(1000)
+CTPCE_LoadTrades_PostgreSQL::CTPCE_LoadTrades_PostgreSQL(int nTable) : CXact_LoadTableBaseEx_PostgreSQL(1000)
 {
-    TPCE_PG_SetUpLoad(*this, TPCE_T_E_CASH_TRANSACTION);
+    TPCE_PG_SetUpLoad(*this, nTable);
+}
+
+bool CTPCE_LoadTrades_PostgreSQL::IsRecordedComplete(__int64 nLoadedRows)
+{
+    (void)nLoadedRows;
+    return EveryBlockRecorded();
+}
+
+CXact_Load_E_CASH_TRANSACTION_PostgreSQL::CXact_Load_E_CASH_TRANSACTION_PostgreSQL()
+    : CTPCE_LoadTrades_PostgreSQL(TPCE_T_E_CASH_TRANSACTION)
+{
 }
 
 BOOL CXact_Load_E_CASH_TRANSACTION_PostgreSQL::InitializeDataSet(double fScale)
@@ -354,9 +384,8 @@ BOOL CXact_Load_E_CASH_TRANSACTION_PostgreSQL::SetRowData(int nRowIndex, __int64
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Load_E_CASH_TRANSACTION_PostgreSQL, CXact);
 
 CXact_Load_E_TRADE_HISTORY_PostgreSQL::CXact_Load_E_TRADE_HISTORY_PostgreSQL()
-    : CXact_LoadTableBaseEx_PostgreSQL(1000)
+    : CTPCE_LoadTrades_PostgreSQL(TPCE_T_E_TRADE_HISTORY)
 {
-    TPCE_PG_SetUpLoad(*this, TPCE_T_E_TRADE_HISTORY);
 }
 
 BOOL CXact_Load_E_TRADE_HISTORY_PostgreSQL::InitializeDataSet(double fScale)

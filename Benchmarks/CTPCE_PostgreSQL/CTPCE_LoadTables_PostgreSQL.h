@@ -42,7 +42,6 @@ KXString TPCE_PG_LoadName(const CXact& job, const KXString& table);
     X(E_TRADE_TYPE)            \
     X(E_COMPANY)               \
     X(E_COMPANY_COMPETITOR)    \
-    X(E_DAILY_MARKET)          \
     X(E_EXCHANGE)              \
     X(E_FINANCIAL)             \
     X(E_INDUSTRY)              \
@@ -64,6 +63,18 @@ KXString TPCE_PG_LoadName(const CXact& job, const KXString& table);
         CXact_Load_##T##_PostgreSQL() : CTPCE_Load_PostgreSQL<CTB_##T>(TPCE_T_##T) {}    \
     };
 TPCE_PG_ROW_LOADERS(TPCE_PG_DECLARE_ROW_LOADER)
+
+// E_DAILY_MARKET. Run by its refresh (an end fraction above 0), it records
+// no benchmark properties and hands every block of the emptied table out
+// again from the first.
+class CXact_Load_E_DAILY_MARKET_PostgreSQL : public CTPCE_Load_PostgreSQL<CTB_E_DAILY_MARKET> {
+    wxDECLARE_DYNAMIC_CLASS(CXact_Load_E_DAILY_MARKET_PostgreSQL);
+
+public:
+    CXact_Load_E_DAILY_MARKET_PostgreSQL();
+
+    BOOL PreIteration() override;
+};
 
 // E_TRADE_REQUEST is filled by the workload: its load job only restores it
 // from its backup when the backup options ask for that.
@@ -119,9 +130,21 @@ protected:
     BOOL EndBatch(CPostgreSQLDriver& driver) override;
 };
 
-// Cash transactions of the cash trades: keys are trade ids 1 .. the trade
-// count, a trade that is not a cash trade gives no line.
-class CXact_Load_E_CASH_TRANSACTION_PostgreSQL : public CXact_LoadTableBaseEx_PostgreSQL {
+// The loaders whose keys are the trade ids 1 .. the trade count: a block's
+// progress counts trades, the running total the lines written.
+class CTPCE_LoadTrades_PostgreSQL : public CXact_LoadTableBaseEx_PostgreSQL {
+public:
+    explicit CTPCE_LoadTrades_PostgreSQL(int nTable);
+
+protected:
+    // A trade makes no line or several: the load is complete once every
+    // block has all its trades.
+    bool IsRecordedComplete(__int64 nLoadedRows) override;
+};
+
+// Cash transactions of the cash trades: a trade that is not a cash trade
+// gives no line.
+class CXact_Load_E_CASH_TRANSACTION_PostgreSQL : public CTPCE_LoadTrades_PostgreSQL {
     wxDECLARE_DYNAMIC_CLASS(CXact_Load_E_CASH_TRANSACTION_PostgreSQL);
 
 public:
@@ -133,7 +156,7 @@ public:
 
 // Two or three status lines per trade id, never split between two
 // transactions.
-class CXact_Load_E_TRADE_HISTORY_PostgreSQL : public CXact_LoadTableBaseEx_PostgreSQL {
+class CXact_Load_E_TRADE_HISTORY_PostgreSQL : public CTPCE_LoadTrades_PostgreSQL {
     wxDECLARE_DYNAMIC_CLASS(CXact_Load_E_TRADE_HISTORY_PostgreSQL);
 
 public:

@@ -61,48 +61,42 @@ BOOL CXact_Tran_MarketFeed_PostgreSQL::Execute()
     return End(TRUE);
 }
 
+// One quote, one database transaction: BEGIN, the last trade's update and
+// the query of the orders it triggers go out together; then the triggered
+// orders' statements together with the COMMIT.
 bool CXact_Tran_MarketFeed_PostgreSQL::ExecuteSlot(int i)
 {
     TPCE_Copy(m_szLastSymb, m_MarketFeedInput.symbol[i]);
     m_dLastPrice = m_MarketFeedInput.price_quote[i];
     m_nLastQty = m_MarketFeedInput.trade_qty[i];
-    if (!BeginTransaction())
+    if (!m_Transaction.Begin())
         return false;
-    auto fail = [this] {
-        m_pPG->RollBackTransaction();
-        return false;
-    };
-    if (!Run(hstmt1, L"Status Statement hstmt1 Exec fail"))
-        return fail();
-    m_nRows += hstmt1->GetAffectRowCount();
-    hstmt1->DiscardPendingResults();
-
-    const kxpg::Result requests =
-        Select(kRequestsSQL, {m_szLastSymb, TPCE_Num(static_cast<long>(m_dLastPrice))}, L"Could execute query Frame1");
-    if (!requests)
-        return fail();
-    struct Submit {
-        CStatement* stmt;
-        const wchar_t* error;
-    };
-    const Submit steps[] = {{hstmt3, L"Status Statement hstmt3 Exec fail"},
-                            {hstmt4, L"Status Statement hstmt4 Exec fail"},
-                            {hstmt5, L"Status Statement hstmt5 Exec fail"}};
+    m_Transaction.Send(hstmt1, L"Status Statement hstmt1 Exec fail");
+    const Ticket triggered = m_Transaction.Send(
+        kRequestsSQL, {m_szLastSymb, TPCE_Num(static_cast<long>(m_dLastPrice))}, L"Could execute query Frame1");
+    kxpg::Result updated, requests;
+    if (!m_Transaction.Read(hstmt1, &updated))
+        return m_Transaction.Fail();
+    Responded();
+    m_nRows += CStatement::GetAffectRowCount(updated.get());
+    if (!m_Transaction.Read(triggered, &requests))
+        return m_Transaction.Fail();
     for (int r = 0; r < PQntuples(requests.get()); ++r) {
         if (Cancelled())
-            return fail();
+            return m_Transaction.Fail();
         m_nRequestTID = std::strtol(PQgetvalue(requests.get(), r, 0), nullptr, 10);
         Count(24);
         Result(static_cast<__int64>(m_nRequestTID), PQgetvalue(requests.get(), r, 2),
                std::strtod(PQgetvalue(requests.get(), r, 1), nullptr),
                std::strtol(PQgetvalue(requests.get(), r, 3), nullptr, 10));
-        for (const Submit& step : steps) {
-            if (!Run(step.stmt, step.error))
-                return fail();
-            step.stmt->DiscardPendingResults();
-        }
+        m_Transaction.Send(hstmt3, L"Status Statement hstmt3 Exec fail");
+        m_Transaction.Send(hstmt4, L"Status Statement hstmt4 Exec fail");
+        m_Transaction.Send(hstmt5, L"Status Statement hstmt5 Exec fail");
     }
-    if (!m_pPG->CommitTransaction())
+    m_Transaction.SendCommit();
+    if (!m_Transaction.ReadSent())
+        return false;
+    if (!m_Transaction.Commit())
         return Error(L"MarketFeed: the quote's transaction could not commit.");
     return true;
 }

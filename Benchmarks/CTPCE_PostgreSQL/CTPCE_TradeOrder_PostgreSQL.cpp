@@ -235,19 +235,16 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame3(Frame3Output& out)
     if (!ReadSecurity(out))
         return false;
 
+    // The price, the trade type and the position, sent together.
     const wchar_t* const failed = L"Could not execute TradeOrder Frame#3";
-    const kxpg::Result last =
-        Select("Select LT_PRICE FROM E_LAST_TRADE Where LT_S_SYMB = $1::varchar", {in.symbol}, failed);
-    const kxpg::Result type = last ? Select("Select TT_IS_MRKT, TT_IS_SELL From E_TRADE_TYPE Where TT_ID = $1::varchar",
-                                            {in.trade_type}, failed)
-                                   : kxpg::Result();
-    const kxpg::Result summary =
-        type ? Select(
-                   "Select CASE WHEN HS_QTY IS NULL THEN 0 ELSE HS_QTY END From E_HOLDING_SUMMARY Where "
-                   "HS_CA_ID = $1::bigint And HS_S_SYMB = $2::varchar",
-                   {TPCE_Num(in.acct_id), in.symbol}, failed)
-             : kxpg::Result();
-    if (!summary)
+    kxpg::Result last, type, summary;
+    if (!m_Transaction.RunTogether(
+            {{"Select LT_PRICE FROM E_LAST_TRADE Where LT_S_SYMB = $1::varchar", {in.symbol}, failed, &last},
+             {"Select TT_IS_MRKT, TT_IS_SELL From E_TRADE_TYPE Where TT_ID = $1::varchar", {in.trade_type}, failed,
+              &type},
+             {"Select CASE WHEN HS_QTY IS NULL THEN 0 ELSE HS_QTY END From E_HOLDING_SUMMARY Where "
+              "HS_CA_ID = $1::bigint And HS_S_SYMB = $2::varchar",
+              {TPCE_Num(in.acct_id), in.symbol}, failed, &summary}}))
         return false;
     if (const char* price = TPCE_First(last)) {
         out.market_price = std::strtod(price, nullptr);
@@ -282,15 +279,13 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame3(Frame3Output& out)
         out.tax_amount = (out.sell_value - out.buy_value) * std::strtod(sum ? sum : "", nullptr);
     }
 
-    const kxpg::Result comm = Select(
-        "Select CR_RATE From E_COMMISSION_RATE Where CR_C_TIER = $1::int And CR_TT_ID = $2::varchar And "
-        "CR_EX_ID = $3::varchar And CR_FROM_QTY <= $4::int And CR_TO_QTY >= $4::int",
-        {TPCE_Num(in.cust_tier), in.trade_type, out.ex_id, TPCE_Num(in.trade_qty)}, failed);
-    const kxpg::Result charge =
-        comm ? Select("Select CH_CHRG From E_CHARGE Where CH_C_TIER = $1::int And CH_TT_ID = $2::varchar",
-                      {TPCE_Num(in.cust_tier), in.trade_type}, failed)
-             : kxpg::Result();
-    if (!charge)
+    kxpg::Result comm, charge;
+    if (!m_Transaction.RunTogether(
+            {{"Select CR_RATE From E_COMMISSION_RATE Where CR_C_TIER = $1::int And CR_TT_ID = $2::varchar And "
+              "CR_EX_ID = $3::varchar And CR_FROM_QTY <= $4::int And CR_TO_QTY >= $4::int",
+              {TPCE_Num(in.cust_tier), in.trade_type, out.ex_id, TPCE_Num(in.trade_qty)}, failed, &comm},
+             {"Select CH_CHRG From E_CHARGE Where CH_C_TIER = $1::int And CH_TT_ID = $2::varchar",
+              {TPCE_Num(in.cust_tier), in.trade_type}, failed, &charge}}))
         return false;
     if (const char* rate = TPCE_First(comm)) {
         out.comm_rate = std::strtod(rate, nullptr);
@@ -302,15 +297,13 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame3(Frame3Output& out)
     }
 
     if (in.type_is_margin == 1) {
-        const kxpg::Result balance =
-            Select("Select CA_BAL From E_CUSTOMER_ACCOUNT Where CA_ID = $1::bigint", {TPCE_Num(in.acct_id)}, failed);
-        const kxpg::Result assets =
-            balance ? Select(
-                          "Select Sum(HS_QTY * LT_PRICE) From E_HOLDING_SUMMARY, E_LAST_TRADE Where HS_CA_ID = "
-                          "$1::bigint and LT_S_SYMB = HS_S_SYMB",
-                          {TPCE_Num(in.acct_id)}, failed)
-                    : kxpg::Result();
-        if (!assets)
+        kxpg::Result balance, assets;
+        if (!m_Transaction.RunTogether(
+                {{"Select CA_BAL From E_CUSTOMER_ACCOUNT Where CA_ID = $1::bigint", {TPCE_Num(in.acct_id)}, failed,
+                  &balance},
+                 {"Select Sum(HS_QTY * LT_PRICE) From E_HOLDING_SUMMARY, E_LAST_TRADE Where HS_CA_ID = "
+                  "$1::bigint and LT_S_SYMB = HS_S_SYMB",
+                  {TPCE_Num(in.acct_id)}, failed, &assets}}))
             return false;
         double cash = 0;
         if (const char* value = TPCE_First(balance)) {
@@ -326,32 +319,40 @@ bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame3(Frame3Output& out)
     return true;
 }
 
+// The trade, its history and (for a limit order) its request, sent
+// together.
 bool CXact_Tran_TradeOrder_PostgreSQL::ExecuteFrame4()
 {
     const Frame4Input& in = m_Frame4Input;
     const std::string id = TPCE_Num(in.trade_id);
-    long added = 0;
-    if (!Change("Insert Into E_TRADE (T_ID, T_DTS, T_ST_ID, T_TT_ID, T_IS_CASH, T_S_SYMB, T_QTY, T_BID_PRICE, "
-                "T_CA_ID, T_EXEC_NAME, T_TRADE_PRICE, T_CHRG, T_COMM, T_TAX, T_LIFO)Values($1::bigint, Current_Date, "
-                "$2::varchar, $3::varchar, $4::varchar, $5::varchar, $6::bigint, $7::float, $8::bigint, $9::varchar, "
-                "NULL, $10::float, $11::float, 0, $12::varchar)",
-                {id, in.status_id, in.trade_type_id, in.is_cash, in.symbol, TPCE_Num(in.trade_qty),
-                 TPCE_Real(in.requested_price), TPCE_Num(in.acct_id), in.exec_name, TPCE_Real(in.charge_amount),
-                 TPCE_Real(in.comm_amount), in.is_lifo},
-                L"Could not execute TradeOrder frame4StmtResult") ||
-        !Change("Insert Into E_TRADE_HISTORY (TH_T_ID, TH_DTS, TH_ST_ID) Values($1::bigint, Current_Date, "
-                "$2::varchar)",
-                {id, in.status_id}, L"Could not execute TradeOrder frame4StmtResult", &added))
+    const bool market = std::strcmp(in.type_is_market, "1") == 0;
+    kxpg::Result history;
+    std::vector<KXC_PG_TEXT> texts = {
+        {"Insert Into E_TRADE (T_ID, T_DTS, T_ST_ID, T_TT_ID, T_IS_CASH, T_S_SYMB, T_QTY, T_BID_PRICE, "
+         "T_CA_ID, T_EXEC_NAME, T_TRADE_PRICE, T_CHRG, T_COMM, T_TAX, T_LIFO)Values($1::bigint, Current_Date, "
+         "$2::varchar, $3::varchar, $4::varchar, $5::varchar, $6::bigint, $7::float, $8::bigint, $9::varchar, "
+         "NULL, $10::float, $11::float, 0, $12::varchar)",
+         {id, in.status_id, in.trade_type_id, in.is_cash, in.symbol, TPCE_Num(in.trade_qty),
+          TPCE_Real(in.requested_price), TPCE_Num(in.acct_id), in.exec_name, TPCE_Real(in.charge_amount),
+          TPCE_Real(in.comm_amount), in.is_lifo},
+         L"Could not execute TradeOrder frame4StmtResult",
+         nullptr},
+        {"Insert Into E_TRADE_HISTORY (TH_T_ID, TH_DTS, TH_ST_ID) Values($1::bigint, Current_Date, "
+         "$2::varchar)",
+         {id, in.status_id},
+         L"Could not execute TradeOrder frame4StmtResult",
+         &history}};
+    if (!market)
+        texts.push_back({"Insert Into E_TRADE_REQUEST(TR_T_ID, TR_TT_ID, TR_S_SYMB, TR_QTY, TR_BID_PRICE, TR_B_ID)"
+                         "Values($1::bigint, $2::varchar, $3::varchar, $4::bigint, $5::float, $6::bigint)",
+                         {id, in.trade_type_id, in.symbol, TPCE_Num(in.trade_qty), TPCE_Real(in.requested_price),
+                          TPCE_Num(in.broker_id)},
+                         L"Could not execute TradeOrder frame4StmtResult_1",
+                         nullptr});
+    if (!m_Transaction.RunTogether(texts))
         return false;
-    m_nRows += added;
-    if (std::strcmp(in.type_is_market, "1") == 0)
-        return true;
-    return Change(
-        "Insert Into E_TRADE_REQUEST(TR_T_ID, TR_TT_ID, TR_S_SYMB, TR_QTY, TR_BID_PRICE, TR_B_ID)"
-        "Values($1::bigint, $2::varchar, $3::varchar, $4::bigint, $5::float, $6::bigint)",
-        {id, in.trade_type_id, in.symbol, TPCE_Num(in.trade_qty), TPCE_Real(in.requested_price),
-         TPCE_Num(in.broker_id)},
-        L"Could not execute TradeOrder frame4StmtResult_1");
+    m_nRows += CStatement::GetAffectRowCount(history.get());
+    return true;
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_TradeOrder_PostgreSQL, CXact);

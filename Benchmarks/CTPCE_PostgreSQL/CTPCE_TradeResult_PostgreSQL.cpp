@@ -60,7 +60,7 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::Execute()
         KXString text;
         text.Format(L"TradeResult: trade %lld does not exist.", traded);
         Error(text);
-        m_pPG->CommitTransaction();
+        m_Transaction.Commit();
         return End(FALSE);
     }
 
@@ -80,9 +80,10 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::Execute()
     if (!ExecuteFrame2(out2))
         return RollBack();
 
+    // The tax is recorded on the trade read in frame 1.
     double tax = 0;
     if ((out2.tax_status == 1 || out2.tax_status == 2) && out2.sell_value > out2.buy_value &&
-        !ExecuteFrame3(out2, newID, tax))
+        !ExecuteFrame3(out2, traded, tax))
         return RollBack();
 
     double commRate = 0;
@@ -95,7 +96,10 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::Execute()
     f5.trade_price = f2.trade_price;
     f5.comm_amount = TPCE_Cents(commRate / 100.0 * (f1.trade_qty * f2.trade_price));
     f5.trade_id = static_cast<long>(newID);
-    if (!ExecuteFrame5())
+    // Frames 5 and 6 and the commit go out together: nothing they answer is
+    // needed before the next is sent.
+    Ticket completed[3];
+    if (!SendFrame5(completed))
         return RollBack();
 
     const double value = f1.trade_qty * f2.trade_price;
@@ -111,7 +115,9 @@ BOOL CXact_Tran_TradeResult_PostgreSQL::Execute()
     TPCE_CopyTrimmed(f6.type_name, f1.type_name);
     TPCE_Copy(f6.trade_is_cash, f1.trade_is_cash);
     TPCE_CopyTrimmed(f6.s_name, securityName);
-    if (!ExecuteFrame6())
+    SendFrame6();
+    m_Transaction.SendCommit();
+    if (!ReadFrame5(completed) || !m_Transaction.ReadSent())
         return RollBack();
     return Commit();
 }
@@ -312,7 +318,15 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame4(long nCustomer, const Fram
     return true;
 }
 
-bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame5()
+namespace {
+
+const wchar_t* const kFrame5Failed[3] = {L"Could not execute statement for TradeResult Frame#5.1",
+                                         L"Could not execute statement for TradeResult Frame#5.2",
+                                         L"Could not execute statement for TradeResult Frame#5.3"};
+
+}  // namespace
+
+bool CXact_Tran_TradeResult_PostgreSQL::SendFrame5(Ticket (&sent)[3])
 {
     Frame5Input& in = m_Frame5Input;
     if (!Ensure(m_pFrame5Stmt[0],
@@ -329,38 +343,42 @@ bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame5()
                 {KXC_PG_Double(in.comm_amount), KXC_PG_Long(in.broker_id)},
                 L"Could not Prepare TradeResult Frame #5.3"))
         return false;
-    for (int n = 0; n < 3; ++n) {
-        if (!Run(m_pFrame5Stmt[n])) {
-            KXString text;
-            text.Format(L"Could not execute statement for TradeResult Frame#5.%d", n + 1);
-            return Error(text);
-        }
-        m_nRows += m_pFrame5Stmt[n]->GetAffectRowCount();
-        m_pFrame5Stmt[n]->DiscardPendingResults();
+    for (int n = 0; n < 3; ++n)
+        sent[n] = m_Transaction.Send(m_pFrame5Stmt[n], kFrame5Failed[n]);
+    return true;
+}
+
+bool CXact_Tran_TradeResult_PostgreSQL::ReadFrame5(const Ticket (&sent)[3])
+{
+    for (Ticket ticket : sent) {
+        kxpg::Result result;
+        if (!m_Transaction.Read(ticket, &result))
+            return false;
+        m_nRows += CStatement::GetAffectRowCount(result.get());
     }
     return true;
 }
 
-bool CXact_Tran_TradeResult_PostgreSQL::ExecuteFrame6()
+void CXact_Tran_TradeResult_PostgreSQL::SendFrame6()
 {
     const Frame6Input& in = m_Frame6Input;
     const bool cash = in.trade_is_cash[0] == 'Y';
     const std::string id = TPCE_Num(in.trade_id), amount = TPCE_Real(in.se_amount);
     const wchar_t* const failed = L"Could not send TradeResult Frame#6";
-    if (!Change("Insert Into E_SETTLEMENT(SE_T_ID, SE_CASH_TYPE, SE_CASH_DUE_DATE, SE_AMT) Values($1::bigint, "
-                "$2::varchar, CURRENT_DATE, $3::float)",
-                {id, cash ? "Cash Account" : "Margin", amount}, failed))
-        return false;
+    m_Transaction.Send(
+        "Insert Into E_SETTLEMENT(SE_T_ID, SE_CASH_TYPE, SE_CASH_DUE_DATE, SE_AMT) Values($1::bigint, "
+        "$2::varchar, CURRENT_DATE, $3::float)",
+        {id, cash ? "Cash Account" : "Margin", amount}, failed);
     if (!cash)
-        return true;
+        return;
     char name[101];
     std::snprintf(name, sizeof name, "%s %ld shares of %s", in.type_name, in.trade_qty, in.s_name);
-    return Change("Update E_CUSTOMER_ACCOUNT Set CA_BAL = CA_BAL + $1::float Where CA_ID = $2::bigint",
-                  {amount, TPCE_Num(in.acct_id)}, failed) &&
-           Change(
-               "Insert Into E_CASH_TRANSACTION(CT_DTS, CT_T_ID, CT_AMT, CT_NAME) Values(CURRENT_DATE, "
-               "$1::bigint, $2::float, $3::varchar)",
-               {id, amount, name}, failed);
+    m_Transaction.Send("Update E_CUSTOMER_ACCOUNT Set CA_BAL = CA_BAL + $1::float Where CA_ID = $2::bigint",
+                       {amount, TPCE_Num(in.acct_id)}, failed);
+    m_Transaction.Send(
+        "Insert Into E_CASH_TRANSACTION(CT_DTS, CT_T_ID, CT_AMT, CT_NAME) Values(CURRENT_DATE, "
+        "$1::bigint, $2::float, $3::varchar)",
+        {id, amount, name}, failed);
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CXact_Tran_TradeResult_PostgreSQL, CXact);

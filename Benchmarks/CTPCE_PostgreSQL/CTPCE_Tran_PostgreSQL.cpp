@@ -19,11 +19,13 @@ BOOL CTPCE_Tran_Base_PostgreSQL::PreBenchmark()
     m_pPG = KXC_PostgreSQLDriver(*this);
     if (!m_pPG)
         return FALSE;
+    m_Transaction.SetDriver(m_pPG, m_szXactName);
     return PrepareStatements();
 }
 
 BOOL CTPCE_Tran_Base_PostgreSQL::PostBenchmark()
 {
+    m_Transaction.Finish();
     m_Statements.Clear();
     return TRUE;
 }
@@ -51,14 +53,19 @@ void CTPCE_Tran_Base_PostgreSQL::Start()
     m_bAwaitResponse = true;
 }
 
-bool CTPCE_Tran_Base_PostgreSQL::Run(CStatement* stmt)
+void CTPCE_Tran_Base_PostgreSQL::Responded()
 {
-    if (!stmt || !stmt->Execute())
-        return false;
     if (m_bAwaitResponse) {
         m_Timer.SetResponseTime();
         m_bAwaitResponse = false;
     }
+}
+
+bool CTPCE_Tran_Base_PostgreSQL::Run(CStatement* stmt)
+{
+    if (!stmt || !stmt->Execute())
+        return false;
+    Responded();
     return true;
 }
 
@@ -133,29 +140,24 @@ kxpg::Result CTPCE_Tran_Base_PostgreSQL::Select(const char* szSQL, std::initiali
     return result;
 }
 
-bool CTPCE_Tran_Base_PostgreSQL::BeginTransaction()
-{
-    if (m_pPG->BeginTransaction())
-        return true;
-    KXString text;
-    text.Format(L"%s: the database transaction could not begin.", m_szXactName);
-    return Error(text);
-}
+bool CTPCE_Tran_Base_PostgreSQL::BeginTransaction() { return m_Transaction.BeginNow(); }
 
 BOOL CTPCE_Tran_Base_PostgreSQL::Commit()
 {
-    const BOOL committed = m_pPG->CommitTransaction();
+    if (!m_Transaction.ReadSent())
+        return End(FALSE);
+    const bool committed = m_Transaction.Commit();
     if (!committed) {
         KXString text;
         text.Format(L"%s: the database transaction could not commit.", m_szXactName);
         Error(text);
     }
-    return End(committed);
+    return End(committed ? TRUE : FALSE);
 }
 
 BOOL CTPCE_Tran_Base_PostgreSQL::RollBack(BOOL bResult)
 {
-    m_pPG->RollBackTransaction();
+    m_Transaction.RollBack();
     return End(bResult);
 }
 

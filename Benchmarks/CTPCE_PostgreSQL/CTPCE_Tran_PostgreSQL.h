@@ -2,9 +2,15 @@
 // in advance or on first use, rows read one at a time, counts, result lines,
 // the timer, cancelling, queries whose values travel as parameters, checked
 // transaction ends and the per-user trade-id stream.
+//
+// The read-write jobs run their database transaction through
+// CKXC_PG_Transaction: statements whose results are not needed before the
+// next one is sent go out together (a libpq pipeline) in the order they
+// would have run one by one.
 #pragma once
 
 #include "KXC_PostgreSQL_Jobs.h"
+#include "KXC_PostgreSQL_Transaction.h"
 #include "KXXact.h"
 #include "TPCE_Transactions.h"
 
@@ -58,6 +64,9 @@ protected:
     // Starts the timer; the first execution that succeeds afterwards
     // records the response time.
     void Start();
+    // A statement succeeded: the first after Start records the response
+    // time.
+    void Responded();
     // Executes stmt; false when it failed (the statement reported why).
     bool Run(CStatement* stmt);
     // Run, and on a failure reports szError too.
@@ -136,12 +145,19 @@ protected:
 
     // ---- Database transactions (the read-write jobs).
 
-    // BEGIN; false (reported) when it failed.
+    // BEGIN at once; false (reported) when it failed.
     bool BeginTransaction();
-    // COMMIT and the timer's end: a failed commit is a failed execution.
+    // COMMIT after what was sent, and the timer's end: a failed statement
+    // or commit is a failed execution.
     BOOL Commit();
-    // ROLLBACK and the timer's end: 0 (bResult when given).
+    // ROLLBACK (unless the transaction has ended) and the timer's end: 0
+    // (bResult when given).
     BOOL RollBack(BOOL bResult = FALSE);
+
+    // Statements sent together: after a batch has been read, Finish leaves
+    // the pipeline before the job runs statements on their own again.
+    using Ticket = CKXC_PG_Transaction::Ticket;
+    CKXC_PG_Transaction m_Transaction;
 
     // ---- Result lines.
 

@@ -349,8 +349,11 @@ private:
     bool ExecuteFrame2(Frame2Output& out);
     bool ExecuteFrame3(const Frame2Output& in, __int64 nTradeID, double& tax);
     bool ExecuteFrame4(long nCustomer, const Frame1Output& trade, double& commRate, char (&s_name)[71]);
-    bool ExecuteFrame5();
-    bool ExecuteFrame6();
+    // Frame 5's three statements and frame 6's settlement are sent, then
+    // read: false (reported) when one failed.
+    bool SendFrame5(Ticket (&sent)[3]);
+    bool ReadFrame5(const Ticket (&sent)[3]);
+    void SendFrame6();
     // Frame 2's parts.
     bool UpdateSummary(bool bSell, long nAfter);
     bool TakeHoldings(bool bSell, __int64& nNeed, Frame2Output& out);

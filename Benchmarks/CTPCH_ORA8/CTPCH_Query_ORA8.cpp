@@ -161,10 +161,10 @@ BOOL CTPCH_Query_ORA8::FetchRows(COracle8Driver& driver, CKXOraStatement& stmt, 
 {
     OCIError* error = driver.GetOCIError();
     const bool indicator = (m_Query.options & TPCH_ORA_NULL_INDICATOR) != 0;
-    const bool infoRows = (m_Query.options & TPCH_ORA_COUNTS_INFO_ROWS) != 0;
+    const KXC_OraRule rule =
+        (m_Query.options & TPCH_ORA_COUNTS_INFO_ROWS) ? KXC_OraRule::INFO_SUCCEEDS : KXC_OraRule::STRICT;
     sword status;
-    while ((status = OCIStmtFetch(stmt.Get(), error, 1, OCI_FETCH_NEXT, OCI_DEFAULT)) == OCI_SUCCESS
-           || (status == OCI_SUCCESS_WITH_INFO && infoRows)) {
+    while (!KXC_OraFailed(status = OCIStmtFetch(stmt.Get(), error, 1, OCI_FETCH_NEXT, OCI_DEFAULT), rule)) {
         ++m_nRows;
         m_nXactBytes += TakeRow(indicator, columns);
         if (CancelXact()) {

@@ -32,20 +32,10 @@ BOOL CTPCH_Refresh_Base_ORA8::Execute(const char* lpSQL)
     COracle8Driver* driver = KXC_OracleDriver(*this);
     if (!driver)
         return FALSE;
-    sword status = OCI_SUCCESS;
-    if (!m_hstmt.IsSet())
-        status = m_hstmt.Allocate(*driver);
-    if (status == OCI_SUCCESS)
-        status = m_hstmt.Prepare(lpSQL);
-    if (status == OCI_SUCCESS) {
-        status = m_hstmt.Execute(1, 0, OCI_COMMIT_ON_SUCCESS);
-        if (status == OCI_SUCCESS_WITH_INFO)
-            return TRUE;
-    }
-    if (status == OCI_SUCCESS)
-        return TRUE;
-    driver->HandleError(status, driver->GetOCIError(), FALSE, FALSE);
-    return FALSE;
+    return KXC_OraEnsureStatement(m_hstmt, *driver) &&
+                   KXC_OraRunText(m_hstmt, lpSQL, KXC_OraRule::INFO_SUCCEEDS, OCI_COMMIT_ON_SUCCESS)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CTPCH_Refresh_Base_ORA8::Run(const KXString& text) { return Execute(KXC_OraText(text).c_str()); }

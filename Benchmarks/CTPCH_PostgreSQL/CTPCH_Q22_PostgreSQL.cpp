@@ -5,7 +5,7 @@
 namespace {
 
 // Seven distinct country codes, each bound twice; the sum of balances is
-// read whole, cents included.
+// written as a whole number (the digits before the decimal point).
 void Fill(const std::vector<TPCH_VALUE>& v, double scale, TPCH_PG_BUFFERS& b)
 {
     (void)scale;
@@ -35,7 +35,7 @@ const TPCH_PG_QUERY TPCH_PG_Q22 = {
      {TPCH_PG_TEXT, 4, 5}, {TPCH_PG_TEXT, 5, 5}, {TPCH_PG_TEXT, 6, 5}, {TPCH_PG_TEXT, 0, 5},
      {TPCH_PG_TEXT, 1, 5}, {TPCH_PG_TEXT, 2, 5}, {TPCH_PG_TEXT, 3, 5}, {TPCH_PG_TEXT, 4, 5},
      {TPCH_PG_TEXT, 5, 5}, {TPCH_PG_TEXT, 6, 5}},
-    {TPCH_PG_COL_TEXT, TPCH_PG_COL_WHOLE, TPCH_PG_COL_DECIMAL},
+    {TPCH_PG_COL_TEXT, TPCH_PG_COL_WHOLE, TPCH_PG_COL_WHOLE},
     Fill};
 
 TPCH_PG_IMPLEMENT_QUERY(22)

@@ -76,6 +76,7 @@ KXString CMySQLDriver::GetUserPassword()
 
 void CMySQLDriver::CloseConnection()
 {
+    m_CancelRequest.Attach(kxmy::CancelRequest::Target());
     mysql_close(&m_MySQL);
     mysql_init(&m_MySQL);
     m_bConnected = 0;
@@ -87,8 +88,9 @@ BOOL CMySQLDriver::Open()
     // again: it starts afresh.
     CloseConnection();
     const CProfile* profile = GetProfile();
+    unsigned int timeout = 0;
     if (profile && !profile->GetInfiniteConnectionTimeout()) {
-        const unsigned int timeout = static_cast<unsigned int>(std::max(profile->GetConnectionTimeout(), 0));
+        timeout = static_cast<unsigned int>(std::max(profile->GetConnectionTimeout(), 0));
         mysql_options(&m_MySQL, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     }
     mysql_options(&m_MySQL, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -107,6 +109,14 @@ BOOL CMySQLDriver::Open()
         return FALSE;
     }
     m_bConnected = 1;
+    kxmy::CancelRequest::Target target;
+    target.host = host;
+    target.user = user;
+    target.password = password;
+    target.port = static_cast<unsigned int>(port);
+    target.connectTimeout = timeout;
+    target.id = mysql_thread_id(&m_MySQL);
+    m_CancelRequest.Attach(target);
     return TRUE;
 }
 
@@ -204,6 +214,13 @@ BOOL CMySQLDriver::ExecuteSQL(BOOL bNonBlocking)
     (void)bNonBlocking;
     return kxdriver::ExecuteCurrent(*this);
 }
+
+void CMySQLDriver::CancelSQL()
+{
+    kxdriver::CancelStatement(*this, m_nCancelled, [this](std::string& error) { return m_CancelRequest.Send(error); });
+}
+
+BOOL CMySQLDriver::SQLCancelled() { return kxdriver::StatementCancelled(m_pCurrentXact, m_nCancelled); }
 
 bool CMySQLDriver::FetchRow()
 {

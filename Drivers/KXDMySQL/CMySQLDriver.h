@@ -11,6 +11,7 @@
 // (`name`); values as string literals escaped for the connection.
 #pragma once
 
+#include "CancelRequest.h"
 #include "KXCoreFunctions.h"
 #include "KXDBResults.h"
 #include "KXDatabaseDriver.h"
@@ -63,8 +64,13 @@ public:
     BOOL PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle) override;
     void FreeStatement(__int64 nHandle, CBindParameterArray* pBinds) override;
     BOOL ExecuteSQL(BOOL bNonBlocking) override;
-    void CancelSQL() override {}
-    BOOL SQLCancelled() override { return FALSE; }
+    // Asks the server to stop the statement the connection runs ("KILL
+    // QUERY" on a connection of its own); callable from any thread. The
+    // statement then fails with the server's interruption error.
+    void CancelSQL() override;
+    // The job's cancel request while DynamicSQL runs it; otherwise whether
+    // CancelSQL came since the current statement started.
+    BOOL SQLCancelled() override;
     BOOL SQLErrored() override { return IsErrorStatusSet(); }
     KXString ErrorMessage() override { return GetLastErrorMessage(); }
     int SQLReturnedRows() override { return GetRows(); }
@@ -149,4 +155,6 @@ private:
     // Whether the information schema's view lists the name in its column,
     // for the current database; a failure reports and answers 0.
     BOOL CatalogHas(const wchar_t* lpView, const wchar_t* lpColumn, const KXString& szName, bool bStoredCase);
+
+    kxmy::CancelRequest m_CancelRequest;
 };

@@ -61,7 +61,20 @@ void CPostgreSQLDriver::SetConnection(PGconn* pConnection)
     m_pConnectionHolder = std::make_shared<kxpg::ConnectionHolder>();
     m_pConnectionHolder->pConnection = pConnection;
     m_pConnectionHolder->bDeferDeallocate = true;
+    m_CancelRequest.Attach(pConnection);
+    if (pConnection)
+        PQsetNoticeReceiver(pConnection, &CPostgreSQLDriver::ReceiveNotice, this);
     m_pgConn = pConnection;
+}
+
+void CPostgreSQLDriver::ReceiveNotice(void* pDriver, const PGresult* pNotice)
+{
+    const char* severity = PQresultErrorField(pNotice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const eErrorLevel level = severity && std::strcmp(severity, "WARNING") == 0 ? WARNING_LEVEL : INFO_LEVEL;
+    KXString text(PQresultErrorMessage(pNotice));
+    text.TrimRight();
+    CError record = kxdriver::ErrorRecord(level, kxpg::SqlState(pNotice), nullptr, text);
+    static_cast<CPostgreSQLDriver*>(pDriver)->HandleError(&record);
 }
 
 // ---------------------------------------------------------------------------
@@ -244,6 +257,13 @@ BOOL CPostgreSQLDriver::ExecuteSQL(BOOL bNonBlocking)
     (void)bNonBlocking;
     return kxdriver::ExecuteCurrent(*this);
 }
+
+void CPostgreSQLDriver::CancelSQL()
+{
+    kxdriver::CancelStatement(*this, m_nCancelled, [this](std::string& error) { return m_CancelRequest.Send(error); });
+}
+
+BOOL CPostgreSQLDriver::SQLCancelled() { return kxdriver::StatementCancelled(m_pCurrentXact, m_nCancelled); }
 
 bool CPostgreSQLDriver::FetchRow()
 {

@@ -13,6 +13,7 @@
 // an identifier. Values are quoted as literals.
 #pragma once
 
+#include "CancelRequest.h"
 #include "KXDBResults.h"
 #include "KXDatabaseDriver.h"
 #include "Statement.h"
@@ -64,8 +65,13 @@ public:
     BOOL PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle) override;
     void FreeStatement(__int64 nHandle, CBindParameterArray* pBinds) override;
     BOOL ExecuteSQL(BOOL bNonBlocking) override;
-    void CancelSQL() override {}
-    BOOL SQLCancelled() override { return FALSE; }
+    // Asks the server to stop the statement the connection runs (libpq's
+    // cancel request); callable from any thread. The statement then fails
+    // with the server's cancel error.
+    void CancelSQL() override;
+    // The job's cancel request while DynamicSQL runs it; otherwise whether
+    // CancelSQL came since the current statement started.
+    BOOL SQLCancelled() override;
     BOOL SQLErrored() override { return IsErrorStatusSet(); }
     KXString ErrorMessage() override { return GetLastErrorMessage(); }
     int SQLReturnedRows() override { return GetRows(); }
@@ -167,10 +173,14 @@ private:
     bool QueryFirstRow(const KXString& sql, CDBResultRow& row);
     BOOL WaitForSocket(bool bWrite);
     // Makes pConnection the connection (null: none); statements made for the
-    // previous one lose it.
+    // previous one lose it. The server's notices on it go to this driver's
+    // error handler (information, warnings as warnings), not to standard
+    // error.
     void SetConnection(PGconn* pConnection);
+    static void ReceiveNotice(void* pDriver, const PGresult* pNotice);
 
     ConnectionSettings m_Settings;
     std::shared_ptr<kxpg::ConnectionHolder> m_pConnectionHolder;
+    kxpg::CancelRequest m_CancelRequest;
     int m_nDBVersion;
 };

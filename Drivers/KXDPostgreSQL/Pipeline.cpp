@@ -59,10 +59,14 @@ bool CPipeline::Send(CStatement& statement)
     return sent;
 }
 
-bool CPipeline::Send(PGconn* pConnection, const char* lpCommand)
+bool CPipeline::Send(PGconn* pConnection, const char* lpSQL, const std::vector<std::string>& params)
 {
-    const bool sent =
-        Enter(pConnection) && PQsendQueryParams(m_pConnection, lpCommand, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    m_Values.clear();
+    for (const std::string& p : params)
+        m_Values.push_back(p.c_str());
+    const int n = static_cast<int>(m_Values.size());
+    const bool sent = Enter(pConnection) && PQsendQueryParams(m_pConnection, lpSQL, n, nullptr,
+                                                              n ? m_Values.data() : nullptr, nullptr, nullptr, 0);
     Queued(sent);
     return sent;
 }

@@ -36,8 +36,9 @@ public:
     // libpq refused it: see PQerrorMessage). The item keeps its place: Next
     // answers null for it.
     bool Send(CStatement& statement);
-    // Queues a command without parameters on the connection.
-    bool Send(PGconn* pConnection, const char* lpCommand);
+    // Queues a text on the connection, with its parameters ($1, $2, ...)
+    // sent as texts; a command when there are none.
+    bool Send(PGconn* pConnection, const char* lpSQL, const std::vector<std::string>& params = {});
 
     // The result of the oldest item not read yet, sending what is queued
     // first; null when the item was not queued or the connection failed.

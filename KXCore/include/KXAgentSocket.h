@@ -50,7 +50,10 @@ public:
     BOOL StartInstance(KXEvent hRunEvent, CAgentTest* pTest);
 
     // 1455: input is waiting on the socket p1; 1456: the console's
-    // connection was lost. FALSE for other messages.
+    // connection was lost. FALSE for other messages. A console that reads
+    // nothing for Settings/ConsoleSendTimeout seconds (default 30) while
+    // the agent has something to send is lost too: the agent ends the
+    // connection, then reconnects, or ends when it shuts down after tests.
     BOOL PostMessage(UINT nMsg, INT_PTR p1, INT_PTR p2);
 
     // Sends the record to the console, then passes it to the next handler.

@@ -24,6 +24,10 @@ KX_EXPORT void* KXGetProcAddress(wxDllType hLibrary, const char* symbol);
 KX_EXPORT BOOL KXFreeLibrary(wxDllType hLibrary);
 // Why the last load or unload of the calling thread failed.
 KX_EXPORT KXString KXGetLibraryError();
+// The file name of a library that the library of the calling thread's last
+// failed load needs and the loader did not find; empty when that load failed
+// for another reason.
+KX_EXPORT KXString KXGetMissingLibrary();
 
 // A loaded library, unloaded when the object goes.
 class KX_EXPORT CKXLibrary {

@@ -9,6 +9,7 @@
 #include "KXDatabaseDriver.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class CBenchmarkObjectArray;
@@ -41,6 +42,17 @@ KX_EXPORT bool JobStatement(CDatabaseDriver& driver, CXact* pXact, int& nMaxRowC
 // its rows: into the job's result page when it outputs results, else up to
 // the row limit.
 KX_EXPORT void RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount);
+
+// SQLCancelled of the SQL drivers: while the driver runs a job
+// (DynamicSQL), whether the job was asked to stop; otherwise whether
+// CancelSQL came since the current statement started.
+KX_EXPORT BOOL StatementCancelled(CXact* pCurrentXact, const long& nCancelled);
+// CancelSQL of the SQL drivers (any thread): counts the request in
+// nCancelled and sends it with send, which answers false with the reason
+// when it could not; that is reported to the driver as a warning.
+KX_EXPORT void CancelStatement(CDriverBase& driver, long& nCancelled, const std::function<bool(std::string&)>& send);
+// Clears the count of CancelSQL requests when a statement starts.
+inline void ClearCancelRequests(long& nCancelled) { __atomic_exchange_n(&nCancelled, 0L, __ATOMIC_SEQ_CST); }
 
 // Sets the existence flag of every object whose kind (table, view, index)
 // nMask asks for, to exists(kind, name). FALSE for a null or empty array.
@@ -100,6 +112,7 @@ BOOL PrepareHandle(Driver& driver, CBindParameterArray* pBinds, __int64* pHandle
 template <class Driver>
 BOOL ExecuteCurrent(Driver& driver)
 {
+    ClearCancelRequests(driver.m_nCancelled);
     driver.ResetErrorStatus();
     driver.m_nRows = 0;
     driver.m_nBytes = 0;

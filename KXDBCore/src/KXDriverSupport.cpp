@@ -66,6 +66,21 @@ bool JobStatement(CDatabaseDriver& driver, CXact* pXact, int& nMaxRowCount, __in
     return true;
 }
 
+void CancelStatement(CDriverBase& driver, long& nCancelled, const std::function<bool(std::string&)>& send)
+{
+    __atomic_add_fetch(&nCancelled, 1L, __ATOMIC_SEQ_CST);
+    std::string error;
+    if (!send(error))
+        driver.HandleWarningMsg(KXString(L"The running statement could not be cancelled: ") + KXString(error.c_str()));
+}
+
+BOOL StatementCancelled(CXact* pCurrentXact, const long& nCancelled)
+{
+    if (pCurrentXact)
+        return pCurrentXact->CancelXact();
+    return __atomic_load_n(&nCancelled, __ATOMIC_SEQ_CST) > 0 ? TRUE : FALSE;
+}
+
 void RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount)
 {
     CTimer& timer = xact.GetTimer();

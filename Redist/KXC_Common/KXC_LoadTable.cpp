@@ -225,7 +225,9 @@ BOOL CKXC_LoadTableBase::PrepareProgress()
 {
     CBenchmarkLoadProgressManager& progress = *LoadProgress();
     const KXString name = ProgressName();
-    LoadProperties()->SetProperties(m_BenchmarkProperties);
+    // A reload run by a refresh records no benchmark properties.
+    if (m_dRefreshToScale <= 0.0)
+        LoadProperties()->SetProperties(m_BenchmarkProperties);
     // A restore loads nothing.
     if (IsRestoreCourse())
         return TRUE;
@@ -386,10 +388,12 @@ BOOL CKXC_LoadTableBase::LoadBlocks()
             }
             if (!SendRow(k))
                 return FALSE;
+            // The block counts keys, the total rows.
+            const int rows = RowCount();
             ++k;
             ++loaded;
-            ++total;
-            m_nRows += RowCount();
+            total += rows;
+            m_nRows += rows;
             m_nBytes += RowBytes();
             if (IsBatchFull(k) || loaded >= blockSize || id == nRows) {
                 if (!SendBatch(k, block, loaded, total))
@@ -414,7 +418,7 @@ bool CKXC_LoadTableBase::WaitForCompleteLoad()
     Clock::time_point progressed = Clock::now();
     for (;;) {
         const __int64 loaded = progress.GetLoadedRows(name);
-        if (loaded >= m_nTableRows)
+        if (loaded >= 0 && IsRecordedComplete(loaded))
             return true;
         if (loaded != last) {
             last = loaded;
@@ -424,6 +428,24 @@ bool CKXC_LoadTableBase::WaitForCompleteLoad()
             return false;
         std::this_thread::sleep_for(kPoll);
     }
+}
+
+bool CKXC_LoadTableBase::EveryBlockRecorded()
+{
+    const __int64 blockSize = CLoadBlock::m_nBlockSize;
+    const __int64 lastBlock = (m_nTableRows + blockSize - 1) / blockSize;
+    const __int64 lastBlockKeys = m_nTableRows - (lastBlock - 1) * blockSize;
+    CLoadBlockArray unfinished;
+    if (!LoadProgress()->GetPendingBlocks(ProgressName(), unfinished))
+        return false;
+    // Every block is handed out once the set's claims ran dry; only the
+    // table's short last block may hold fewer keys than a block.
+    bool complete = true;
+    for (CLoadBlock* block : unfinished) {
+        complete = complete && block->m_nBlockID == lastBlock && block->m_nLoadedRows >= lastBlockKeys;
+        delete block;
+    }
+    return complete;
 }
 
 void CKXC_LoadTableBase::UndoBackup()

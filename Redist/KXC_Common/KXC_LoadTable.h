@@ -34,6 +34,13 @@
 
 class PDNTable;
 
+// Whether a block handed out has all its nKeys keys in: a block of a
+// complete load, which is never loaded again.
+inline bool KXC_BlockIsComplete(const CLoadBlock& block, __int64 nKeys)
+{
+    return block.m_nLoadedRows > 0 && block.m_nLoadedRows >= nKeys;
+}
+
 class CKXC_LoadTableBase : public CXact {
 public:
     CKXC_LoadTableBase();
@@ -91,6 +98,9 @@ protected:
     KXString LoadSQL() const;
     // Backup mode with an existing B and no reload.
     bool IsRestoreCourse() const;
+    // The last set of a load run by a refresh (an end fraction above 0),
+    // which loads the table it emptied.
+    bool ReloadsForRefresh() const { return m_dRefreshToScale > 0.0 && IsLastSet() && !IsRestoreCourse(); }
     // Backup mode without B, reloading without the last backup: T becomes B.
     bool IsRenameCourse() const;
     // The runs that end by recreating T from B.
@@ -230,6 +240,12 @@ protected:
     BOOL LoadBlocks();
     // The last set waits until every row of the table is recorded as loaded.
     bool WaitForCompleteLoad();
+    // Whether the records, which sum nLoadedRows loaded rows, hold every row
+    // of the table: by default one row a key.
+    virtual bool IsRecordedComplete(__int64 nLoadedRows) { return nLoadedRows >= m_nTableRows; }
+    // Whether every block is recorded with all its keys, once the set's
+    // claims are done (for keys that make no row or several).
+    bool EveryBlockRecorded();
     // Puts T back as it was before a backup-mode load that did not complete.
     virtual void UndoBackup();
 

@@ -18,12 +18,9 @@ BOOL RunTimed(CXact& job, COracle8Driver& driver, const KXString& text, std::ini
               __int64 rows, __int64 bytes)
 {
     CKXOraIgnoreErrors ignored(driver, ignore);
-    const sword status = KXC_OraExecuteOnce(driver, text);
+    const bool ran = KXC_OraExecuteOnce(driver, text, KXC_OraRule::STRICT);
     job.m_Timer.SetEndTime(rows, bytes);
-    if (!KXC_OraFailed(status))
-        return TRUE;
-    driver.HandleError(status, driver.m_pError, 0, 0);
-    return FALSE;
+    return ran ? TRUE : FALSE;
 }
 
 }  // namespace

@@ -38,25 +38,34 @@ int CXact_LoadTableBase_ORA8::GetRowsPerCommit(int nDefault, int nMaximum)
 }
 
 CXact_LoadTableBaseEx_ORA8::CXact_LoadTableBaseEx_ORA8(int nDefaultRowsPerCommit, int nMaxRowsPerCommit)
-    : m_nDefaultRowsPerCommit(nDefaultRowsPerCommit), m_nMaxRowsPerCommit(nMaxRowsPerCommit)
+    : m_nDefaultRowsPerCommit(nDefaultRowsPerCommit), m_nMaxRowsPerCommit(nMaxRowsPerCommit), m_nRowsPerCommit(0)
 {
+}
+
+int CXact_LoadTableBaseEx_ORA8::RowsPerCommit()
+{
+    if (m_nRowsPerCommit < 1)
+        m_nRowsPerCommit = GetRowsPerCommit(m_nDefaultRowsPerCommit, m_nMaxRowsPerCommit);
+    return m_nRowsPerCommit;
 }
 
 BOOL CXact_LoadTableBaseEx_ORA8::Cleanup()
 {
     m_pStmt.Free();
+    m_nRowsPerCommit = 0;
     return TRUE;
 }
 
 bool CXact_LoadTableBaseEx_ORA8::OpenLoad()
 {
     COracle8Driver& driver = *KXC_OracleDriver(*this);
+    RowsPerCommit();
     sword status = m_pStmt.Allocate(driver);
-    if (status == OCI_SUCCESS)
+    if (!KXC_OraFailed(status))
         status = m_pStmt.Prepare(KXC_OraText(LoadSQL()));
-    if (status != OCI_SUCCESS) {
+    if (KXC_OraFailed(status)) {
         m_Timer.SetEndTime(m_nRows, m_nBytes);
-        driver.HandleError(status, driver.m_pError, 0, 0);
+        KXC_OraReportFailure(driver, nullptr, status);
         Cleanup();
         return false;
     }
@@ -72,9 +81,9 @@ bool CXact_LoadTableBaseEx_ORA8::SendBatch(int k, const CLoadBlock& block, int n
     COracle8Driver& driver = *KXC_OracleDriver(*this);
     if (k > 0) {
         const sword status = m_pStmt.Execute(static_cast<ub4>(k), 0, OCI_DEFAULT);
-        if (status != OCI_SUCCESS) {
+        if (KXC_OraFailed(status)) {
             m_Timer.Reset();
-            driver.HandleError(status, driver.m_pError, 0, 0);
+            KXC_OraReportFailure(driver, nullptr, status);
             OCITransRollback(driver.m_pSvcCtx, driver.m_pError, OCI_DEFAULT);
             return false;
         }

@@ -53,17 +53,23 @@ public:
     // failure (reported).
     virtual BOOL BindColumns(OCIStmt* pStmt) = 0;
     BOOL InitializeDataSet(double fScale) override = 0;
-    // Frees the INSERT's statement; 1.
+    // Frees the INSERT's statement and ends the load's rows per commit; 1.
     virtual BOOL Cleanup();
 
-    // The configured rows per execution, kept within 1..m_nMaxRowsPerCommit.
-    int RowsPerCommit() const { return GetRowsPerCommit(m_nDefaultRowsPerCommit, m_nMaxRowsPerCommit); }
+    // The rows per execution of this load, kept within
+    // 1..m_nMaxRowsPerCommit: read from the configuration once, by the
+    // load's first call (the configuration is not asked per row), and kept
+    // until Cleanup ends the load.
+    int RowsPerCommit();
 
     const int m_nDefaultRowsPerCommit;
     const int m_nMaxRowsPerCommit;
     CKXOraStatement m_pStmt;
     COraLoadProgressManager m_LoadProgressManager;
     COraBenchmarkPropertyManager m_PropertyManager;
+
+private:
+    int m_nRowsPerCommit;           // 0 when no load has read it
 
 protected:
     CBenchmarkLoadProgressManager* LoadProgress() override { return &m_LoadProgressManager; }

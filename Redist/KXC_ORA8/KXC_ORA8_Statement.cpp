@@ -97,13 +97,33 @@ CKXOraIgnoreErrors::~CKXOraIgnoreErrors()
         m_driver.RemoveIgnoreError(error);
 }
 
-sword KXC_OraExecuteOnce(COracle8Driver& driver, const KXString& text, ub4 mode)
+bool KXC_OraEnsureStatement(CKXOraStatement& stmt, COracle8Driver& driver)
+{
+    if (stmt.IsSet())
+        return true;
+    const sword status = stmt.Allocate(driver);
+    if (!KXC_OraFailed(status))
+        return true;
+    stmt.Free();
+    KXC_OraReportFailure(driver, nullptr, status);
+    return false;
+}
+
+bool KXC_OraRunText(CKXOraStatement& stmt, const std::string& text, KXC_OraRule rule, ub4 mode)
+{
+    COracle8Driver* driver = stmt.Driver();
+    if (!driver)
+        return false;
+    const sword status = stmt.Prepare(text);
+    if (KXC_OraFailed(status)) {
+        KXC_OraReportFailure(*driver, nullptr, status);
+        return false;
+    }
+    return KXC_OraReport(*driver, stmt.Execute(1, 0, mode), rule) != KXC_OraOutcome::FAILURE;
+}
+
+bool KXC_OraExecuteOnce(COracle8Driver& driver, const KXString& text, KXC_OraRule rule, ub4 mode)
 {
     CKXOraStatement stmt;
-    sword status = stmt.Allocate(driver);
-    if (status == OCI_SUCCESS)
-        status = stmt.Prepare(KXC_OraText(text));
-    if (status == OCI_SUCCESS)
-        status = stmt.Execute(1, 0, mode);
-    return status;
+    return KXC_OraEnsureStatement(stmt, driver) && KXC_OraRunText(stmt, KXC_OraText(text), rule, mode);
 }

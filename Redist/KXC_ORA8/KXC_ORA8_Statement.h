@@ -4,6 +4,7 @@
 // run with commit.
 #pragma once
 
+#include "KXC_ORA8_Status.h"
 #include "KXString.h"
 
 #include <oci.h>
@@ -18,10 +19,6 @@ class CXact;
 // The job's driver as the Oracle driver; null, reported on the job's
 // driver, when it is another driver (KXC_CheckedDriverCast).
 COracle8Driver* KXC_OracleDriver(CXact& job);
-
-// A client call failed: the low 16 bits of its status are not 0, so a
-// success with information counts as a failure too.
-inline bool KXC_OraFailed(sword status) { return (status & 0xFFFF) != 0; }
 
 // The client's narrow text of a job's text.
 inline std::string KXC_OraText(const KXString& text) { return text.ToUTF8(); }
@@ -58,6 +55,8 @@ public:
     void Free();
 
     OCIStmt* Get() const { return m_pStmt; }
+    // The driver of the last Allocate; null before.
+    COracle8Driver* Driver() const { return m_pDriver; }
     // The handle's place, for binding it as a ref cursor (SQLT_RSET).
     OCIStmt** GetAddress() { return &m_pStmt; }
     bool IsSet() const { return m_pStmt != nullptr; }
@@ -81,7 +80,17 @@ private:
     std::vector<int> m_errors;
 };
 
-// Allocates a statement, prepares text and executes it once with mode
-// (commit on success by default), then frees the statement. The status of
-// the first call that failed, else that of the execute.
-sword KXC_OraExecuteOnce(COracle8Driver& driver, const KXString& text, ub4 mode = OCI_COMMIT_ON_SUCCESS);
+// Allocates stmt from the driver when it has no handle yet; a failure is
+// reported through the driver and leaves no handle. true when stmt has one.
+bool KXC_OraEnsureStatement(CKXOraStatement& stmt, COracle8Driver& driver);
+
+// Prepares text on stmt and executes it once with mode: the prepare must
+// give OCI_SUCCESS, the execute is judged by rule. A failure (a warning too)
+// is reported through the statement's driver (KXC_OraReport). true when the
+// statement ran.
+bool KXC_OraRunText(CKXOraStatement& stmt, const std::string& text, KXC_OraRule rule, ub4 mode);
+
+// KXC_OraRunText on a statement allocated for the one text (commit on
+// success by default), freed after; a failed allocation is reported too.
+bool KXC_OraExecuteOnce(COracle8Driver& driver, const KXString& text, KXC_OraRule rule,
+                        ub4 mode = OCI_COMMIT_ON_SUCCESS);

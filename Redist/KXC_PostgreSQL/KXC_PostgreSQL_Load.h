@@ -3,8 +3,9 @@
 // the block loader that sends its rows as COPY lines, each transaction of at
 // most m_nDefaultRowsPerCommit lines of one block committed with the block's
 // progress. A key makes one line, or none or several (the lines of a key stay
-// in one transaction); the progress counts keys. A batch costs three round
-// trips: "BEGIN; COPY", the end of the COPY, and the progress with COMMIT.
+// in one transaction); a block's progress counts keys, the running total
+// lines. A batch costs three round trips: "BEGIN; COPY", the end of the
+// COPY, and the progress with COMMIT.
 #pragma once
 
 #include "CPostgreSQLBenchmarkLoadProgressManager.h"

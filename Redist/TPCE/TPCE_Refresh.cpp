@@ -2,9 +2,19 @@
 
 #include "CDS_TPCE.h"
 #include "KXC_RefreshValues.h"
+#include "KXLoadProgress.h"
 
 #include <algorithm>
 #include <cmath>
+
+void TPCE_RestartBlocks(CBenchmarkLoadProgressManager& progress, const KXString& strTable)
+{
+    KXString blockSize;
+    blockSize.Format(L"%d", CLoadBlock::m_nBlockSize);
+    progress.UpdateBlock(strTable, 0, -1);
+    progress.SetBlockStatus(strTable, true);
+    progress.SetProperty(strTable, KX_PROP_LAST_BLOCK_LOADED_ROWS, blockSize);
+}
 
 __int64 TPCE_RowsAtScale(int nTable, double fScale)
 {

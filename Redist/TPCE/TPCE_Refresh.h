@@ -8,6 +8,15 @@
 #include "KXXact.h"
 #include "TPCE_Defs.h"
 
+class CBenchmarkLoadProgressManager;
+
+// The E_DAILY_MARKET loader run by its refresh, after the table's
+// preparation: the block counter of strTable starts again, every recorded
+// block counts as taken over and complete (LAST_BLOCK_LOADED_ROWS the block
+// size), so the load hands out every block again from the first. The
+// results are not looked at.
+void TPCE_RestartBlocks(CBenchmarkLoadProgressManager& progress, const KXString& strTable);
+
 struct TPCE_KEY_RANGE {
     __int64 start;
     __int64 end;

@@ -64,6 +64,12 @@ struct DriverContractContext {
     std::function<KXString(int n)> bindName;
     // Several connections can claim blocks at the same time.
     bool concurrentClaims = true;
+    // A query giving the session's own id, and one counting the sessions of
+    // the id ("%s") that wait for a lock.
+    KXString sessionIdSQL;
+    KXString lockWaitSQL;
+    // The error number of a statement the server stopped on request.
+    int cancelledErrorNumber = 0;
 };
 
 inline void PrintTo(const DriverContractContext& context, std::ostream* os) { *os << context.name; }

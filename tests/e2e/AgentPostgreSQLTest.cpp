@@ -212,6 +212,21 @@ struct FakeConsoleAgent {
         agent.reset(new Process(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent"));
         accepted = console.Accept(30000);
     }
+    // What the agent wrote to its log files.
+    std::string LogFiles() const
+    {
+        std::string logFiles;
+        FILE* found = ::popen(("find '" + dir.Path() + "/home' -name zrvcore.log").c_str(), "r");
+        char path[4096];
+        while (found && std::fgets(path, sizeof path, found)) {
+            std::string name(path);
+            name.erase(name.find_last_not_of("\n") + 1);
+            logFiles += ReadFile(name);
+        }
+        if (found)
+            ::pclose(found);
+        return logFiles;
+    }
     TempDir dir;
     FakeConsole console;
     std::unique_ptr<Process> agent;
@@ -251,19 +266,29 @@ TEST(AgentPostgreSQL, ThePasswordStaysOutOfWhatTheAgentLogsAndSendsEvenInDatabas
     EXPECT_EQ(json::parse(finished)["status"], "failed");
     EXPECT_EQ(run.agent->Wait(30000), 0);
 
-    std::string logFiles;
-    FILE* found = ::popen(("find '" + run.dir.Path() + "/home' -name zrvcore.log").c_str(), "r");
-    char path[4096];
-    while (found && std::fgets(path, sizeof path, found)) {
-        std::string name(path);
-        name.erase(name.find_last_not_of("\n") + 1);
-        logFiles += ReadFile(name);
-    }
-    if (found)
-        ::pclose(found);
+    const std::string logFiles = run.LogFiles();
     ASSERT_FALSE(logFiles.empty());
     for (const std::string& text : {logs, run.agent->Stderr(), logFiles}) {
         EXPECT_NE(text.find("invalid input syntax for type integer: \"********\""), std::string::npos) << text;
+        EXPECT_EQ(text.find(password), std::string::npos) << text;
+    }
+}
+
+TEST(AgentPostgreSQL, ServerNoticesGoThroughTheAgentsLogWithThePasswordMasked)
+{
+    const std::string password = kxtest::PostgreSQL().password;
+    FakeConsoleAgent run({"-s"});
+    ASSERT_TRUE(run.accepted) << run.agent->Stderr();
+    const std::string sql = "DO $$BEGIN RAISE NOTICE 'notice %', '" + password + "'; RAISE WARNING 'warning %', '" +
+                            password + "'; END$$";
+    ASSERT_TRUE(run.console.Send(TestMessage("notices", sql, {{"iterations", 1}})));
+    std::string finished, logs;
+    ASSERT_TRUE(run.console.WaitFor("finished", finished, 60000, &logs)) << run.agent->Stderr();
+    EXPECT_EQ(json::parse(finished)["status"], "completed") << finished;
+    EXPECT_EQ(run.agent->Wait(30000), 0);
+    for (const std::string& text : {logs, run.agent->Stderr(), run.LogFiles()}) {
+        EXPECT_NE(text.find("NOTICE:  notice ********"), std::string::npos) << text;
+        EXPECT_NE(text.find("WARNING:  warning ********"), std::string::npos) << text;
         EXPECT_EQ(text.find(password), std::string::npos) << text;
     }
 }

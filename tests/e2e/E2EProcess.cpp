@@ -196,8 +196,12 @@ std::string ResultsFolder(const TempDir& dir)
     return found;
 }
 
-FakeConsole::FakeConsole() : m_nListen(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_nPort(0), m_nAgent(-1)
+FakeConsole::FakeConsole(int receiveBuffer)
+    : m_nListen(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_nPort(0), m_nAgent(-1)
 {
+    // Accepted connections inherit it.
+    if (receiveBuffer > 0)
+        ::setsockopt(m_nListen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -270,6 +274,23 @@ bool FakeConsole::ReadLine(std::string& line, int timeoutMs)
             return false;
         m_Input.append(buffer, static_cast<size_t>(n));
     }
+}
+
+bool FakeConsole::WaitClosed(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    m_Input.clear();
+    while (m_nAgent >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{m_nAgent, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[65536];
+        const ssize_t n = ::recv(m_nAgent, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            return true;
+    }
+    return false;
 }
 
 bool FakeConsole::WaitFor(const std::string& type, std::string& message, int timeoutMs, std::string* logs)

@@ -79,7 +79,9 @@ std::string ResultsFolder(const TempDir& dir);
 // agent at a time and sends whatever the test gives it, well-formed or not.
 class FakeConsole {
 public:
-    FakeConsole();
+    // receiveBuffer: bytes the kernel holds for the console before the
+    // agent's sends wait (0: the system's default, which grows as it reads).
+    explicit FakeConsole(int receiveBuffer = 0);
     ~FakeConsole();
     FakeConsole(const FakeConsole&) = delete;
     FakeConsole& operator=(const FakeConsole&) = delete;
@@ -95,6 +97,9 @@ public:
     // Reads messages until one of the type comes and returns it; the log
     // texts seen on the way are appended to logs. false on a time-out.
     bool WaitFor(const std::string& type, std::string& message, int timeoutMs, std::string* logs = nullptr);
+    // Reads and drops what the agent sends until it ends the connection;
+    // false on a time-out.
+    bool WaitClosed(int timeoutMs);
     void Drop();
 
 private:

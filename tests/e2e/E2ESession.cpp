@@ -7,13 +7,16 @@
 
 namespace e2e {
 
-Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env)
+Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env,
+                   const std::map<std::string, std::string>& agentEnv)
 {
     ConsoleRun console = StartConsole(dir, file, env);
     EXPECT_GT(console.port, 0) << console.process->Stderr();
     WriteAgentConfig(dir / "home", 10);
-    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
-                  dir.Path(), "agent");
+    std::map<std::string, std::string> agentEnvironment = agentEnv;
+    agentEnvironment["HOME"] = dir / "home";
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, agentEnvironment, dir.Path(),
+                  "agent");
     Session s;
     s.console = console.process->Wait(300000);
     s.agent = agent.Wait(30000);

@@ -18,8 +18,10 @@ struct Session {
     nlohmann::ordered_json summary;
 };
 
-// Runs the test file; env adds to the console's environment.
-Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env);
+// Runs the test file; env adds to the console's environment, agentEnv to the
+// agent's.
+Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env,
+                   const std::map<std::string, std::string>& agentEnv = {});
 
 // The connection profile of the test server's PostgreSQL database with its
 // values, for a console of the test's own, which expands nothing.

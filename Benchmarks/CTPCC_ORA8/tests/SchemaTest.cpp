@@ -236,4 +236,15 @@ TEST_F(TPCCOraSchema, RefreshAcceptsInformationAndStopsAtAFailure)
     EXPECT_EQ(Messages(ERROR_LEVEL).size(), 1u);
 }
 
+TEST_F(TPCCOraSchema, RefreshFailsWhenItsTextIsPreparedWithInformation)
+{
+    // Only the execute may answer with information; a prepare that does is
+    // a failure, and nothing runs.
+    Job(906).m_dRefreshFromScale = 2;
+    si::OnPrepare("^DELETE FROM C_Order WHERE o_id").Info(24344, "success with compilation error");
+    EXPECT_FALSE(Run(906));
+    EXPECT_TRUE(Executes().empty());
+    EXPECT_EQ(Messages(ERROR_LEVEL), std::vector<std::string>{"ORA-24344: success with compilation error"});
+}
+
 }  // namespace

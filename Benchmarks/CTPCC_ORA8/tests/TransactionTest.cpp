@@ -377,16 +377,58 @@ TEST_F(TPCCOraTransaction, PaymentByNameShowsWhatTheProcedureReturned)
     EXPECT_EQ(Job(802).m_Timer.GetBytes(), 20 + 13 + 5 + 2 + 2 + 5 + 2 + 22 + 7);
 }
 
-TEST_F(TPCCOraTransaction, PaymentForAMissingCustomerFails)
+TEST_F(TPCCOraTransaction, PaymentForAMissingCustomerIsAWarning)
+{
+    // The procedure's "no data" as a status or as its error: a warning, and
+    // the payment counts as done with what it has.
+    const struct {
+        const char* what;
+        bool byName;
+        bool asError;
+        std::deque<long> draws;
+        const char* warning;
+    } cases[] = {
+        {"by number, status 100", false, false, Draws({{4}, {70}, Exactly(42), {12345}}),
+         "Customer with warehouse = 1, district = 4 and customer = 42 could not be found."},
+        {"by name, error 1403", true, true, Draws({{4}, {10}, {0, 371}, {12345}}),
+         "Customer with warehouse = 1, district = 4 and last name = 'PRICALLYOUGHT' could not be found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        si::Reset();
+        errors.records.clear();
+        m_Out.str(L"");
+        const std::string call = Call(kPaymentCall, c.byName ? "C_SP_Payment_Name" : "C_SP_Payment_ID");
+        if (c.asError)
+            si::On(call).Error(1403, "no data found");
+        else
+            si::On(call).Status(OCI_NO_DATA);
+        EXPECT_TRUE(Run(802, c.draws));
+        EXPECT_EQ(Of(call).size(), 1u);
+        EXPECT_EQ(Messages(WARNING_LEVEL), std::vector<std::string>{c.warning});
+        EXPECT_TRUE(Messages(ERROR_LEVEL).empty());
+        // The procedure keeps its transaction: the job neither commits nor
+        // rolls back.
+        EXPECT_EQ(Count(si::CallKind::Rollback), 0u);
+        EXPECT_EQ(Count(si::CallKind::Commit), 0u);
+        const std::vector<std::wstring> lines = Lines();
+        ASSERT_EQ(lines.size(), 30u);
+        EXPECT_EQ(lines[4], L"C_FIRST ");
+        EXPECT_EQ(lines[23], L"C_SINCE ");
+        EXPECT_EQ(lines[28], L"C_SDATA");
+        EXPECT_EQ(Job(802).m_Timer.GetRows(), 1);
+        EXPECT_EQ(Job(802).m_Timer.GetBytes(), c.byName ? 20 + 13 : 20);
+    }
+}
+
+TEST_F(TPCCOraTransaction, AFailedPaymentLeavesTheTransactionToTheProcedure)
 {
     const std::string byID = Call(kPaymentCall, "C_SP_Payment_ID");
-    si::On(byID).Status(OCI_NO_DATA);
+    si::On(byID).Error(60, "deadlock detected while waiting for resource");
     EXPECT_FALSE(Run(802, Draws({{4}, {70}, Exactly(42), {12345}})));
-    EXPECT_EQ(Int(Of(byID).at(0), 0, ":c_id"), 42);
-    EXPECT_EQ(Messages(WARNING_LEVEL),
-              std::vector<std::string>{
-                  "Customer with warehouse = 1, district = 4 and customer = 42 could not be found."});
-    EXPECT_EQ(Count(si::CallKind::Rollback), 1u);
+    EXPECT_EQ(Messages(ERROR_LEVEL), (std::vector<std::string>{"Payment : Statement ByID OCIStmtExecute",
+                                                               "ORA-00060: deadlock detected while waiting for resource"}));
+    EXPECT_EQ(Count(si::CallKind::Rollback), 0u);
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(Job(802).m_Timer.GetRows(), 0);
 }
@@ -426,7 +468,9 @@ TEST_F(TPCCOraOrderStatus, ByNameFetchesTheOrdersLines)
     EXPECT_EQ(calls[1].sql, kOrderLines);
     EXPECT_EQ(calls[1].iters, 7u);
     EXPECT_EQ(Int(calls[1], 0, ":o_id"), 2999);
-    EXPECT_EQ(Count(si::CallKind::Commit), 1u);
+    // It only reads: no commit, no rollback.
+    EXPECT_EQ(Count(si::CallKind::Commit), 0u);
+    EXPECT_EQ(Count(si::CallKind::Rollback), 0u);
     const std::vector<std::wstring> lines = Lines();
     ASSERT_EQ(lines.size(), 17u);
     EXPECT_EQ(lines[1], L"C_ID 2077");
@@ -467,15 +511,36 @@ TEST_F(TPCCOraOrderStatus, LineCountIsKeptWithinTheArrays)
     }
 }
 
-TEST_F(TPCCOraOrderStatus, ByNameWithoutACustomerFails)
+TEST_F(TPCCOraOrderStatus, ByNameWithoutACustomerShowsTheResetOutputs)
 {
-    si::On(StatusCall("C_SP_Order_Status_Name")).Error(1403, "no data found");
-    EXPECT_FALSE(Run(803, Draws({{2}, {10}, {0, 0}})));
-    EXPECT_TRUE(Of(kOrderLines).empty());
-    EXPECT_EQ(Messages(WARNING_LEVEL),
-              std::vector<std::string>{
-                  "Customer with warehouse = 1, district = 2 and last name = 'BARBARBAR' could not be found."});
-    EXPECT_EQ(Count(si::CallKind::Rollback), 1u);
+    for (const bool asError : {true, false}) {
+        SCOPED_TRACE(asError ? "error 1403" : "status 100");
+        si::Reset();
+        errors.records.clear();
+        m_Out.str(L"");
+        if (asError)
+            si::On(StatusCall("C_SP_Order_Status_Name")).Error(1403, "no data found");
+        else
+            si::On(StatusCall("C_SP_Order_Status_Name")).Status(OCI_NO_DATA);
+        EXPECT_TRUE(Run(803, Draws({{2}, {10}, {0, 0}})));
+        EXPECT_TRUE(Of(kOrderLines).empty());
+        EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
+        EXPECT_EQ(Count(si::CallKind::Rollback), 0u);
+        EXPECT_EQ(Count(si::CallKind::Commit), 0u);
+        EXPECT_EQ(Lines(), (std::vector<std::wstring>{L"By Name 1", L"C_ID 0", L"NAME   BARBARBAR", L"C_BALANCE 0",
+                                                      L"O_ID -1", L"O_Entry_D ", L"CarrierID Null -1",
+                                                      L"O_Carrier_ID 0", L"Order Lines 0", L""}));
+        EXPECT_EQ(Job(803).m_Timer.GetRows(), 1);
+    }
+}
+
+TEST_F(TPCCOraOrderStatus, AFailedCallLeavesTheTransactionAlone)
+{
+    si::On(StatusCall("C_SP_Order_Status_ID")).Error(60, "deadlock detected while waiting for resource");
+    EXPECT_FALSE(Run(803, Draws({{2}, {70}, Exactly(42)})));
+    EXPECT_EQ(Messages(ERROR_LEVEL).at(0), "Order Status : Statement ByID OCIStmtExecute");
+    EXPECT_EQ(Count(si::CallKind::Rollback), 0u);
+    EXPECT_EQ(Count(si::CallKind::Commit), 0u);
     EXPECT_TRUE(Lines().empty());
 }
 
@@ -546,24 +611,33 @@ TEST_F(TPCCOraDelivery, ADistrictWithoutNewOrdersFails)
     EXPECT_EQ(Count(si::CallKind::Commit), 0u);
 }
 
-TEST_F(TPCCOraDelivery, ConflictsAreRetriedAndThenGivenUp)
+TEST_F(TPCCOraDelivery, ConflictsAreRetriedUntilTheJobIsCancelled)
 {
+    // Other deliveries take some of the orders first, again and again: the
+    // job fetches again each time, as often as it takes.
+    const int kConflicts = 25;
     NewOrders(10);
-    si::On(kDelete).Once().RowCount(9);
+    for (int i = 0; i < kConflicts; ++i)
+        si::On(kDelete).Once().RowCount(9);
     ASSERT_TRUE(Run(804, {7})) << ::testing::PrintToString(errors.Messages());
-    EXPECT_EQ(Of(PerDistrict(kNewOrders)).size(), 2u);
-    EXPECT_EQ(Count(si::CallKind::Rollback), 1u);
+    EXPECT_EQ(Of(PerDistrict(kNewOrders)).size(), kConflicts + 1u);
+    EXPECT_EQ(Count(si::CallKind::Rollback), static_cast<size_t>(kConflicts));
     EXPECT_EQ(Count(si::CallKind::Commit), 1u);
+    EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
 
+    // Only a cancelled job stops after a conflict.
     si::Reset();
-    errors.records.clear();
     NewOrders(10);
     si::On(kDelete).RowCount(9);
+    Job(804).RequestCancel();
     EXPECT_FALSE(Run(804, {7}));
-    EXPECT_EQ(Of(kDelete).size(), 10u);
-    EXPECT_EQ(Count(si::CallKind::Rollback), 10u);
+    Job(804).ResetCancel();
+    EXPECT_EQ(Of(kDelete).size(), 1u);
+    EXPECT_EQ(Count(si::CallKind::Rollback), 1u);
     EXPECT_TRUE(Of(kCarrier).empty());
-    EXPECT_EQ(Messages(ERROR_LEVEL).size(), 1u);
+    EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
+    EXPECT_TRUE(Job(804).m_Timer.HasEnded());
+    EXPECT_EQ(Job(804).m_Timer.GetRows(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -514,8 +515,8 @@ TEST_F(TPCEOraLoad, CashTransactionsOfTheCashTrades)
     const std::vector<si::Call> inserts = Inserts("E_CASH_TRANSACTION");
     ASSERT_EQ(inserts.size(), 1u);
     ASSERT_EQ(inserts[0].iters, cash.size());
-    // The block counts trades.
-    EXPECT_EQ(Updates(), (std::vector<Progress>{{1, 100, 100}}));
+    // The block counts trades, the total rows.
+    EXPECT_EQ(Updates(), (std::vector<Progress>{{1, 100, static_cast<long long>(cash.size())}}));
     CETrade first;
     first.SetTradeID(cash[0], scale);
     char name[101];
@@ -562,7 +563,7 @@ TEST_F(TPCEOraLoad, TradeHistoryKeepsATradesRowsTogether)
         EXPECT_EQ(static_cast<size_t>(dynamic_cast<CKXC_LoadTableBase&>(job).m_nRows), rows);
         EXPECT_EQ(statuses[60], "SBMT CMPT ");
         EXPECT_EQ(statuses[61], "PNDG SBMT CMPT ");
-        EXPECT_EQ(Updates().back(), (Progress{1, 100, 100}));
+        EXPECT_EQ(Updates().back(), (Progress{1, 100, static_cast<long long>(rows)}));
     }
 }
 
@@ -653,6 +654,16 @@ TEST_F(TPCEOraLoad, ACompleteHoldingLoadIsNotRepeated)
         EXPECT_EQ(call.sql.find("DECLARE v_version"), std::string::npos);
 }
 
+// A block whose history is all in (as a claim may hand out while another
+// set prepares) leaves the three tables as they are.
+TEST_F(TPCEOraLoad, TheHoldingBlockOfACompleteLoadIsNotLoadedAgain)
+{
+    Claim(1, 1, 1, 17280, 17280);
+    NoMoreBlocks();
+    EXPECT_TRUE(Load(L"CXact_Load_E_HOLDING_HISTORY_ORA8", 0.001)) << ::testing::PrintToString(errors.Messages());
+    EXPECT_TRUE(TableStatements().empty()) << ::testing::PrintToString(TableStatements());
+}
+
 TEST_F(TPCEOraLoad, AFailedHoldingInsertLeavesTheLoadIncomplete)
 {
     RowsPerCommit(1000);
@@ -722,6 +733,50 @@ TEST_F(TPCEOraLoad, DailyMarketRefreshReloadsTheTable)
     // The reload records no benchmark properties.
     for (const si::Call& call : Executes())
         EXPECT_EQ(call.sql.find("KX_PROPERTIES_15"), std::string::npos) << call.sql;
+}
+
+// Run by its refresh (an end fraction above 0), the E_DAILY_MARKET loader
+// starts the block counter again, marks every recorded block taken over and
+// complete, and records no benchmark properties; run by the core it does
+// none of this.
+TEST_F(TPCEOraLoad, DailyMarketRunByItsRefreshStartsFromTheFirstBlock)
+{
+    const std::vector<std::string> restart = {
+        "UPDATE KX_LOAD_BLOCKS_15 SET CURRENT_BLOCK = 0, MAX_BLOCK = -1 WHERE TABLENAME = 'E_DAILY_MARKET'",
+        "UPDATE KX_LOAD_PROGRESS_15 SET PROP_VALUE = '1' WHERE PROP_NAME = 'LAST_BLOCK_STATUS' AND TABLENAME = "
+        "'E_DAILY_MARKET'",
+        "UPDATE KX_LOAD_PROGRESS_15 SET PROP_VALUE = '100' WHERE PROP_NAME = 'LAST_BLOCK_LOADED_ROWS' AND "
+        "TABLENAME = 'E_DAILY_MARKET'",
+    };
+    for (double refreshTo : {0.5, 0.0}) {
+        SCOPED_TRACE(refreshTo);
+        si::Reset();
+        Script();
+        Claim(1);
+        NoMoreBlocks();
+        CXact& job = Loader(L"CXact_Load_E_DAILY_MARKET_ORA8");
+        job.m_dRefreshToScale = refreshTo;
+        ASSERT_TRUE(Load(job, 0.001)) << ::testing::PrintToString(errors.Messages());
+        // The restart's texts, and whether they all came before the first claim.
+        std::vector<std::string> blockTexts;
+        bool beforeClaim = true;
+        size_t properties = 0;
+        for (const si::Call& call : Executes()) {
+            if (std::find(restart.begin(), restart.end(), call.sql) != restart.end())
+                blockTexts.push_back(call.sql);
+            if (call.sql.rfind("DECLARE v_version", 0) == 0)
+                beforeClaim = beforeClaim && blockTexts.size() == restart.size();
+            properties += call.sql.find("KX_PROPERTIES_15") != std::string::npos;
+        }
+        if (refreshTo > 0) {
+            EXPECT_EQ(blockTexts, restart);
+            EXPECT_TRUE(beforeClaim);
+            EXPECT_EQ(properties, 0u);
+        } else {
+            EXPECT_TRUE(blockTexts.empty());
+            EXPECT_GT(properties, 0u);
+        }
+    }
 }
 
 TEST_F(TPCEOraLoad, HoldingRefreshStopsAtAFailedTruncate)

@@ -98,17 +98,18 @@ TEST_F(BrokerVolume, AFailedFetchIsReportedAndEndsTheTransaction)
     EXPECT_TRUE(job.GetTimer().HasEnded());
 }
 
-TEST_F(BrokerVolume, ARowWithInformationIsAWarningAndCounts)
+TEST_F(BrokerVolume, ARowWithInformationEndsTheTransaction)
 {
+    // A broker name cut to its buffer comes with information: the broker
+    // fetch takes only a plain row.
     const std::string longName(120, 'B');
-    si::On(kBrokerVolume).Rows({{longName, 1.0}});
+    si::On(kBrokerVolume).Rows({{"Broker #1", 1.0}, {longName, 1.0}});
     auto& job = New<CXact_Tran_BrokerVolume_ORA8>();
-    EXPECT_TRUE(Run(job, {1, 1}));
-    EXPECT_TRUE(Messages(ERROR_LEVEL).empty()) << ::testing::PrintToString(errors.Messages());
-    ASSERT_EQ(Messages(WARNING_LEVEL).size(), 1u);
-    EXPECT_NE(Messages(WARNING_LEVEL)[0].find("ORA-01406"), std::string::npos);
+    EXPECT_FALSE(Run(job, {1, 1}));
+    EXPECT_EQ(Messages(ERROR_LEVEL), std::vector<std::string>{"ORA-01406: fetched column value was truncated"});
+    EXPECT_EQ(Calls(si::CallKind::Break).size(), 1u);
     EXPECT_EQ(job.GetTimer().GetRows(), 1);
-    EXPECT_EQ(job.GetTimer().GetBytes(), 100 + 8);
+    EXPECT_TRUE(job.GetTimer().HasEnded());
 }
 
 TEST_F(BrokerVolume, AFailedBindFailsPreBenchmarkWithAMessage)
@@ -325,6 +326,39 @@ TEST_F(SecurityDetail, FetchesTheSixCursorsInTurn)
     EXPECT_EQ(lines[0], "AAA Common|138");
     EXPECT_EQ(lines[5], "01/05/2000|1.5|2.5|1|400");
     EXPECT_EQ(lines[6], "Accessing Summary|Head|Sum|01/04/2000|Wire|");
+}
+
+TEST_F(SecurityDetail, RowsWithInformationCountExceptTheCompetitors)
+{
+    // A name cut to its buffer: the information cursor counts the row
+    // silently; the competitor cursor takes only plain rows.
+    const std::string longName(100, 'C');
+    const struct {
+        const char* what;
+        si::Row info, company;
+        bool done;
+        __int64 rows;
+    } cases[] = {
+        {"a cut security name", {longName, 138}, {"Co", "Ind"}, true, 2},
+        {"a cut competitor name", {"AAA Common", 138}, {longName, "Ind"}, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        si::Reset();
+        errors.records.clear();
+        si::OnMatch("^BEGIN    OPEN :infocursor for ")
+            .Out(":infocursor", Cursor({c.info}))
+            .Out(":lasttradecursor", Cursor({}))
+            .Out(":financialcursor", Cursor({}))
+            .Out(":dmcursor", Cursor({}))
+            .Out(":newscursor", Cursor({}))
+            .Out(":companycursor", Cursor({c.company}));
+        auto& job = New<CXact_Tran_SecurityDetail_ORA8>();
+        EXPECT_EQ(Run(job, {7, 28, 2}), c.done);
+        EXPECT_EQ(Messages(ERROR_LEVEL).empty(), c.done) << ::testing::PrintToString(errors.Messages());
+        EXPECT_TRUE(Messages(WARNING_LEVEL).empty());
+        EXPECT_EQ(job.GetTimer().GetRows(), c.rows);
+    }
 }
 
 // ---------------------------------------------------------------------------

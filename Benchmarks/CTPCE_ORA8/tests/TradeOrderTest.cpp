@@ -131,7 +131,7 @@ TEST_F(TradeOrder, AnOrderOfTheOwnerEstimatesAgainstTheHoldingsAndRecordsTheTrad
     EXPECT_EQ(Bound(frame4, ":exec_name").AsText(), "Deborah Henry");
     EXPECT_EQ(Bound(frame4, ":charge_amount").AsFloat(), 3.0);
     EXPECT_DOUBLE_EQ(Bound(frame4, ":comm_amount").AsFloat(), 0.5 / 100.0 * 200 * price);
-    EXPECT_EQ(Bound(frame4, ":is_lifo").AsInt(), 0);
+    EXPECT_EQ(Bound(frame4, ":is_lifo").AsText(), "N");
     EXPECT_EQ(Bound(frame4, ":type_is_market").AsInt(), 0);
     EXPECT_EQ(Bound(frame4, ":broker_id").AsInt(), 3);
     EXPECT_TRUE(Of(kFrame2).empty());
@@ -150,18 +150,20 @@ TEST_F(TradeOrder, TheOrderShapeFollowsTheDraws)
     struct Case {
         long margin, lifo, qty, type;
         int market, sell;
-        const char *typeID, *status, *isCash, *holdList;
+        // T_IS_CASH and T_LIFO as the loaders write them, which Trade-Result
+        // decodes.
+        const char *typeID, *status, *isCash, *isLifo, *holdList;
         long long tradeQty;
         double price;    // 0: the drawn price
     };
     const Case cases[] = {
         // A market buy: the last price is the price; no short holdings to cover.
-        {9, 36, 1, 30, 1, 0, "TMB", "SBMT", "Y", nullptr, 100, 25.0},
+        {9, 36, 1, 30, 1, 0, "TMB", "SBMT", "Y", "N", nullptr, 100, 25.0},
         // A market sell, LIFO, on margin.
-        {8, 35, 100, 31, 1, 1, "TMS", "SBMT", "N", "Order By H_DTS desc", 800, 25.0},
+        {8, 35, 100, 31, 1, 1, "TMS", "SBMT", "N", "Y", "Order By H_DTS desc", 800, 25.0},
         // Limit buy and stop loss.
-        {9, 36, 75, 80, 0, 0, "TLB", "PNDG", "Y", nullptr, 400, 0},
-        {9, 36, 50, 91, 0, 1, "TSL", "PNDG", "Y", "Order By H_DTS asc", 200, 0},
+        {9, 36, 75, 80, 0, 0, "TLB", "PNDG", "Y", "N", nullptr, 400, 0},
+        {9, 36, 50, 91, 0, 1, "TSL", "PNDG", "Y", "N", "Order By H_DTS asc", 200, 0},
     };
     for (const Case& c : cases) {
         si::Reset();
@@ -173,6 +175,8 @@ TEST_F(TradeOrder, TheOrderShapeFollowsTheDraws)
         EXPECT_EQ(Bound(frame4, ":trade_type_id").AsText(), c.typeID);
         EXPECT_EQ(Bound(frame4, ":status_id").AsText(), c.status);
         EXPECT_EQ(Bound(frame4, ":is_cash").AsText(), c.isCash);
+        EXPECT_EQ(Bound(frame4, ":is_lifo").AsText(), c.isLifo);
+        EXPECT_EQ(frame4.Bound(0, ":is_lifo")->type, SQLT_AVC);
         EXPECT_EQ(Bound(frame4, ":trade_qty").AsInt(), c.tradeQty);
         EXPECT_EQ(Bound(frame4, ":requested_price").AsFloat(), c.price ? c.price : RequestPrice());
         EXPECT_EQ(Bound(frame4, ":type_is_market").AsInt(), c.market);

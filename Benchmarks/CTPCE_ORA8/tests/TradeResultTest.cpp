@@ -24,6 +24,9 @@ const char kFrame5[] = "Begin \tUpdate E_Trade Set T_COMM = :comm_amount, T_DTS 
                        ":comp_id);\tUpdate E_BROKER Set B_COMM_TOTAL = B_COMM_TOTAL + :comm_amount,\tB_NUM_TRADES = "
                        "B_NUM_TRADES + 1 Where B_ID = :broker_id;End;";
 
+const char kSummaryLock[] =
+    "Select NVL(HS_QTY, 0) From E_HOLDING_SUMMARY Where HS_CA_ID = 161 And HS_S_SYMB = 'AAA' For Update";
+
 const long long kNewID = 2001;
 
 std::string Day(int days)
@@ -67,8 +70,8 @@ protected:
         trade.SetTradeID(kNewID, 1.0);
         return trade.GetIsLIFO();
     }
-    // The texts of frame 2 after the account statement, up to the tax or
-    // security step.
+    // The texts of frame 2 after the account statement and the locked read
+    // of the summary, up to the tax or security step.
     static std::vector<std::string> Frame2Texts()
     {
         std::vector<std::string> all = Texts(), frame2;
@@ -78,7 +81,7 @@ protected:
                 break;
             if (in)
                 frame2.push_back(text);
-            in = in || text == kAccount;
+            in = in || text == kSummaryLock;
         }
         return frame2;
     }
@@ -92,12 +95,14 @@ TEST_F(TradeResult, ASellClosesAndCutsHoldingsTaxesTheTradeAndSettles)
 
     const double p = Price();
     const std::vector<std::string> texts = Texts();
-    ASSERT_EQ(texts.size(), 18u);
+    ASSERT_EQ(texts.size(), 19u);
     EXPECT_EQ(texts[1], "Select T_CA_ID,T_TT_ID,T_S_SYMB,T_QTY,T_CHRG,Decode(T_LIFO, 'Y', 1, 'N', 0),Decode(T_IS_CASH, "
                         "'Y', 1, 'N', 0) From E_TRADE Where T_ID = 5");
     EXPECT_EQ(texts[2], "Select TT_NAME,TT_IS_SELL, TT_IS_MRKT FROM E_TRADE_TYPE Where TT_ID = 'TMS'");
     EXPECT_EQ(texts[3], "Select NVL(HS_QTY, 0) From E_HOLDING_SUMMARY Where HS_CA_ID = 161 And HS_S_SYMB = 'AAA'");
     EXPECT_EQ(Bound(Of(kAccount).at(0), ":acct_id").AsInt(), 161);
+    EXPECT_EQ(texts[4], kAccount);
+    EXPECT_EQ(texts[5], kSummaryLock);
     EXPECT_EQ(Frame2Texts(),
               (std::vector<std::string>{
                   "Update E_HOLDING_SUMMARY Set HS_QTY = 100 Where HS_CA_ID = 161 And HS_S_SYMB = 'AAA'",
@@ -117,8 +122,8 @@ TEST_F(TradeResult, ASellClosesAndCutsHoldingsTaxesTheTradeAndSettles)
     EXPECT_DOUBLE_EQ(Bound(taxUpdate, ":tax_amount").AsFloat(), tax);
     EXPECT_EQ(Bound(taxUpdate, ":trade_id").AsFloat(), 5.0);
     EXPECT_EQ(Bound(Of(kTaxRate).at(0), ":cust_id").AsInt(), 17);
-    EXPECT_EQ(texts[14], "Select C_TIER From E_CUSTOMER Where C_ID = 17");
-    EXPECT_EQ(texts[15], "Select CR_RATE From E_COMMISSION_RATE Where CR_C_TIER = 2 And CR_TT_ID = 'TMS' And CR_EX_ID "
+    EXPECT_EQ(texts[15], "Select C_TIER From E_CUSTOMER Where C_ID = 17");
+    EXPECT_EQ(texts[16], "Select CR_RATE From E_COMMISSION_RATE Where CR_C_TIER = 2 And CR_TT_ID = 'TMS' And CR_EX_ID "
                          "= 'NYSE' And CR_FROM_QTY <= 200 And CR_TO_QTY >= 200 And Rownum <= 1");
 
     // The commission keeps its cents.
@@ -142,7 +147,7 @@ TEST_F(TradeResult, ASellClosesAndCutsHoldingsTaxesTheTradeAndSettles)
         Day(0) +
         "','mm/dd/YYYY'), 2001, :amt, 'Market-Sell 200 shares of AAA Common');\tEnd If;\tSelect CA_BAL Into bal From "
         "E_CUSTOMER_ACCOUNT Where CA_ID = 161;End;";
-    ASSERT_EQ(texts[17], frame6);
+    ASSERT_EQ(texts[18], frame6);
     EXPECT_DOUBLE_EQ(Bound(Of(frame6).at(0), ":amt").AsFloat(), 200 * p - 5.0 - commission - tax);
     EXPECT_EQ(Ends(), "C");
     EXPECT_EQ(job.GetTimer().GetRows(), 9);
@@ -151,6 +156,67 @@ TEST_F(TradeResult, ASellClosesAndCutsHoldingsTaxesTheTradeAndSettles)
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "161|TMS|AAA|200|5|0|1");
     EXPECT_EQ(lines[2], "11|100|10");
+}
+
+TEST_F(TradeResult, TwoUsersOnOneHoldingBookOneAfterTheOther)
+{
+    // Both users read the summary of 300 in frame 1. The second user's
+    // locked read waits for the first user's commit and finds its 200: the
+    // second sale books 100, and the first sale is not lost.
+    si::On(kSummaryLock).Once().Rows({{300}});
+    si::On(kSummaryLock).Once().Rows({{200}});
+    Script("TMS", 100, "Market-Sell", 1, 300, {{11.0, 300, 10.0}});
+    auto& first = New<CXact_Tran_TradeResult_ORA8>();
+    auto& second = New<CXact_Tran_TradeResult_ORA8>();
+    first.SetUserID(1);
+    second.SetUserID(2);
+    for (CXact_Tran_TradeResult_ORA8* job : {&first, &second})
+        job->SetMaxUserLoad(2);
+
+    ASSERT_TRUE(Run(first, {5})) << ::testing::PrintToString(errors.Messages());
+    std::vector<std::string> texts = Frame2Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Update E_HOLDING_SUMMARY Set HS_QTY = 200 Where HS_CA_ID = 161 And HS_S_SYMB = 'AAA'");
+    EXPECT_EQ(Ends(), "C");
+
+    si::Reset();
+    si::On(kMaxima).Rows({{2000.0, 1999.0}});
+    si::On(kSummaryLock).Rows({{200}});
+    Script("TMS", 100, "Market-Sell", 1, 300, {{11.0, 200, 10.0}});
+    ASSERT_TRUE(Run(second, {5})) << ::testing::PrintToString(errors.Messages());
+    texts = Frame2Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Update E_HOLDING_SUMMARY Set HS_QTY = 100 Where HS_CA_ID = 161 And HS_S_SYMB = 'AAA'");
+    EXPECT_EQ(Of(kSummaryLock).size(), 1u);
+    EXPECT_EQ(Ends(), "C");
+}
+
+TEST_F(TradeResult, TheLockedSummaryDecidesTheBooking)
+{
+    // Frame 1 read a summary that another user has closed since: no row
+    // under the lock means no position, so the sale opens a short one.
+    si::On(kSummaryLock).Rows({});
+    Script("TMS", 100, "Market-Sell", 1, 100, {{31.0, 100, 10.0}});
+    auto& job = New<CXact_Tran_TradeResult_ORA8>();
+    ASSERT_TRUE(Run(job, {5})) << ::testing::PrintToString(errors.Messages());
+    const std::vector<std::string> texts = Frame2Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Insert Into E_HOLDING_SUMMARY(HS_CA_ID,HS_S_SYMB,HS_QTY) Values(161, 'AAA', -100)");
+    for (const std::string& text : Texts())
+        EXPECT_NE(text.rfind("Select H_T_ID", 0), 0u) << "no hold list is read";
+    EXPECT_EQ(job.m_nHsQty, 0);
+
+    // A failing locked read ends the transaction before anything is written.
+    si::Reset();
+    errors.records.clear();
+    si::On(kMaxima).Rows({{2000.0, 1999.0}});
+    si::On(kSummaryLock).Error(60, "deadlock detected while waiting for resource");
+    Script("TMS", 100, "Market-Sell", 1, 100, {{31.0, 100, 10.0}});
+    EXPECT_FALSE(Run(job, {5}));
+    EXPECT_TRUE(Frame2Texts().empty());
+    EXPECT_EQ(Ends(), "R");
+    EXPECT_EQ(Messages(ERROR_LEVEL), (std::vector<std::string>{"Execute TradeResult Frame2 lock holding_summary failure.",
+                                                               "ORA-00060: deadlock detected while waiting for resource"}));
 }
 
 TEST_F(TradeResult, TheHoldingsWalkWritesItsRows)

@@ -123,6 +123,38 @@ kxpgplugin::AloneRun<tpcepg::User> RunAlone(const std::string& database, int id,
     return kxpgplugin::RunAlone(std::make_unique<tpcepg::User>(database), id, settings);
 }
 
+// A database of its own with the tables, and table loader id run by `sets`
+// sets at the scale.
+struct LoadedTable {
+    LoadedTable(int id, int sets, double scale) : pg(db.Name())
+    {
+        settings.scale = scale;
+        loaded = tpcepg::CreateTables(db.Name()) && tpcepg::ParallelLoad(db.Name(), id, sets, settings);
+    }
+    tpcepg::TestDatabase db;
+    tpcepg::Pg pg;
+    tpcepg::LoadSettings settings;
+    bool loaded = false;
+};
+
+// The user's load job as set `set` of `sets`, bound to the user and past its
+// PreBenchmark; null after a test failure.
+CXact* PreparedJob(tpcepg::User& user, int id, int set, int sets, const tpcepg::LoadSettings& settings,
+                   double refreshToScale = 0.0)
+{
+    CXact* job = user.Job(id);
+    if (!job)
+        return nullptr;
+    kxpgplugin::SetUpLoad(*job, set, sets, settings);
+    job->m_dRefreshToScale = refreshToScale;
+    job->SetDriver(&user.m_Driver);
+    job->SetBenchmark(user.m_pBenchmark);
+    if (job->PreBenchmark())
+        return job;
+    ADD_FAILURE() << user.m_Errors.Dump();
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(TPCEPgLoad, ParallelSetsLoadEveryTable)
@@ -142,7 +174,9 @@ TEST(TPCEPgLoad, ParallelSetsLoadEveryTable)
               0);
     EXPECT_LE(pg.Number("SELECT max(n) FROM (SELECT count(*) n FROM E_TRADE_HISTORY GROUP BY xmin::text) t"), 1000);
     EXPECT_EQ(tpcepg::RecordedRows(pg, "E_HOLDING_HISTORY"), 34560);
-    EXPECT_EQ(tpcepg::RecordedRows(pg, "E_CASH_TRANSACTION"), 34560);   // trade ids, with and without lines
+    // The trade-driven tables record the lines written, not the trades.
+    for (const char* table : {"E_CASH_TRANSACTION", "E_TRADE_HISTORY"})
+        EXPECT_EQ(tpcepg::RecordedRows(pg, table), tpcepg::ExpectedRows(scale).at(table)) << table;
     // Unique keys: every index builds.
     tpcepg::User user(db.Name());
     for (const TPCE_INDEX_DEF& index : TPCE_INDEX_DEFS)
@@ -233,7 +267,7 @@ TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
     EXPECT_EQ(pg.Number("SELECT count(*) FROM (SELECT TH_T_ID, count(*) n FROM E_TRADE_HISTORY GROUP BY TH_T_ID) h "
                         "WHERE n <> CASE WHEN TH_T_ID % 100 <= 60 THEN 2 ELSE 3 END"),
               0);
-    EXPECT_EQ(tpcepg::RecordedRows(pg, "E_TRADE_HISTORY"), kept);
+    EXPECT_EQ(tpcepg::RecordedRows(pg, "E_TRADE_HISTORY"), pg.Number("SELECT count(*) FROM E_TRADE_HISTORY"));
 
     ASSERT_TRUE(tpcepg::ParallelLoad(db.Name(), 416, 2, settings));
     EXPECT_EQ(pg.Number("SELECT count(*) FROM E_TRADE_HISTORY"), tpcepg::ExpectedRows(scale)["E_TRADE_HISTORY"]);
@@ -242,7 +276,29 @@ TEST(TPCEPgLoad, CancelledLoadResumesWithoutDuplicateOrGap)
     EXPECT_EQ(pg.Text("SELECT min(TH_T_ID) || '-' || max(TH_T_ID) || '-' || count(DISTINCT TH_T_ID) FROM "
                       "E_TRADE_HISTORY"),
               "1-51840-51840");
-    EXPECT_EQ(tpcepg::RecordedRows(pg, "E_TRADE_HISTORY"), trades);
+    EXPECT_EQ(tpcepg::RecordedRows(pg, "E_TRADE_HISTORY"), tpcepg::ExpectedRows(scale)["E_TRADE_HISTORY"]);
+}
+
+// In backup mode the last set makes the tables from their backups once every
+// trade is in, although a trade makes no line or several.
+TEST(TPCEPgLoad, TradeDrivenBackupsAreCompleteBeforeTheTablesAreMade)
+{
+    kxpgplugin::BlockSize blocks(4000);
+    tpcepg::TestDatabase db;
+    tpcepg::Pg pg(db.Name());
+    ASSERT_TRUE(tpcepg::CreateTables(db.Name()));
+    tpcepg::LoadSettings backup;
+    backup.scale = 0.001;
+    backup.backupMode = TRUE;
+    const auto expected = tpcepg::ExpectedRows(backup.scale);
+    for (int id : {411, 416}) {
+        const std::string table = id == 411 ? "E_CASH_TRANSACTION" : "E_TRADE_HISTORY";
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(tpcepg::ParallelLoad(db.Name(), id, 3, backup));
+        EXPECT_EQ(pg.Number("SELECT count(*) FROM " + table), expected.at(table));
+        EXPECT_EQ(pg.Number("SELECT count(*) FROM " + table + "_BAK"), expected.at(table));
+        EXPECT_EQ(tpcepg::RecordedRows(pg, table + "_BAK"), expected.at(table));
+    }
 }
 
 // The holding job loads three tables as one unit of work: killed in the
@@ -278,6 +334,77 @@ TEST(TPCEPgLoad, KilledHoldingLoadIsDoneAgain)
     ASSERT_TRUE(tpcepg::ParallelLoad(db.Name(), 406, 2, settings));
     EXPECT_EQ(pg.Number("SELECT count(*) FROM E_HOLDING_SUMMARY"), expected.at("E_HOLDING_SUMMARY") + 1);
     EXPECT_EQ(pg.Number("SELECT count(*) FROM E_HOLDING_HISTORY"), trades);
+}
+
+// A holding block handed out although its load is complete leaves the
+// three tables as they are: here set 1 of 2 joins once the last set has
+// published its run and released the taken-over blocks, before that set
+// marks the complete block taken over again.
+TEST(TPCEPgLoad, TheHoldingBlockOfACompleteLoadIsNotLoadedAgain)
+{
+    kxpgplugin::BlockSize blocks(5000);
+    LoadedTable t(406, 1, 0.001);
+    ASSERT_TRUE(t.loaded);
+    tpcepg::Pg& pg = t.pg;
+    pg.Exec("INSERT INTO E_HOLDING_SUMMARY VALUES (-1, 'MARK', 1)");
+    std::map<std::string, std::string> loaded;
+    for (const char* table : {"E_HOLDING_HISTORY", "E_HOLDING", "E_HOLDING_SUMMARY"})
+        loaded[table] = tpcepg::Digest(pg, table);
+
+    tpcepg::User user(t.db.Name());
+    CXact* job = PreparedJob(user, 406, 1, 2, t.settings);
+    ASSERT_TRUE(job);
+    const std::string progress = tpcepg::kProgressTable;
+    pg.Exec("UPDATE " + progress + " SET prop_value = '0' WHERE prop_name = 'LAST_BLOCK_STATUS'");
+    pg.Exec("INSERT INTO " + progress + " SELECT 'E_HOLDING_HISTORY', max(version) + 1, 2, 'LAST_LOADED_BLOCK', '0' "
+            "FROM " + progress);
+    EXPECT_TRUE(job->PreIteration() && job->Execute()) << user.m_Errors.Dump();
+    job->PostBenchmark();
+    // It was handed out, and left as it was.
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM " + progress
+                        + " WHERE prop_name = 'LAST_BLOCK_STATUS' AND prop_value = '1'"),
+              1);
+    for (const auto& table : loaded)
+        EXPECT_EQ(tpcepg::Digest(pg, table.first), table.second) << table.first;
+}
+
+// E_DAILY_MARKET's loader run by its refresh (an end fraction above 0) hands
+// every block out again from the first and records no benchmark
+// properties; run by the core it keeps the progress of the earlier load.
+TEST(TPCEPgLoad, DailyMarketRunByItsRefreshStartsFromTheFirstBlock)
+{
+    kxpgplugin::BlockSize blocks(300);
+    LoadedTable t(421, 2, 0.001);
+    ASSERT_TRUE(t.loaded);
+    tpcepg::Pg& pg = t.pg;
+    const long long rows = tpcepg::ExpectedRows(t.settings.scale).at("E_DAILY_MARKET");
+    const long long lastBlock = (rows + 299) / 300;
+    ASSERT_GT(lastBlock, 2);
+    const std::string currentBlock = "SELECT current_block FROM kx_load_blocks_15 WHERE tablename = 'E_DAILY_MARKET'";
+    const std::string blockRows = std::string("SELECT string_agg(DISTINCT prop_value, ',') FROM ")
+                                + tpcepg::kProgressTable
+                                + " WHERE tablename = 'E_DAILY_MARKET' AND prop_name = 'LAST_BLOCK_LOADED_ROWS'";
+    const std::string properties = "SELECT count(*) FROM kx_properties_15";
+    ASSERT_EQ(pg.Number(currentBlock), lastBlock);
+
+    for (double refreshTo : {0.0, 0.5}) {
+        SCOPED_TRACE(refreshTo);
+        pg.Exec("DELETE FROM kx_properties_15");
+        tpcepg::User user(t.db.Name());
+        CXact* job = PreparedJob(user, 421, 1, 1, t.settings, refreshTo);
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(job->PreIteration()) << user.m_Errors.Dump();
+        if (refreshTo > 0) {
+            EXPECT_EQ(pg.Number(currentBlock), 0);
+            EXPECT_EQ(pg.Text(blockRows), "300");
+            EXPECT_EQ(pg.Number(properties), 0);
+        } else {
+            EXPECT_EQ(pg.Number(currentBlock), lastBlock);
+            EXPECT_NE(pg.Text(blockRows), "300");
+            EXPECT_GT(pg.Number(properties), 0);
+        }
+        job->PostBenchmark();
+    }
 }
 
 // The backup courses of a loader with a child table, and of the holding

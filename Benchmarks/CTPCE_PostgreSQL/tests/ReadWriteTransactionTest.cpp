@@ -135,7 +135,8 @@ class TradeResult : public ReadWrite {
 protected:
     // Trade 5 becomes a trade of type and qty by A in AAA, of cash or not;
     // A's holdings of AAA are `holdings` (oldest first), its summary their sum.
-    void SetUpTrade(const char* type, long long qty, const std::vector<Holding>& holdings, bool cash = true)
+    void SetUpTrade(const char* type, long long qty, const std::vector<Holding>& holdings, bool cash = true,
+                    const char* price = "21.5")
     {
         ASSERT_TRUE(pg->Exec("UPDATE E_TRADE SET T_CA_ID = " + A + ", T_S_SYMB = 'AAA', T_TT_ID = '" + type +
                              "', T_QTY = " + std::to_string(qty) + ", T_IS_CASH = '" + (cash ? "Y" : "N") +
@@ -145,8 +146,8 @@ protected:
         long long sum = 0, day = 1;
         for (const Holding& h : holdings) {
             ASSERT_TRUE(pg->Exec("INSERT INTO E_HOLDING VALUES (" + std::to_string(h.id) + ", " + A +
-                                 ", 'AAA', '2006-01-0" + std::to_string(day++) + "', 21.5, " + std::to_string(h.qty) +
-                                 ")"));
+                                 ", 'AAA', '2006-01-0" + std::to_string(day++) + "', " + price + ", " +
+                                 std::to_string(h.qty) + ")"));
             sum += h.qty;
         }
         if (sum != 0) {
@@ -293,6 +294,34 @@ TEST_F(TradeResult, CompletesTheTradeWithItsSettlementCashAndBroker)
     EXPECT_LT(std::stod(pg->Text("SELECT SE_AMT FROM E_SETTLEMENT WHERE SE_T_ID = " + margin)), 0);
 }
 
+TEST_F(TradeResult, TheTaxOfAGainIsRecordedOnTheTradeReadAndSettled)
+{
+    // A sell of 100 at a gain (bought at 10, sold at 20 to 30) by an account
+    // of tax status 1: the tax goes on trade 5, the trade read in frame 1,
+    // and comes off the settlement.
+    SetUpTrade("TMS", 100, {{900001, 300}}, true, "10");
+    ASSERT_TRUE(pg->Exec("UPDATE E_CUSTOMER_ACCOUNT SET CA_TAX_ST = 1 WHERE CA_ID = " + A));
+    ASSERT_TRUE(pg->Exec("UPDATE E_TRADE SET T_TAX = 0 WHERE T_ID = 5"));
+    const auto trade5 = pg->Rows(
+        "SELECT T_CHRG, (SELECT sum(TX_RATE) FROM E_TAXRATE WHERE TX_ID IN (SELECT CX_TX_ID FROM "
+        "E_CUSTOMER_TAXRATE WHERE CX_C_ID = C_ID)), (SELECT CR_RATE FROM E_COMMISSION_RATE WHERE CR_C_TIER = "
+        "C_TIER AND CR_TT_ID = 'TMS' AND CR_EX_ID = S_EX_ID AND CR_FROM_QTY <= 100 AND CR_TO_QTY >= 100) FROM "
+        "E_TRADE, E_CUSTOMER_ACCOUNT, E_CUSTOMER, E_SECURITY WHERE T_ID = 5 AND CA_ID = T_CA_ID AND C_ID = "
+        "CA_C_ID AND S_SYMB = 'AAA'");
+    ASSERT_EQ(trade5.size(), 1u);
+    const double taxRate = std::stod(trade5[0][1]), commRate = std::stod(trade5[0][2]);
+    ASSERT_GT(taxRate, 0);
+    auto& job = Get<CXact_Tran_TradeResult_PostgreSQL>(808);
+    ASSERT_TRUE(Run(job, {5})) << user->m_Errors.Dump();
+    CRandGen prices(1);
+    const double price = Cents(prices.UnifReal(20.0, 30.0));
+    const double tax = Cents((price - 10) * 100 * taxRate);
+    EXPECT_EQ(pg->Text("SELECT T_TAX FROM E_TRADE WHERE T_ID = 5"), Money(tax));
+    const double comm = Cents(commRate / 100.0 * 100 * price);
+    EXPECT_EQ(pg->Text("SELECT SE_AMT FROM E_SETTLEMENT WHERE SE_T_ID = " + NewID()),
+              Money(Cents(100 * price - std::stod(trade5[0][0]) - comm - tax)));
+}
+
 TEST_F(TradeResult, AMissingTradeIsAFailureThatChangesNothing)
 {
     ASSERT_TRUE(pg->Exec("DELETE FROM E_TRADE WHERE T_ID = 7"));
@@ -303,6 +332,70 @@ TEST_F(TradeResult, AMissingTradeIsAFailureThatChangesNothing)
     EXPECT_EQ(pg->Text("SELECT count(*) FROM E_SETTLEMENT"), settlements);
     // The connection is free for the next execution.
     EXPECT_TRUE(Run(job, {8})) << user->m_Errors.Dump();
+}
+
+TEST_F(TradeResult, AStatementFailingAmidOthersSentWithItRollsTheTransactionBack)
+{
+    // Statements sent together: one of them refused by a trigger reports
+    // the server's error and its own text, the transaction leaves no trace
+    // and the connection serves the next execution.
+    ASSERT_TRUE(pg->Exec("CREATE FUNCTION refuse_row() RETURNS trigger LANGUAGE plpgsql AS "
+                         "$$ BEGIN RAISE EXCEPTION 'refused row'; END $$"));
+    // A triggered stop-loss order on AAA (Market-Feed) and a limit-order
+    // stream for Trade-Order (its next trade, 172861, is a limit buy).
+    ASSERT_TRUE(pg->Exec("INSERT INTO E_TRADE SELECT 172830, T_DTS, 'PNDG', T_TT_ID, T_IS_CASH, 'AAA', T_QTY, "
+                         "T_BID_PRICE, T_CA_ID, T_EXEC_NAME, T_TRADE_PRICE, T_CHRG, T_COMM, T_TAX, T_LIFO FROM E_TRADE "
+                         "WHERE T_ID = 1"));
+    ASSERT_TRUE(pg->Exec("INSERT INTO E_TRADE_REQUEST VALUES (172830, 'TSL', 'AAA', 100, 30, 1)"));
+    ASSERT_TRUE(pg->Exec("INSERT INTO E_TRADE SELECT 172860, T_DTS, T_ST_ID, T_TT_ID, T_IS_CASH, T_S_SYMB, T_QTY, "
+                         "T_BID_PRICE, T_CA_ID, T_EXEC_NAME, T_TRADE_PRICE, T_CHRG, T_COMM, T_TAX, T_LIFO FROM E_TRADE "
+                         "WHERE T_ID = 1"));
+    SetUpTrade("TMS", 100, {});
+    const struct {
+        const char* what;
+        int job;
+        std::deque<long> draws, again;  // refused, then run
+        const char* table;          // whose insert the trigger refuses
+        const wchar_t* error;       // the job's text
+        size_t records;             // the statement's and the job's, or one of both
+    } cases[] = {
+        {"trade result: the completed trade's history", 808, {5}, {5}, "E_TRADE_HISTORY",
+         L"Could not execute statement for TradeResult Frame#5.2", 2},
+        {"trade result: the cash transaction", 808, {5}, {5}, "E_CASH_TRANSACTION",
+         L"Could not send TradeResult Frame#6", 1},
+        // The rollback draw comes after the frames.
+        {"trade order: the limit order's request", 807, {10, 5}, {10, 5, 50}, "E_TRADE_REQUEST",
+         L"Could not execute TradeOrder frame4StmtResult_1", 1},
+        {"market feed: the triggered order's history", 803, std::deque<long>(20, 1), std::deque<long>(20, 1),
+         "E_TRADE_HISTORY", L"Status Statement hstmt5 Exec fail", 2},
+    };
+    const std::string snapshot =
+        "SELECT (SELECT count(*) FROM E_TRADE) || ',' || (SELECT count(*) FROM E_TRADE_HISTORY) || ',' || "
+        "(SELECT count(*) FROM E_TRADE_REQUEST) || ',' || (SELECT count(*) FROM E_SETTLEMENT) || ',' || "
+        "(SELECT count(*) FROM E_CASH_TRANSACTION) || ',' || (SELECT count(*) FROM E_HOLDING_HISTORY) || ',' || "
+        "(SELECT sum(B_NUM_TRADES) FROM E_BROKER) || ',' || (SELECT sum(LT_VOL) FROM E_LAST_TRADE) || ',' || "
+        "(SELECT coalesce(sum(HS_QTY), 0) FROM E_HOLDING_SUMMARY) || ',' || (SELECT sum(CA_BAL) FROM "
+        "E_CUSTOMER_ACCOUNT)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXact& job = Get<CXact>(c.job);
+        const std::string before = pg->Text(snapshot);
+        const size_t reported = user->m_Errors.Records().size();
+        ASSERT_TRUE(pg->Exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + c.table +
+                             " FOR EACH ROW EXECUTE FUNCTION refuse_row()"));
+        EXPECT_FALSE(Run(job, c.draws));
+        ASSERT_TRUE(pg->Exec(std::string("DROP TRIGGER refuse ON ") + c.table));
+        EXPECT_EQ(pg->Text(snapshot), before);
+        const std::vector<CError> records = user->m_Errors.Records();
+        ASSERT_EQ(records.size(), reported + c.records) << user->m_Errors.Dump();
+        EXPECT_GE(records[reported].m_szErrorMessage.Find(L"refused row"), 0) << user->m_Errors.Dump();
+        EXPECT_EQ(records[reported].m_szErrorNumber.ToUTF8(), "P0001");
+        EXPECT_EQ(records.back().m_szErrorMessage.Find(c.error), 0) << user->m_Errors.Dump();
+
+        // The connection serves the next execution.
+        EXPECT_TRUE(Run(job, c.again)) << user->m_Errors.Dump();
+        EXPECT_NE(pg->Text(snapshot), before);
+    }
 }
 
 TEST_F(ReadWrite, TradeUpdateTogglesAndTogglesBack)
@@ -324,7 +417,15 @@ TEST_F(ReadWrite, TradeUpdateTogglesAndTogglesBack)
     EXPECT_EQ(pg->Text(names), before);
 
     // Frame 2: the settlement types of customer 4's first account on 2005-01-04.
+    // The loaded trades of a day share one time, and the frame takes the
+    // first 20 by time: each trade gets a time of its own (its id in
+    // milliseconds after midnight), so that those 20 are the same whichever
+    // way the server reads them.
     const std::string acct = std::to_string(Account(4, 1));
+    const std::string day2 = "T_CA_ID = " + acct + " AND T_DTS >= '2005-01-04' AND T_DTS < '2005-01-05'";
+    ASSERT_TRUE(pg->Exec("UPDATE E_TRADE SET T_DTS = T_DTS + T_ID * interval '1 millisecond' WHERE " + day2));
+    ASSERT_GT(Number("SELECT count(*) FROM E_TRADE WHERE " + day2), 20);
+    EXPECT_EQ(Number("SELECT count(*) - count(DISTINCT T_DTS) FROM E_TRADE WHERE " + day2), 0);
     const std::string types =
         "SELECT string_agg(rtrim(SE_CASH_TYPE), ',' ORDER BY T_DTS, T_ID) FROM (SELECT T_ID, "
         "T_DTS FROM E_TRADE WHERE T_CA_ID = " +

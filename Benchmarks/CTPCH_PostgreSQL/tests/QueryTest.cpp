@@ -160,6 +160,20 @@ TEST_F(TPCHPgQuery, FractionOfQ11StaysAboveZeroAtLargeScales)
     EXPECT_GT(Lines(o.lines), 0u);
 }
 
+TEST_F(TPCHPgQuery, Q22WritesTheSumOfBalancesAsAWholeNumber)
+{
+    CTPCH_Query_PostgreSQL& q22 = Query(m_User, 22);
+    size_t rows = 0;
+    for (int execution = 0; execution < 4; ++execution) {
+        const Outcome o = RunQuery(m_User, q22);
+        ASSERT_TRUE(o.ok) << m_User.m_Errors.Dump();
+        // totacctbal keeps the digits before the decimal point.
+        EXPECT_EQ(o.lines, Direct(m_Pg, Substituted(q22), {TPCH_PG_COL_TEXT, TPCH_PG_COL_WHOLE, TPCH_PG_COL_WHOLE}));
+        rows += Lines(o.lines);
+    }
+    EXPECT_GT(rows, 0u);
+}
+
 TEST_F(TPCHPgQuery, CancelledQueriesLeaveTheConnectionUsable)
 {
     for (int n : {13, 10}) {   // one of each generation

@@ -179,11 +179,13 @@ TEST(TPCHPgRegistration, QueryFamilyShape)
               L"SELECT SUM(l_extendedprice * l_discount) AS REVENUE FROM H_Lineitem WHERE l_shipdate >= "
               L"to_date($1::varchar, 'YYYY-mm-dd')     AND l_shipdate < to_date($2::varchar, 'YYYY-mm-dd')     AND "
               L"l_discount BETWEEN $3::float - 0.01 AND $4::float + 0.01     AND l_quantity < $5::int");
-    // Keys are whole numbers and money keeps its cents.
+    // Keys are whole numbers and money keeps its cents, but for Q22's sum
+    // of balances, written as a whole number.
     EXPECT_EQ(TPCH_PG_Query(2).columns[3], TPCH_PG_COL_WHOLE);
     EXPECT_EQ(TPCH_PG_Query(10).columns[0], TPCH_PG_COL_WHOLE);
     EXPECT_EQ(TPCH_PG_Query(11).columns[0], TPCH_PG_COL_WHOLE);
-    EXPECT_EQ(TPCH_PG_Query(22).columns[2], TPCH_PG_COL_DECIMAL);
+    EXPECT_EQ(TPCH_PG_Query(10).columns[2], TPCH_PG_COL_DECIMAL);
+    EXPECT_EQ(TPCH_PG_Query(22).columns[2], TPCH_PG_COL_WHOLE);
     EXPECT_EQ(TPCH_PG_Query(22).binds.size(), 14u);
     EXPECT_EQ(TPCH_PG_Query(22).binds[7].slot, 0);
     EXPECT_EQ(TPCH_PG_Query(11).binds[2].slot, TPCH_PG_Query(11).binds[0].slot);

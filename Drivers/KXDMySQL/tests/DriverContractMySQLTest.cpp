@@ -1,4 +1,5 @@
 #include "MyTestSupport.h"
+#include "DriverCancelSuite.h"
 #include "DriverContractSuite.h"
 
 INSTANTIATE_TEST_SUITE_P(MySQL, DriverContract, ::testing::Values(mytest::Context()),

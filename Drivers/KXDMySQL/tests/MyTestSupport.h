@@ -41,6 +41,10 @@ inline kxtest::DriverContractContext Context()
         return sql;
     };
     context.placeholder = [](int) { return KXString(L"?"); };
+    context.sessionIdSQL = L"SELECT CONNECTION_ID()";
+    // Waiting for a row lock, an update shows as updating.
+    context.lockWaitSQL = L"SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = %s AND STATE = 'Updating'";
+    context.cancelledErrorNumber = 1317;   // ER_QUERY_INTERRUPTED
     return context;
 }
 

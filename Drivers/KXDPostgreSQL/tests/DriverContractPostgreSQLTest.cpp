@@ -1,4 +1,5 @@
 #include "PgTestSupport.h"
+#include "DriverCancelSuite.h"
 #include "DriverContractSuite.h"
 
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, DriverContract, ::testing::Values(pgtest::Context()),

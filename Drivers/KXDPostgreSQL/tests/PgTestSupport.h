@@ -49,6 +49,9 @@ inline kxtest::DriverContractContext Context()
         text.Format(L"$%d", n);
         return text;
     };
+    context.sessionIdSQL = L"SELECT pg_backend_pid()";
+    context.lockWaitSQL = L"SELECT count(*) FROM pg_stat_activity WHERE pid = %s AND wait_event_type = 'Lock'";
+    context.cancelledErrorNumber = 57014;   // query_canceled
     return context;
 }
 

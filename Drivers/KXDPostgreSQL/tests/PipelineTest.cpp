@@ -130,6 +130,18 @@ TEST_F(PgPipeline, ReadsResultsInOrderAndSkipsTheBatchAfterAFailure)
     EXPECT_EQ(Query(driver, L"SELECT count(*) FROM " + table).at(0).at(0), L"1");
 }
 
+TEST_F(PgPipeline, SendsTextsWithTheirParametersAsTexts)
+{
+    kxpg::CPipeline pipeline;
+    // A quote in a value stays a value.
+    ASSERT_TRUE(pipeline.Send(Connection(), "SELECT $1::text || '|' || $2::int * 2", {"it's", "21"}));
+    ASSERT_TRUE(pipeline.Send(Connection(), "SELECT 1 / $1::int", {"0"}));
+    EXPECT_EQ(FirstRow(pipeline.Next().get()), (std::vector<std::string>{"it's|42"}));
+    EXPECT_EQ(kxpg::Status(pipeline.Next()), PGRES_FATAL_ERROR);
+    pipeline.Finish();
+    EXPECT_EQ(Query(driver, L"SELECT 2").at(0).at(0), L"2");
+}
+
 TEST_F(PgPipeline, FinishSendsAndDropsWhatIsLeft)
 {
     std::unique_ptr<CStatement> select = Prepared(L"SELECT 1");

@@ -120,6 +120,9 @@ OCI_STANDIN_API Rule OnMatch(const std::string& regex);    // SQL text containin
 OCI_STANDIN_API Rule OnAttach(const std::string& regex);   // server attach, by connect string
 OCI_STANDIN_API Rule OnSessionBegin(const std::string& regex);  // session begin, by user name
 OCI_STANDIN_API Rule OnBind(const std::string& regex);     // a bind, by placeholder (upper case, no ':')
+// A prepare, by SQL text containing a match: its status, error or information
+// (Status, Error, Info); a statement that gets an error is not prepared.
+OCI_STANDIN_API Rule OnPrepare(const std::string& regex);
 
 enum class CallKind {
   Prepare, Bind, Define, Execute, Fetch, Commit, Rollback, Break, Attach, Detach, SessionBegin, SessionEnd

@@ -314,7 +314,14 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
     s->info = Analyze(s->sql);
     s->binds.assign(s->info.placeholders.size(), nullptr);
     s->prepared = !s->sql.empty();
-    return Finish(st, StmtCall(CallKind::Prepare, s), s->prepared ? OCI_SUCCESS : Fail(err, 900, "invalid SQL statement"), err);
+    sword status = s->prepared ? OCI_SUCCESS : Fail(err, 900, "invalid SQL statement");
+    if (s->prepared) {
+      if (auto rule = st.Match(Target::Prepare, s->sql)) {
+        status = Answer(rule.get(), err);
+        s->prepared = !IsError(status);
+      }
+    }
+    return Finish(st, StmtCall(CallKind::Prepare, s), status, err);
   });
 }
 

@@ -164,7 +164,7 @@ struct Stmt : Handle {
   PieceState piece;
 };
 
-enum class Target { Sql, Attach, SessionBegin, Bind };
+enum class Target { Sql, Attach, SessionBegin, Bind, Prepare };
 
 struct RuleData {
   Target target = Target::Sql;

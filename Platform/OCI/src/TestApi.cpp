@@ -192,6 +192,7 @@ Rule OnMatch(const std::string& regex) { return AddRule(Target::Sql, regex, fals
 Rule OnAttach(const std::string& regex) { return AddRule(Target::Attach, regex, false); }
 Rule OnSessionBegin(const std::string& regex) { return AddRule(Target::SessionBegin, regex, false); }
 Rule OnBind(const std::string& regex) { return AddRule(Target::Bind, regex, false); }
+Rule OnPrepare(const std::string& regex) { return AddRule(Target::Prepare, regex, false); }
 
 const BoundValue* Call::Bound(std::size_t iteration, const std::string& placeholder) const {
   if (iteration >= binds.size()) return nullptr;

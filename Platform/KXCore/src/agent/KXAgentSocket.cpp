@@ -9,8 +9,9 @@
 #include <wx/app.h>
 #include <wx/socket.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -29,7 +30,10 @@ namespace {
 // event the next handler raises for it is not sent a second time.
 thread_local bool t_forwardingError = false;
 
-const int kSendTimeoutMs = 30000;
+// Seconds a send waits for a console that reads nothing
+// (Settings/ConsoleSendTimeout) before the connection counts as lost.
+const int kDefaultSendTimeout = 30;
+const int kMaxSendTimeout = 24 * 3600;
 
 }  // namespace
 
@@ -57,6 +61,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // given to another file at once.
     std::mutex sendLock;
     int fd = -1;                            // guarded by sendLock
+    std::atomic<int> sendTimeoutMs{kDefaultSendTimeout * 1000};
+    std::atomic<bool> sendStalled{false};   // the console stopped reading
 
     KXString Host() const { return server.IsEmpty() ? KXString(L"localhost") : server; }
 
@@ -74,6 +80,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             return FALSE;
         }
         const int timeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleConnectTimeout", 30);
+        const int sendTimeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleSendTimeout", kDefaultSendTimeout);
+        sendTimeoutMs = (sendTimeout > 0 ? std::min(sendTimeout, kMaxSendTimeout) : kDefaultSendTimeout) * 1000;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout > 0 ? timeout : 0);
         for (int attempt = 1;; ++attempt) {
             // Blocking while connecting: no events are dispatched meanwhile.
@@ -110,6 +118,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             std::lock_guard<std::mutex> guard(sendLock);
             fd = ::fcntl(static_cast<int>(socket->GetSocket()), F_DUPFD_CLOEXEC, 0);
         }
+        sendStalled = false;
         input = kxproto::LineBuffer();
         char host[256] = "";
         ::gethostname(host, sizeof host - 1);
@@ -154,13 +163,25 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             }
             if (n < 0 && errno == EINTR)
                 continue;
+            const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             pollfd p{fd, POLLOUT, 0};
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&p, 1, kSendTimeoutMs) > 0)
+            if (full && ::poll(&p, 1, sendTimeoutMs) > 0)
                 continue;
-            // The console is gone or does not read: stop sending; the loss
-            // notification ends the connection.
-            CloseSender();
+            EndConnection(full);
         }
+    }
+
+    // Under sendLock. The console is gone or does not read: the connection
+    // itself ends (the toolkit's descriptor shares it), so the main thread
+    // sees it lost and the console sees it closed.
+    void EndConnection(bool stalled)
+    {
+        if (fd < 0)
+            return;
+        ::shutdown(fd, SHUT_RDWR);
+        CloseSender();
+        if (stalled)
+            sendStalled = true;
     }
 
     // ---- Receiving (main thread)
@@ -171,20 +192,23 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         std::vector<char> buffer(65536);
         std::string line;
-        while (socket) {
+        while (socket && !sendStalled) {
             socket->Read(buffer.data(), static_cast<wxUint32>(buffer.size()));
             const wxUint32 n = socket->LastReadCount();
             if (n == 0)
                 break;
             input.Append(buffer.data(), n);
-            while (socket && input.Next(line))
+            while (socket && !sendStalled && input.Next(line))
                 if (!line.empty())
                     Dispatch(line);
-            if (socket && input.Overflow()) {
+            if (socket && !sendStalled && input.Overflow()) {
                 CBaseEvent(ERROR_LEVEL, L"A message from the console is too long; the connection is closed.");
                 OnLost();
             }
         }
+        // A send stalled: what is still unread comes from a lost console.
+        if (socket && sendStalled)
+            OnLost();
     }
 
     void Dispatch(const std::string& line)
@@ -263,6 +287,11 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         const bool interrupted = testActive.load();
         // Nothing more goes out on the lost connection, this line included.
         Detach();
+        if (sendStalled) {
+            KXString text;
+            text.Format(L"The console read nothing for %d seconds; the connection is closed.", sendTimeoutMs / 1000);
+            CBaseEvent(interrupted ? ERROR_LEVEL : WARNING_LEVEL, text);
+        }
         CBaseEvent(interrupted ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
         if (agentTest)
             agentTest->Stop();

@@ -26,14 +26,19 @@ public:
             m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
     }
 
+    // Any thread: stops the run. Run then asks the users to stop their jobs
+    // and the statements they wait for.
     void Cancel()
     {
         m_Shared.RequestStop();
-        for (auto& user : m_Users)
-            user->Cancel();
+        std::lock_guard<std::mutex> guard(m_DoneLock);
+        m_Done.notify_all();
     }
 
-    // Runs the users to their end.
+    // Runs the users to their end. Once the run stops, the users still
+    // running are asked to stop every second: a statement sent just as the
+    // request came, which the server did not see running yet, is stopped
+    // by the next one.
     void Run()
     {
         std::vector<std::thread> threads;
@@ -46,10 +51,19 @@ public:
             });
         m_Shared.OpenGateWhenReady(static_cast<int>(m_Users.size()));
         const auto all = m_Users.size();
+        Clock::time_point nextCancel = Clock::time_point::min();
         for (;;) {
             std::unique_lock<std::mutex> lock(m_DoneLock);
-            const bool done = m_Done.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_nFinished >= all; });
+            const auto cancelDue = [&] { return m_Shared.StopRequested() && Clock::now() >= nextCancel; };
+            m_Done.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_nFinished >= all || cancelDue(); });
+            const bool done = m_nFinished >= all;
             lock.unlock();
+            if (!done && cancelDue()) {
+                for (auto& user : m_Users)
+                    if (user->Running())
+                        user->Cancel();
+                nextCancel = Clock::now() + std::chrono::seconds(1);
+            }
             Flush();
             if (done)
                 break;

@@ -71,7 +71,7 @@ void UserErrorHandler::HandleError(CError* pError)
 {
     if (!pError)
         return;
-    if (pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL)
+    if (pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL && !m_Shared.StopRequested())
         ++m_nErrors;
     CError record = *pError;
     record.m_szErrorLocation.Format(L"User %d", m_nUser);
@@ -166,7 +166,7 @@ struct VirtualUser::Job {
 };
 
 VirtualUser::VirtualUser(int user, const UserPlan& plan, RunShared& shared)
-    : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user), m_pDriver(nullptr),
+    : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user, shared), m_pDriver(nullptr),
       m_nStarted(0), m_bDriverStarted(false), m_bRunning(false),
       m_bFailed(false),
       m_nIterations(0), m_nExecutions(0), m_nFailures(0)
@@ -324,6 +324,11 @@ bool VirtualUser::CreateJobs()
     properties.SetRefreshToScale(test.m_dRefreshToScale);
     if (bench)
         properties.SetBenchmarkID(bench->GetBenchmarkID());
+    // The refresh fractions are the refresh jobs': a load job the runner
+    // runs is an ordinary load (a refresh hands its own to the loader it runs).
+    CBenchmarkProperties loadProperties = properties;
+    loadProperties.SetRefreshFromScale(0.0);
+    loadProperties.SetRefreshToScale(0.0);
     const int setNumber = test.m_Benchmark.m_nSetCount > 1 ? test.m_Benchmark.m_nSetNumber + m_nUser - 1 : 1;
     m_MixRandom.Seed(UserSeed(test.m_nRunID, m_nUser, 0));
     for (size_t j = 0; j < m_Jobs.size(); ++j) {
@@ -335,7 +340,7 @@ bool VirtualUser::CreateJobs()
         xact->SetDriver(m_pDriver);
         xact->SetScriptEngine(m_pEngine.get());
         xact->InitializeForTest(m_Shared.testEvent, m_nUser, 0, 0);
-        xact->SetBenchmarkProperties(properties);
+        xact->SetBenchmarkProperties(xact->GetTransactionType() == LOAD_TABLE ? loadProperties : properties);
         xact->SetUserID(m_nUser);
         xact->SetUserLoad(test.m_nUsers);
         xact->SetMaxUserLoad(test.m_nUsers);

@@ -64,15 +64,18 @@ private:
     std::mutex m_SinkLock;
 };
 
-// Stamps a user's records with its number and counts the errors.
+// Stamps a user's records with its number and counts the errors, those
+// reported before the run was asked to stop: a statement the stop cancelled
+// is no error of the run.
 class UserErrorHandler : public CErrorHandler {
 public:
-    explicit UserErrorHandler(int user) : m_nUser(user), m_nErrors(0) {}
+    UserErrorHandler(int user, const RunShared& shared) : m_nUser(user), m_Shared(shared), m_nErrors(0) {}
     void HandleError(CError* pError) override;
     long long Errors() const { return m_nErrors.load(); }
 
 private:
     int m_nUser;
+    const RunShared& m_Shared;
     std::atomic<long long> m_nErrors;
 };
 

@@ -19,8 +19,13 @@ std::recursive_mutex& LoaderLock()
 }
 
 thread_local std::wstring t_lastError;
+thread_local std::string t_missingLibrary;
 
-void SetLastError(const KXString& text) { t_lastError = text.m_strimpl.ToStdWstring(); }
+void SetLastError(const KXString& text)
+{
+    t_lastError = text.m_strimpl.ToStdWstring();
+    t_missingLibrary.clear();
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -52,19 +57,30 @@ bool IsFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string ErrorText()
+{
+    const char* why = dlerror();
+    return why ? why : "unknown error";
+}
+
 wxDllType Open(const std::string& file)
 {
     std::lock_guard<std::recursive_mutex> lock(LoaderLock());
     dlerror();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle) {
-        t_lastError.clear();
+        SetLastError(KXString());
         return handle;
     }
-    const char* why = dlerror();
+    const std::string why = ErrorText();
     KXString text;
-    text.Format(L"Unable to load library '%s': %s", file.c_str(), why ? why : "unknown error");
+    text.Format(L"Unable to load library '%s': %s", file.c_str(), why.c_str());
     SetLastError(text);
+    // The loader names the file it could not find: the one asked for, or a
+    // library that one needs.
+    const size_t at = why.find(": cannot open shared object file");
+    if (at != std::string::npos && why.compare(0, at, file) != 0)
+        t_missingLibrary = why.substr(0, at);
     return 0;
 }
 
@@ -123,3 +139,5 @@ BOOL KXFreeLibrary(wxDllType hLibrary)
 }
 
 KXString KXGetLibraryError() { return KXString(t_lastError); }
+
+KXString KXGetMissingLibrary() { return KXString::FromUTF8(t_missingLibrary.c_str()); }

@@ -1,5 +1,5 @@
-// A benchmark plug-in for the runner tests: two jobs (801, 802) that record
-// what they see of their run.
+// A benchmark plug-in for the runner tests: two jobs (801, 802) and a load
+// job (803) that record what they see of their run.
 #include "AgentTestPlugins.h"
 #include "KXBenchmark.h"
 
@@ -12,10 +12,11 @@ class CAgentFakeBenchJob : public CXact {
 
 public:
     CAgentFakeBenchJob() {}
-    CAgentFakeBenchJob(int id, const wchar_t* name)
+    CAgentFakeBenchJob(int id, const wchar_t* name, int kind = 0)
     {
         SetXactID(id);
         SetName(name);
+        SetTransactionType(kind);
     }
     BOOL Execute() override
     {
@@ -43,6 +44,7 @@ public:
         (void)all;
         AddXact(new CAgentFakeBenchJob(801, L"first"));
         AddXact(new CAgentFakeBenchJob(802, L"second"));
+        AddXact(new CAgentFakeBenchJob(803, L"load", LOAD_TABLE));
         return TRUE;
     }
 };

@@ -575,6 +575,33 @@ TEST_F(AgentRunnerTest, AMixRunsOneJobAnIterationByWeightWithInputsOfEachUser)
     EXPECT_NE(draws[1], draws[2]);
 }
 
+// The refresh fractions, given or by default, reach the benchmark's jobs
+// but not its load jobs, which load as an ordinary load.
+TEST_F(AgentRunnerTest, LoadJobsSeeNoRefreshFractions)
+{
+    for (bool given : {false, true}) {
+        SCOPED_TRACE(given ? "given" : "by default");
+        Bench().records.clear();
+        json test = MakeTest(json::array(), 1, 1);
+        test.erase("jobs");
+        test["scale"] = 3;
+        if (given) {
+            test["refresh_scale"] = 2.5;
+            test["refresh_to_scale"] = 4.0;
+        }
+        test["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {801, 803}}};
+        const CTestOutcome outcome = Run(test);
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+        ASSERT_EQ(Bench().records.size(), 2u);
+        for (const AgentBenchRecord& r : Bench().records) {
+            SCOPED_TRACE(r.jobID);
+            EXPECT_DOUBLE_EQ(r.scale, 3.0);
+            EXPECT_DOUBLE_EQ(r.refreshScale, r.jobID == 803 ? 0.0 : given ? 2.5 : 0.0);
+            EXPECT_DOUBLE_EQ(r.refreshToScale, r.jobID == 803 ? 0.0 : given ? 4.0 : 3.0);
+        }
+    }
+}
+
 TEST_F(AgentRunnerTest, StatementJobsEvaluateTheirScriptsPerUserAndStreamTheirResults)
 {
     json job{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "who"}, {"SQL", "SELECT $KXUserID()"}}}};

@@ -1,0 +1,103 @@
+// The block loader's rows per commit: taken from the configuration once per
+// load, so a setting changed while a load runs takes effect with the next.
+#include "OracleLoadTestUtil.h"
+
+#include "KXC_ORA8_Columns.h"
+#include "KXC_ORA8_Load.h"
+#include "KXJobCycle.h"
+#include "PDNDataset.h"
+
+namespace {
+
+using oraload::Claim;
+using oraload::NoMoreBlocks;
+
+// Rows 1.. nRows of nothing but their id.
+class IdTable : public PDNTable {
+public:
+    explicit IdTable(__int64 nRows) : PDNTable(nullptr, nRows, false) {}
+    BOOL MakeRow(__int64 nID) override { return nID >= 1 && nID <= GetRowCount(); }
+};
+
+// Loads T (ID) from the id table; while making row nChangeAt it changes the
+// configured rows per commit to nChangeTo.
+class IdLoader : public CXact_LoadTableBaseEx_ORA8 {
+public:
+    IdLoader() : CXact_LoadTableBaseEx_ORA8(50, 1000), m_Table(100), m_Columns({{":id", SQLT_INT, 8}}, 1000)
+    {
+        m_szTableName = L"T";
+        m_szSQL = L"INSERT INTO T(ID) VALUES (:id)";
+        m_nBenchmarkID = 10;
+        m_nXactSetNumber = 1;
+        m_nXactSetCount = 1;
+    }
+
+    BOOL InitializeDataSet(double fScale) override
+    {
+        (void)fScale;
+        m_pTable = &m_Table;
+        m_Table.Reset();
+        return TRUE;
+    }
+    BOOL BindColumns(OCIStmt* pStmt) override { return m_Columns.BindForLoad(*this, pStmt); }
+    BOOL SetRowData(int nRowIndex, __int64 nKey) override
+    {
+        if (nKey == m_nChangeAt)
+            KXGetConfig()->WriteProfileInt(L"Settings", L"RowsPerCommit", m_nChangeTo);
+        if (!m_Table.MakeRow(nKey))
+            return FALSE;
+        m_Columns.At(nRowIndex).BigInt(nKey);
+        return TRUE;
+    }
+
+    __int64 m_nChangeAt = 0;
+    int m_nChangeTo = 0;
+
+private:
+    IdTable m_Table;
+    CKXOraColumnArrays m_Columns;
+};
+
+class KXCOraLoad : public OracleTest {
+protected:
+    void SetUp() override
+    {
+        OracleTest::SetUp();
+        ConnectQuietly();
+    }
+
+    // One job cycle of the loader with one block to claim; the rows of each
+    // array execution.
+    std::vector<ub4> Load(IdLoader& job)
+    {
+        si::Reset();
+        oraload::ProgressTablesExist(10);
+        Claim(1);
+        NoMoreBlocks();
+        const kxtest::JobCycleResult result = kxtest::RunJobCycle(job, driver.get(), nullptr, 1);
+        EXPECT_TRUE(result.AllSucceeded(1)) << ::testing::PrintToString(errors.Messages());
+        std::vector<ub4> sizes;
+        for (const si::Call& call : si::Journal(si::CallKind::Execute))
+            if (call.sql == "INSERT INTO T(ID) VALUES (:id)")
+                sizes.push_back(call.iters);
+        return sizes;
+    }
+
+    oraload::LoadSettings settings{100, "kxc_ora8_load"};
+};
+
+TEST_F(KXCOraLoad, RowsPerCommitIsReadOncePerLoad)
+{
+    IdLoader job;
+    settings.RowsPerCommit(30);
+    job.m_nChangeAt = 40;
+    job.m_nChangeTo = 10;
+    // The change while row 40 is made leaves this load's batches of 30.
+    EXPECT_EQ(Load(job), (std::vector<ub4>{30, 30, 30, 10}));
+
+    // The next load of the same job takes the new setting.
+    job.m_nChangeAt = 0;
+    EXPECT_EQ(Load(job), (std::vector<ub4>(10, 10)));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The agent against a console that stops reading. Once a message has waited
+// the send time-out for room, the console counts as lost: the agent ends the
+// connection, then reconnects, or ends when it shuts down after its test.
+#include "E2EProcess.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::json;
+
+// A test every agent refuses at once: its answer shows the agent serves the
+// console it reconnected to.
+const std::string kProbe =
+    R"({"type":"test","test":{"name":"probe","profile":{"driver":99},"iterations":1,"jobs":[{"class":"CSQLStatementXact"}]}})"
+    "\n";
+
+const char kStalled[] = "The console read nothing for 1 seconds; the connection is closed.";
+
+// The end of a log that may have grown large.
+std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
+
+// A test that runs for ten minutes and sends a result page of about 400 kB
+// per execution.
+std::string PagesTest()
+{
+    const kxtest::ServerSettings pg = kxtest::PostgreSQL();
+    const json settings{{"SERVER", pg.host}, {"PORT", pg.port}, {"DATABASE", pg.database},
+                        {"USER", pg.user},   {"PASSWORD", pg.password}};
+    const json job{{"class", "CSQLStatementXact"},
+                   {"properties", {{"NAME", "pages"}, {"SQL", "SELECT g, repeat('x', 200) FROM generate_series(1, 2000) g"}}}};
+    const json test{{"name", "pages"},    {"profile", {{"driver", 21}, {"settings", settings}}},
+                    {"duration", 600},    {"output_results", true},
+                    {"jobs", json::array({job})}};
+    return json{{"type", "test"}, {"test", test}}.dump() + "\n";
+}
+
+class StalledConsole : public ::testing::Test {
+protected:
+    // A small receive buffer: the agent's sends wait soon after the console
+    // stops reading.
+    StalledConsole() : console(64 * 1024) {}
+
+    void StartAgent(bool autoShutdown)
+    {
+        ASSERT_GT(console.Port(), 0);
+        WriteAgentConfig(dir / "home", 30, "ConsoleSendTimeout=1\n");
+        std::vector<std::string> argv{BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())};
+        if (autoShutdown)
+            argv.push_back("-s");
+        agent.reset(new Process(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent"));
+        ASSERT_TRUE(console.Accept(30000)) << Tail(agent->Stderr());
+    }
+
+    // The agent gives the console up by itself, while the console reads
+    // nothing, and ends the connection.
+    void ExpectConnectionEnded()
+    {
+        ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kStalled) != std::string::npos; }, 60000))
+            << Tail(agent->Stderr());
+        EXPECT_TRUE(console.WaitClosed(30000)) << "the connection stayed open";
+    }
+
+    // The agent comes back to the console and answers it.
+    void ExpectServedAfterReconnect()
+    {
+        ASSERT_TRUE(console.Accept(60000)) << Tail(agent->Stderr());
+        ASSERT_TRUE(console.Send(kProbe));
+        std::string finished;
+        ASSERT_TRUE(console.WaitFor("finished", finished, 60000)) << Tail(agent->Stderr());
+        EXPECT_NE(finished.find("No driver with the number 99"), std::string::npos) << finished;
+    }
+
+    TempDir dir;
+    FakeConsole console;
+    std::unique_ptr<Process> agent;
+};
+
+TEST_F(StalledConsole, AConsoleThatStopsReadingDuringATestIsLost)
+{
+    for (const bool autoShutdown : {true, false}) {
+        SCOPED_TRACE(autoShutdown ? "with -s" : "without -s");
+        ASSERT_NO_FATAL_FAILURE(StartAgent(autoShutdown));
+        ASSERT_TRUE(console.Send(PagesTest()));
+        std::string started;
+        ASSERT_TRUE(console.WaitFor("started", started, 60000)) << Tail(agent->Stderr());
+        // From here on the console reads nothing.
+        ASSERT_NO_FATAL_FAILURE(ExpectConnectionEnded());
+        if (autoShutdown) {
+            EXPECT_EQ(agent->Wait(60000), 1) << Tail(agent->Stderr());
+            EXPECT_NE(agent->Stderr().find("The test was cut short"), std::string::npos) << Tail(agent->Stderr());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(ExpectServedAfterReconnect());
+        }
+        agent.reset();
+    }
+}
+
+TEST_F(StalledConsole, AFloodOfUnreadWarningsEndsTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAgent(false));
+    // Each line draws a warning as long as itself; 16 MiB of them fill any
+    // buffers between the agent and a console that does not read.
+    const std::string line = R"({"type":")" + std::string(1000, 'x') + "\"}\n";
+    std::string flood;
+    for (int i = 0; i < 16 * 1024; ++i)
+        flood += line;
+    // Whether all of it goes out depends on what the buffers held when the
+    // agent ended the connection.
+    console.Send(flood, 60000);
+    ASSERT_NO_FATAL_FAILURE(ExpectConnectionEnded());
+    ASSERT_NO_FATAL_FAILURE(ExpectServedAfterReconnect());
+}
+
+}  // namespace
+}  // namespace e2e
