@@ -2,6 +2,7 @@
 
 #include "KXDateTime.h"
 #include "KXScriptDraws.h"
+#include "KXScriptLimits.h"
 
 #include <cwchar>
 
@@ -119,13 +120,19 @@ int CKXDate::Execute(KXString* pResult)
 
 int CKXCurrentDate::Execute(KXString* pResult)
 {
-    *pResult = FormatNow(GetStrCnt() >= 1 ? GetStrParm(0) : KXString(), L"%x");
+    const KXString format = GetStrCnt() >= 1 ? GetStrParm(0) : KXString();
+    if (!KXScriptFitsFormat(*this, format))
+        return SCRIPT_FAILURE;
+    *pResult = FormatNow(format, L"%x");
     return SCRIPT_SUCCESS;
 }
 
 int CKXCurrentDateTime::Execute(KXString* pResult)
 {
-    *pResult = FormatNow(GetStrCnt() >= 1 ? GetStrParm(0) : KXString(), L"%x %X ");
+    const KXString format = GetStrCnt() >= 1 ? GetStrParm(0) : KXString();
+    if (!KXScriptFitsFormat(*this, format))
+        return SCRIPT_FAILURE;
+    *pResult = FormatNow(format, L"%x %X ");
     return SCRIPT_SUCCESS;
 }
 

@@ -1,8 +1,11 @@
 #include "KXScriptRandom.h"
 
+#include "KXScriptLimits.h"
+
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 KX_SCRIPT_IMPLEMENT(Rand)
@@ -236,12 +239,26 @@ int CKXList::Execute(KXString* pResult)
 
 int CKXRandStr::Execute(KXString* pResult)
 {
+    static const wchar_t* const kModes[] = {L"ANY", L"ALPHA", L"ALPHA_NUM", L"ALPHA_UPPER", L"ALPHA_LOWER",
+                                            L"NUM", L"RANGE"};
     const int length = GetIntParm(0);
     if (length < 0)
         return SCRIPT_FAILURE;
     pResult->Empty();
     KXString mode = GetStrCnt() >= 1 ? GetStrParm(0) : KXString(L"ANY");
     mode.MakeUpper();
+    if (std::none_of(std::begin(kModes), std::end(kModes), [&](const wchar_t* known) { return mode == known; })) {
+        SetErrorMsg(KXString(L"$KXRandStr - Unknown Constant(") + mode +
+                    L")\nAvailable Constants(ANY,ALPHA,ALPHA_UPPER,ALPHA_LOWER,ALPHA_NUM,NUM,RANGE)");
+        return SCRIPT_FAILURE;
+    }
+    // A text too long is refused before it is made; one that fits is made
+    // in one allocation. RANGE without both bounds makes none.
+    if (mode != L"RANGE" || GetStrCnt() == 3) {
+        if (!KXScriptFitsText(*this, static_cast<unsigned long long>(length)))
+            return SCRIPT_FAILURE;
+        pResult->m_strimpl.reserve(static_cast<size_t>(length));
+    }
     CRandom& random = m_CRandom;
     if (mode == L"ANY") {
         for (int i = 0; i < length; ++i)
@@ -281,10 +298,6 @@ int CKXRandStr::Execute(KXString* pResult)
             for (int i = 0; i < length; ++i)
                 AppendChar(pResult, static_cast<int>((lo + random.GetRandomInt(span)) & 0xFF));
         }
-    } else {
-        SetErrorMsg(KXString(L"$KXRandStr - Unknown Constant(") + mode +
-                    L")\nAvailable Constants(ANY,ALPHA,ALPHA_UPPER,ALPHA_LOWER,ALPHA_NUM,NUM,RANGE)");
-        return SCRIPT_FAILURE;
     }
     return SCRIPT_SUCCESS;
 }

@@ -1,6 +1,7 @@
 #include "KXScriptTestInfo.h"
 
 #include "KXDriverBase.h"
+#include "KXScriptLimits.h"
 #include "KXTestParms.h"
 #include "KXXact.h"
 
@@ -156,6 +157,8 @@ int CKXFormat::Execute(KXString* pResult)
         pResult->Empty();
         return SCRIPT_SUCCESS;
     }
+    if (!KXScriptFitsFormat(*this, format))
+        return SCRIPT_FAILURE;
     int values[kMaxFormatNumbers];
     for (int i = 0; i < count; ++i)
         values[i] = GetIntParm(i);

@@ -9,28 +9,27 @@
 
 namespace {
 
-// Whether the text holds a number of more than six digits. Such a number
-// may ask a function for hundreds of millions of characters or items: work
-// in proportion to what was asked, which would only show up as a timeout.
-bool AsksForHugeWork(const uint8_t* data, size_t size)
+// The engine's longest text, lowered from its 1 GiB so that a value at the
+// limit takes the fuzzer a moment: numbers of any size still reach the
+// functions, and what asks for more than the limit takes the same refusal.
+const size_t kMaxTextLength = 64 * 1024;
+
+CKXScriptEngine* Engine()
 {
-    size_t digits = 0;
-    for (size_t i = 0; i < size; ++i) {
-        digits = (data[i] >= '0' && data[i] <= '9') ? digits + 1 : 0;
-        if (digits > 6)
-            return true;
-    }
-    return false;
+    static CTestParms parms;
+    static CKXScriptEngine* engine = [] {
+        CKXScriptEngine* e = PDNGetScriptManager()->CreateScriptEngine(&parms, KXString());
+        e->SetMaxTextLength(kMaxTextLength);
+        return e;
+    }();
+    return engine;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (AsksForHugeWork(data, size))
-        return -1;
-    static CTestParms parms;
-    static CKXScriptEngine* engine = PDNGetScriptManager()->CreateScriptEngine(&parms, KXString());
+    CKXScriptEngine* engine = Engine();
     const KXString text = KXString::FromUTF8(std::string(reinterpret_cast<const char*>(data), size).c_str());
     int handle = 0;
     if (engine->PrepareStatement(text, &handle) == CKXScriptEngine::SCRIPT_FAILURE || handle == 0)

@@ -124,6 +124,8 @@ BOOL CTPCE_Refresh_Base_ORA8::Refresh()
 {
     if (!m_pDef)
         return Truncate(m_strTableName);
+    if (m_pDef->countTable >= 0 && !TPCE_RefreshValuesFit(*this))
+        return FALSE;
     long start = 0, end = 0;
     GetRowInfo(start, end);
     CRefreshSteps steps(*this, [](CTPCE_Refresh_Base_ORA8& job, const KXString& sql) {

@@ -144,6 +144,8 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::RefreshSymbols()
 
 BOOL CTPCE_Refresh_Base_PostgreSQL::Execute()
 {
+    if (m_pDef && m_pDef->countTable >= 0 && !TPCE_RefreshValuesFit(*this))
+        return FALSE;
     switch (m_pDef ? m_pDef->group : TPCE_REFRESH_KEYS) {
     case TPCE_REFRESH_CUSTOMER_KEYS:
         return RefreshCustomerKeys();

@@ -9,6 +9,7 @@
 
 #include "ZRVCollections.h"
 
+#include <cstddef>
 #include <memory>
 
 class CScriptObject;
@@ -20,6 +21,10 @@ struct KXScriptStatement;
 class KX_EXPORT CKXScriptEngine {
 public:
     enum { SCRIPT_SUCCESS = 1, SCRIPT_FAILURE = -100 };
+    // The longest text an evaluation may make, in characters: 1 GiB, the
+    // most a PostgreSQL or MySQL statement can hold. Longer values are
+    // refused before they are made.
+    static constexpr size_t MAX_TEXT_LENGTH = size_t(1) << 30;
 
     // Without test parameters the engine keeps a default set of its own.
     explicit CKXScriptEngine(CTestParms* pTestParms = nullptr);
@@ -51,6 +56,9 @@ public:
     void SetTestParms(CTestParms* pTestParms);
     // The virtual user's variables ($KXSetVar, $KXGetVar).
     CZRVMapStringToString* GetVarStore() { return &m_VarStore; }
+    // The longest text this engine makes (MAX_TEXT_LENGTH unless lowered).
+    size_t GetMaxTextLength() const;
+    void SetMaxTextLength(size_t nLength);
 
     // Result of the last execution of the job that evaluated through this
     // engine (the jobs store their driver's answer here).

@@ -15,6 +15,7 @@
 #include <wx/dynlib.h>
 #include <wx/object.h>
 
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -131,6 +132,8 @@ public:
     CXact* GetXact() const { return m_pXact; }
     // The virtual user's variables; null without an engine.
     CZRVMapStringToString* GetVarStore() const;
+    // The longest text the engine makes (its default without an engine).
+    size_t GetMaxTextLength() const;
     CKXScriptEngine* GetParent() const { return m_pParent; }
     wxDllType GetDLL() const { return m_hDLL; }
 

@@ -2,8 +2,12 @@
 
 #include "CDS_TPCC.h"
 #include "KXBenchmark.h"
+#include "KXC_RefreshValues.h"
 #include "KXDriverBase.h"
 #include "TPCC_JobIDs.h"
+
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -31,7 +35,11 @@ const int kItemTable = 7;
 
 BOOL TPCC_Refresh(CXact& job, int nTable, const std::function<BOOL(const KXString&)>& run)
 {
-    const int keep = static_cast<int>(job.m_dRefreshFromScale);
+    // W, the refresh value truncated, is a warehouse number.
+    const double truncated = std::trunc(job.m_dRefreshFromScale);
+    if (!KXC_RefreshValueInRange(job, truncated, INT_MIN, INT_MAX, L"whole warehouses, as many as an int counts"))
+        return FALSE;
+    const int keep = static_cast<int>(truncated);
     if (keep == 0)
         return run(KXString(L"TRUNCATE TABLE ") + TPCC_TABLE_ORDER[nTable]);
     const RefreshDef& def = kRefresh[nTable];

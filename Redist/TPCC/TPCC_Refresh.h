@@ -26,8 +26,9 @@ class PDNBenchmark;
 // keeping the job's m_dRefreshFromScale warehouses (truncated):
 // "TRUNCATE TABLE <table>" when none, else the table's DELETE texts, the
 // second only when the first succeeded. C_Item keeps the item count of the
-// job's benchmark's data set; without one the job fails with a message on
-// its driver. TRUE when every statement run succeeded.
+// job's benchmark's data set. Without that data set, or with a value whose
+// truncation is no int, the job fails with a message on its driver before
+// any statement. TRUE when every statement run succeeded.
 BOOL TPCC_Refresh(CXact& job, int nTable, const std::function<BOOL(const KXString&)>& run);
 
 // The item count of the benchmark's TPC-C data set; -1 without one.

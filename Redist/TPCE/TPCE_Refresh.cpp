@@ -1,6 +1,7 @@
 #include "TPCE_Refresh.h"
 
 #include "CDS_TPCE.h"
+#include "KXC_RefreshValues.h"
 #include "KXLoadProgress.h"
 
 #include <algorithm>
@@ -29,6 +30,12 @@ TPCE_KEY_RANGE TPCE_RefreshRange(const TPCE_REFRESH_DEF& def, double f0, double 
 {
     const __int64 keys = def.keysPerCustomer > 0 ? def.keysPerCustomer : 1;
     return {TPCE_RowsAtScale(def.countTable, f0) * keys, TPCE_RowsAtScale(def.countTable, f1) * keys};
+}
+
+bool TPCE_RefreshValuesFit(const CXact& job)
+{
+    return KXC_RefreshScalesInRange(job, TPCE_MAX_REFRESH_SCALE, L"the largest scale whose customer ids the data "
+                                                                 L"set holds");
 }
 
 CTPCE_RefreshBatches::CTPCE_RefreshBatches(const TPCE_KEY_RANGE& range, int nRowsPerBatch)

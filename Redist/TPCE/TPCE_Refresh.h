@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KXString.h"
+#include "KXXact.h"
 #include "TPCE_Defs.h"
 
 class CBenchmarkLoadProgressManager;
@@ -31,6 +32,14 @@ __int64 TPCE_RowsAtScale(int nTable, double fScale);
 // a broker, a customer, a company, a security and four addresses).
 // Customer-key jobs count customers and multiply by the keys of one.
 TPCE_KEY_RANGE TPCE_RefreshRange(const TPCE_REFRESH_DEF& def, double f0, double f1);
+
+// The largest refresh value: customer ids are ints with ten account ids
+// each, 1000 customers per scale unit; the data set holds no more.
+constexpr double TPCE_MAX_REFRESH_SCALE = (2147483647 / 10) / 1000.0;
+
+// Whether the refresh values of a job with a key range are scales from 0
+// to TPCE_MAX_REFRESH_SCALE; false, reported through its driver, when not.
+bool TPCE_RefreshValuesFit(const CXact& job);
 
 // The batches of one range.
 class CTPCE_RefreshBatches {

@@ -1,6 +1,7 @@
 #include "TPCH_Refresh.h"
 
 #include "KXBenchmark.h"
+#include "KXC_RefreshValues.h"
 #include "KXDriverBase.h"
 #include "KXXact.h"
 #include "PDNDataset.h"
@@ -55,6 +56,9 @@ bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotal
                                    L" needs the TPC-H data set of its benchmark.");
         return false;
     }
+    if (!KXC_RefreshScalesInRange(job, TPCH_MAX_REFRESH_SCALE, L"the largest scale whose supplier keys fit "
+                                                               L"their 32-bit key column"))
+        return false;
     const TPCH_REFRESH_RANGE range =
         TPCH_RefreshRange(job.m_dRefreshFromScale, job.m_dRefreshToScale, table->GetBaseRowCount());
     iStartRows = static_cast<long>(range.start);

@@ -44,10 +44,15 @@ private:
 // "Refresh Table <table> (<percent>%) was completed."
 KXString TPCH_RefreshMessage(const KXString& table, double dPercent);
 
+// The largest refresh value: the supplier keys, 10000 per scale unit, are
+// 32-bit INTEGER columns, the narrowest keys of the tables.
+constexpr double TPCH_MAX_REFRESH_SCALE = 2147483647.0 / 10000.0;
+
 // The range (start, end) of the refresh of the table at nTable for the
 // job's refresh values, scaled by its base generator in the job's
 // benchmark's data set; false (reported through the job's driver) without
-// that data set.
+// that data set, or when a refresh value is not from 0 to
+// TPCH_MAX_REFRESH_SCALE.
 bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotalRows);
 
 // Deletes the keys of the range above its start from table, batch after

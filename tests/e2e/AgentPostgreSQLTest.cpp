@@ -1,6 +1,7 @@
 // Tests run through the console and the agent against the real PostgreSQL
 // server: the shipped example with four users, and a test stopped midway.
 #include "E2EExample.h"
+#include "E2ESession.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -192,20 +193,10 @@ TEST(AgentPostgreSQL, ALostConsoleStopsTheTestCleanlyAndTheAgentFails)
     run.ExpectCleanEnd();
 }
 
-// The profile with its values, for a console that expands nothing.
-json PlainProfile()
-{
-    const kxtest::ServerSettings s = kxtest::PostgreSQL();
-    return json{{"driver", 21},
-                {"settings",
-                 {{"SERVER", s.host}, {"PORT", s.port}, {"DATABASE", s.database}, {"USER", s.user},
-                  {"PASSWORD", s.password}}}};
-}
-
 std::string TestMessage(const std::string& name, const std::string& sql, const json& run)
 {
     json test{{"name", name},
-              {"profile", PlainProfile()},
+              {"profile", PgPlainProfile()},
               {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", sql}}}}}}};
     test.update(run);
     return json{{"type", "test"}, {"test", test}}.dump() + "\n";

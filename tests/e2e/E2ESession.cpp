@@ -28,6 +28,15 @@ Session RunConsole(const TempDir& dir, const std::string& file, const std::map<s
     return s;
 }
 
+nlohmann::ordered_json PgPlainProfile()
+{
+    const kxtest::ServerSettings s = kxtest::PostgreSQL();
+    return {{"driver", 21},
+            {"settings",
+             {{"SERVER", s.host}, {"PORT", s.port}, {"DATABASE", s.database}, {"USER", s.user},
+              {"PASSWORD", s.password}}}};
+}
+
 Rows PgQuery(const std::string& database, const std::string& sql)
 {
     const kxtest::ServerSettings s = kxtest::PostgreSQL();

@@ -23,6 +23,10 @@ struct Session {
 Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env,
                    const std::map<std::string, std::string>& agentEnv = {});
 
+// The connection profile of the test server's PostgreSQL database with its
+// values, for a console of the test's own, which expands nothing.
+nlohmann::ordered_json PgPlainProfile();
+
 typedef std::vector<std::vector<std::string>> Rows;
 // Every row of the query in the database (the server's default database
 // when empty), as texts; a failing statement is a test failure.

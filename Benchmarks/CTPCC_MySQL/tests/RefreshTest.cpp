@@ -2,6 +2,8 @@
 #include "TPCCMyTestSupport.h"
 #include "TPCCPluginChecks.h"
 
+#include <cmath>
+
 namespace {
 
 long long Rows(tpccmy::TestDatabase& db, int n)
@@ -51,4 +53,27 @@ TEST(TPCCMyRefresh, KeepsTheWarehousesAskedForOrNone)
         EXPECT_TRUE(user.Run(901 + n)) << tpccmy::kTables[n] << user.Dump();
         EXPECT_EQ(Rows(db, n), 0) << tpccmy::kTables[n];
     }
+}
+
+// A refresh value whose truncation is no int names no warehouses: every
+// job fails before it runs a statement (1e10 once emptied the tables).
+TEST(TPCCMyRefresh, WarehouseCountsNoIntHoldsChangeNothing)
+{
+    tpccmy::TestDatabase db;
+    tpccmy::User user(db.Name());
+    ASSERT_TRUE(tpccmy::CreateTables(user));
+    tpcctest::FillForRefresh([&](const std::string& sql) { db.Exec(sql); });
+    long long rows[9];
+    for (int n = 0; n < 9; ++n)
+        rows[n] = Rows(db, n);
+    for (const double keep : {1e10, -2147483649.0, double(NAN)}) {
+        for (int n = 0; n < 9; ++n) {
+            user.Job(901 + n)->m_dRefreshFromScale = keep;
+            EXPECT_FALSE(user.Run(901 + n)) << tpccmy::kTables[n] << " " << keep;
+            EXPECT_EQ(Rows(db, n), rows[n]) << tpccmy::kTables[n];
+        }
+    }
+    EXPECT_TRUE(user.m_Errors.HasMessage(L"Refresh C_Stock Table: the refresh value 1e+10 is out of range"))
+        << user.Dump();
+    EXPECT_EQ(user.m_Errors.Count(ERROR_LEVEL), 27) << user.Dump();
 }

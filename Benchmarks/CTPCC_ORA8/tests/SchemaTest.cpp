@@ -2,6 +2,8 @@
 // they send, with which commit, and what their failures report.
 #include "TPCCOraTestSupport.h"
 
+#include <cmath>
+
 namespace {
 
 using tpccora::PluginTest;
@@ -197,6 +199,26 @@ TEST_F(TPCCOraSchema, RefreshStatementsByWarehousesKept)
         EXPECT_EQ(sent, c.sent);
     }
     EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
+}
+
+// A refresh value whose truncation is no int names no warehouses: the job
+// fails before it sends a statement (1e10 once emptied the tables).
+TEST_F(TPCCOraSchema, RefreshOfWarehouseCountsNoIntHoldsSendsNothing)
+{
+    for (const double keep : {1e10, -2147483649.0, double(NAN), double(INFINITY)}) {
+        for (int id = 901; id <= 909; ++id) {
+            SCOPED_TRACE(std::to_string(id) + " " + std::to_string(keep));
+            si::Reset();
+            errors.records.clear();
+            Job(id).m_dRefreshFromScale = keep;
+            EXPECT_FALSE(Run(id));
+            EXPECT_TRUE(Executes().empty());
+            ASSERT_EQ(Messages(ERROR_LEVEL).size(), 1u);
+            EXPECT_NE(Messages(ERROR_LEVEL)[0].find("is out of range: it must be from -2147483648 to 2147483647"),
+                      std::string::npos)
+                << Messages(ERROR_LEVEL)[0];
+        }
+    }
 }
 
 TEST_F(TPCCOraSchema, RefreshAcceptsInformationAndStopsAtAFailure)

@@ -2,6 +2,8 @@
 #include "TPCCPgTestSupport.h"
 #include "TPCCPluginChecks.h"
 
+#include <cmath>
+
 namespace {
 
 const char* const kTables[9] = {"C_Warehouse", "C_District", "C_Customer",   "C_History", "C_New_Order",
@@ -42,4 +44,28 @@ TEST(TPCCPgRefresh, KeepsTheWarehousesAskedForOrNone)
         EXPECT_TRUE(user.Run(901 + n)) << kTables[n];
         EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + kTables[n]), 0) << kTables[n];
     }
+}
+
+// A refresh value whose truncation is no int names no warehouses: every
+// job fails before it runs a statement (1e10 once emptied the tables).
+TEST(TPCCPgRefresh, WarehouseCountsNoIntHoldsChangeNothing)
+{
+    tpccpg::TestDatabase db;
+    tpccpg::Pg pg(db.Name());
+    tpccpg::User user(db.Name());
+    ASSERT_TRUE(tpccpg::CreateTables(user));
+    tpcctest::FillForRefresh([&](const std::string& sql) { pg.Exec(sql); });
+    long long rows[9];
+    for (int n = 0; n < 9; ++n)
+        rows[n] = pg.Number(std::string("SELECT count(*) FROM ") + kTables[n]);
+    for (const double keep : {1e10, 1e300, -2147483649.0, double(NAN)}) {
+        for (int n = 0; n < 9; ++n) {
+            user.Job(901 + n)->m_dRefreshFromScale = keep;
+            EXPECT_FALSE(user.Run(901 + n)) << kTables[n] << " " << keep;
+            EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + kTables[n]), rows[n]) << kTables[n];
+        }
+    }
+    EXPECT_TRUE(user.m_Errors.Contains(L"Refresh C_Warehouse Table: the refresh value 1e+10 is out of range"))
+        << user.m_Errors.Dump();
+    EXPECT_EQ(user.m_Errors.Count(ERROR_LEVEL), 36) << user.m_Errors.Dump();
 }

@@ -7,6 +7,8 @@
 #include "CDS_TPCE.h"
 #include "CTPCE_RefreshTables_ORA8.h"
 
+#include <cmath>
+
 namespace {
 
 const char kPendingWork[] = "SELECT DBMS_TRANSACTION.LOCAL_TRANSACTION_ID FROM DUAL";
@@ -266,4 +268,33 @@ TEST_F(TPCEOraRefresh, PendingWorkIsReported)
                                            "commits with its first statement."}));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"TRUNCATE TABLE E_HOLDING"}));
     truncate->PostBenchmark();
+}
+
+// Refresh values beyond what the keys hold fail the job before it sends
+// anything; a start of 0 with such an end would have emptied the table.
+TEST_F(TPCEOraRefresh, ValuesBeyondTheKeysSendNothing)
+{
+    const double huge[][2] = {{0.0, 1e10}, {1e300, 1e300}, {-1.0, 1.0}, {NAN, 1.0}, {0.0, INFINITY}};
+    for (const wchar_t* className : {L"CTPCE_Refresh_E_Customer_ORA8", L"CTPCE_Refresh_E_Trade_ORA8",
+                                     L"CTPCE_Refresh_E_Security_ORA8", L"CTPCE_Refresh_E_Customer_Account_ORA8"}) {
+        for (const auto& values : huge) {
+            SCOPED_TRACE(KXString(className).ToUTF8() + " " + std::to_string(values[0]) + " " +
+                         std::to_string(values[1]));
+            si::Reset();
+            errors.records.clear();
+            std::unique_ptr<CXact> job = Refresh(className, values[0], values[1]);
+            ASSERT_TRUE(job);
+            EXPECT_FALSE(job->Execute());
+            EXPECT_TRUE(Sent().empty()) << ::testing::PrintToString(Sent());
+            ASSERT_EQ(Messages(ERROR_LEVEL).size(), 1u);
+            EXPECT_NE(Messages(ERROR_LEVEL)[0].find("is out of range: it must be from 0 to 214748.364"),
+                      std::string::npos)
+                << Messages(ERROR_LEVEL)[0];
+        }
+    }
+    // The largest value is taken.
+    si::Reset();
+    std::unique_ptr<CXact> job = Refresh(L"CTPCE_Refresh_E_Broker_ORA8", 0.0, TPCE_MAX_REFRESH_SCALE);
+    EXPECT_TRUE(job->Execute());
+    EXPECT_EQ(Sent(), std::vector<std::string>{"TRUNCATE TABLE E_BROKER"});
 }

@@ -3,6 +3,10 @@
 // batches over plain or sparse order keys, messages, cancel and failures.
 #include "TPCHOraTestSupport.h"
 
+#include "TPCH_Refresh.h"
+
+#include <cmath>
+
 namespace {
 
 class RefreshTest : public tpchora::PluginTest {
@@ -161,4 +165,24 @@ TEST_F(RefreshTest, NoDataSetNoStatement)
         EXPECT_TRUE(Executed().empty());
         EXPECT_TRUE(errors.Has("needs the TPC-H data set")) << ::testing::PrintToString(errors.Messages());
     }
+}
+
+// Refresh values beyond what the keys hold fail the job before it sends a
+// statement; the largest value is taken.
+TEST_F(RefreshTest, ValuesBeyondTheKeysSendNothing)
+{
+    const double values[][2] = {{0.0, 1e10}, {1e300, 1e300}, {-0.5, 1.0}, {NAN, 1.0}, {1.0, INFINITY}};
+    for (const auto& v : values) {
+        for (int id : {901, 903, 905, 906}) {
+            SCOPED_TRACE(std::to_string(id) + " " + std::to_string(v[0]) + " " + std::to_string(v[1]));
+            EXPECT_TRUE(Run(id, v[0], v[1]).empty());
+            EXPECT_FALSE(lastResult);
+            ASSERT_EQ(Messages(ERROR_LEVEL).size(), 1u);
+            EXPECT_NE(Messages(ERROR_LEVEL)[0].find("is out of range: it must be from 0 to 214748.3647"),
+                      std::string::npos)
+                << Messages(ERROR_LEVEL)[0];
+        }
+    }
+    EXPECT_EQ(Run(902, 0.0, TPCH_MAX_REFRESH_SCALE), std::vector<std::string>{"TRUNCATE TABLE H_Supplier"});
+    EXPECT_TRUE(lastResult);
 }

@@ -2,6 +2,8 @@
 // failing statement fails the refresh.
 #include "TPCHPgTestSupport.h"
 
+#include <cmath>
+
 namespace {
 
 const char* const kTables[8] = {"H_Part", "H_Supplier", "H_Partsupp", "H_Customer",
@@ -73,4 +75,32 @@ TEST(TPCHPgRefresh, AFailingStatementFailsTheRefresh)
     // The connection is out of the failed transaction.
     EXPECT_TRUE(Refresh(user, 901, 0.005, tpchpg::kScale)) << user.m_Errors.Dump();
     EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Part"), 1000);
+}
+
+// Refresh values beyond what the keys hold fail the job before it runs a
+// statement: a start of 0 with such an end would have emptied the table,
+// and a start beyond 64-bit keys deleted nothing yet counted as done.
+TEST(TPCHPgRefresh, ValuesBeyondTheKeysChangeNothing)
+{
+    tpchpg::TestDatabase db(tpchpg::LoadedTemplate());
+    tpchpg::Pg pg(db.Name());
+    const long long parts = pg.Number("SELECT count(*) FROM H_Part");
+    const long long orders = pg.Number("SELECT count(*) FROM H_Order");
+    const long long lines = pg.Number("SELECT count(*) FROM H_Lineitem");
+    tpchpg::User user(db.Name());
+    const double values[][2] = {{0.0, 1e10}, {1e300, 1e300}, {-0.5, 1.0}, {NAN, 1.0}, {0.0, 214748.3648}};
+    for (const auto& v : values) {
+        for (int id : {901, 905, 906}) {
+            const int before = user.m_Errors.Count(ERROR_LEVEL);
+            EXPECT_FALSE(Refresh(user, id, v[0], v[1])) << id << " " << v[0] << " " << v[1];
+            EXPECT_EQ(user.m_Errors.Count(ERROR_LEVEL), before + 1) << user.m_Errors.Dump();
+        }
+    }
+    EXPECT_TRUE(user.m_Errors.Contains(L"Refresh H_Part: the refresh value 1e+10 is out of range: it must be from "
+                                       L"0 to 214748.3647"))
+        << user.m_Errors.Dump();
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Part"), parts);
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Order"), orders);
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Lineitem"), lines);
+    EXPECT_GT(parts, 0);
 }

@@ -2,24 +2,17 @@
 // it keeps, and when it stops.
 #include "CDS_TPCC.h"
 #include "KXBenchmark.h"
-#include "KXDriverBase.h"
+#include "MessageRecorder.h"
 #include "TPCC_Refresh.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-class Recorder : public CErrorHandler {
-public:
-    void HandleError(CError* pError) override { m_Messages.push_back(pError->m_szErrorMessage.ToUTF8()); }
-    std::vector<std::string> m_Messages;
-};
-
-class DriverWithHandler : public CDriverBase {};
 
 struct Outcome {
     BOOL result;
@@ -83,9 +76,7 @@ TEST(TPCCRefresh, AFailureEndsTheJob)
     EXPECT_FALSE(Refresh(5, 2, nullptr, 1).result);
 
     // C_Item without the benchmark's data set: nothing runs, one message.
-    DriverWithHandler driver;
-    Recorder errors;
-    driver.AddHandler(&errors);
+    kxtest::RecordingDriver driver;
     CXact job;
     job.m_dRefreshFromScale = 1;
     job.m_pDriver = &driver;
@@ -95,6 +86,32 @@ TEST(TPCCRefresh, AFailureEndsTheJob)
         return TRUE;
     }));
     EXPECT_EQ(statements, 0);
-    EXPECT_EQ(errors.m_Messages,
+    EXPECT_EQ(driver.messages.m_Messages,
               std::vector<std::string>{"The refresh of C_Item needs the TPC-C data set of its benchmark."});
+}
+
+TEST(TPCCRefresh, AValueWhoseTruncationIsNoIntRunsNothing)
+{
+    kxtest::RecordingDriver driver;
+    CXact job;
+    job.m_szXactName = L"Refresh C_Stock Table";
+    job.m_pDriver = &driver;
+    for (const double keep : {2147483648.0, -2147483649.0, 1e10, 1e300, -double(INFINITY), double(NAN)}) {
+        SCOPED_TRACE(keep);
+        job.m_dRefreshFromScale = keep;
+        int statements = 0;
+        EXPECT_FALSE(TPCC_Refresh(job, 8, [&](const KXString&) {
+            ++statements;
+            return TRUE;
+        }));
+        EXPECT_EQ(statements, 0);
+        EXPECT_TRUE(driver.messages.TakeOneWith({"Refresh C_Stock Table: the refresh value ",
+                                                 " is out of range: it must be from -2147483648 to 2147483647 "
+                                                 "(whole warehouses, as many as an int counts)."}));
+    }
+    // The ends of the range, fractions truncated.
+    EXPECT_EQ(Refresh(8, 2147483647.9, nullptr).statements,
+              std::vector<std::string>{"DELETE FROM C_Stock WHERE s_w_id > 2147483647"});
+    EXPECT_EQ(Refresh(8, -2147483648.5, nullptr).statements,
+              std::vector<std::string>{"DELETE FROM C_Stock WHERE s_w_id > -2147483648"});
 }

@@ -2,9 +2,11 @@
 #include "TPCE_Refresh.h"
 
 #include "CDS_TPCE.h"
+#include "MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,4 +133,31 @@ TEST(TPCERefresh, StatementTexts)
     EXPECT_EQ(TPCE_RefreshTailSQL(Def(912), 2000), L"DELETE FROM E_CUSTOMER_ACCOUNT WHERE CA_C_ID > 2000");
     EXPECT_EQ(TPCE_RefreshSymbolSQL(Def(920), "BAAB"), L"DELETE FROM E_LAST_TRADE WHERE LT_S_SYMB = 'BAAB'");
     EXPECT_EQ(TPCE_RefreshMessage("E_TRADE", 126.05), L"Refresh Table E_TRADE (126.05%) was completed.");
+}
+
+// Refresh values are scales whose customer ids the data set holds.
+TEST(TPCERefresh, ValuesBeyondTheKeysAreRefused)
+{
+    kxtest::RecordingDriver driver;
+    CXact job;
+    job.m_szXactName = L"Refresh E_TRADE";
+    job.m_pDriver = &driver;
+    const double values[][2] = {{0.0, 1e10}, {1e300, 1.0}, {-1.0, 1.0}, {NAN, 1.0}, {0.0, 214748.365}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::to_string(v[0]) + " " + std::to_string(v[1]));
+        job.m_dRefreshFromScale = v[0];
+        job.m_dRefreshToScale = v[1];
+        EXPECT_FALSE(TPCE_RefreshValuesFit(job));
+        EXPECT_TRUE(driver.messages.TakeOneWith({"Refresh E_TRADE: the refresh value ",
+                                                 " is out of range: it must be from 0 to 214748.364 (the largest "
+                                                 "scale whose customer ids the data set holds)."}));
+    }
+    // Up to the largest value, whose customer ids the data set still counts.
+    job.m_dRefreshFromScale = 0.0;
+    job.m_dRefreshToScale = TPCE_MAX_REFRESH_SCALE;
+    EXPECT_TRUE(TPCE_RefreshValuesFit(job));
+    EXPECT_TRUE(driver.messages.m_Messages.empty());
+    CDS_TPCE dataSet;
+    dataSet.SetBenchmarkScale(TPCE_MAX_REFRESH_SCALE);
+    EXPECT_EQ(dataSet.GetCustomerCount(), 214748364);
 }

@@ -1,7 +1,14 @@
 #include "TPCH_Refresh.h"
 
+#include "CDS_TPCH.h"
+#include "KXBenchmark.h"
+#include "KXXact.h"
+#include "MessageRecorder.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -71,4 +78,39 @@ TEST(TPCHRefresh, Message)
 {
     EXPECT_EQ(TPCH_RefreshMessage(L"H_Part", 100.0 / 3), KXString(L"Refresh Table H_Part (33.33%) was completed."));
     EXPECT_EQ(TPCH_RefreshMessage(L"H_Order", 100.0), KXString(L"Refresh Table H_Order (100.00%) was completed."));
+}
+
+// Refresh values are scales whose keys the tables hold: none is computed
+// into a range otherwise (1e10 once made a loop of 3e11 batches).
+TEST(TPCHRefresh, ValuesBeyondTheKeysGiveNoRange)
+{
+    PDNBenchmark benchmark;
+    benchmark.m_pDataSet = new CDS_TPCH;
+    kxtest::RecordingDriver driver;
+    CXact job;
+    job.m_szXactName = L"Refresh H_Part";
+    job.m_pBenchmark = &benchmark;
+    job.m_pDriver = &driver;
+    const double values[][2] = {{0.0, 1e10},   {1e300, 1e300},    {-0.5, 1.0},
+                                {NAN, 1.0},    {1.0, INFINITY},   {0.0, TPCH_MAX_REFRESH_SCALE * 1.0000001}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::to_string(v[0]) + " " + std::to_string(v[1]));
+        job.m_dRefreshFromScale = v[0];
+        job.m_dRefreshToScale = v[1];
+        long start = -1, end = -1;
+        EXPECT_FALSE(TPCH_JobRefreshRange(job, 0, start, end));
+        EXPECT_EQ(std::make_tuple(start, end), std::make_tuple(-1L, -1L));
+        EXPECT_TRUE(driver.messages.TakeOneWith({"Refresh H_Part: the refresh value ",
+                                                 " is out of range: it must be from 0 to 214748.3647 (the largest "
+                                                 "scale whose supplier keys fit their 32-bit key column)."}));
+    }
+    // The largest value: the supplier keys reach the 32-bit limit.
+    job.m_dRefreshFromScale = TPCH_MAX_REFRESH_SCALE;
+    job.m_dRefreshToScale = TPCH_MAX_REFRESH_SCALE;
+    long start = 0, end = 0;
+    EXPECT_TRUE(TPCH_JobRefreshRange(job, 1, start, end));
+    EXPECT_GE(start, 2147483646L);
+    EXPECT_LE(end, 2147483647L);
+    delete benchmark.m_pDataSet;
+    benchmark.m_pDataSet = nullptr;
 }

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using json = nlohmann::ordered_json;
@@ -31,26 +33,44 @@ const json* Member(const json& object, const char* key)
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+// Whether v is a whole number from min to max, at any size it was written
+// in (a number beyond 64 bits is no whole number to the reader).
+bool WholeNumberIn(const json& v, int min, int max)
+{
+    if (v.is_number_unsigned())
+        return max >= 0 && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(max) &&
+               static_cast<long long>(v.get<std::uint64_t>()) >= min;
+    return v.is_number_integer() && v.get<long long>() >= min && v.get<long long>() <= max;
+}
+
+[[noreturn]] void NotWholeNumber(const wchar_t* format, const char* key, int min, int max)
+{
+    Invalid e;
+    e.text.Format(format, key, min, max);
+    throw e;
+}
+
 int IntMember(const json& object, const char* key, int def, int min, int max)
 {
     const json* v = Member(object, key);
     if (!v)
         return def;
-    if (!v->is_number_integer() || v->get<long long>() < min || v->get<long long>() > max) {
-        Invalid e;
-        e.text.Format(L"'%s' must be a whole number from %d to %d.", key, min, max);
-        throw e;
-    }
+    if (!WholeNumberIn(*v, min, max))
+        NotWholeNumber(L"'%s' must be a whole number from %d to %d.", key, min, max);
     return v->get<int>();
 }
 
-double NumberMember(const json& object, const char* key, double def)
+// A number from 0 to max, what (L"a number", ...) telling what it counts.
+double NumberMember(const json& object, const char* key, double def, double max, const wchar_t* what)
 {
     const json* v = Member(object, key);
     if (!v)
         return def;
-    if (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() < 0)
-        Throw(L"'%s' must be a number not below 0.", key);
+    if (!v->is_number() || !(v->get<double>() >= 0.0 && v->get<double>() <= max)) {
+        Invalid e;
+        e.text.Format(L"'%s' must be %s from 0 to %.0f.", key, what, max);
+        throw e;
+    }
     return v->get<double>();
 }
 
@@ -59,13 +79,16 @@ const double kMaxDuration = 1e9;
 
 double DurationMember(const json& object, const char* key)
 {
-    const double seconds = NumberMember(object, key, 0.0);
-    if (seconds > kMaxDuration) {
-        Invalid e;
-        e.text.Format(L"'%s' must be a number of seconds from 0 to %.0f.", key, kMaxDuration);
-        throw e;
-    }
-    return seconds;
+    return NumberMember(object, key, 0.0, kMaxDuration, L"a number of seconds");
+}
+
+// Scales count units the jobs hold in an int (warehouses, ...); the
+// refresh jobs refuse what their own keys cannot hold.
+const double kMaxScale = INT_MAX;
+
+double ScaleMember(const json& object, const char* key, double def)
+{
+    return NumberMember(object, key, def, kMaxScale, L"a number");
 }
 
 bool BoolMember(const json& object, const char* key, bool def)
@@ -172,15 +195,15 @@ void ReadBenchmark(const json& test, CTestDefinition& out)
     if (!ids || !ids->is_array() || ids->empty())
         Throw(L"'%s' must list at least one job id.", "benchmark.jobs");
     for (const json& id : *ids) {
-        if (!id.is_number_integer())
-            Throw(L"'%s' must list whole numbers.", "benchmark.jobs");
+        if (!WholeNumberIn(id, INT_MIN, INT_MAX))
+            NotWholeNumber(L"'%s' must list whole numbers from %d to %d.", "benchmark.jobs", INT_MIN, INT_MAX);
         out.m_Benchmark.m_JobIDs.push_back(id.get<int>());
     }
     if (const json* weights = Member(*b, "weights")) {
         if (!weights->is_array() || weights->size() != ids->size())
             Throw(L"'%s' must give one weight for each job.", "benchmark.weights");
         for (const json& w : *weights) {
-            if (!w.is_number_integer() || w.get<long long>() < 1 || w.get<long long>() > 1000000)
+            if (!WholeNumberIn(w, 1, 1000000))
                 Throw(L"'%s' must be whole numbers from 1 to 1000000.", "benchmark.weights");
             out.m_Benchmark.m_Weights.push_back(w.get<int>());
         }
@@ -236,11 +259,11 @@ BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXStr
             Throw(L"Give 'iterations' or 'duration'%s.", "");
         out.m_nThinkTime = IntMember(test, "think_time", 0, 0, 3600000);
         out.m_nRunID = IntMember(test, "run_id", 1, 0, std::numeric_limits<int>::max());
-        out.m_dScale = NumberMember(test, "scale", 1.0);
+        out.m_dScale = ScaleMember(test, "scale", 1.0);
         if (out.m_dScale <= 0.0)
             Throw(L"'%s' must be above 0.", "scale");
-        out.m_dRefreshScale = NumberMember(test, "refresh_scale", 0.0);
-        out.m_dRefreshToScale = NumberMember(test, "refresh_to_scale", out.m_dScale);
+        out.m_dRefreshScale = ScaleMember(test, "refresh_scale", 0.0);
+        out.m_dRefreshToScale = ScaleMember(test, "refresh_to_scale", out.m_dScale);
         out.m_bMix = BoolMember(test, "mix", false) ? TRUE : FALSE;
         out.m_bOutputResults = BoolMember(test, "output_results", false) ? TRUE : FALSE;
         out.m_Jobs = Jobs(test, "jobs");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace kxrun {
@@ -192,12 +193,25 @@ void VirtualUser::Publish(CDriverBase* pDriver)
 void VirtualUser::Run()
 {
     m_bRunning.store(true);
-    const bool ready = Prepare();
+    bool ready = false;
+    Guarded([&] { ready = Prepare(); });
     m_Shared.Arrive();
     if (ready && m_Shared.WaitForGate())
-        Iterate();
+        Guarded([&] { Iterate(); });
     Finish();
     m_bRunning.store(false);
+}
+
+void VirtualUser::Guarded(const std::function<void()>& step)
+{
+    // Memory that runs out in a job ends this user, not the agent.
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        KXString text;
+        text.Format(L"User %d ran out of memory and stopped.", m_nUser);
+        Fail(text);
+    }
 }
 
 void VirtualUser::Cancel()

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -123,6 +124,8 @@ public:
 private:
     struct Job;
 
+    // Runs step; memory that runs out in it fails the user.
+    void Guarded(const std::function<void()>& step);
     bool Prepare();
     bool LoadBenchmarkJobs();
     bool CreateJobs();

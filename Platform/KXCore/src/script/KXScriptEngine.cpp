@@ -12,6 +12,8 @@
 #include <cwctype>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace {
@@ -146,6 +148,26 @@ KXString CallFailure(const KXScriptCall& call, const KXString& text)
     return CallLabel(call) + L": " + text;
 }
 
+KXString StatementLimit(size_t nLimit)
+{
+    return KXString(L"a statement can hold (") + KXString(std::to_wstring(nLimit)) + L" characters).";
+}
+
+const wchar_t kNoMemoryForValue[] = L"there is not enough memory for its value.";
+const wchar_t kNoMemoryForScript[] = L"There is not enough memory to evaluate the script.";
+
+// Scratch texts longer than this are given back once used, so that one
+// huge value does not stay with the engine.
+const size_t kKeptScratch = 64 * 1024;
+
+void ReleaseScratch(wxString& text)
+{
+    if (text.capacity() > kKeptScratch)
+        wxString().swap(text);
+    else
+        text.clear();
+}
+
 }  // namespace
 
 // A prepared text.
@@ -161,11 +183,14 @@ struct KXScriptEngineState {
     std::uint64_t nSeeds = 0;
     std::unique_ptr<CTestParms> pDefaultParms;
     CXact* pXact = nullptr;               // the job of the evaluation under way
+    size_t nMaxTextLength = CKXScriptEngine::MAX_TEXT_LENGTH;
 };
 
 namespace {
 
-// Evaluation of prepared texts for one engine.
+// Evaluation of prepared texts for one engine. No text it makes grows
+// beyond the engine's longest text; a value that cannot be allocated fails
+// the evaluation like any other failure of a call.
 class Evaluator {
 public:
     Evaluator(KXScriptEngineState& state, KXString& error) : m_State(state), m_szError(error) {}
@@ -173,10 +198,16 @@ public:
     bool Seq(const KXScriptSeq& seq, wxString& out)
     {
         for (const KXScriptNode& node : seq) {
-            if (!node.call)
-                out += node.text;
-            else if (!Call(*node.call, out))
+            if (node.call) {
+                if (!Call(*node.call, out))
+                    return false;
+            } else if (out.length() + node.text.size() > m_State.nMaxTextLength) {
+                m_szError =
+                    KXString(L"The script's text would be longer than ") + StatementLimit(m_State.nMaxTextLength);
                 return false;
+            } else {
+                out += node.text;
+            }
         }
         return true;
     }
@@ -186,28 +217,60 @@ public:
     {
         CScriptObject* pObject = call.object.get();
         pObject->ClearStack();
+        size_t total = 0;
         for (size_t i = 0; i < call.args.size(); ++i) {
             KXScriptArg& arg = call.args[i];
-            if (arg.constant) {
-                Push(pObject, arg.kind, arg);
-                continue;
+            if (!arg.constant) {
+                arg.szValue.Empty();
+                arg.szModifier.Empty();
+                if (!Seq(arg.value, arg.szValue.m_strimpl) || !Seq(arg.modifier, arg.szModifier.m_strimpl))
+                    return false;
             }
-            arg.szValue.Empty();
-            arg.szModifier.Empty();
-            wxString& value = arg.szValue.m_strimpl;
-            wxString& modifier = arg.szModifier.m_strimpl;
-            if (!Seq(arg.value, value) || !Seq(arg.modifier, modifier))
+            // Together the arguments are no longer than one value may be.
+            total += arg.szValue.GetLength() + arg.szModifier.GetLength();
+            if (total > m_State.nMaxTextLength) {
+                m_szError = CallFailure(call, KXString(L"its arguments are longer than ") +
+                                                  StatementLimit(m_State.nMaxTextLength));
                 return false;
+            }
             KXScriptArg::Kind kind = arg.kind;
-            if (!Convert(call, i, kind))
+            if (!arg.constant && !Convert(call, i, kind))
                 return false;
             Push(pObject, kind, arg);
         }
         return true;
     }
 
+    // Gives back what the call's evaluation holds: its arguments on the
+    // stacks, their texts and its result.
+    static void Release(KXScriptCall& call)
+    {
+        call.object->ClearStack();
+        for (KXScriptArg& arg : call.args) {
+            if (arg.constant)
+                continue;
+            ReleaseScratch(arg.szValue.m_strimpl);
+            ReleaseScratch(arg.szModifier.m_strimpl);
+        }
+        ReleaseScratch(call.result.m_strimpl);
+    }
+
 private:
     bool Call(KXScriptCall& call, wxString& out)
+    {
+        bool ok = false;
+        try {
+            ok = Run(call, out);
+        } catch (const std::bad_alloc&) {
+            m_szError = CallFailure(call, kNoMemoryForValue);
+        } catch (const std::length_error&) {
+            m_szError = CallFailure(call, kNoMemoryForValue);
+        }
+        Release(call);
+        return ok;
+    }
+
+    bool Run(KXScriptCall& call, wxString& out)
     {
         if (!Arguments(call))
             return false;
@@ -218,11 +281,20 @@ private:
         int rc = CScriptObject::SCRIPT_FAILURE;
         try {
             rc = pObject->Execute(&call.result);
+        } catch (const std::bad_alloc&) {
+            pObject->SetErrorMsg(kNoMemoryForValue);
+        } catch (const std::length_error&) {
+            pObject->SetErrorMsg(kNoMemoryForValue);
         } catch (const std::exception& e) {
             pObject->SetErrorMsg(KXString(e.what()));
         }
         if (rc == CScriptObject::SCRIPT_FAILURE) {
             m_szError = CallFailure(call, pObject->GetErrorMsg());
+            return false;
+        }
+        if (out.length() + call.result.m_strimpl.length() > m_State.nMaxTextLength) {
+            m_szError = CallFailure(call, KXString(L"its value would make the text longer than ") +
+                                              StatementLimit(m_State.nMaxTextLength));
             return false;
         }
         out += call.result.m_strimpl;
@@ -249,6 +321,8 @@ public:
     // its kind; a ByForm kind becomes the kind the text has.
     bool Convert(KXScriptCall& call, size_t i, KXScriptArg::Kind& kind)
     {
+        if (kind == KXScriptArg::Str)
+            return true;
         KXScriptArg& arg = call.args[i];
         wxString whole = arg.szValue.m_strimpl;
         if (arg.hasModifier)
@@ -274,10 +348,13 @@ public:
     }
 
 private:
+    // The text is quoted up to kQuoted characters.
     static KXString Describe(size_t i, const wchar_t* what, const wxString& text)
     {
+        const size_t kQuoted = 80;
+        const wxString shown = text.length() > kQuoted ? text.Left(kQuoted) + L"..." : text;
         return KXString(L"argument ") + KXString(std::to_wstring(i + 1)) + L" must be " + what + L", not \"" +
-               KXString(text) + L"\".";
+               KXString(shown) + L"\".";
     }
 
     KXScriptEngineState& m_State;
@@ -344,6 +421,16 @@ void CKXScriptEngine::SetTestParms(CTestParms* pTestParms)
     m_pTestParms = pTestParms;
 }
 
+size_t CKXScriptEngine::GetMaxTextLength() const
+{
+    return m_pState->nMaxTextLength;
+}
+
+void CKXScriptEngine::SetMaxTextLength(size_t nLength)
+{
+    m_pState->nMaxTextLength = nLength;
+}
+
 int CKXScriptEngine::GetSeed()
 {
     // splitmix64 over (run, user, count): independent sequences per user.
@@ -388,6 +475,9 @@ int CKXScriptEngine::PrepareStatement(const KXString& text, int* pHandle)
         m_pState->statements[handle] = std::move(statement);
         *pHandle = handle;
         return SCRIPT_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        SetErrorMsg(L"There is not enough memory to prepare the script.");
+        return SCRIPT_FAILURE;
     } catch (const std::exception& e) {
         SetErrorMsg(KXString(L"Preparing the script failed: ") + KXString(e.what()));
         return SCRIPT_FAILURE;
@@ -412,26 +502,32 @@ int CKXScriptEngine::RunPhase(CXact* pXact, int hStatement, int (CScriptObject::
         return SCRIPT_FAILURE;
     for (KXScriptCall* pCall : pStatement->calls) {
         CScriptObject* pObject = pCall->object.get();
-        if (phase == &CScriptObject::PreBenchmark && pCall->setUpArguments) {
-            // The set-up of a function that takes a file path sees the call's
-            // arguments (it opens the file); one that cannot be evaluated yet
-            // is left off, Execute reports it. Other set-ups see none, so no
-            // call runs before the set-up of its own function.
-            KXString ignored;
-            m_pState->pXact = pXact;
-            Evaluator(*m_pState, ignored).Arguments(*pCall);
-            m_pState->pXact = nullptr;
-        } else if (phase == &CScriptObject::PreBenchmark) {
-            pObject->ClearStack();
-        }
-        pObject->SetXact(pXact);
-        pObject->ClearErrorMsg();
         int rc = CScriptObject::SCRIPT_FAILURE;
         try {
+            if (phase == &CScriptObject::PreBenchmark && pCall->setUpArguments) {
+                // The set-up of a function that takes a file path sees the
+                // call's arguments (it opens the file); one that cannot be
+                // evaluated yet is left off, Execute reports it. Other set-ups
+                // see none, so no call runs before the set-up of its own
+                // function.
+                KXString ignored;
+                m_pState->pXact = pXact;
+                Evaluator(*m_pState, ignored).Arguments(*pCall);
+                m_pState->pXact = nullptr;
+            } else if (phase == &CScriptObject::PreBenchmark) {
+                pObject->ClearStack();
+            }
+            pObject->SetXact(pXact);
+            pObject->ClearErrorMsg();
             rc = (pObject->*phase)();
+        } catch (const std::bad_alloc&) {
+            pObject->SetErrorMsg(kNoMemoryForValue);
         } catch (const std::exception& e) {
             pObject->SetErrorMsg(KXString(e.what()));
         }
+        m_pState->pXact = nullptr;
+        if (pCall->setUpArguments)
+            Evaluator::Release(*pCall);
         if (rc == CScriptObject::SCRIPT_FAILURE) {
             SetErrorMsg(CallFailure(*pCall, pObject->GetErrorMsg()));
             return SCRIPT_FAILURE;
@@ -472,14 +568,24 @@ int CKXScriptEngine::Execute(CXact* pXact, int hStatement, KXString* pResult)
     m_pState->pXact = pXact;
     pStatement->output.clear();
     KXString error;
-    Evaluator evaluator(*m_pState, error);
-    const bool ok = evaluator.Seq(pStatement->seq, pStatement->output);
+    bool ok = false;
+    try {
+        ok = Evaluator(*m_pState, error).Seq(pStatement->seq, pStatement->output);
+    } catch (const std::bad_alloc&) {
+        error = kNoMemoryForScript;
+    } catch (const std::length_error&) {
+        error = kNoMemoryForScript;
+    }
     m_pState->pXact = nullptr;
     if (!ok) {
+        ReleaseScratch(pStatement->output);
         SetErrorMsg(error);
         return SCRIPT_FAILURE;
     }
-    *pResult = pStatement->output;
+    // The result takes the text without a copy; the scratch space gets the
+    // result's old buffer.
+    pResult->m_strimpl.swap(pStatement->output);
+    ReleaseScratch(pStatement->output);
     return SCRIPT_SUCCESS;
 }
 
@@ -514,7 +620,7 @@ int CKXScriptEngine::ExecuteImmediate(CXact* pXact, KXString text, KXString* pRe
     m_pState->statements.erase(handle);
     if (rc == SCRIPT_FAILURE)
         return SCRIPT_FAILURE;
-    *pResult = value;
+    pResult->m_strimpl.swap(value.m_strimpl);
     return SCRIPT_SUCCESS;
 }
 

@@ -89,6 +89,11 @@ CZRVMapStringToString* CScriptObject::GetVarStore() const
     return m_pParent ? m_pParent->GetVarStore() : nullptr;
 }
 
+size_t CScriptObject::GetMaxTextLength() const
+{
+    return m_pParent ? m_pParent->GetMaxTextLength() : CKXScriptEngine::MAX_TEXT_LENGTH;
+}
+
 KXString CScriptObject::GetGlobalVarValue(const KXString& name)
 {
     GlobalVars& vars = TheGlobalVars();

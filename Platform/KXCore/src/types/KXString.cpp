@@ -3,6 +3,7 @@
 #include <wx/strconv.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -196,10 +197,104 @@ unsigned long long truncatedBits(unsigned long long v, int bits)
     return bits >= 64 ? v : (v & ((1ULL << bits) - 1));
 }
 
+// The toolkit's formatter copies its result into place in a destructor,
+// where running out of memory ends the process. Conversions that ask for
+// more characters than this are rendered narrower by the toolkit and
+// widened here, where running out of memory is an exception like any other.
+const unsigned long long kToolkitWidth = 4096;
+
+unsigned long long specNumber(const wxString& digits)
+{
+    unsigned long long n = 0;
+    for (wxUniChar c : digits) {
+        const unsigned d = static_cast<unsigned>(c.GetValue() - L'0');
+        if (d > 9)
+            continue;
+        n = n > (ULLONG_MAX - 9) / 10 ? ULLONG_MAX : n * 10 + d;
+    }
+    return n;
+}
+
+// What the toolkit renders a value of kind with conversion conv as.
+enum RenderedAs { AsInteger, AsReal, AsOther };
+
+RenderedAs renderedAs(wchar_t conv, KXFormatArg::Kind kind)
+{
+    if (kind == KXFormatArg::Text || conv == L'n' || conv == L'c' || conv == L's')
+        return AsOther;
+    if (isIntegerConv(conv) || (conv == L'p' && kind != KXFormatArg::Real && kind != KXFormatArg::Char))
+        return AsInteger;
+    return isRealConv(conv) ? AsReal : AsOther;
+}
+
+// Where the digits of a rendered number start: after its sign and its
+// "0x" prefix; npos when it has no digits there (inf, nan, "(nil)").
+size_t digitsStart(const wxString& r, bool hex)
+{
+    size_t i = 0;
+    if (i < r.length() && std::wcschr(L"+- ", r[i].GetValue()))
+        ++i;
+    if (i + 1 < r.length() && r[i] == L'0' && (r[i + 1] == L'x' || r[i + 1] == L'X'))
+        i += 2;
+    if (i >= r.length())
+        return wxString::npos;
+    const wchar_t c = r[i].GetValue();
+    return isDigit(c) || (hex && std::iswxdigit(c)) ? i : wxString::npos;
+}
+
+wxString renderOne(const Spec& s, const KXFormatArg& a);
+
+// renderOne for a conversion whose width or precision is above
+// kToolkitWidth: as printf renders it, the padding and the zeros of the
+// precision added here.
+wxString renderLarge(const Spec& s, const KXFormatArg& a)
+{
+    const wchar_t conv = s.conv == L'|' ? L'd' : s.conv;
+    const RenderedAs as = renderedAs(conv, a.kind);
+    const unsigned long long width = specNumber(s.width);
+    const unsigned long long precision = specNumber(s.precision);
+    Spec narrow = s;
+    if (width > kToolkitWidth)
+        narrow.width.clear();
+    const bool widePrecision = precision > kToolkitWidth;
+    if (widePrecision)
+        narrow.precision = as == AsReal ? wxString::Format(L".%llu", kToolkitWidth) : wxString();
+    wxString r = renderOne(narrow, a);
+    // A text is cut at its precision.
+    if (widePrecision && as == AsOther && r.length() > precision)
+        r.Truncate(static_cast<size_t>(precision));
+    const size_t digits = digitsStart(r, as == AsInteger && std::wcschr(L"xXp", conv));
+    if (widePrecision && digits != wxString::npos) {
+        if (as == AsInteger && r.length() - digits < precision) {
+            r.insert(digits, wxString(static_cast<size_t>(precision - (r.length() - digits)), L'0'));
+        } else if (as == AsReal && (std::wcschr(L"fFeEaA", conv) || s.flag == L"#")) {
+            // The digits beyond kToolkitWidth are zeros, before any exponent.
+            size_t at = r.find_first_of(std::wcschr(L"aA", conv) ? L"pP" : L"eE", digits);
+            if (at == wxString::npos)
+                at = r.length();
+            r.insert(at, wxString(static_cast<size_t>(precision - kToolkitWidth), L'0'));
+        }
+    }
+    if (width > kToolkitWidth && r.length() < width) {
+        const size_t pad = static_cast<size_t>(width - r.length());
+        const bool zeros = (s.flag == L"0" || (s.width.length() > 0 && s.width[0] == L'0')) && as != AsOther &&
+                           !(as == AsInteger && !s.precision.empty()) && digits != wxString::npos;
+        if (s.flag == L"-")
+            r.append(pad, L' ');
+        else if (zeros)
+            r.insert(digits, wxString(pad, L'0'));
+        else
+            r.insert(0, wxString(pad, L' '));
+    }
+    return r;
+}
+
 // Renders one conversion with a value of any kind, choosing the toolkit
 // conversion that suits the value so the result never reads a wrong type.
 wxString renderOne(const Spec& s, const KXFormatArg& a)
 {
+    if (specNumber(s.width) > kToolkitWidth || specNumber(s.precision) > kToolkitWidth)
+        return renderLarge(s, a);
     wchar_t conv = s.conv == L'|' ? L'd' : s.conv;
     if (conv == L'n')
         return wxString();   // never write through a value

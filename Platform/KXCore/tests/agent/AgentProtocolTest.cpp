@@ -247,6 +247,63 @@ TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)
     EXPECT_EQ(error.ToUTF8().find("hunter2"), std::string::npos) << error.ToUTF8();
 }
 
+TEST(AgentTestDefinition, NumbersTheirTypeCannotHoldAreRefused)
+{
+    const json valid{{"profile", {{"driver", 21}}},
+                     {"iterations", 1},
+                     {"benchmark", {{"library", "tpcc_pgsql"}, {"jobs", {801, 901}}}}};
+    struct Case {
+        const char* key;
+        json value;
+        const wchar_t* error;
+    };
+    const std::vector<Case> cases = {
+        // 2^32 + 801 once ran job 801.
+        {"benchmark.jobs", {801, 4294968097LL},
+         L"'benchmark.jobs' must list whole numbers from -2147483648 to 2147483647."},
+        {"benchmark.jobs", {-2147483649LL}, L"'benchmark.jobs' must list whole numbers"},
+        {"benchmark.jobs", {18446744073709551615ULL}, L"'benchmark.jobs' must list whole numbers"},
+        {"benchmark.jobs", {1e20}, L"'benchmark.jobs' must list whole numbers"},
+        {"benchmark.weights", {1, 18446744073709551615ULL}, L"'benchmark.weights' must be whole numbers"},
+        {"users", 18446744073709551615ULL, L"'users' must be a whole number from 1 to 10000."},
+        {"run_id", 2147483648LL, L"'run_id' must be a whole number from 0 to 2147483647."},
+        {"refresh_scale", 1e10, L"'refresh_scale' must be a number from 0 to 2147483647."},
+        {"refresh_scale", 1e300, L"'refresh_scale' must be a number from 0 to 2147483647."},
+        {"refresh_to_scale", 1e10, L"'refresh_to_scale' must be a number from 0 to 2147483647."},
+        {"refresh_to_scale", -1e-300, L"'refresh_to_scale' must be a number from 0 to 2147483647."},
+        {"scale", 1e300, L"'scale' must be a number from 0 to 2147483647."},
+        {"duration", 1e300, L"'duration' must be a number of seconds from 0 to 1000000000."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
+        json test = valid;
+        const std::string key = c.key;
+        if (key.compare(0, 10, "benchmark.") == 0) {
+            test["benchmark"][key.substr(10)] = c.value;
+            if (key == "benchmark.weights")
+                test["benchmark"]["jobs"] = {801, 802};
+        } else {
+            test[key] = c.value;
+        }
+        CTestDefinition def;
+        KXString error;
+        EXPECT_FALSE(CTestDefinition::Parse(test.dump(), def, error));
+        EXPECT_NE(error.Find(c.error), -1) << error.ToUTF8();
+    }
+
+    // The ends of the ranges are taken.
+    json test = valid;
+    test["benchmark"]["jobs"] = {-2147483648LL, 2147483647LL};
+    test["refresh_scale"] = 2147483647.0;
+    test["refresh_to_scale"] = 0;
+    CTestDefinition def;
+    KXString error;
+    ASSERT_TRUE(CTestDefinition::Parse(test.dump(), def, error)) << error.ToUTF8();
+    EXPECT_EQ(def.m_Benchmark.m_JobIDs, (std::vector<int>{-2147483647 - 1, 2147483647}));
+    EXPECT_EQ(def.m_dRefreshScale, 2147483647.0);
+    EXPECT_EQ(def.m_dRefreshToScale, 0.0);
+}
+
 TEST(AgentTestDefinition, TheProfileIsOfTheDriversClassWithItsSettings)
 {
     const json test{{"profile", {{"driver", 21}, {"settings", {{"SERVER", "db1"}, {"PORT", 5433}, {"USER", "u"}}}}},

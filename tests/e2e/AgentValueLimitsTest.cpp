@@ -1,0 +1,154 @@
+// Values the agent cannot hold, through the console and the agent: script
+// values too large to allocate fail their job while the agent, under a
+// limit on its memory, goes on to the next test; numbers out of range in a
+// test definition are refused before anything of the test runs.
+#include "E2ESession.h"
+#include "Sanitizers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// What the agent may map beyond what it maps once connected: room for a
+// user's thread and connection and a value of 400 MB, not for a copy of it.
+const unsigned long long kAgentHeadroom = 768ULL << 20;
+
+// Limits the address space of a running process to what it maps now and
+// headroom bytes more.
+bool LimitAddressSpace(pid_t pid, unsigned long long headroom)
+{
+    std::istringstream statm(ReadFile("/proc/" + std::to_string(pid) + "/statm"));
+    unsigned long long pages = 0;
+    if (!(statm >> pages))
+        return false;
+    const unsigned long long limit = pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)) + headroom;
+    return std::system(("prlimit --pid " + std::to_string(pid) + " --as=" + std::to_string(limit)).c_str()) == 0;
+}
+
+json SqlJob(const std::string& name, const std::string& sql)
+{
+    return {{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", sql}}}};
+}
+
+std::string TestMessage(const std::string& name, const json& jobs)
+{
+    const json test{{"name", name}, {"profile", PgPlainProfile()}, {"iterations", 1}, {"jobs", jobs}};
+    return json{{"type", "test"}, {"test", test}}.dump() + "\n";
+}
+
+TEST(AgentValueLimits, ScriptValuesTooLargeFailTheirJobAndTheAgentUnderAMemoryLimitGoesOn)
+{
+    if (kxtest::UnderSanitizer())
+        GTEST_SKIP() << "the sanitizer's allocator does not throw";
+    TempDir dir;
+    FakeConsole console;
+    WriteAgentConfig(dir / "home", 2);
+    Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                  {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+    ASSERT_TRUE(LimitAddressSpace(agent.Pid(), kAgentHeadroom));
+
+    const json jobs = json::array({SqlJob("random text", "SELECT '$KXRandStr(100000000, ALPHA)'"),
+                       SqlJob("wide format", "SELECT '$KXFormat(%999999999d, 1)'"),
+                       SqlJob("longest text", "SELECT '$KXRandStr(2147483647, ALPHA)'"),
+                       SqlJob("plain", "SELECT 1")});
+    ASSERT_TRUE(console.Send(TestMessage("huge values", jobs)));
+    std::string finished, logs;
+    ASSERT_TRUE(console.WaitFor("finished", finished, 120000, &logs)) << agent.Stderr();
+    const json outcome = json::parse(finished);
+    EXPECT_EQ(outcome["status"], "failed") << finished;
+    EXPECT_EQ(outcome["totals"]["executions"], 4) << finished;
+    EXPECT_EQ(outcome["totals"]["failures"], 3) << finished;
+    for (const char* expected :
+         {"SCRIPT ERROR> $KXRandStr at position 9: there is not enough memory for its value.",
+          "SCRIPT ERROR> $KXFormat at position 9: there is not enough memory for its value.",
+          "SCRIPT ERROR> $KXRandStr at position 9: a text of 2147483647 characters is longer than a statement can "
+          "hold (1073741824 characters)."})
+        EXPECT_NE(logs.find(expected), std::string::npos) << expected << "\n" << logs;
+
+    // The agent is alive and runs the next test.
+    ASSERT_TRUE(console.Send(TestMessage("after", json::array({SqlJob("plain", "SELECT 2")}))));
+    ASSERT_TRUE(console.WaitFor("finished", finished, 60000)) << agent.Stderr();
+    EXPECT_EQ(json::parse(finished)["status"], "completed") << finished;
+    EXPECT_TRUE(agent.Running());
+}
+
+// TPC-C tables with three warehouses' rows, in a database of their own.
+class RefreshTables {
+public:
+    RefreshTables() : database("kx_e2e_limits_" + std::to_string(::getpid()))
+    {
+        PgQuery("", "DROP DATABASE IF EXISTS " + database);
+        PgQuery("", "CREATE DATABASE " + database);
+        const char* const tables[] = {
+            "C_Warehouse (w_id int)", "C_District (d_w_id int)", "C_Customer (c_w_id int)",
+            "C_History (h_w_id int, h_data text)", "C_New_Order (no_o_id int, no_w_id int)",
+            "C_Order (o_id int, o_w_id int)", "C_Order_Line (ol_o_id int, ol_w_id int)", "C_Item (i_id int)",
+            "C_Stock (s_w_id int)"};
+        for (const char* table : tables)
+            PgQuery(database, std::string("CREATE TABLE ") + table);
+        PgQuery(database, "INSERT INTO C_Warehouse VALUES (1), (2), (3)");
+        PgQuery(database, "INSERT INTO C_Stock VALUES (1), (2), (3)");
+        PgQuery(database, "INSERT INTO C_Customer VALUES (1), (2), (3)");
+    }
+    ~RefreshTables() { PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"); }
+
+    long long Rows() const
+    {
+        return PgCount(database, "SELECT (SELECT count(*) FROM C_Warehouse) + (SELECT count(*) FROM C_Stock) + "
+                                 "(SELECT count(*) FROM C_Customer)");
+    }
+
+    const std::string database;
+};
+
+TEST(AgentValueLimits, NumbersOutOfRangeInATestAreRefusedBeforeAnythingRuns)
+{
+    RefreshTables tables;
+    ASSERT_EQ(tables.Rows(), 9);
+    const std::vector<int> refresh{901, 902, 903, 904, 905, 906, 907, 908, 909};
+    const struct {
+        const char* what;
+        json changes;
+        const char* reason;
+    } cases[] = {
+        // Once every table was emptied and the test completed.
+        {"refresh scale 1e10", {{"refresh_scale", 1e10}},
+         "The test is not valid: 'refresh_scale' must be a number from 0 to 2147483647."},
+        {"refresh scale 1e300", {{"refresh_scale", 1e300}},
+         "The test is not valid: 'refresh_scale' must be a number from 0 to 2147483647."},
+        {"refresh end 1e10", {{"refresh_to_scale", 1e10}},
+         "The test is not valid: 'refresh_to_scale' must be a number from 0 to 2147483647."},
+        // 2^32 + 901 once ran job 901.
+        {"job id beyond an int", {{"benchmark", {{"library", "tpcc_pgsql"}, {"jobs", {4294968197LL}}}}},
+         "The test is not valid: 'benchmark.jobs' must list whole numbers from -2147483648 to 2147483647."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json test{{"name", "refresh"},
+                  {"profile", PgPlainProfile()},
+                  {"iterations", 1},
+                  {"benchmark", {{"library", "tpcc_pgsql"}, {"jobs", refresh}}}};
+        test["profile"]["settings"]["DATABASE"] = tables.database;
+        test.update(c.changes);
+        TempDir dir;
+        WriteFile(dir / "test.json", test.dump(2));
+        const Session s = RunConsole(dir, dir / "test.json", {});
+        EXPECT_EQ(s.console, 1) << s.out << s.err;
+        EXPECT_EQ(s.summary.value("status", ""), "failed") << s.summary.dump(2);
+        EXPECT_NE(s.out.find(c.reason), std::string::npos) << s.out;
+        EXPECT_EQ(tables.Rows(), 9);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
