@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -136,6 +139,28 @@ CKeyValueList KeyValues(const json& object, const char* what)
     return list;
 }
 
+// The job base's own whole-number properties must fit their type: a job id
+// beyond it would otherwise run as another job.
+void CheckJobNumbers(const CKeyValueList& properties)
+{
+    static const wchar_t* const keys[] = {L"XACTID", L"WEIGHT"};
+    for (const auto& property : properties) {
+        for (const wchar_t* key : keys) {
+            if (property.first.CompareNoCase(key) != 0)
+                continue;
+            const std::string text = property.second.ToUTF8();
+            errno = 0;
+            char* end = nullptr;
+            const long long value = std::strtoll(text.c_str(), &end, 10);
+            while (end && *end && std::isspace(static_cast<unsigned char>(*end)))
+                ++end;
+            if (text.empty() || !end || *end || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+                NotWholeNumber(L"The job property '%s' must be a whole number from %d to %d.",
+                               property.first.ToUTF8().c_str(), INT_MIN, INT_MAX);
+        }
+    }
+}
+
 std::vector<CJobDefinition> Jobs(const json& test, const char* key)
 {
     std::vector<CJobDefinition> jobs;
@@ -151,6 +176,7 @@ std::vector<CJobDefinition> Jobs(const json& test, const char* key)
         job.m_szClass = TextMember(item, "class", true);
         if (const json* props = Member(item, "properties"))
             job.m_Properties = KeyValues(*props, "properties");
+        CheckJobNumbers(job.m_Properties);
         jobs.push_back(job);
     }
     return jobs;

@@ -291,6 +291,25 @@ TEST(AgentTestDefinition, NumbersTheirTypeCannotHoldAreRefused)
         EXPECT_NE(error.Find(c.error), -1) << error.ToUTF8();
     }
 
+    // The job base's own numbers, given as properties of a job by class name.
+    const std::vector<std::pair<json, bool>> properties = {
+        {{{"XACTID", 4294968097LL}}, false}, {{{"xactid", "4294968097"}}, false},
+        {{{"WEIGHT", "4294967297"}}, false}, {{{"WEIGHT", "2x"}}, false},
+        {{{"XACTID", -2147483648LL}}, true}, {{{"WEIGHT", " 7 "}}, true},
+    };
+    for (const auto& p : properties) {
+        SCOPED_TRACE(p.first.dump());
+        json test{{"profile", {{"driver", 21}}},
+                  {"iterations", 1},
+                  {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", p.first}}}}};
+        CTestDefinition def;
+        KXString error;
+        EXPECT_EQ(CTestDefinition::Parse(test.dump(), def, error), p.second) << error.ToUTF8();
+        if (!p.second) {
+            EXPECT_NE(error.Find(L"must be a whole number from -2147483648 to 2147483647."), -1) << error.ToUTF8();
+        }
+    }
+
     // The ends of the ranges are taken.
     json test = valid;
     test["benchmark"]["jobs"] = {-2147483648LL, 2147483647LL};
