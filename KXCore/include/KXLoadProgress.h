@@ -68,6 +68,10 @@ public:
     // Row ids run from 1; block n holds ids (n-1)*size+1 .. n*size. The
     // first id of the block not yet loaded.
     __int64 GetStartID() const;
+    // Whether the block, of a table of nTableRows rows in nMaxBlock blocks,
+    // holds all its rows: the last block holds what the others leave, and a
+    // block past the last has none to load.
+    bool HoldsAllRows(__int64 nTableRows, int nMaxBlock) const;
 
     // Sets the block size of the process; FALSE (nothing changed) below 1.
     // Every agent loading one table must use the same size.

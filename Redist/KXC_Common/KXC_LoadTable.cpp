@@ -455,9 +455,7 @@ bool CKXC_LoadTableBase::WaitForCompleteLoad()
 
 bool CKXC_LoadTableBase::EveryBlockRecorded()
 {
-    const __int64 blockSize = CLoadBlock::m_nBlockSize;
-    const __int64 lastBlock = (m_nTableRows + blockSize - 1) / blockSize;
-    const __int64 lastBlockKeys = m_nTableRows - (lastBlock - 1) * blockSize;
+    const int lastBlock = MaxBlock(m_nTableRows);
     CLoadBlockArray unfinished;
     if (!LoadProgress()->GetPendingBlocks(ProgressName(), unfinished))
         return false;
@@ -465,7 +463,7 @@ bool CKXC_LoadTableBase::EveryBlockRecorded()
     // table's short last block may hold fewer keys than a block.
     bool complete = true;
     for (CLoadBlock* block : unfinished) {
-        complete = complete && block->m_nBlockID == lastBlock && block->m_nLoadedRows >= lastBlockKeys;
+        complete = complete && block->m_nBlockID == lastBlock && block->HoldsAllRows(m_nTableRows, lastBlock);
         delete block;
     }
     return complete;

@@ -66,18 +66,6 @@ int ToInt(const KXString& text) { return static_cast<int>(ToInt64(text)); }
 
 KXString Column(const std::vector<KXString>& row, size_t i) { return i < row.size() ? row[i] : KXString(); }
 
-// Whether a block of a table of nTableRows rows in nMaxBlock blocks holds
-// all its rows: the last block holds what the others leave, and a block
-// past the last has none to load.
-bool HoldsAllRows(const CLoadBlock& block, __int64 nTableRows, int nMaxBlock)
-{
-    if (block.m_nBlockID > nMaxBlock)
-        return true;
-    const __int64 size = CLoadBlock::m_nBlockSize;
-    const __int64 rows = block.m_nBlockID < nMaxBlock ? size : nTableRows - (nMaxBlock - 1) * size;
-    return block.m_nLoadedRows >= rows;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -95,6 +83,15 @@ __int64 CLoadBlock::GetStartID() const
     if (m_nBlockID < 1)
         return 0;
     return static_cast<__int64>(m_nBlockID - 1) * m_nBlockSize + m_nLoadedRows + 1;
+}
+
+bool CLoadBlock::HoldsAllRows(__int64 nTableRows, int nMaxBlock) const
+{
+    if (m_nBlockID > nMaxBlock)
+        return true;
+    const __int64 size = m_nBlockSize;
+    const __int64 rows = m_nBlockID < nMaxBlock ? size : nTableRows - (nMaxBlock - 1) * size;
+    return m_nLoadedRows >= rows;
 }
 
 BOOL CLoadBlock::SetBlockSize(int nRows)
@@ -681,7 +678,7 @@ bool CBenchmarkLoadProgressManager::SettleBlockStatus(const KXString& strObjectN
     KXString complete, group;
     for (INT_PTR i = 0; i < pending.GetSize(); ++i) {
         const std::unique_ptr<CLoadBlock> block(pending.GetAt(i));
-        if (!HoldsAllRows(*block, nTableRows, nMaxBlock))
+        if (!block->HoldsAllRows(nTableRows, nMaxBlock))
             continue;
         group.Format(L"(VERSION = %d AND SETNUMBER = %d)", block->m_nVersion, block->m_nSetNumber);
         if (!complete.IsEmpty())
