@@ -1,11 +1,11 @@
 // Tests run through the console and the agent against the real PostgreSQL
 // server: the shipped example with four users, and a test stopped midway.
 #include "E2EExample.h"
+#include "E2EPg.h"
 #include "E2ESession.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
@@ -15,37 +15,6 @@ namespace e2e {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// A connection for checking what the agent did.
-class Pg {
-public:
-    explicit Pg(const std::string& database = "")
-    {
-        const kxtest::ServerSettings s = kxtest::PostgreSQL();
-        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-        const std::string db = database.empty() ? s.database : database;
-        const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(), db.c_str(), nullptr};
-        m_pConn = PQconnectdbParams(keys, values, 0);
-        EXPECT_EQ(PQstatus(m_pConn), CONNECTION_OK) << PQerrorMessage(m_pConn);
-    }
-    ~Pg() { PQfinish(m_pConn); }
-    // The first value of the first row; empty on failure (also reported).
-    std::string Value(const std::string& sql)
-    {
-        PGresult* r = PQexec(m_pConn, sql.c_str());
-        std::string value;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
-            value = PQgetvalue(r, 0, 0);
-        else if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            ADD_FAILURE() << sql << ": " << PQerrorMessage(m_pConn);
-        PQclear(r);
-        return value;
-    }
-    long Count(const std::string& sql) { return std::atol(Value(sql).c_str()); }
-
-private:
-    PGconn* m_pConn;
-};
 
 std::string Unique(const std::string& stem) { return stem + std::to_string(::getpid()); }
 

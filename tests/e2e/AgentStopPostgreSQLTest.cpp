@@ -1,46 +1,18 @@
 // Stopping tests whose users wait for a row lock, on PostgreSQL (see
 // E2EStopSuite.h).
+#include "E2EPg.h"
 #include "E2EStopSuite.h"
-
-#include <libpq-fe.h>
 
 namespace e2e {
 namespace {
 
 class PgSession : public DbSession {
 public:
-    PgSession()
-    {
-        const kxtest::ServerSettings s = kxtest::PostgreSQL();
-        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-        const char* values[] = {s.host.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
-                                nullptr};
-        m_pConn = PQconnectdbParams(keys, values, 0);
-        EXPECT_EQ(PQstatus(m_pConn), CONNECTION_OK) << PQerrorMessage(m_pConn);
-    }
-    ~PgSession() override { PQfinish(m_pConn); }
-    void Execute(const std::string& sql) override { Run(sql); }
-    long Count(const std::string& sql) override
-    {
-        const std::string value = Run(sql);
-        return value.empty() ? -1 : std::atol(value.c_str());
-    }
+    void Execute(const std::string& sql) override { m_Db.Value(sql); }
+    long Count(const std::string& sql) override { return m_Db.Count(sql); }
 
 private:
-    // The first value of the first row, if any.
-    std::string Run(const std::string& sql)
-    {
-        PGresult* r = PQexec(m_pConn, sql.c_str());
-        std::string value;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
-            value = PQgetvalue(r, 0, 0);
-        else if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-            ADD_FAILURE() << sql << ": " << PQerrorMessage(m_pConn);
-        PQclear(r);
-        return value;
-    }
-
-    PGconn* m_pConn;
+    Pg m_Db;
 };
 
 StopContext PostgreSQL()
