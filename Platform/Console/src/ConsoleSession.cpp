@@ -158,10 +158,7 @@ int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atom
         m_Jobs.clear();
         m_Finished = json();
         m_dLastProgress = -1.0;
-        json message{{"type", "test"}, {"test", m_Test.steps[i]}};
-        if (i + 1 < m_Test.steps.size())
-            message["more"] = true;
-        if (!agent.Send(message.dump() + "\n")) {
+        if (!agent.Send(m_Test.Message(i) + "\n")) {
             m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
             if (i == 0)
                 return kNotRun;
@@ -173,7 +170,7 @@ int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atom
         }
         const std::string status = m_Finished.value("status", std::string("failed"));
         const double seconds = m_Finished.value("totals", json::object()).value("elapsed_s", 0.0);
-        m_Steps.push_back({m_Test.steps[i].value("name", m_Test.name), m_Finished, m_Stats.Summaries(seconds)});
+        m_Steps.push_back({m_Test.stepNames[i], m_Finished, m_Stats.Summaries(seconds)});
         if (status != "completed")
             break;
     }
