@@ -93,10 +93,10 @@ std::string ParseError(const std::string& path, const kxtest::ParseFailure& fail
     const bool inStep = where.size() >= 2 && where[0].key == "steps" && where[1].key.empty();
     const std::string member = kxtest::MemberName(where, inStep ? 2 : 0);
     const std::string place = member.empty() ? std::string() : "'" + member + "' ";
-    if (inStep)
-        return "step " + std::to_string(where[1].index + 1) + ": " + (place.empty() ? "it " : place) +
-               "holds a number out of range";
-    return place.empty() ? path + " holds a number out of range" : place + "holds a number out of range";
+    const std::string holder = inStep ? "step " + std::to_string(where[1].index + 1) : path;
+    if (place.empty())
+        return holder + " holds a number out of range";
+    return (inStep ? holder + ": " : std::string()) + place + "holds a number out of range";
 }
 
 const char* const kFileMembers[] = {"profile", "files", "steps", "per_minute"};
