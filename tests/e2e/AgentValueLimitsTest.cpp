@@ -123,14 +123,14 @@ TEST(AgentValueLimits, NumbersOutOfRangeInATestAreRefusedBeforeAnythingRuns)
     } cases[] = {
         // Once every table was emptied and the test completed.
         {"refresh scale 1e10", {{"refresh_scale", 1e10}},
-         "The test is not valid: 'refresh_scale' must be a number from 0 to 2147483647."},
+         "'refresh_scale' must be a number from 0 to 2147483647."},
         {"refresh scale 1e300", {{"refresh_scale", 1e300}},
-         "The test is not valid: 'refresh_scale' must be a number from 0 to 2147483647."},
+         "'refresh_scale' must be a number from 0 to 2147483647."},
         {"refresh end 1e10", {{"refresh_to_scale", 1e10}},
-         "The test is not valid: 'refresh_to_scale' must be a number from 0 to 2147483647."},
+         "'refresh_to_scale' must be a number from 0 to 2147483647."},
         // 2^32 + 901 once ran job 901.
         {"job id beyond an int", {{"benchmark", {{"library", "tpcc_pgsql"}, {"jobs", {4294968197LL}}}}},
-         "The test is not valid: 'benchmark.jobs' must list whole numbers from -2147483648 to 2147483647."},
+         "'benchmark.jobs' must list whole numbers from -2147483648 to 2147483647."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,10 +142,12 @@ TEST(AgentValueLimits, NumbersOutOfRangeInATestAreRefusedBeforeAnythingRuns)
         test.update(c.changes);
         TempDir dir;
         WriteFile(dir / "test.json", test.dump(2));
-        const Session s = RunConsole(dir, dir / "test.json", {});
-        EXPECT_EQ(s.console, 1) << s.out << s.err;
-        EXPECT_EQ(s.summary.value("status", ""), "failed") << s.summary.dump(2);
-        EXPECT_NE(s.out.find(c.reason), std::string::npos) << s.out;
+        // The console applies the agent's rules before any agent comes.
+        Process console({BinDir() + "/zrvconsole", "--port", "0", "--wait", "1", "--results", dir / "results",
+                         dir / "test.json"},
+                        {}, dir.Path(), "console");
+        EXPECT_EQ(console.Wait(30000), 2) << console.Stdout() << console.Stderr();
+        EXPECT_NE(console.Stderr().find(c.reason), std::string::npos) << console.Stderr();
         EXPECT_EQ(tables.Rows(), 9);
     }
 }

@@ -154,14 +154,15 @@ int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atom
     }
     int stopsSent = 0;
     for (size_t i = 0; i < m_Test.steps.size(); ++i) {
+        // A stop asked for at any time ends the test: no later step starts,
+        // even when the agent completed the step the stop came in.
+        if (interrupts > 0)
+            break;
         m_Stats = RunStats();
         m_Jobs.clear();
         m_Finished = json();
         m_dLastProgress = -1.0;
-        json message{{"type", "test"}, {"test", m_Test.steps[i]}};
-        if (i + 1 < m_Test.steps.size())
-            message["more"] = true;
-        if (!agent.Send(message.dump() + "\n")) {
+        if (!agent.Send(m_Test.Message(i) + "\n")) {
             m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
             if (i == 0)
                 return kNotRun;
@@ -173,11 +174,11 @@ int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atom
         }
         const std::string status = m_Finished.value("status", std::string("failed"));
         const double seconds = m_Finished.value("totals", json::object()).value("elapsed_s", 0.0);
-        m_Steps.push_back({m_Test.steps[i].value("name", m_Test.name), m_Finished, m_Stats.Summaries(seconds)});
+        m_Steps.push_back({m_Test.stepNames[i], m_Finished, m_Stats.Summaries(seconds)});
         if (status != "completed")
             break;
     }
-    return Summarise();
+    return Summarise(interrupts > 0);
 }
 
 int ConsoleSession::RunStep(LineConnection& agent, const volatile std::sig_atomic_t& interrupts, int& stopsSent)
@@ -296,10 +297,10 @@ void ConsoleSession::OnProgress(const json& m)
 
 namespace {
 
-std::string StepLine(const std::string& title, const json& finished, const TestFile& test)
+std::string StepLine(const std::string& title, const std::string& status, const json& finished, const TestFile& test)
 {
     const json totals = finished.value("totals", json::object());
-    std::string text = title + " " + finished.value("status", std::string("failed"));
+    std::string text = title + " " + status;
     if (finished.contains("reason"))
         text += ": " + test.Mask(finished.value("reason", std::string()));
     return text + "\n" + Fixed(totals.value("elapsed_s", 0.0), 2) + " s, " + std::to_string(totals.value("users", 0)) +
@@ -319,14 +320,22 @@ json JobsRecord(const std::vector<JobSummary>& jobs)
 
 }  // namespace
 
-int ConsoleSession::Summarise()
+int ConsoleSession::Summarise(bool stopRequested)
 {
+    const json last = m_Steps.empty() ? json{{"status", "failed"}} : m_Steps.back().finished;
+    std::string status = last.value("status", std::string("failed"));
+    // A stop the agent did not see in time still ends the test stopped; a
+    // failure is shown as one.
+    if (stopRequested && (m_Steps.empty() || status != "failed"))
+        status = "stopped";
     const bool single = m_Test.steps.size() == 1;
     std::string text;
     json summary{{"name", m_Test.name}};
     json perMinute = json::object();
     for (const StepOutcome& step : m_Steps) {
-        text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'", step.finished, m_Test);
+        const std::string stepStatus = single ? status : step.finished.value("status", std::string("failed"));
+        text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'", stepStatus, step.finished,
+                         m_Test);
         if (!step.jobs.empty())
             text += RunStats::Table(step.jobs);
         for (const JobSummary& j : step.jobs)
@@ -335,8 +344,6 @@ int ConsoleSession::Summarise()
                 perMinute[j.name] = j.tps * 60.0;
             }
     }
-    const json last = m_Steps.empty() ? json{{"status", "failed"}} : m_Steps.back().finished;
-    const std::string status = last.value("status", std::string("failed"));
     if (single) {
         summary["status"] = status;
         summary["totals"] = last.value("totals", json::object());

@@ -49,7 +49,9 @@ private:
     bool Dispatch(const nlohmann::json& m);
     void OnLog(const nlohmann::json& m);
     void OnProgress(const nlohmann::json& m);
-    int Summarise();
+    // Writes the summary; a stop requested ends the test stopped unless it
+    // failed.
+    int Summarise(bool stopRequested);
 
     ConsoleOptions m_Options;
     std::ostream& m_Out;

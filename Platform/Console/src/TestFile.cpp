@@ -1,9 +1,10 @@
 #include "TestFile.h"
 
+#include "TestDefinitionReader.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace zrvconsole {
 
@@ -17,14 +18,26 @@ bool IsSecretKey(std::string key)
     return key.find("PASSWORD") != std::string::npos;
 }
 
-bool ReadWhole(const std::string& path, std::string& content)
+// No file larger than a message to the agent may hold is of use: reading
+// stops one byte beyond it (and so ends on an endless file too). what
+// names the file in the error.
+bool ReadWhole(const std::string& path, const char* what, std::string& content, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        error = std::string("cannot read ") + what + " " + path;
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    content = text.str();
+    }
+    content.clear();
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        content.append(buffer, static_cast<size_t>(in.gcount()));
+        if (content.size() > kxtest::kMaxMessageBytes) {
+            error = path + " is larger than the " + std::to_string(kxtest::kMaxMessageBytes >> 20) +
+                    " MiB a test sent to an agent may hold";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -55,35 +68,80 @@ bool Expand(std::string& value, const std::function<const char*(const char*)>& g
     return true;
 }
 
+// Whether text can travel in a message: the JSON writer takes UTF-8 only.
+bool IsUtf8(const std::string& text)
+{
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+std::string ParseError(const std::string& path, const kxtest::ParseFailure& failure)
+{
+    switch (failure.kind) {
+    case kxtest::ParseFailure::Nesting:
+        return path + " nests arrays and objects deeper than " + std::to_string(kxtest::kMaxNesting) + " levels";
+    case kxtest::ParseFailure::Syntax:
+        return path + " is not valid JSON (error at byte " + std::to_string(failure.byte) + ")";
+    default:
+        break;
+    }
+    const auto& where = failure.where;
+    const bool inStep = where.size() >= 2 && where[0].key == "steps" && where[1].key.empty();
+    const std::string member = kxtest::MemberName(where, inStep ? 2 : 0);
+    const std::string place = member.empty() ? std::string() : "'" + member + "' ";
+    const std::string holder = inStep ? "step " + std::to_string(where[1].index + 1) : path;
+    if (place.empty())
+        return holder + " holds a number out of range";
+    return (inStep ? holder + ": " : std::string()) + place + "holds a number out of range";
+}
+
+const char* const kFileMembers[] = {"profile", "files", "steps", "per_minute"};
+
 }  // namespace
 
 bool TestFile::Load(const std::string& path, std::string& error,
                     const std::function<const char*(const char*)>& getenvFn)
 {
-    auto getenv = getenvFn ? getenvFn : [](const char* n) -> const char* { return std::getenv(n); };
     std::string content;
-    if (!ReadWhole(path, content)) {
-        error = "cannot read the test file " + path;
+    if (!ReadWhole(path, "the test file", content, error))
         return false;
-    }
-    try {
-        test = nlohmann::ordered_json::parse(content);
-    } catch (const nlohmann::json::parse_error& e) {
-        error = path + " is not valid JSON (error at byte " + std::to_string(e.byte) + ")";
+    return Read(content, path, error, getenvFn);
+}
+
+bool TestFile::Read(const std::string& content, const std::string& path, std::string& error,
+                    const std::function<const char*(const char*)>& getenvFn)
+{
+    auto getenv = getenvFn ? getenvFn : [](const char* n) -> const char* { return std::getenv(n); };
+    kxtest::ParseFailure failure;
+    if (!kxtest::ParseText(content, test, failure)) {
+        error = ParseError(path, failure);
         return false;
     }
     if (!test.is_object() || !test.contains("profile") || !test["profile"].is_object()) {
         error = path + " holds no test with a profile";
         return false;
     }
-    name = test.value("name", std::string("test"));
+    if (!kxtest::ReadName(test, name, error) || !ExpandSettings(getenv, error) || !AttachFiles(path, error))
+        return false;
+    // Steps keep the file's profile and files: they are checked once.
+    kxtest::Test checked;
+    if (!kxtest::ReadProfile(test, checked, error) || !kxtest::ReadFiles(test, checked, error))
+        return false;
+    return ReadSteps(error) && CheckSteps(error);
+}
+
+bool TestFile::ExpandSettings(const std::function<const char*(const char*)>& getenv, std::string& error)
+{
     auto& settings = test["profile"]["settings"];
     if (settings.is_null())
         settings = nlohmann::ordered_json::object();
-    if (!settings.is_object()) {
-        error = "the profile settings must be an object";
-        return false;
-    }
+    // Anything else is refused with the profile.
+    if (!settings.is_object())
+        return true;
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         if (!it.value().is_string())
             continue;
@@ -93,38 +151,48 @@ bool TestFile::Load(const std::string& path, std::string& error,
             error = "profile setting " + it.key() + ": " + why;
             return false;
         }
+        if (!IsUtf8(value)) {
+            error = "profile setting " + it.key() + ": the environment gives a value that is not UTF-8 text";
+            return false;
+        }
         it.value() = value;
         if (IsSecretKey(it.key()) && !value.empty())
             secrets.push_back(value);
     }
+    return true;
+}
 
-    // Files named relative to the test file travel with the test.
-    if (test.contains("files")) {
-        if (!test["files"].is_array()) {
+// Files named relative to the test file travel with the test.
+bool TestFile::AttachFiles(const std::string& path, std::string& error)
+{
+    if (!test.contains("files"))
+        return true;
+    if (!test["files"].is_array()) {
+        error = "'files' must be a list of file names";
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const auto& entry : test["files"]) {
+        if (!entry.is_string()) {
             error = "'files' must be a list of file names";
             return false;
         }
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-        nlohmann::ordered_json files = nlohmann::ordered_json::array();
-        for (const auto& entry : test["files"]) {
-            if (!entry.is_string()) {
-                error = "'files' must be a list of file names";
-                return false;
-            }
-            const std::string file = entry.get<std::string>();
-            const std::string full = !file.empty() && file[0] == '/' ? file : folder + "/" + file;
-            std::string data;
-            if (!ReadWhole(full, data)) {
-                error = "cannot read the file " + full;
-                return false;
-            }
-            const size_t s = file.rfind('/');
-            files.push_back({{"name", s == std::string::npos ? file : file.substr(s + 1)}, {"content", data}});
+        const std::string file = entry.get<std::string>();
+        const std::string full = !file.empty() && file[0] == '/' ? file : folder + "/" + file;
+        std::string data;
+        if (!ReadWhole(full, "the file", data, error))
+            return false;
+        if (!IsUtf8(data)) {
+            error = "the file " + full + " is not UTF-8 text";
+            return false;
         }
-        test["files"] = files;
+        const size_t s = file.rfind('/');
+        files.push_back({{"name", s == std::string::npos ? file : file.substr(s + 1)}, {"content", data}});
     }
-    return ReadSteps(error);
+    test["files"] = files;
+    return true;
 }
 
 bool TestFile::ReadSteps(std::string& error)
@@ -151,18 +219,61 @@ bool TestFile::ReadSteps(std::string& error)
         return false;
     }
     for (const auto& step : list) {
-        if (!step.is_object() || step.contains("profile") || step.contains("files")) {
-            error = "every step must be an object that keeps the test's profile and files";
+        const std::string number = "step " + std::to_string(steps.size() + 1);
+        if (!step.is_object()) {
+            error = number + " must be an object of test members";
             return false;
         }
+        for (const char* member : kFileMembers)
+            if (step.contains(member)) {
+                error = number + ": '" + member + "' is the test's own and cannot be given in a step";
+                return false;
+            }
         nlohmann::ordered_json merged = base;
         for (auto it = step.begin(); it != step.end(); ++it)
             merged[it.key()] = it.value();
-        if (!step.contains("name"))
-            merged["name"] = name + " step " + std::to_string(steps.size() + 1);
+        if (!step.contains("name") || step.at("name").is_null())
+            merged["name"] = name + " " + number;
         steps.push_back(merged);
     }
     return true;
+}
+
+// Each test is checked as the agent will check it, in the message that
+// carries it.
+bool TestFile::CheckSteps(std::string& error)
+{
+    const bool numbered = test.contains("steps");
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string where = numbered ? "step " + std::to_string(i + 1) + ": " : "";
+        kxtest::Test checked;
+        std::string why;
+        if (!kxtest::Read(steps[i], checked, why)) {
+            error = where + why;
+            return false;
+        }
+        const std::string message = Message(i);
+        if (!kxtest::NestingWithin(message, kxtest::kMaxNesting)) {
+            error = where + "the test nests arrays and objects deeper than " +
+                    std::to_string(kxtest::kMaxNesting - 1) + " levels";
+            return false;
+        }
+        if (message.size() > kxtest::kMaxMessageBytes) {
+            error = where + "the test is larger than the " + std::to_string(kxtest::kMaxMessageBytes >> 20) +
+                    " MiB an agent takes";
+            return false;
+        }
+        stepNames.push_back(checked.name);
+    }
+    return true;
+}
+
+std::string TestFile::Message(size_t step) const
+{
+    nlohmann::ordered_json message{{"type", "test"}, {"test", steps[step]}};
+    if (step + 1 < steps.size())
+        message["more"] = true;
+    return message.dump();
 }
 
 std::string TestFile::Mask(const std::string& text) const

@@ -18,14 +18,24 @@ namespace zrvconsole {
 struct TestFile {
     nlohmann::ordered_json test;          // as read, settings expanded
     std::vector<nlohmann::ordered_json> steps;   // the tests sent, in order
+    std::vector<std::string> stepNames;   // their names
     std::vector<std::string> perMinute;   // job names
     std::vector<std::string> secrets;     // values never shown
     std::string name;
 
     // Reads path. getenv looks variables up (the process environment by
     // default). false with error set; the error never holds a setting's value.
+    // Every test sent is checked as the agent checks it, so a file the
+    // agent would refuse is refused here, before anything is sent.
     bool Load(const std::string& path, std::string& error,
               const std::function<const char*(const char*)>& getenv = nullptr);
+    // The same for the file's content; the files it names are read from
+    // path's folder.
+    bool Read(const std::string& content, const std::string& path, std::string& error,
+              const std::function<const char*(const char*)>& getenv = nullptr);
+
+    // The message that hands a step's test to the agent, without its line end.
+    std::string Message(size_t step) const;
 
     // text with every secret replaced by "********".
     std::string Mask(const std::string& text) const;
@@ -34,7 +44,10 @@ struct TestFile {
     nlohmann::ordered_json Record() const;
 
 private:
+    bool ExpandSettings(const std::function<const char*(const char*)>& getenv, std::string& error);
+    bool AttachFiles(const std::string& path, std::string& error);
     bool ReadSteps(std::string& error);
+    bool CheckSteps(std::string& error);
     void MaskValues(nlohmann::ordered_json& value) const;
 };
 

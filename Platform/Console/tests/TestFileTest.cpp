@@ -43,7 +43,7 @@ TEST_F(TestFileTest, SettingsFromTheEnvironmentAndPasswordsKeptOutOfEveryRecord)
     std::string error;
     ASSERT_TRUE(Load(file,
                      R"({"name":"t","profile":{"driver":21,"settings":{"SERVER":"${DB_HOST}","PORT":5432,
-                         "PASSWORD":"${DB_PW}"}},"jobs":[{"class":"CSQLXact","properties":{"SQL":"SELECT '${DB_PW}'"}}]})",
+                         "PASSWORD":"${DB_PW}"}},"iterations":1,"jobs":[{"class":"CSQLXact","properties":{"SQL":"SELECT '${DB_PW}'"}}]})",
                      error))
         << error;
     EXPECT_EQ(file.test["profile"]["settings"]["SERVER"], "db.example");
@@ -62,9 +62,10 @@ TEST_F(TestFileTest, TheRecordMasksThePasswordWhereverItStands)
 {
     TestFile file;
     std::string error;
-    ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${DB_PW}"}},
+    ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${DB_PW}"}},"iterations":1,
         "jobs":[{"class":"CSQLStatementXact","properties":{"SQL":"ALTER USER u PASSWORD 'Secr3t!'"}}],
-        "steps":[{"setup":[{"class":"CSQLStatementXact","properties":{"SQL":["Secr3t!"]}}]}]})",
+        "notes":[{"to":"Secr3t!"}],
+        "steps":[{"setup":[{"class":"CSQLStatementXact","properties":{"SQL":"Secr3t!"}}]}]})",
                      error))
         << error;
     const auto record = file.Record();
@@ -77,7 +78,7 @@ TEST_F(TestFileTest, FilesTravelByNameWithTheirContent)
     Write("orders.xml", "<Statements/>");
     TestFile file;
     std::string error;
-    ASSERT_TRUE(Load(file, R"({"profile":{"driver":21},"files":["orders.xml"]})", error)) << error;
+    ASSERT_TRUE(Load(file, R"({"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLFileXact"}],"files":["orders.xml"]})", error)) << error;
     ASSERT_EQ(file.test["files"].size(), 1u);
     EXPECT_EQ(file.test["files"][0]["name"], "orders.xml");
     EXPECT_EQ(file.test["files"][0]["content"], "<Statements/>");
@@ -89,8 +90,8 @@ TEST_F(TestFileTest, StepsReplaceTheTestsMembersAndKeepItsProfile)
     TestFile file;
     std::string error;
     ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${DB_PW}"}},
-        "users":1,"iterations":1,"per_minute":["New Order"],
-        "steps":[{"name":"load","users":3,"benchmark":{"jobs":[401]}},{"duration":5,"iterations":0}]})",
+        "users":1,"iterations":1,"per_minute":["New Order"],"jobs":[{"class":"CSQLXact"}],
+        "steps":[{"name":"load","users":3,"benchmark":{"library":"b","jobs":[401]}},{"duration":5,"iterations":0}]})",
                      error))
         << error;
     ASSERT_EQ(file.steps.size(), 2u);
@@ -109,9 +110,33 @@ TEST_F(TestFileTest, StepsReplaceTheTestsMembersAndKeepItsProfile)
 
     // Without steps the test is the one step.
     TestFile single;
-    ASSERT_TRUE(Load(single, R"({"profile":{"driver":21},"iterations":1})", error)) << error;
+    ASSERT_TRUE(Load(single, R"({"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}]})", error)) << error;
     ASSERT_EQ(single.steps.size(), 1u);
     EXPECT_EQ(single.steps[0], single.test);
+}
+
+TEST_F(TestFileTest, StepsAreNamedAsTheAgentNamesThem)
+{
+    // An absent, null or empty name is the default one.
+    struct Case {
+        const char* json;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {R"({"name":null,"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}]})", {"test"}},
+        {R"({"name":"","profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}]})", {"test"}},
+        {R"({"name":null,"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}],
+             "steps":[{"name":null},{"name":"b"},{"name":""}]})",
+         {"test step 1", "b", "test"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        TestFile file;
+        std::string error;
+        ASSERT_TRUE(Load(file, c.json, error)) << error;
+        EXPECT_EQ(file.stepNames, c.names);
+        EXPECT_EQ(file.name, "test");
+    }
 }
 
 TEST_F(TestFileTest, ProblemsAreNamedWithoutValues)
@@ -126,7 +151,7 @@ TEST_F(TestFileTest, ProblemsAreNamedWithoutValues)
         {R"({"jobs":[]})", "no test with a profile"},
         {R"({"profile":{"settings":{"PASSWORD":"Secr3t!"}}} trailing)", "not valid JSON"},
         {R"({"profile":{"driver":21},"steps":[]})", "'steps' must be a list"},
-        {R"({"profile":{"driver":21},"steps":[{"profile":{"driver":20}}]})", "keeps the test's profile"},
+        {R"({"profile":{"driver":21},"steps":[{"profile":{"driver":20}}]})", "step 1: 'profile' is the test's own"},
         {R"({"profile":{"driver":21},"per_minute":"New Order"})", "'per_minute'"},
     };
     for (const Case& c : cases) {

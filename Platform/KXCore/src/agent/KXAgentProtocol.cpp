@@ -62,29 +62,7 @@ bool LineBuffer::Next(std::string& line)
     return true;
 }
 
-bool NestingWithin(const std::string& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
+bool NestingWithin(const std::string& text, int maxDepth) { return kxtest::NestingWithin(text, maxDepth); }
 
 namespace {
 

@@ -291,10 +291,12 @@ TEST(AgentTestDefinition, NumbersTheirTypeCannotHoldAreRefused)
         EXPECT_NE(error.Find(c.error), -1) << error.ToUTF8();
     }
 
-    // The job base's own numbers, given as properties of a job by class name.
+    // Whole-number properties of a job by class name: the job base's own and
+    // the SQL jobs'.
     const std::vector<std::pair<json, bool>> properties = {
         {{{"XACTID", 4294968097LL}}, false}, {{{"xactid", "4294968097"}}, false},
         {{{"WEIGHT", "4294967297"}}, false}, {{{"WEIGHT", "2x"}}, false},
+        {{{"XACTID", " "}}, false}, {{{"WEIGHT", true}}, false}, {{{"MAXROWCOUNT", "4294967297"}}, false},
         {{{"XACTID", -2147483648LL}}, true}, {{{"WEIGHT", " 7 "}}, true},
     };
     for (const auto& p : properties) {

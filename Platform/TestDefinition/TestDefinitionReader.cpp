@@ -1,0 +1,491 @@
+#include "TestDefinitionReader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+using json = nlohmann::ordered_json;
+
+namespace kxtest {
+
+namespace {
+
+struct Invalid {
+    std::string text;
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Format(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+[[noreturn]] void Throw(std::string text) { throw Invalid{std::move(text)}; }
+
+// Value of an optional member; null when absent or null.
+const json* Member(const json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// Whether v is a whole number from min to max, at any size it was written
+// in (a number beyond 64 bits is no whole number to the reader).
+bool WholeNumberIn(const json& v, long long min, long long max)
+{
+    if (v.is_number_unsigned())
+        return max >= 0 && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(max) &&
+               static_cast<long long>(v.get<std::uint64_t>()) >= min;
+    return v.is_number_integer() && v.get<long long>() >= min && v.get<long long>() <= max;
+}
+
+int IntMember(const json& object, const char* key, int def, int min, int max)
+{
+    const json* v = Member(object, key);
+    if (!v)
+        return def;
+    if (!WholeNumberIn(*v, min, max))
+        Throw(Format("'%s' must be a whole number from %d to %d.", key, min, max));
+    return v->get<int>();
+}
+
+// A number from 0 to max, what ("a number", ...) telling what it counts.
+double NumberMember(const json& object, const char* key, double def, double max, const char* what)
+{
+    const json* v = Member(object, key);
+    if (!v)
+        return def;
+    if (!v->is_number() || !(v->get<double>() >= 0.0 && v->get<double>() <= max))
+        Throw(Format("'%s' must be %s from 0 to %.0f.", key, what, max));
+    return v->get<double>();
+}
+
+// Seconds of a run: a deadline this far off still fits the clocks.
+const double kMaxDuration = 1e9;
+
+// Scales count units the jobs hold in an int (warehouses, ...); the
+// refresh jobs refuse what their own keys cannot hold.
+const double kMaxScale = INT_MAX;
+
+bool BoolMember(const json& object, const char* key, bool def)
+{
+    const json* v = Member(object, key);
+    if (!v)
+        return def;
+    if (!v->is_boolean())
+        Throw(Format("'%s' must be true or false.", key));
+    return v->get<bool>();
+}
+
+std::string TextMember(const json& object, const char* key, bool required)
+{
+    const json* v = Member(object, key);
+    if (!v) {
+        if (required)
+            Throw(Format("'%s' is missing.", key));
+        return std::string();
+    }
+    if (!v->is_string())
+        Throw(Format("'%s' must be a text.", key));
+    return v->get<std::string>();
+}
+
+// Keys reach the jobs as far as a NUL in them.
+bool SameKey(const std::string& key, const char* name)
+{
+    const char* k = key.c_str();
+    for (; *k && *name; ++k, ++name)
+        if (std::toupper(static_cast<unsigned char>(*k)) != *name)
+            return false;
+    return !*k && !*name;
+}
+
+const WholeNumberProperty* WholeNumberPropertyOf(const std::string& key)
+{
+    for (const WholeNumberProperty& p : WholeNumberProperties())
+        if (SameKey(key, p.key))
+            return &p;
+    return nullptr;
+}
+
+// A whole number in a text as the job classes read it: base 10, blanks
+// around it allowed, nothing else.
+bool WholeNumberText(const std::string& text, long long min, long long max)
+{
+    const char* p = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const char* digits = *p == '+' || *p == '-' ? p + 1 : p;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(p, &end, 10);
+    if (errno == ERANGE)
+        return false;
+    while (std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    return end == text.c_str() + text.size() && value >= min && value <= max;
+}
+
+// Numbers and switches are given to the objects as their decimal text.
+std::string ValueText(const json& value, const std::string& key)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_boolean())
+        return value.get<bool>() ? "1" : "0";
+    if (value.is_number())
+        return value.dump();
+    Throw(Format("The value of '%s' must be a text, a number or a switch.", key.c_str()));
+}
+
+KeyValues KeyValueList(const json& object, const char* what)
+{
+    if (!object.is_object())
+        Throw(Format("'%s' must be an object of keys and values.", what));
+    KeyValues list;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        list.emplace_back(it.key(), ValueText(it.value(), it.key()));
+    return list;
+}
+
+// A whole-number job property must be one that fits its type, given as a
+// number or a text: a blank, a switch or a fraction is none.
+void CheckJobProperty(const std::string& key, const json& value)
+{
+    const WholeNumberProperty* p = WholeNumberPropertyOf(key);
+    if (p && !(value.is_string() ? WholeNumberText(value.get_ref<const std::string&>(), p->min, p->max)
+                                 : WholeNumberIn(value, p->min, p->max)))
+        Throw(Format("The job property '%s' must be a whole number from %lld to %lld.", key.c_str(), p->min, p->max));
+}
+
+std::vector<Job> Jobs(const json& test, const char* key)
+{
+    std::vector<Job> jobs;
+    const json* list = Member(test, key);
+    if (!list)
+        return jobs;
+    if (!list->is_array())
+        Throw(Format("'%s' must be a list of jobs.", key));
+    for (const json& item : *list) {
+        if (!item.is_object())
+            Throw(Format("Every entry of '%s' must be an object.", key));
+        Job job;
+        job.className = TextMember(item, "class", true);
+        if (const json* props = Member(item, "properties")) {
+            job.properties = KeyValueList(*props, "properties");
+            for (auto it = props->begin(); it != props->end(); ++it)
+                CheckJobProperty(it.key(), it.value());
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+// A plain file name: no folder, not hidden, not empty.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name.size() <= 255;
+}
+
+void Profile(const json& test, Test& out)
+{
+    const json* profile = Member(test, "profile");
+    if (!profile || !profile->is_object())
+        Throw(Format("'%s' is missing or not an object.", "profile"));
+    out.driver = IntMember(*profile, "driver", -1, 0, INT_MAX);
+    if (out.driver < 0)
+        Throw(Format("'%s' is missing.", "profile.driver"));
+    if (const json* settings = Member(*profile, "settings"))
+        out.settings = KeyValueList(*settings, "profile.settings");
+}
+
+void Benchmark(const json& test, Test& out)
+{
+    const json* b = Member(test, "benchmark");
+    if (!b)
+        return;
+    if (!b->is_object())
+        Throw(Format("'%s' must be an object.", "benchmark"));
+    out.hasBenchmark = true;
+    out.benchmark.library = TextMember(*b, "library", true);
+    out.benchmark.registerAll = IntMember(*b, "register_all", 1, 0, 1);
+    out.benchmark.setCount = IntMember(*b, "set_count", 1, 1, 1000000);
+    out.benchmark.setNumber = IntMember(*b, "set_number", 1, 1, out.benchmark.setCount);
+    // Every user of a parallel load needs a set of its own.
+    if (out.benchmark.setCount > 1 && out.benchmark.setNumber + out.users - 1 > out.benchmark.setCount)
+        Throw(Format("'%s' leaves users without a set of their own.", "benchmark.set_number"));
+    const json* ids = Member(*b, "jobs");
+    if (!ids || !ids->is_array() || ids->empty())
+        Throw(Format("'%s' must list at least one job id.", "benchmark.jobs"));
+    for (const json& id : *ids) {
+        if (!WholeNumberIn(id, INT_MIN, INT_MAX))
+            Throw(Format("'%s' must list whole numbers from %d to %d.", "benchmark.jobs", INT_MIN, INT_MAX));
+        out.benchmark.ids.push_back(id.get<int>());
+    }
+    if (const json* weights = Member(*b, "weights")) {
+        if (!weights->is_array() || weights->size() != ids->size())
+            Throw(Format("'%s' must give one weight for each job.", "benchmark.weights"));
+        for (const json& w : *weights) {
+            if (!WholeNumberIn(w, 1, 1000000))
+                Throw(Format("'%s' must be whole numbers from 1 to 1000000.", "benchmark.weights"));
+            out.benchmark.weights.push_back(w.get<int>());
+        }
+    }
+}
+
+void Files(const json& test, Test& out)
+{
+    const json* files = Member(test, "files");
+    if (!files)
+        return;
+    if (!files->is_array())
+        Throw(Format("'%s' must be a list.", "files"));
+    for (const json& f : *files) {
+        if (!f.is_object())
+            Throw(Format("Every entry of '%s' must be an object.", "files"));
+        // The name as received: a NUL inside must not cut it before the check.
+        const std::string name = TextMember(f, "name", true);
+        if (!IsPlainFileName(name))
+            Throw(Format("The file name '%s' must be a plain file name without folders.", name.c_str()));
+        const json* content = Member(f, "content");
+        if (!content || !content->is_string())
+            Throw(Format("The file '%s' has no content text.", name.c_str()));
+        out.files.push_back({name, content->get<std::string>()});
+    }
+}
+
+void Members(const json& test, Test& out)
+{
+    if (!test.is_object())
+        Throw("A test must be a JSON object.");
+    out.name = TextMember(test, "name", false);
+    if (out.name.empty())
+        out.name = "test";
+    Profile(test, out);
+    out.users = IntMember(test, "users", 1, 1, 10000);
+    out.iterations = IntMember(test, "iterations", 0, 0, INT_MAX);
+    out.duration = NumberMember(test, "duration", 0.0, kMaxDuration, "a number of seconds");
+    if (out.iterations == 0 && out.duration <= 0.0)
+        Throw("Give 'iterations' or 'duration'.");
+    out.thinkTime = IntMember(test, "think_time", 0, 0, 3600000);
+    out.runId = IntMember(test, "run_id", 1, 0, INT_MAX);
+    out.scale = NumberMember(test, "scale", 1.0, kMaxScale, "a number");
+    if (out.scale <= 0.0)
+        Throw(Format("'%s' must be above 0.", "scale"));
+    out.refreshScale = NumberMember(test, "refresh_scale", 0.0, kMaxScale, "a number");
+    out.refreshToScale = NumberMember(test, "refresh_to_scale", out.scale, kMaxScale, "a number");
+    out.mix = BoolMember(test, "mix", false);
+    out.outputResults = BoolMember(test, "output_results", false);
+    out.jobs = Jobs(test, "jobs");
+    Benchmark(test, out);
+    if (out.jobs.empty() && !out.hasBenchmark)
+        Throw("The test has no jobs.");
+    out.setup = Jobs(test, "setup");
+    out.setupIterations = IntMember(test, "setup_iterations", 1, 1, INT_MAX);
+    Files(test, out);
+}
+
+// Runs a reading step; false with error set (and out reset) when the test
+// is not valid.
+template <typename Step>
+bool Checked(Test& out, std::string& error, Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const Invalid& e) {
+        error = e.text;
+    } catch (const json::exception&) {
+        error = "The test is not a valid test definition.";
+    }
+    out = Test();
+    return false;
+}
+
+// Follows where the parser is, so a number it cannot take is named by the
+// members that lead to it.
+class PathTracker {
+public:
+    bool operator()(int depth, json::parse_event_t event, json& parsed)
+    {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            Element(depth);
+            m_Path.resize(static_cast<size_t>(depth) + 1);
+            m_Path.back().index = event == json::parse_event_t::array_start ? -1 : kObject;
+            break;
+        case json::parse_event_t::key:
+            m_Path.resize(static_cast<size_t>(depth));
+            m_Path.back().key = parsed.get<std::string>();
+            break;
+        case json::parse_event_t::value:
+            Element(depth);
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            m_Path.resize(static_cast<size_t>(depth));
+            break;
+        }
+        return true;
+    }
+
+    // The place of the value the parser is reading.
+    std::vector<PathStep> Where() const
+    {
+        std::vector<PathStep> where;
+        for (const Level& level : m_Path) {
+            if (level.index == kObject)
+                where.push_back({level.key, -1});
+            else
+                where.push_back({std::string(), &level == &m_Path.back() ? level.index + 1 : level.index});
+        }
+        return where;
+    }
+
+private:
+    static const long kObject = -2;
+    struct Level {
+        std::string key;     // object: the member being read
+        long index = kObject;  // array: the element being read
+    };
+
+    void Element(int depth)
+    {
+        if (depth > 0 && static_cast<size_t>(depth) <= m_Path.size() && m_Path[depth - 1].index != kObject)
+            ++m_Path[depth - 1].index;
+    }
+
+    std::vector<Level> m_Path;
+};
+
+}  // namespace
+
+const std::vector<WholeNumberProperty>& WholeNumberProperties()
+{
+    static const std::vector<WholeNumberProperty> properties = {
+        {"XACTID", INT_MIN, INT_MAX},
+        {"WEIGHT", INT_MIN, INT_MAX},
+        {"MAXROWCOUNT", INT_MIN, INT_MAX},
+        {"EXECUTE_AFTER_PREPARE", INT_MIN, INT_MAX},
+        {"XACT_COUNT", LLONG_MIN, LLONG_MAX},
+        {"MODIFY_TIME", INT_MIN, INT_MAX},
+    };
+    return properties;
+}
+
+bool NestingWithin(const std::string& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool ParseText(const std::string& text, json& out, ParseFailure& failure)
+{
+    failure = ParseFailure();
+    if (!NestingWithin(text, kMaxNesting)) {
+        failure.kind = ParseFailure::Nesting;
+        return false;
+    }
+    PathTracker tracker;
+    try {
+        out = json::parse(text, std::ref(tracker));
+        return true;
+    } catch (const json::parse_error& e) {
+        failure.kind = ParseFailure::Syntax;
+        failure.byte = e.byte;
+    } catch (const json::exception&) {
+        // The only other thing the parser refuses: a number beyond a double.
+        failure.kind = ParseFailure::Range;
+        failure.where = tracker.Where();
+    }
+    out = json();
+    return false;
+}
+
+std::string MemberName(const std::vector<PathStep>& where, size_t from)
+{
+    std::string name;
+    for (size_t i = from; i < where.size(); ++i)
+        if (where[i].index < 0)
+            name += (name.empty() ? "" : ".") + where[i].key;
+    return name;
+}
+
+bool Read(const std::string& text, Test& out, std::string& error)
+{
+    out = Test();
+    json test;
+    ParseFailure failure;
+    if (!ParseText(text, test, failure)) {
+        if (failure.kind == ParseFailure::Nesting)
+            error = Format("The test nests deeper than %d levels.", kMaxNesting);
+        else if (failure.kind == ParseFailure::Syntax)
+            // The position only: the parser's own message quotes the text.
+            error = Format("The test is not valid JSON (error at byte %d).", static_cast<int>(failure.byte));
+        else
+            error = "The test holds a number out of range.";
+        return false;
+    }
+    return Read(test, out, error);
+}
+
+bool Read(const json& test, Test& out, std::string& error)
+{
+    out = Test();
+    return Checked(out, error, [&] { Members(test, out); });
+}
+
+bool ReadName(const json& test, std::string& name, std::string& error)
+{
+    Test out;
+    return Checked(out, error, [&] {
+        name = TextMember(test, "name", false);
+        if (name.empty())
+            name = "test";
+    });
+}
+
+bool ReadProfile(const json& test, Test& out, std::string& error)
+{
+    return Checked(out, error, [&] { Profile(test, out); });
+}
+
+bool ReadFiles(const json& test, Test& out, std::string& error)
+{
+    return Checked(out, error, [&] { Files(test, out); });
+}
+
+}  // namespace kxtest

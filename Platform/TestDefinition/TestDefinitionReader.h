@@ -1,0 +1,113 @@
+// The reader of a test definition (Platform/Console/PROTOCOL.md), shared by
+// the agent, which runs the test, and the console, which checks a test file
+// before it sends anything: every member is checked for its type and range
+// here, with a message that names the member. Texts are UTF-8.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kxtest {
+
+typedef std::vector<std::pair<std::string, std::string>> KeyValues;
+
+// A job created by class name and given its properties in order; numbers
+// and switches are given as their decimal text.
+struct Job {
+    std::string className;
+    KeyValues properties;
+};
+
+// Jobs of a benchmark plug-in, picked by id.
+struct BenchmarkJobs {
+    std::string library;
+    std::vector<int> ids;
+    std::vector<int> weights;      // one per job, or empty
+    int registerAll = 1;
+    int setNumber = 1;
+    int setCount = 1;
+};
+
+// A file stored in the agent's received-files folder under its name.
+struct File {
+    std::string name;
+    std::string content;
+};
+
+struct Test {
+    std::string name = "test";
+    int driver = 0;
+    KeyValues settings;
+    int users = 1;
+    int iterations = 0;
+    double duration = 0.0;
+    int thinkTime = 0;
+    int runId = 1;
+    double scale = 1.0;
+    double refreshScale = 0.0;
+    double refreshToScale = 1.0;
+    bool mix = false;
+    bool outputResults = false;
+    std::vector<Job> jobs;
+    bool hasBenchmark = false;
+    BenchmarkJobs benchmark;
+    std::vector<Job> setup;
+    int setupIterations = 1;
+    std::vector<File> files;
+};
+
+// Deepest nesting of arrays and objects a test or message may have.
+const int kMaxNesting = 64;
+// Longest message line the agent takes: a longer one ends the connection.
+const size_t kMaxMessageBytes = size_t(64) << 20;
+// Whether the JSON text nests arrays and objects no deeper than maxDepth
+// (counted without parsing, so any text may be given).
+bool NestingWithin(const std::string& text, int maxDepth);
+
+// A place in a JSON text: a member of an object (index -1) or an element
+// of an array (key empty).
+struct PathStep {
+    std::string key;
+    long index = -1;
+};
+
+// Why a JSON text could not be read.
+struct ParseFailure {
+    enum Kind { None, Nesting, Syntax, Range } kind = None;
+    size_t byte = 0;              // Syntax: where the text went wrong
+    std::vector<PathStep> where;  // Range: where the number too large stands
+};
+
+// Parses a test's JSON text, nested no deeper than kMaxNesting; false with
+// failure set.
+bool ParseText(const std::string& text, nlohmann::ordered_json& out, ParseFailure& failure);
+// The members of where from the step from on, joined by '.' ("benchmark.jobs").
+std::string MemberName(const std::vector<PathStep>& where, size_t from = 0);
+
+// Reads a test from its JSON text or its parsed form. false with error set
+// (and out reset) when it is not a valid test; the error never holds a
+// profile value.
+bool Read(const std::string& text, Test& out, std::string& error);
+bool Read(const nlohmann::ordered_json& test, Test& out, std::string& error);
+
+// The test's "name": "test" when absent; false with error set when it is
+// no text.
+bool ReadName(const nlohmann::ordered_json& test, std::string& name, std::string& error);
+
+// Parts of Read for a file whose tests share them: the profile, the files.
+bool ReadProfile(const nlohmann::ordered_json& test, Test& out, std::string& error);
+bool ReadFiles(const nlohmann::ordered_json& test, Test& out, std::string& error);
+
+// A job property the job classes read as a whole number, and its type's range.
+struct WholeNumberProperty {
+    const char* key;
+    long long min;
+    long long max;
+};
+// Every one of them (keys compared without regard to case).
+const std::vector<WholeNumberProperty>& WholeNumberProperties();
+
+}  // namespace kxtest

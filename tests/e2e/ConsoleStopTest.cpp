@@ -1,0 +1,78 @@
+// A stop asked of the console holds, whatever the agent answers: an agent
+// of the test's own makes the order of events certain.
+#include "E2EFakeAgent.h"
+#include "E2EProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::json;
+
+const json kTotals{{"users_running", 0}, {"users", 1},    {"iterations", 1}, {"executions", 1},
+                   {"failures", 0},      {"errors", 0},   {"elapsed_s", 0.5}};
+
+// The agent's answer to a test: it started and completed.
+void Complete(FakeAgent& agent, const json& test)
+{
+    agent.Send({{"type", "started"}, {"name", test["test"]["name"]}, {"jobs", {"job"}}, {"users", 1}});
+    agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
+}
+
+TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
+{
+    // The agent completes the step the stop came in before it sees the stop.
+    for (const int stepCount : {1, 2}) {
+        SCOPED_TRACE(std::to_string(stepCount) + " steps");
+        TempDir dir;
+        json file{{"name", "pair"}, {"profile", {{"driver", 21}}}, {"iterations", 1},
+                  {"jobs", {{{"class", "CSQLStatementXact"}}}}};
+        if (stepCount == 2)
+            file["steps"] = json::parse(R"([{"name": "first"}, {"name": "second"}])");
+        WriteFile(dir / "test.json", file.dump());
+        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+
+        FakeAgent agent;
+        ASSERT_TRUE(agent.Connect(console.port));
+        json test, message;
+        ASSERT_TRUE(agent.WaitFor("test", test, 10000));
+        console.process->Signal(SIGINT);
+        ASSERT_TRUE(agent.WaitFor("stop", message, 10000)) << console.process->Stdout();
+        Complete(agent, test);
+
+        // Whatever comes now is answered as a completed test, until the
+        // console goes.
+        int testsAfterStop = 0;
+        bool closed = false;
+        while (agent.Read(message, 10000, &closed))
+            if (message.is_object() && message.value("type", "") == "test") {
+                ++testsAfterStop;
+                Complete(agent, message);
+            }
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(testsAfterStop, 0);
+        EXPECT_EQ(console.process->Wait(10000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_NE(console.process->Stdout().find("stopping the test..."), std::string::npos);
+
+        const std::string results = ResultsFolder(dir);
+        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
+        ASSERT_TRUE(summary.is_object()) << results;
+        EXPECT_EQ(summary["status"], "stopped");
+        EXPECT_EQ(ReadFile(results + "/summary.txt").rfind("Test 'pair' stopped\n", 0), 0u)
+            << ReadFile(results + "/summary.txt");
+        if (stepCount == 2) {
+            // The first step did complete; the second never started.
+            ASSERT_EQ(summary["steps"].size(), 1u);
+            EXPECT_EQ(summary["steps"][0]["name"], "first");
+            EXPECT_EQ(summary["steps"][0]["status"], "completed");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace e2e

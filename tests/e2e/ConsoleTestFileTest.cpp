@@ -1,0 +1,74 @@
+// Test files the console refuses: every value is checked when the file is
+// read, so the console ends with status 2 and a message naming the field,
+// before it listens for an agent.
+#include "E2EProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+// A valid test with the member replaced (members: a JSON text of members).
+std::string WithMembers(const std::string& members)
+{
+    return R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${PW}"}},"iterations":1,
+               "jobs":[{"class":"CSQLStatementXact","properties":{"SQL":"SELECT 1"}}])" +
+           (members.empty() ? "" : "," + members) + "}";
+}
+
+TEST(ConsoleTestFile, EveryValueIsCheckedBeforeAnythingIsSent)
+{
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const std::string deep = std::string(63, '[') + std::string(63, ']');
+    const std::vector<Case> cases = {
+        // Values the console once ended on.
+        {WithMembers(R"("scale":1e400)"), "'scale' holds a number out of range"},
+        {WithMembers(R"("name":5)"), "'name' must be a text."},
+        {WithMembers(R"("steps":[{"name":"a"},{"name":5}])"), "step 2: 'name' must be a text."},
+        {WithMembers(R"("steps":[{},{"users":1,"scale":-1e400}])"), "step 2: 'scale' holds a number out of range"},
+        // The agent's rules, applied by the console.
+        {WithMembers(R"("users":0)"), "'users' must be a whole number from 1 to 10000."},
+        {WithMembers(R"("steps":[{"duration":1e10}])"), "step 1: 'duration' must be a number of seconds from 0 to 1000000000."},
+        {WithMembers(R"("steps":[{"iterations":0}])"), "step 1: Give 'iterations' or 'duration'."},
+        {WithMembers(R"("refresh_to_scale":"1")"), "'refresh_to_scale' must be a number from 0 to 2147483647."},
+        {WithMembers(R"("setup":[{"class":"CSQLStatementXact","properties":{"XACTID":" "}}])"),
+         "The job property 'XACTID' must be a whole number from -2147483648 to 2147483647."},
+        {WithMembers(R"("steps":[{"jobs":[{"class":"CSQLStatementXact","properties":{"WEIGHT":true}}]}])"),
+         "step 1: The job property 'WEIGHT' must be a whole number from -2147483648 to 2147483647."},
+        {WithMembers(R"("jobs":[{"class":"CSQLStatementXact","properties":{"MAXROWCOUNT":"4294967297"}}])"),
+         "The job property 'MAXROWCOUNT' must be a whole number from -2147483648 to 2147483647."},
+        {R"({"profile":{"driver":21,"settings":{"PORT":[5432]}},"iterations":1,"jobs":[{"class":"CSQLXact"}],
+            "steps":[{}]})",
+         "zrvconsole: The value of 'PORT' must be a text, a number or a switch."},
+        {WithMembers(R"("benchmark":{"library":"tpcc_pgsql","jobs":[801],"set_count":2,"set_number":2},"users":2)"),
+         "'benchmark.set_number' leaves users without a set of their own."},
+        // What the console alone reads.
+        {WithMembers(R"("steps":[{"steps":[]}])"), "step 1: 'steps' is the test's own and cannot be given in a step"},
+        {WithMembers(R"("steps":[{}, 5])"), "step 2 must be an object of test members"},
+        {WithMembers(R"("files":["data.bin"])"), "data.bin is not UTF-8 text"},
+        {WithMembers(R"("profile":{"driver":21,"settings":{"PASSWORD":"${BAD}"}})"),
+         "profile setting PASSWORD: the environment gives a value that is not UTF-8 text"},
+        // The message that carries the test nests one level deeper than it.
+        {WithMembers(R"("notes":)" + deep), "the test nests arrays and objects deeper than 63 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        WriteFile(dir / "test.json", c.file);
+        WriteFile(dir / "data.bin", "\xff\xfe\x00\x01");
+        Process console({BinDir() + "/zrvconsole", "--port", "0", "--wait", "1", "--results", dir / "results",
+                         dir / "test.json"},
+                        {{"PW", "Secr3t!"}, {"BAD", "\xc3\x28"}}, dir.Path(), "console");
+        EXPECT_EQ(console.Wait(30000), 2);
+        EXPECT_NE(console.Stderr().find(c.message), std::string::npos) << console.Stderr();
+        EXPECT_EQ(console.Stdout().find("listening"), std::string::npos) << console.Stdout();
+        EXPECT_EQ(ResultsFolder(dir), "");
+        EXPECT_EQ((console.Stdout() + console.Stderr()).find("Secr3t!"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,85 @@
+#include "E2EFakeAgent.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace e2e {
+
+FakeAgent::~FakeAgent()
+{
+    if (m_nSocket >= 0)
+        ::close(m_nSocket);
+}
+
+bool FakeAgent::Connect(int port)
+{
+    m_nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return m_nSocket >= 0 && ::connect(m_nSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+           Send({{"type", "hello"}, {"version", "fake"}, {"host", "fake-agent"}, {"pid", 1}});
+}
+
+bool FakeAgent::Send(const nlohmann::json& message)
+{
+    const std::string line = message.dump() + "\n";
+    size_t sent = 0;
+    while (m_nSocket >= 0 && sent < line.size()) {
+        const ssize_t n = ::send(m_nSocket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            sent += static_cast<size_t>(n);
+    }
+    return m_nSocket >= 0;
+}
+
+bool FakeAgent::Read(nlohmann::json& message, int timeoutMs, bool* closed)
+{
+    if (closed)
+        *closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t end = m_Input.find('\n');
+        if (end != std::string::npos) {
+            message = nlohmann::json::parse(m_Input.substr(0, end), nullptr, false);
+            m_Input.erase(0, end + 1);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{m_nSocket, POLLIN, 0};
+        if (m_nSocket < 0 || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[65536];
+        const ssize_t n = ::recv(m_nSocket, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            if (closed)
+                *closed = true;
+            return false;
+        }
+        m_Input.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool FakeAgent::WaitFor(const std::string& type, nlohmann::json& message, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!Read(message, static_cast<int>(left.count()), nullptr))
+            return false;
+        if (message.is_object() && message.value("type", "") == type)
+            return true;
+    }
+}
+
+}  // namespace e2e

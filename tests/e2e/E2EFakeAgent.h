@@ -1,0 +1,33 @@
+// An agent of the test's own, beside FakeConsole: it connects to a console,
+// says hello and then reads and answers as the test scripts it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace e2e {
+
+class FakeAgent {
+public:
+    FakeAgent() = default;
+    ~FakeAgent();
+    FakeAgent(const FakeAgent&) = delete;
+    FakeAgent& operator=(const FakeAgent&) = delete;
+
+    // Connects to 127.0.0.1:port and says hello.
+    bool Connect(int port);
+    // Sends the message as one line; false when the console is gone.
+    bool Send(const nlohmann::json& message);
+    // The next message; false on a time-out or when the console closed the
+    // connection (closed tells which).
+    bool Read(nlohmann::json& message, int timeoutMs, bool* closed = nullptr);
+    // Reads until a message of the type comes; false on a time-out or a close.
+    bool WaitFor(const std::string& type, nlohmann::json& message, int timeoutMs);
+
+private:
+    int m_nSocket = -1;
+    std::string m_Input;
+};
+
+}  // namespace e2e
