@@ -45,6 +45,7 @@
 #include "KXString.h"
 #include "ZRVCollections.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -285,7 +286,7 @@ public:
     // set's preparation, and how long after a preparation a set of another
     // agent still joins it. Every agent of one load must use the same bound.
     static constexpr int JOIN_BOUND_SECONDS = 300;     // the default
-    static int m_nJoinBound;
+    static std::atomic<int> m_nJoinBound;
     // Sets the join bound of the process; FALSE (nothing changed) below 1.
     static BOOL SetJoinBound(int nSeconds);
     // Takes "LoadJoinBound" of section "Settings" from the configuration

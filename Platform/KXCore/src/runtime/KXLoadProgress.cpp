@@ -127,7 +127,7 @@ void CLoadJoinRecord::GiveUp(int nSetNumber, const KXString& strObjectName)
 // ---------------------------------------------------------------------------
 // CBenchmarkLoadProgressManager
 
-int CBenchmarkLoadProgressManager::m_nJoinBound = CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS;
+std::atomic<int> CBenchmarkLoadProgressManager::m_nJoinBound(CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS);
 
 BOOL CBenchmarkLoadProgressManager::SetJoinBound(int nSeconds)
 {
@@ -482,7 +482,7 @@ int CBenchmarkLoadProgressManager::JoinableVersion(const KXString& strObjectName
     if (rows.empty())
         return 0;
     const __int64 prepared = ToInt64(Column(rows[0], 1)), now = ToInt64(Column(rows[0], 2));
-    return prepared > 0 && now - prepared <= m_nJoinBound ? ToInt(Column(rows[0], 0)) : 0;
+    return prepared > 0 && now - prepared <= m_nJoinBound.load() ? ToInt(Column(rows[0], 0)) : 0;
 }
 
 int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount,
@@ -493,7 +493,7 @@ int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nS
     // A set that gave up on an earlier table of its run looks once.
     const KXString gaveUpOn = pJoins ? pJoins->GaveUpOn(nSetNumber) : KXString();
     const Clock::duration bound =
-        gaveUpOn.IsEmpty() ? Clock::duration(std::chrono::seconds(m_nJoinBound)) : Clock::duration::zero();
+        gaveUpOn.IsEmpty() ? Clock::duration(std::chrono::seconds(m_nJoinBound.load())) : Clock::duration::zero();
     const auto deadline = Clock::now() + bound;
     const std::wstring key = WaitKey(strObjectName);
     std::chrono::milliseconds wait = kJoinFirstWait;
