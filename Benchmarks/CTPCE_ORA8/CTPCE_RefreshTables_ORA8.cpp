@@ -117,6 +117,10 @@ int CTPCE_Refresh_Base_ORA8::GetRowInfo(long& iStartRows, long& iTotalRows)
 BOOL CTPCE_Refresh_Base_ORA8::Execute()
 {
     m_bSessionChecked = false;
+    // Refused values refuse every job of the refresh before it sends
+    // anything: the fixed-table, truncate and reload jobs too.
+    if (!TPCE_RefreshValuesFit(*this))
+        return FALSE;
     return Refresh();
 }
 
@@ -124,8 +128,6 @@ BOOL CTPCE_Refresh_Base_ORA8::Refresh()
 {
     if (!m_pDef)
         return Truncate(m_strTableName);
-    if (m_pDef->countTable >= 0 && !TPCE_RefreshValuesFit(*this))
-        return FALSE;
     long start = 0, end = 0;
     GetRowInfo(start, end);
     CRefreshSteps steps(*this, [](CTPCE_Refresh_Base_ORA8& job, const KXString& sql) {

@@ -18,7 +18,8 @@ class CTPCE_Refresh_Base_ORA8 : public CXact {
 public:
     CTPCE_Refresh_Base_ORA8();
 
-    // The refresh of the job (Refresh).
+    // The refresh of the job (Refresh), once its refresh values are found
+    // in range (TPCE_RefreshValuesFit).
     BOOL Execute() override;
     // Frees the statement handle; 1.
     BOOL PostBenchmark() override;

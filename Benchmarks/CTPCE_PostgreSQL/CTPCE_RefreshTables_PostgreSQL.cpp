@@ -144,8 +144,15 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::RefreshSymbols()
 
 BOOL CTPCE_Refresh_Base_PostgreSQL::Execute()
 {
-    if (m_pDef && m_pDef->countTable >= 0 && !TPCE_RefreshValuesFit(*this))
+    // Refused values refuse every job of the refresh before it runs a
+    // statement: the fixed-table, truncate and reload jobs too.
+    if (!TPCE_RefreshValuesFit(*this))
         return FALSE;
+    return Refresh();
+}
+
+BOOL CTPCE_Refresh_Base_PostgreSQL::Refresh()
+{
     switch (m_pDef ? m_pDef->group : TPCE_REFRESH_KEYS) {
     case TPCE_REFRESH_CUSTOMER_KEYS:
         return RefreshCustomerKeys();
@@ -166,7 +173,7 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::RunLoader(CXact& loader) { return KXC_RunEmb
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_Base_PostgreSQL, CXact);
 
-BOOL CTPCE_Refresh_FixedTable_PostgreSQL::Execute()
+BOOL CTPCE_Refresh_FixedTable_PostgreSQL::Refresh()
 {
     if (m_dRefreshFromScale != 0.0)
         return TRUE;
@@ -186,7 +193,7 @@ TPCE_REFRESH_RANGE_JOBS(TPCE_PG_IMPLEMENT_RANGE_REFRESH)
 
 CTPCE_Refresh_E_Dialy_Market_PostgreSQL::CTPCE_Refresh_E_Dialy_Market_PostgreSQL() { SetUp(918); }
 
-BOOL CTPCE_Refresh_E_Dialy_Market_PostgreSQL::Execute()
+BOOL CTPCE_Refresh_E_Dialy_Market_PostgreSQL::Refresh()
 {
     if (!TruncateTable(L"E_DAILY_MARKET"))
         return FALSE;
@@ -203,7 +210,7 @@ CTPCE_Refresh_E_Holding_History_PostgreSQL::CTPCE_Refresh_E_Holding_History_Post
     m_szXactName = L"Refresh E_HOLDING_HISOTRY, E_HOLDING, E_HOLDING_SUMMARY";
 }
 
-BOOL CTPCE_Refresh_E_Holding_History_PostgreSQL::Execute()
+BOOL CTPCE_Refresh_E_Holding_History_PostgreSQL::Refresh()
 {
     for (const wchar_t* table : {L"E_HOLDING_SUMMARY", L"E_HOLDING", L"E_HOLDING_HISTORY"})
         if (!TruncateTable(table))

@@ -18,8 +18,8 @@ class CTPCE_Refresh_Base_PostgreSQL : public CXact {
 public:
     CTPCE_Refresh_Base_PostgreSQL();
 
-    // The refresh the job's definition gives (the bare base's: its range
-    // from GetRowInfo, so it truncates its table, which it has none of).
+    // The job's refresh (Refresh), once its refresh values are found in
+    // range (TPCE_RefreshValuesFit).
     BOOL Execute() override;
     // Nothing to release.
     BOOL PostBenchmark() override { return TRUE; }
@@ -40,6 +40,10 @@ public:
     int m_iRowsPerBatch;
 
 protected:
+    // The work of one Execute: the refresh the job's definition gives (the
+    // bare base's: its range from GetRowInfo, so it truncates its table,
+    // which it has none of).
+    virtual BOOL Refresh();
     // Id, kind, caption, table, key column and batch of refresh job nID.
     void SetUp(int nID);
     // Runs the job cycle of an embedded loader with this job's run values;
@@ -63,10 +67,10 @@ private:
 class CTPCE_Refresh_FixedTable_PostgreSQL : public CTPCE_Refresh_Base_PostgreSQL {
     wxDECLARE_DYNAMIC_CLASS(CTPCE_Refresh_FixedTable_PostgreSQL);
 
-public:
+protected:
     // Truncates the table when the start fraction is exactly 0; else the
     // table keeps its fixed rows.
-    BOOL Execute() override;
+    BOOL Refresh() override;
 };
 
 #define TPCE_PG_DECLARE_REFRESH(name, id, base)              \
@@ -87,9 +91,11 @@ class CTPCE_Refresh_E_Dialy_Market_PostgreSQL : public CTPCE_Refresh_Base_Postgr
 
 public:
     CTPCE_Refresh_E_Dialy_Market_PostgreSQL();
-    BOOL Execute() override;
 
     CXact_Load_E_DAILY_MARKET_PostgreSQL m_DailyMarketLoader;
+
+protected:
+    BOOL Refresh() override;
 };
 
 // Empties E_HOLDING_SUMMARY, E_HOLDING and E_HOLDING_HISTORY and loads them
@@ -99,9 +105,11 @@ class CTPCE_Refresh_E_Holding_History_PostgreSQL : public CTPCE_Refresh_Base_Pos
 
 public:
     CTPCE_Refresh_E_Holding_History_PostgreSQL();
-    BOOL Execute() override;
 
     CXact_Load_E_HOLDING_HISTORY_PostgreSQL m_HoldingHistoryLoader;
+
+protected:
+    BOOL Refresh() override;
 };
 
 // The truncate jobs 451 and 452 (not added by the benchmark).

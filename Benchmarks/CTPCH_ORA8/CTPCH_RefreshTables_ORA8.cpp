@@ -51,6 +51,9 @@ BOOL CTPCH_Refresh_Base_ORA8::Execute()
 {
     if (m_nTable < 0)
         return FALSE;
+    // Refused values refuse every job of the refresh, the fixed tables' too.
+    if (!TPCH_RefreshValuesFit(*this))
+        return FALSE;
     const TPCH_REFRESH_DEF& refresh = TPCH_REFRESH[m_nTable];
     if (refresh.kind == TPCH_REFRESH_FIXED) {
         if (m_dRefreshFromScale == 0.0)

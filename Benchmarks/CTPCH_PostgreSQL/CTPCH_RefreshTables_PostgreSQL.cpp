@@ -62,6 +62,9 @@ BOOL CTPCH_Refresh_Base_PostgreSQL::Execute()
 {
     if (m_nTable < 0)
         return FALSE;
+    // Refused values refuse every job of the refresh, the fixed tables' too.
+    if (!TPCH_RefreshValuesFit(*this))
+        return FALSE;
     const TPCH_REFRESH_DEF& refresh = TPCH_REFRESH[m_nTable];
     const KXString table(TPCH_TABLES[m_nTable].name);
     if (refresh.kind == TPCH_REFRESH_FIXED) {

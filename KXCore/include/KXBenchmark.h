@@ -4,6 +4,7 @@
 // jobs to the core with AddXact.
 #pragma once
 
+#include "KXLoadProgress.h"
 #include "KXXact.h"
 
 class PDNDataset;
@@ -50,6 +51,10 @@ public:
     // Deletes every registered job.
     void DeleteXacts();
 
+    // The sets of this run's loads that gave up waiting for their last set:
+    // the object lives as long as the run, so its load jobs share it.
+    CLoadJoinRecord& GetLoadJoins() { return m_LoadJoins; }
+
     // The benchmark's row generators, set by the derived class.
     PDNDataset* m_pDataSet;
 
@@ -60,6 +65,7 @@ protected:
     double m_dBenchmarkScale;
     CBenchmarkObjectArray m_BenchmarkObjects;
     CXactArray m_Xacts;
+    CLoadJoinRecord m_LoadJoins;
 };
 
 // Signature of a plug-in's entry point.

@@ -34,13 +34,21 @@
 // under it yet. So no set of the run claims before the preparation is
 // complete, and a set joins no version of an earlier run it took part in,
 // nor one prepared longer ago than the bound.
+//
+// The bound holds for a set's whole load, not for each table: the loads of
+// one test run note, in the run's benchmark object (CLoadJoinRecord), the
+// sets that gave up waiting for their last set; such a set looks once for
+// each later table's run and gives up at once when it is not there.
 #pragma once
 
 #include "KXCoreFunctions.h"
 #include "KXString.h"
 #include "ZRVCollections.h"
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +144,21 @@ struct CLoadProgressTexts {
     const wchar_t* clock;
 };
 
+// The sets of one test run that gave up waiting for their last set, and the
+// table each gave up on. The run's benchmark object keeps it, so it lasts
+// from one load job to the next of the run and goes with the run.
+class KX_EXPORT CLoadJoinRecord {
+public:
+    // The table the set gave up on; empty while it has not.
+    KXString GaveUpOn(int nSetNumber) const;
+    // Notes that the set gave up on the table (the first table is kept).
+    void GiveUp(int nSetNumber, const KXString& strObjectName);
+
+private:
+    mutable std::mutex m_Lock;
+    std::map<int, KXString> m_Tables;
+};
+
 class KX_EXPORT CBenchmarkLoadProgressManager {
 public:
     typedef KXTextRows Rows;
@@ -212,7 +235,7 @@ public:
     virtual ~CBenchmarkLoadProgressManager() {}
 
     // Forms both table names from the benchmark number (the same in every
-    // agent) and reads the block-size setting.
+    // agent) and reads the block-size and join-bound settings.
     void SetBenchmarkName(int nBenchmark);
     const KXString& GetProgressTableName() const { return m_strProgressTableName; }
     const KXString& GetBlockTableName() const { return m_strBlockTableName; }
@@ -248,17 +271,27 @@ public:
     // to a limit. bLastSetElsewhere: the last set runs in another agent, so
     // it may have prepared before this set noted nSeenVersion; the set then
     // also joins the last set's newest version that JoinableVersion finds.
-    // fnStop, asked before every look, ends the wait. The version; 0 when
-    // stopped; -1 on failure or when the wait bound passed (reported).
+    // fnStop, asked before every look, ends the wait. pJoins, when given,
+    // is the test run's record: a set it names as given up looks once and
+    // does not wait, and a set whose wait runs out is noted there. The
+    // version; 0 when stopped; -1 on failure or when the wait bound passed
+    // (reported).
     int JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount, int nSeenVersion,
-                bool bLastSetElsewhere, const std::function<bool()>& fnStop);
+                bool bLastSetElsewhere, const std::function<bool()>& fnStop, CLoadJoinRecord* pJoins = nullptr);
     // The newest version of the last set (nLastSet) when the set has no
     // records under it and it was prepared no longer than the join bound
     // ago, by the database's clock; 0 when not; -1 on failure.
     int JoinableVersion(const KXString& strObjectName, int nSetNumber, int nLastSet);
-    // How long a set waits for the last set's preparation, and how long
-    // after a preparation a set of another agent still joins it.
-    static constexpr int JOIN_BOUND_SECONDS = 300;
+    // The join bound in seconds: how long a set's load waits for the last
+    // set's preparation, and how long after a preparation a set of another
+    // agent still joins it. Every agent of one load must use the same bound.
+    static constexpr int JOIN_BOUND_SECONDS = 300;     // the default
+    static std::atomic<int> m_nJoinBound;
+    // Sets the join bound of the process; FALSE (nothing changed) below 1.
+    static BOOL SetJoinBound(int nSeconds);
+    // Takes "LoadJoinBound" of section "Settings" from the configuration
+    // when it is set there (above 0).
+    static void ReadJoinBoundSetting();
 
     // ---- Steps of the claim, inside its transaction.
 

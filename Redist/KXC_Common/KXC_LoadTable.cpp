@@ -276,8 +276,10 @@ BOOL CKXC_LoadTableBase::JoinLastSetVersion()
         }
         return false;
     };
+    // The run's benchmark notes a set that gave up, for its later tables.
+    CLoadJoinRecord* joins = m_pBenchmark ? &m_pBenchmark->GetLoadJoins() : nullptr;
     const int version = LoadProgress()->JoinRun(name, m_nXactSetNumber, m_nXactSetCount, m_nSeenVersion,
-                                                IsLastSetElsewhere(), stop);
+                                                IsLastSetElsewhere(), stop, joins);
     if (version < 1)
         return FALSE;
     m_nVersion = m_nSeenVersion = version;

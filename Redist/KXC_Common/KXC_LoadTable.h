@@ -242,7 +242,9 @@ protected:
     // The last set runs in another agent: the users of an agent take
     // consecutive sets, user 1 the first.
     bool IsLastSetElsewhere() const;
-    // The other sets: wait for the last set's version and join it.
+    // The other sets: wait for the last set's version and join it. A set
+    // that gave up on an earlier table of the run (its benchmark's record)
+    // does not wait again.
     BOOL JoinLastSetVersion();
     // Sets up the generator (m_pTable, m_nTableRows) and starts the
     // counters and the timer; FALSE (reported) without a generator.

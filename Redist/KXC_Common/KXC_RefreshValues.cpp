@@ -2,14 +2,23 @@
 
 #include "KXDriverBase.h"
 
+#include <charconv>
+
+KXString KXC_RefreshValueText(double value)
+{
+    char text[64];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return KXString(text, static_cast<size_t>(end.ptr - text));
+}
+
 bool KXC_RefreshValueInRange(const CXact& job, double value, double dMin, double dMax, const wchar_t* lpWhy)
 {
     if (value >= dMin && value <= dMax)
         return true;
     if (CDriverBase* driver = job.GetDriver()) {
         KXString text;
-        text.Format(L"%s: the refresh value %g is out of range: it must be from %.10g to %.10g (%s).",
-                    job.m_szXactName, value, dMin, dMax, lpWhy);
+        text.Format(L"%s: the refresh value %s is out of range: it must be from %s to %s (%s).", job.m_szXactName,
+                    KXC_RefreshValueText(value), KXC_RefreshValueText(dMin), KXC_RefreshValueText(dMax), lpWhy);
         driver->HandleErrorMsg(text, FALSE);
     }
     return false;

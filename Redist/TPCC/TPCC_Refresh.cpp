@@ -35,10 +35,15 @@ const int kItemTable = 7;
 
 BOOL TPCC_Refresh(CXact& job, int nTable, const std::function<BOOL(const KXString&)>& run)
 {
-    // W, the refresh value truncated, is a warehouse number.
+    // W, the refresh value truncated, is a warehouse number. A value whose
+    // truncation is no int lies outside the int range itself, and is
+    // reported as given.
     const double truncated = std::trunc(job.m_dRefreshFromScale);
-    if (!KXC_RefreshValueInRange(job, truncated, INT_MIN, INT_MAX, L"whole warehouses, as many as an int counts"))
+    if (!(truncated >= INT_MIN && truncated <= INT_MAX)) {
+        KXC_RefreshValueInRange(job, job.m_dRefreshFromScale, INT_MIN, INT_MAX,
+                                L"whole warehouses, as many as an int counts");
         return FALSE;
+    }
     const int keep = static_cast<int>(truncated);
     if (keep == 0)
         return run(KXString(L"TRUNCATE TABLE ") + TPCC_TABLE_ORDER[nTable]);

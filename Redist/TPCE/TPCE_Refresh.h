@@ -37,8 +37,10 @@ TPCE_KEY_RANGE TPCE_RefreshRange(const TPCE_REFRESH_DEF& def, double f0, double 
 // each, 1000 customers per scale unit; the data set holds no more.
 constexpr double TPCE_MAX_REFRESH_SCALE = (2147483647 / 10) / 1000.0;
 
-// Whether the refresh values of a job with a key range are scales from 0
-// to TPCE_MAX_REFRESH_SCALE; false, reported through its driver, when not.
+// Whether the job's refresh values are scales from 0 to
+// TPCE_MAX_REFRESH_SCALE; false, reported through its driver, when not.
+// Every refresh and truncate job asks before its first statement, so a
+// refused refresh changes no table.
 bool TPCE_RefreshValuesFit(const CXact& job);
 
 // The batches of one range.

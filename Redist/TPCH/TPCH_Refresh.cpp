@@ -45,6 +45,12 @@ KXString TPCH_RefreshMessage(const KXString& table, double dPercent)
     return text;
 }
 
+bool TPCH_RefreshValuesFit(const CXact& job)
+{
+    return KXC_RefreshScalesInRange(job, TPCH_MAX_REFRESH_SCALE, L"the largest scale whose supplier keys fit "
+                                                                 L"their 32-bit key column");
+}
+
 bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotalRows)
 {
     const PDNBenchmark* benchmark = job.GetBenchmark();
@@ -56,8 +62,7 @@ bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotal
                                    L" needs the TPC-H data set of its benchmark.");
         return false;
     }
-    if (!KXC_RefreshScalesInRange(job, TPCH_MAX_REFRESH_SCALE, L"the largest scale whose supplier keys fit "
-                                                               L"their 32-bit key column"))
+    if (!TPCH_RefreshValuesFit(job))
         return false;
     const TPCH_REFRESH_RANGE range =
         TPCH_RefreshRange(job.m_dRefreshFromScale, job.m_dRefreshToScale, table->GetBaseRowCount());

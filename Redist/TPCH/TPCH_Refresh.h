@@ -48,6 +48,11 @@ KXString TPCH_RefreshMessage(const KXString& table, double dPercent);
 // 32-bit INTEGER columns, the narrowest keys of the tables.
 constexpr double TPCH_MAX_REFRESH_SCALE = 2147483647.0 / 10000.0;
 
+// Whether the job's refresh values are from 0 to TPCH_MAX_REFRESH_SCALE;
+// false, reported through its driver, when not. Every refresh job asks
+// before its first statement, so a refused refresh changes no table.
+bool TPCH_RefreshValuesFit(const CXact& job);
+
 // The range (start, end) of the refresh of the table at nTable for the
 // job's refresh values, scaled by its base generator in the job's
 // benchmark's data set; false (reported through the job's driver) without

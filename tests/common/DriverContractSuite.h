@@ -514,7 +514,7 @@ TEST_P(DriverContract, ASetOfAnotherAgentJoinsTheRunItsLastSetPreparedFirst)
     KXString sql;
     sql.Format(L"UPDATE %s SET PROP_VALUE = '%lld' WHERE TABLENAME = 'T11' AND VERSION = 2 AND PROP_NAME = '%s'",
                progress->GetProgressTableName(),
-               std::wcstoll(prepared, nullptr, 10) - CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS - 1,
+               std::wcstoll(prepared, nullptr, 10) - CBenchmarkLoadProgressManager::m_nJoinBound.load() - 1,
                KX_PROP_PREPARED_AT);
     ASSERT_TRUE(kxtest::RunSQL(driver, sql));
     EXPECT_EQ(join(true), 0);

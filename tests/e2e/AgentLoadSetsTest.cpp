@@ -3,7 +3,8 @@
 // 2): they join one run whatever order they start in, a set that comes
 // after the other has finished ends at once, and a set does not join an
 // earlier, separate load of the table. TPC-H's H_Part at scale 0.05 (10,000
-// rows in blocks of 500) on PostgreSQL.
+// rows in blocks of 500) on PostgreSQL. A set whose last set never comes
+// waits the join bound once for its whole load, not once per table.
 #include "E2ESession.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,30 @@ using json = nlohmann::ordered_json;
 const long long kRows = 10000;
 const char kProgress[] = "kx_load_progress_14";
 
-// One agent with a console of its own, running one test file.
+// One agent with a console of its own, running one test file; settings
+// adds to the agent's configuration.
 class AgentRun {
 public:
-    AgentRun(const json& test, const std::string& database)
+    AgentRun(const json& test, const std::string& database, const std::string& settings = "")
     {
         WriteFile(m_Dir / "test.json", test.dump(2));
         m_Console = StartConsole(m_Dir, m_Dir / "test.json", {{"KX_PG_DATABASE", database}});
         EXPECT_GT(m_Console.port, 0) << m_Console.process->Stderr();
-        WriteAgentConfig(m_Dir / "home", 10, "LoadBlockSize=500\n");
+        WriteAgentConfig(m_Dir / "home", 10, "LoadBlockSize=500\n" + settings);
         m_Agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(m_Console.port)},
                                   {{"HOME", m_Dir / "home"}}, m_Dir.Path(), "agent"));
+    }
+
+    // Waits for both; the console's exit status, the run's log and its
+    // summary.
+    int Finish(std::string& log, json& summary)
+    {
+        const int console = m_Console.process->Wait(120000);
+        EXPECT_EQ(m_Agent->Wait(30000), 0) << m_Agent->Stderr();
+        log = ReadFile(ResultsFolder(m_Dir) + "/log.txt");
+        const std::string text = ReadFile(ResultsFolder(m_Dir) + "/summary.json");
+        summary = text.empty() ? json::object() : json::parse(text);
+        return console;
     }
 
     // Both ended with success; the output when not.
@@ -183,6 +197,65 @@ TEST_F(AgentLoadSets, ALateSetEndsAtOnceAndAnEarlierLoadIsNotItsRun)
         LoadSetOneFirst();
         EXPECT_GT(SetVersion(2), earlier);
         CheckLoadedOnceInOneRun(SetVersion(2));
+    }
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Set 1 of 2 loads four tables and the last set never comes: the set waits
+// the join bound on its first table only; the later ones give up at once
+// and say why, so the set's load ends within one bound. The next test run
+// of the agent waits again.
+TEST_F(AgentLoadSets, ASetWhoseLastSetNeverComesWaitsTheBoundOnce)
+{
+    const int bound = 4;
+    const std::string setting = "LoadJoinBound=" + std::to_string(bound) + "\n";
+    ASSERT_TRUE(AgentRun(Test({102, 103, 104}, 1, 1), m_Database).Succeeded());
+    {
+        AgentRun alone(Test({401, 402, 403, 404}, 1, 2), m_Database, setting);
+        std::string out;
+        json summary;
+        EXPECT_EQ(alone.Finish(out, summary), 1) << summary.dump(2);
+        EXPECT_EQ(Occurrences(out, "gave up waiting for the last set to prepare the load"), 1u) << out;
+        EXPECT_EQ(Occurrences(out, "Set 1 of 2 gave up waiting for the last set to prepare the load of table H_Part."),
+                  1u)
+            << out;
+        for (const char* table : {"H_Supplier", "H_Partsupp", "H_Customer"})
+            EXPECT_EQ(Occurrences(out, std::string("Set 1 of 2 did not wait for the last set to prepare the load of "
+                                                   "table ") +
+                                           table + ": it gave up waiting for the last set on table H_Part."),
+                      1u)
+                << table << "\n" << out;
+        const json totals = summary.value("totals", json::object());
+        EXPECT_EQ(totals.value("failures", 0LL), 4) << summary.dump(2);
+        // Once per table would take four bounds.
+        EXPECT_LT(totals.value("elapsed_s", 1e9), 3.0 * bound) << summary.dump(2);
+    }
+    {
+        SCOPED_TRACE("the next test run of one agent");
+        TempDir dir;
+        FakeConsole console;
+        WriteAgentConfig(dir / "home", 10, setting);
+        Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                      {{"HOME", dir / "home"}}, dir.Path(), "agent");
+        ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+        json test = Test({401}, 1, 2);
+        test["profile"] = PgPlainProfile();
+        test["profile"]["settings"]["DATABASE"] = m_Database;
+        for (const int jobs : {2, 1}) {
+            test["benchmark"]["jobs"] = jobs == 2 ? json::array({401, 402}) : json::array({403});
+            ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
+            std::string finished, logs;
+            ASSERT_TRUE(console.WaitFor("finished", finished, 60000, &logs)) << agent.Stderr();
+            EXPECT_EQ(Occurrences(logs, "gave up waiting for the last set to prepare the load"), 1u) << logs;
+            EXPECT_EQ(Occurrences(logs, "did not wait"), static_cast<size_t>(jobs - 1)) << logs;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
@@ -149,6 +150,87 @@ TEST(AgentValueLimits, NumbersOutOfRangeInATestAreRefusedBeforeAnythingRuns)
         EXPECT_EQ(console.Wait(30000), 2) << console.Stdout() << console.Stderr();
         EXPECT_NE(console.Stderr().find(c.reason), std::string::npos) << console.Stderr();
         EXPECT_EQ(tables.Rows(), 9);
+    }
+}
+
+// The rows of each table.
+std::map<std::string, long long> RowCounts(const std::string& database, const std::vector<std::string>& tables)
+{
+    std::map<std::string, long long> counts;
+    for (const std::string& table : tables)
+        counts[table] = PgCount(database, "SELECT count(*) FROM " + table);
+    return counts;
+}
+
+// A refresh with an end beyond what the keys hold is refused by every job,
+// and no table changes: TPC-H's Nation and Region (once emptied), TPC-E's
+// fixed tables and the tables its truncate and reload jobs empty. The
+// message shows the value as given.
+TEST(AgentValueLimits, ARefusedRefreshChangesNoTable)
+{
+    const struct {
+        const char* library;
+        std::vector<int> create, load;
+        std::vector<std::string> rowsByHand;   // statements that fill tables no load fills here
+        std::vector<int> refresh;
+        std::vector<std::string> tables;
+        const char* bound;
+    } cases[] = {
+        {"tpch_pgsql",
+         {101, 102, 103, 104, 105, 106, 107, 108},
+         {401, 402, 403, 404, 405, 406, 407, 408},
+         {},
+         {901, 902, 903, 904, 905, 906, 907, 908},
+         {"H_Part", "H_Supplier", "H_Partsupp", "H_Customer", "H_Order", "H_Lineitem", "H_Nation", "H_Region"},
+         "214748.3647"},
+        {"tpce_pgsql",
+         {112, 113, 118, 121, 122, 124, 128, 131, 132, 133, 107, 117},
+         {412, 413, 418, 421, 422, 424, 428, 431, 432, 433},
+         {"INSERT INTO E_HOLDING_SUMMARY VALUES (1, 'AAA', 100)",
+          "INSERT INTO E_TRADE_REQUEST VALUES (1, 'TMB', 'AAA', 100, 20, 1)"},
+         {901, 902, 903, 904, 905, 906, 907, 908, 909, 918, 931, 932},
+         {"E_CHARGE", "E_COMMISSION_RATE", "E_TRADE_TYPE", "E_DAILY_MARKET", "E_EXCHANGE", "E_INDUSTRY", "E_SECTOR",
+          "E_STATUS_TYPE", "E_TAXRATE", "E_ZIP_CODE", "E_HOLDING_SUMMARY", "E_TRADE_REQUEST"},
+         "214748.364"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        const std::string database = std::string("kx_e2e_refused_") + std::to_string(::getpid());
+        PgQuery("", "DROP DATABASE IF EXISTS " + database);
+        PgQuery("", "CREATE DATABASE " + database);
+        json test{{"name", "refresh"}, {"profile", PgPlainProfile()}, {"iterations", 1}, {"scale", 0.01}};
+        test["profile"]["settings"]["DATABASE"] = database;
+        test["steps"] = {{{"name", "create"}, {"benchmark", {{"library", c.library}, {"jobs", c.create}}}},
+                         {{"name", "load"}, {"benchmark", {{"library", c.library}, {"jobs", c.load}}}}};
+        {
+            TempDir dir;
+            WriteFile(dir / "test.json", test.dump(2));
+            const Session s = RunConsole(dir, dir / "test.json", {});
+            ASSERT_EQ(s.console, 0) << s.out << s.err;
+        }
+        for (const std::string& sql : c.rowsByHand)
+            PgQuery(database, sql);
+        const std::map<std::string, long long> before = RowCounts(database, c.tables);
+        for (const auto& table : before)
+            EXPECT_GT(table.second, 0) << table.first;
+
+        test.erase("steps");
+        test["refresh_to_scale"] = 214748.3648;
+        test["benchmark"] = {{"library", c.library}, {"jobs", c.refresh}};
+        TempDir dir;
+        WriteFile(dir / "test.json", test.dump(2));
+        const Session s = RunConsole(dir, dir / "test.json", {});
+        EXPECT_EQ(s.console, 1) << s.out << s.err;
+        EXPECT_EQ(s.summary.value("totals", json::object()).value("failures", 0LL),
+                  static_cast<long long>(c.refresh.size()))
+            << s.summary.dump(2);
+        const std::string log = ReadFile(ResultsFolder(dir) + "/log.txt");
+        EXPECT_NE(log.find(std::string("the refresh value 214748.3648 is out of range: it must be from 0 to ") +
+                           c.bound),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(RowCounts(database, c.tables), before);
+        PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     }
 }
 

@@ -271,12 +271,18 @@ TEST_F(TPCEOraRefresh, PendingWorkIsReported)
 }
 
 // Refresh values beyond what the keys hold fail the job before it sends
-// anything; a start of 0 with such an end would have emptied the table.
+// anything, whatever its group: a start of 0 with such an end would have
+// emptied the table.
 TEST_F(TPCEOraRefresh, ValuesBeyondTheKeysSendNothing)
 {
-    const double huge[][2] = {{0.0, 1e10}, {1e300, 1e300}, {-1.0, 1.0}, {NAN, 1.0}, {0.0, INFINITY}};
-    for (const wchar_t* className : {L"CTPCE_Refresh_E_Customer_ORA8", L"CTPCE_Refresh_E_Trade_ORA8",
-                                     L"CTPCE_Refresh_E_Security_ORA8", L"CTPCE_Refresh_E_Customer_Account_ORA8"}) {
+    const double huge[][2] = {{0.0, 1e10}, {1e300, 1e300}, {-1.0, 1.0}, {NAN, 1.0}, {0.0, INFINITY},
+                              {0.0, 214748.3648}};
+    for (const wchar_t* className :
+         {L"CTPCE_Refresh_E_Customer_ORA8", L"CTPCE_Refresh_E_Trade_ORA8", L"CTPCE_Refresh_E_Security_ORA8",
+          L"CTPCE_Refresh_E_Customer_Account_ORA8", L"CTPCE_Refresh_E_Charge_ORA8",
+          L"CTPCE_Refresh_E_HoldingSummary_ORA8", L"CTPCE_Refresh_E_TradeRequest_ORA8",
+          L"CTPCE_Refresh_E_Dialy_Market_ORA8", L"CTPCE_Refresh_E_HoldingHistory_ORA8",
+          L"CXact_Truncate_E_Holding_ORA8"}) {
         for (const auto& values : huge) {
             SCOPED_TRACE(KXString(className).ToUTF8() + " " + std::to_string(values[0]) + " " +
                          std::to_string(values[1]));
@@ -292,6 +298,13 @@ TEST_F(TPCEOraRefresh, ValuesBeyondTheKeysSendNothing)
                 << Messages(ERROR_LEVEL)[0];
         }
     }
+    // The message shows the value as given.
+    errors.records.clear();
+    Refresh(L"CTPCE_Refresh_E_Charge_ORA8", 0.0, 214748.3648)->Execute();
+    EXPECT_EQ(Messages(ERROR_LEVEL),
+              std::vector<std::string>{"Refresh E_CHARGE: the refresh value 214748.3648 is out of range: it must be "
+                                       "from 0 to 214748.364 (the largest scale whose customer ids the data set "
+                                       "holds)."});
     // The largest value is taken.
     si::Reset();
     std::unique_ptr<CXact> job = Refresh(L"CTPCE_Refresh_E_Broker_ORA8", 0.0, TPCE_MAX_REFRESH_SCALE);

@@ -178,20 +178,17 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
-// Refresh values beyond what the keys hold fail every job with a key range
-// before it runs a statement: a start of 0 with such an end would have
-// emptied the tables.
+// Refresh values beyond what the keys hold fail every refresh job before
+// it runs a statement, the fixed-table, truncating and reloading ones too:
+// a start of 0 with such an end would have emptied the tables.
 TEST(TPCEPgRefresh, ValuesBeyondTheKeysChangeNothing)
 {
     tpcepg::TestDatabase db(LoadedTemplate::Name());
     tpcepg::Pg pg(db.Name());
     const std::map<std::string, std::string> loaded = Digests(pg);
     tpcepg::User user(db.Name());
-    for (const double end : {1e10, double(NAN)}) {
+    for (const double end : {1e10, double(NAN), 214748.3648}) {
         for (int id : kRefreshJobs) {
-            const TPCE_REFRESH_DEF* def = TPCE_RefreshDef(id);
-            if (!def || def->countTable < 0)
-                continue;
             const int before = user.m_Errors.Count(ERROR_LEVEL);
             EXPECT_FALSE(RunRefresh(user, id, 0.0, end)) << id;
             EXPECT_EQ(user.m_Errors.Count(ERROR_LEVEL), before + 1) << id << "\n" << user.m_Errors.Dump();

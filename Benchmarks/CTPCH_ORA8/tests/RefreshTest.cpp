@@ -168,12 +168,14 @@ TEST_F(RefreshTest, NoDataSetNoStatement)
 }
 
 // Refresh values beyond what the keys hold fail the job before it sends a
-// statement; the largest value is taken.
+// statement, Nation's and Region's too; the message shows the value as
+// given; the largest value is taken.
 TEST_F(RefreshTest, ValuesBeyondTheKeysSendNothing)
 {
-    const double values[][2] = {{0.0, 1e10}, {1e300, 1e300}, {-0.5, 1.0}, {NAN, 1.0}, {1.0, INFINITY}};
+    const double values[][2] = {{0.0, 1e10},  {1e300, 1e300},        {-0.5, 1.0},
+                                {NAN, 1.0},   {1.0, INFINITY},       {0.0, 214748.3648}};
     for (const auto& v : values) {
-        for (int id : {901, 903, 905, 906}) {
+        for (int id : {901, 903, 905, 906, 907, 908}) {
             SCOPED_TRACE(std::to_string(id) + " " + std::to_string(v[0]) + " " + std::to_string(v[1]));
             EXPECT_TRUE(Run(id, v[0], v[1]).empty());
             EXPECT_FALSE(lastResult);
@@ -183,6 +185,11 @@ TEST_F(RefreshTest, ValuesBeyondTheKeysSendNothing)
                 << Messages(ERROR_LEVEL)[0];
         }
     }
+    Run(907, 0.0, 214748.3648);
+    EXPECT_EQ(Messages(ERROR_LEVEL),
+              std::vector<std::string>{"Refresh H_Nation: the refresh value 214748.3648 is out of range: it must be "
+                                       "from 0 to 214748.3647 (the largest scale whose supplier keys fit their "
+                                       "32-bit key column)."});
     EXPECT_EQ(Run(902, 0.0, TPCH_MAX_REFRESH_SCALE), std::vector<std::string>{"TRUNCATE TABLE H_Supplier"});
     EXPECT_TRUE(lastResult);
 }

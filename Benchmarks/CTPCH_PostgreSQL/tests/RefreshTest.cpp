@@ -90,7 +90,7 @@ TEST(TPCHPgRefresh, ValuesBeyondTheKeysChangeNothing)
     tpchpg::User user(db.Name());
     const double values[][2] = {{0.0, 1e10}, {1e300, 1e300}, {-0.5, 1.0}, {NAN, 1.0}, {0.0, 214748.3648}};
     for (const auto& v : values) {
-        for (int id : {901, 905, 906}) {
+        for (int id : {901, 905, 906, 907, 908}) {
             const int before = user.m_Errors.Count(ERROR_LEVEL);
             EXPECT_FALSE(Refresh(user, id, v[0], v[1])) << id << " " << v[0] << " " << v[1];
             EXPECT_EQ(user.m_Errors.Count(ERROR_LEVEL), before + 1) << user.m_Errors.Dump();
@@ -102,5 +102,7 @@ TEST(TPCHPgRefresh, ValuesBeyondTheKeysChangeNothing)
     EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Part"), parts);
     EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Order"), orders);
     EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Lineitem"), lines);
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Nation"), 25);
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Region"), 5);
     EXPECT_GT(parts, 0);
 }

@@ -96,16 +96,22 @@ TEST(TPCCRefresh, AValueWhoseTruncationIsNoIntRunsNothing)
     CXact job;
     job.m_szXactName = L"Refresh C_Stock Table";
     job.m_pDriver = &driver;
-    for (const double keep : {2147483648.0, -2147483649.0, 1e10, 1e300, -double(INFINITY), double(NAN)}) {
-        SCOPED_TRACE(keep);
-        job.m_dRefreshFromScale = keep;
+    // The message shows the value as given.
+    const struct {
+        double keep;
+        const char* shown;
+    } cases[] = {{2147483648.0, "2147483648"}, {2147483648.5, "2147483648.5"}, {-2147483649.0, "-2147483649"},
+                 {1e10, "1e+10"}, {1e300, "1e+300"}, {-double(INFINITY), "-inf"}, {double(NAN), "nan"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        job.m_dRefreshFromScale = c.keep;
         int statements = 0;
         EXPECT_FALSE(TPCC_Refresh(job, 8, [&](const KXString&) {
             ++statements;
             return TRUE;
         }));
         EXPECT_EQ(statements, 0);
-        EXPECT_TRUE(driver.messages.TakeOneWith({"Refresh C_Stock Table: the refresh value ",
+        EXPECT_TRUE(driver.messages.TakeOneWith({std::string("Refresh C_Stock Table: the refresh value ") + c.shown +
                                                  " is out of range: it must be from -2147483648 to 2147483647 "
                                                  "(whole warehouses, as many as an int counts)."}));
     }

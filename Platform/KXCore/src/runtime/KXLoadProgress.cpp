@@ -14,9 +14,8 @@
 
 namespace {
 
-// How long a set waits for the last set's preparation, and how long it
-// waits at first and at most before it looks again.
-const std::chrono::seconds kJoinWait(CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS);
+// How long a set waits at first and at most before it looks again for the
+// last set's preparation.
 const std::chrono::milliseconds kJoinFirstWait(1);
 const std::chrono::milliseconds kJoinLongestWait(50);
 
@@ -110,7 +109,38 @@ void CLoadBlock::ReadBlockSizeSetting()
 }
 
 // ---------------------------------------------------------------------------
+// CLoadJoinRecord
+
+KXString CLoadJoinRecord::GaveUpOn(int nSetNumber) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto found = m_Tables.find(nSetNumber);
+    return found == m_Tables.end() ? KXString() : found->second;
+}
+
+void CLoadJoinRecord::GiveUp(int nSetNumber, const KXString& strObjectName)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Tables.emplace(nSetNumber, strObjectName);
+}
+
+// ---------------------------------------------------------------------------
 // CBenchmarkLoadProgressManager
+
+std::atomic<int> CBenchmarkLoadProgressManager::m_nJoinBound(CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS);
+
+BOOL CBenchmarkLoadProgressManager::SetJoinBound(int nSeconds)
+{
+    if (nSeconds < 1)
+        return FALSE;
+    m_nJoinBound = nSeconds;
+    return TRUE;
+}
+
+void CBenchmarkLoadProgressManager::ReadJoinBoundSetting()
+{
+    SetJoinBound(KXGetConfig()->GetProfileInt(L"Settings", L"LoadJoinBound", 0));
+}
 
 CBenchmarkLoadProgressManager::CBenchmarkLoadProgressManager() : m_pDriver(nullptr) {}
 
@@ -121,6 +151,7 @@ void CBenchmarkLoadProgressManager::SetBenchmarkName(int nBenchmark)
     m_strProgressTableName.Format(L"KX_LOAD_PROGRESS_%d", nBenchmark);
     m_strBlockTableName.Format(L"KX_LOAD_BLOCKS_%d", nBenchmark);
     CLoadBlock::ReadBlockSizeSetting();
+    ReadJoinBoundSetting();
 }
 
 KXString KXSQLLiteral(const KXString& value)
@@ -451,15 +482,19 @@ int CBenchmarkLoadProgressManager::JoinableVersion(const KXString& strObjectName
     if (rows.empty())
         return 0;
     const __int64 prepared = ToInt64(Column(rows[0], 1)), now = ToInt64(Column(rows[0], 2));
-    return prepared > 0 && now - prepared <= JOIN_BOUND_SECONDS ? ToInt(Column(rows[0], 0)) : 0;
+    return prepared > 0 && now - prepared <= m_nJoinBound.load() ? ToInt(Column(rows[0], 0)) : 0;
 }
 
 int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount,
                                            int nSeenVersion, bool bLastSetElsewhere,
-                                           const std::function<bool()>& fnStop)
+                                           const std::function<bool()>& fnStop, CLoadJoinRecord* pJoins)
 {
     typedef std::chrono::steady_clock Clock;
-    const auto deadline = Clock::now() + kJoinWait;
+    // A set that gave up on an earlier table of its run looks once.
+    const KXString gaveUpOn = pJoins ? pJoins->GaveUpOn(nSetNumber) : KXString();
+    const Clock::duration bound =
+        gaveUpOn.IsEmpty() ? Clock::duration(std::chrono::seconds(m_nJoinBound.load())) : Clock::duration::zero();
+    const auto deadline = Clock::now() + bound;
     const std::wstring key = WaitKey(strObjectName);
     std::chrono::milliseconds wait = kJoinFirstWait;
     for (;;) {
@@ -477,8 +512,16 @@ int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nS
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             KXString text;
-            text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.", nSetNumber,
-                        nSetCount, strObjectName);
+            if (gaveUpOn.IsEmpty()) {
+                text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.",
+                            nSetNumber, nSetCount, strObjectName);
+                if (pJoins)
+                    pJoins->GiveUp(nSetNumber, strObjectName);
+            } else {
+                text.Format(L"Set %d of %d did not wait for the last set to prepare the load of table %s: it gave "
+                            L"up waiting for the last set on table %s.",
+                            nSetNumber, nSetCount, strObjectName, gaveUpOn);
+            }
             ReportError(text);
             return -1;
         }
