@@ -6,9 +6,9 @@
 
 namespace {
 
-KXString StatementLimit(const CScriptObject& function)
+KXString ValueLimit(const CScriptObject& function)
 {
-    return KXString(L"a statement can hold (") + KXString(std::to_wstring(function.GetMaxTextLength())) +
+    return KXString(L"a script value may be (") + KXString(std::to_wstring(function.GetMaxTextLength())) +
            L" characters).";
 }
 
@@ -33,7 +33,7 @@ bool KXScriptFitsText(CScriptObject& function, unsigned long long nLength)
     if (nLength <= function.GetMaxTextLength())
         return true;
     function.SetErrorMsg(KXString(L"a text of ") + KXString(std::to_wstring(nLength)) +
-                         L" characters is longer than " + StatementLimit(function));
+                         L" characters is longer than " + ValueLimit(function));
     return false;
 }
 
@@ -56,6 +56,6 @@ bool KXScriptFitsFormat(CScriptObject& function, const KXString& format)
     }
     if (asked <= function.GetMaxTextLength())
         return true;
-    function.SetErrorMsg(KXString(L"its format asks for a text longer than ") + StatementLimit(function));
+    function.SetErrorMsg(KXString(L"its format asks for a text longer than ") + ValueLimit(function));
     return false;
 }

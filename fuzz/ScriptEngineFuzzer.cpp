@@ -9,7 +9,7 @@
 
 namespace {
 
-// The engine's longest text, lowered from its 1 GiB so that a value at the
+// The engine's longest text, lowered from its default so that a value at the
 // limit takes the fuzzer a moment: numbers of any size still reach the
 // functions, and what asks for more than the limit takes the same refusal.
 const size_t kMaxTextLength = 64 * 1024;

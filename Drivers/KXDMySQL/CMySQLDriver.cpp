@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 
 namespace {
 
@@ -176,7 +177,8 @@ BOOL CMySQLDriver::Connect(wxObject* pCTestParmsObj)
 void CMySQLDriver::SetSQL(const wchar_t* szSQL, CBindParameterArray* pBinds)
 {
     (void)pBinds;
-    m_szSQL = KXString(szSQL ? szSQL : L"").ToChar();
+    // Straight to UTF-8: a long text is not copied wide first.
+    m_szSQL = szSQL ? kxToUTF8(szSQL, std::wcslen(szSQL)) : std::string();
 }
 
 KXString CMySQLDriver::GetSQL() { return KXString(m_szSQL); }

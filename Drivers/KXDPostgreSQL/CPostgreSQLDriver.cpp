@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -218,7 +219,8 @@ BOOL CPostgreSQLDriver::SetDateStyle(const wchar_t* lpStyle)
 void CPostgreSQLDriver::SetSQL(const wchar_t* szSQL, CBindParameterArray* pBinds)
 {
     (void)pBinds;
-    m_szSQL = KXString(szSQL ? szSQL : L"").ToChar();
+    // Straight to UTF-8: a long text is not copied wide first.
+    m_szSQL = szSQL ? kxToUTF8(szSQL, std::wcslen(szSQL)) : std::string();
 }
 
 KXString CPostgreSQLDriver::GetSQL() { return KXString(m_szSQL.c_str()); }

@@ -21,10 +21,14 @@ struct KXScriptStatement;
 class KX_EXPORT CKXScriptEngine {
 public:
     enum { SCRIPT_SUCCESS = 1, SCRIPT_FAILURE = -100 };
-    // The longest text an evaluation may make, in characters: 1 GiB, the
-    // most a PostgreSQL or MySQL statement can hold. Longer values are
-    // refused before they are made.
-    static constexpr size_t MAX_TEXT_LENGTH = size_t(1) << 30;
+    // The longest text an evaluation may make, in characters, so that one
+    // value at the limit takes about 1 GiB of memory. On its way into a
+    // statement a value is held at once as the engine's value, the text it
+    // goes into and the job's text of the run before (4 bytes a character
+    // each), and as the UTF-8 texts of the driver and its client library:
+    // about 16 bytes a character (bench/script-value-memory.sh measures
+    // them). Longer values are refused before they are made.
+    static constexpr size_t MAX_TEXT_LENGTH = (size_t(1) << 30) / 16;
 
     // Without test parameters the engine keeps a default set of its own.
     explicit CKXScriptEngine(CTestParms* pTestParms = nullptr);

@@ -120,6 +120,7 @@ public:
     void PushIntParm(int value) { m_IntStack.push_back(value); }
     void PushFltParm(double value) { m_FltStack.push_back(value); }
     void PushStrParm(const KXString& text, const KXString& modifier);
+    void PushStrParm(KXString&& text, KXString&& modifier);
     void SetXact(CXact* pXact) { m_pXact = pXact; }
 
     // ---- The context of the engine.

@@ -64,6 +64,10 @@ KX_EXPORT void kxAppendFormatted(wxString& out, const wchar_t* text, size_t len,
 // The same for text that has no value to take: only "%%" escapes are rendered.
 KX_EXPORT void kxAppendLiteral(wxString& out, const wchar_t* text, size_t len);
 
+// The UTF-8 form of text[0, len), made in one allocation of its own size
+// (empty when the text cannot be converted).
+KX_EXPORT std::string kxToUTF8(const wchar_t* text, size_t len);
+
 // The process-wide statics of one Format instantiation. Default visibility
 // and vague linkage make them one object per process, whichever libraries
 // instantiate the same argument list.

@@ -95,6 +95,9 @@ public:
 
     // The record registered under name; null when there is none.
     CPreparedStatementInfo* GetStatement(const wchar_t* szName);
+    // The driver's column information: the base keeps none, so the list is
+    // empty.
+    CZRVStringArray GetColumnInfo() const;
 
     void SetNewResultSet(BOOL b) { m_bNewResultSet = b; }
     BOOL GetNewResultSet() const { return m_bNewResultSet; }

@@ -35,6 +35,8 @@ CPreparedStatementInfo* CDatabaseDriver::GetStatement(const wchar_t* szName)
     return static_cast<CPreparedStatementInfo*>(info);
 }
 
+CZRVStringArray CDatabaseDriver::GetColumnInfo() const { return CZRVStringArray(); }
+
 BOOL CDatabaseDriver::SaveStatement(KXString szName, __int64 nHandle, CBindParameterArray* pBinds)
 {
     if (szName.IsEmpty())

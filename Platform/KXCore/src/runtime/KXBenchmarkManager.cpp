@@ -1,5 +1,6 @@
 #include "KXBenchmarkManager.h"
 
+#include "KXClientLibrary.h"
 #include "KXLibrary.h"
 #include "KXListFile.h"
 
@@ -62,7 +63,9 @@ BOOL CBenchmarkPlugin::Load(const KXString& library)
     }
     m_hLibrary = KXLoadLibrary(info.m_szLibrary);
     if (!m_hLibrary) {
-        m_szError = KXGetLibraryError();
+        KXString what;
+        what.Format(L"benchmark plug-in '%s' (%s)", info.m_szLibrary, info.m_szName);
+        m_szError = kxclient::LoadFailure(what, info.m_nDriverID);
         return FALSE;
     }
     auto entry = reinterpret_cast<PFN_GetBenchmarkClassInfo>(KXGetProcAddress(m_hLibrary, "GetBenchmarkClassInfo"));

@@ -1,5 +1,6 @@
 #include "KXDriverManager.h"
 
+#include "KXClientLibrary.h"
 #include "KXLibrary.h"
 #include "KXListFile.h"
 #include "KXProfile.h"
@@ -75,20 +76,6 @@ void* Fail(const KXString& text)
     return nullptr;
 }
 
-// Why the driver library did not load. A driver library that is there but
-// needs a library the loader cannot find lacks its database's client.
-KXString LoadFailure(const CDriverInfo& info)
-{
-    const KXString missing = KXGetMissingLibrary();
-    if (missing.IsEmpty())
-        return KXGetLibraryError();
-    KXString text;
-    text.Format(L"Unable to load the %s driver: no %s client library found (%s is missing). Put the folder that holds "
-                L"it on LD_LIBRARY_PATH or in the dynamic loader's cache (ldconfig).",
-                info.m_szName, info.m_szName, missing);
-    return text;
-}
-
 }  // namespace
 
 void* PDNLoadVendorDLL(CDriverBase** ppDriver, CProfile* pProfile, int nFlag)
@@ -105,7 +92,7 @@ void* PDNLoadVendorDLL(CDriverBase** ppDriver, CProfile* pProfile, int nFlag)
     }
     wxDllType hLibrary = KXLoadLibrary(info.m_szLibrary);
     if (!hLibrary)
-        return Fail(LoadFailure(info));
+        return Fail(kxclient::LoadFailure(info.m_szName + L" driver", info.m_nDriverID));
     auto entry = reinterpret_cast<PFN_GetVendorClassInfo>(KXGetProcAddress(hLibrary, "GetVendorClassInfo"));
     CDriverBase* pDriver = nullptr;
     if (!entry || !entry(&pDriver, nFlag) || !pDriver) {

@@ -15,6 +15,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -148,9 +149,9 @@ KXString CallFailure(const KXScriptCall& call, const KXString& text)
     return CallLabel(call) + L": " + text;
 }
 
-KXString StatementLimit(size_t nLimit)
+KXString ValueLimit(size_t nLimit)
 {
-    return KXString(L"a statement can hold (") + KXString(std::to_wstring(nLimit)) + L" characters).";
+    return KXString(L"a script value may be (") + KXString(std::to_wstring(nLimit)) + L" characters).";
 }
 
 const wchar_t kNoMemoryForValue[] = L"there is not enough memory for its value.";
@@ -203,7 +204,7 @@ public:
                     return false;
             } else if (out.length() + node.text.size() > m_State.nMaxTextLength) {
                 m_szError =
-                    KXString(L"The script's text would be longer than ") + StatementLimit(m_State.nMaxTextLength);
+                    KXString(L"The script's text would be longer than ") + ValueLimit(m_State.nMaxTextLength);
                 return false;
             } else {
                 out += node.text;
@@ -230,7 +231,7 @@ public:
             total += arg.szValue.GetLength() + arg.szModifier.GetLength();
             if (total > m_State.nMaxTextLength) {
                 m_szError = CallFailure(call, KXString(L"its arguments are longer than ") +
-                                                  StatementLimit(m_State.nMaxTextLength));
+                                                  ValueLimit(m_State.nMaxTextLength));
                 return false;
             }
             KXScriptArg::Kind kind = arg.kind;
@@ -245,6 +246,12 @@ public:
     // stacks, their texts and its result.
     static void Release(KXScriptCall& call)
     {
+        ReleaseArguments(call);
+        ReleaseScratch(call.result.m_strimpl);
+    }
+
+    static void ReleaseArguments(KXScriptCall& call)
+    {
         call.object->ClearStack();
         for (KXScriptArg& arg : call.args) {
             if (arg.constant)
@@ -252,7 +259,6 @@ public:
             ReleaseScratch(arg.szValue.m_strimpl);
             ReleaseScratch(arg.szModifier.m_strimpl);
         }
-        ReleaseScratch(call.result.m_strimpl);
     }
 
 private:
@@ -292,16 +298,24 @@ private:
             m_szError = CallFailure(call, pObject->GetErrorMsg());
             return false;
         }
-        if (out.length() + call.result.m_strimpl.length() > m_State.nMaxTextLength) {
+        // The arguments go before the value is put in, so that they are not
+        // held beside two copies of it; a value that is the whole text so
+        // far becomes the text without a copy.
+        ReleaseArguments(call);
+        wxString& value = call.result.m_strimpl;
+        if (out.length() + value.length() > m_State.nMaxTextLength) {
             m_szError = CallFailure(call, KXString(L"its value would make the text longer than ") +
-                                              StatementLimit(m_State.nMaxTextLength));
+                                              ValueLimit(m_State.nMaxTextLength));
             return false;
         }
-        out += call.result.m_strimpl;
+        if (out.empty())
+            out.swap(value);
+        else
+            out += value;
         return true;
     }
 
-    static void Push(CScriptObject* pObject, KXScriptArg::Kind kind, const KXScriptArg& arg)
+    static void Push(CScriptObject* pObject, KXScriptArg::Kind kind, KXScriptArg& arg)
     {
         switch (kind) {
         case KXScriptArg::Int:
@@ -311,7 +325,12 @@ private:
             pObject->PushFltParm(arg.fValue);
             break;
         default:
-            pObject->PushStrParm(arg.szValue, arg.szModifier);
+            // An evaluated text is made anew for every call: the stack takes
+            // it without a copy.
+            if (arg.constant)
+                pObject->PushStrParm(arg.szValue, arg.szModifier);
+            else
+                pObject->PushStrParm(std::move(arg.szValue), std::move(arg.szModifier));
             break;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 wxIMPLEMENT_ABSTRACT_CLASS(CScriptObject, wxObject);
 
@@ -72,6 +73,12 @@ void CScriptObject::PushStrParm(const KXString& text, const KXString& modifier)
 {
     m_StrStack.push_back(text);
     m_ModifierStack.push_back(modifier);
+}
+
+void CScriptObject::PushStrParm(KXString&& text, KXString&& modifier)
+{
+    m_StrStack.push_back(std::move(text));
+    m_ModifierStack.push_back(std::move(modifier));
 }
 
 int CScriptObject::GetSeed()

@@ -797,11 +797,20 @@ KXString KXString::FromUTF8(const char* text, size_t len)
     return s;
 }
 
-std::string KXString::ToUTF8() const
+std::string kxToUTF8(const wchar_t* text, size_t len)
 {
-    const wxScopedCharBuffer buf = m_strimpl.utf8_str();
-    return std::string(buf.data(), buf.length());
+    // The converter of wxString::utf8_str, without the copy it keeps in the
+    // string and the second one it would take to make a std::string.
+    const wxMBConvUTF8 utf8;
+    const size_t bytes = text && len ? utf8.FromWChar(nullptr, 0, text, len) : 0;
+    if (bytes == 0 || bytes == wxCONV_FAILED)
+        return std::string();
+    std::string out(bytes, '\0');
+    utf8.FromWChar(&out[0], bytes, text, len);
+    return out;
 }
+
+std::string KXString::ToUTF8() const { return kxToUTF8(m_strimpl.wc_str(), m_strimpl.length()); }
 
 std::string KXString::ToChar() const { return ToUTF8(); }
 
