@@ -27,8 +27,10 @@ public:
     // goes into and the job's text of the run before (4 bytes a character
     // each), and as the UTF-8 texts of the driver and its client library:
     // about 16 bytes a character (bench/script-value-memory.sh measures
-    // them). Longer values are refused before they are made.
-    static constexpr size_t MAX_TEXT_LENGTH = (size_t(1) << 30) / 16;
+    // them), up to 22 where the client library marks the place of a refused
+    // statement of letters beyond ASCII. Longer values are refused before
+    // they are made.
+    static constexpr size_t MAX_TEXT_LENGTH = size_t(48) << 20;
 
     // Without test parameters the engine keeps a default set of its own.
     explicit CKXScriptEngine(CTestParms* pTestParms = nullptr);

@@ -20,8 +20,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // What the agent may map beyond what it maps once connected: room for a
-// user's thread and connection and a value of 240 MB, not for a copy of it.
-const unsigned long long kAgentHeadroom = 448ULL << 20;
+// user's thread and connection and a value of 180 MB, not for a copy of it.
+const unsigned long long kAgentHeadroom = 388ULL << 20;
 
 // Limits the address space of a running process to what it maps now and
 // headroom bytes more.
@@ -58,8 +58,8 @@ TEST(AgentValueLimits, ScriptValuesTooLargeFailTheirJobAndTheAgentUnderAMemoryLi
     ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
     ASSERT_TRUE(LimitAddressSpace(agent.Pid(), kAgentHeadroom));
 
-    const json jobs = json::array({SqlJob("random text", "SELECT '$KXRandStr(60000000, ALPHA)'"),
-                       SqlJob("wide format", "SELECT '$KXFormat(%60000000d, 1)'"),
+    const json jobs = json::array({SqlJob("random text", "SELECT '$KXRandStr(45000000, ALPHA)'"),
+                       SqlJob("wide format", "SELECT '$KXFormat(%45000000d, 1)'"),
                        SqlJob("longest text", "SELECT '$KXRandStr(2147483647, ALPHA)'"),
                        SqlJob("plain", "SELECT 1")});
     ASSERT_TRUE(console.Send(TestMessage("huge values", jobs)));
@@ -73,7 +73,7 @@ TEST(AgentValueLimits, ScriptValuesTooLargeFailTheirJobAndTheAgentUnderAMemoryLi
          {"SCRIPT ERROR> $KXRandStr at position 9: there is not enough memory for its value.",
           "SCRIPT ERROR> $KXFormat at position 9: there is not enough memory for its value.",
           "SCRIPT ERROR> $KXRandStr at position 9: a text of 2147483647 characters is longer than a script value "
-          "may be (67108864 characters)."})
+          "may be (50331648 characters)."})
         EXPECT_NE(logs.find(expected), std::string::npos) << expected << "\n" << logs;
 
     // The agent is alive and runs the next test.

@@ -17,7 +17,7 @@ using kxtest::SeededEngine;
 namespace {
 
 // The default limit: one value at it takes about 1 GiB across its copies.
-const std::wstring kAtLimit = L"longer than a script value may be (67108864 characters).";
+const std::wstring kAtLimit = L"longer than a script value may be (50331648 characters).";
 const std::wstring kAt100 = L"longer than a script value may be (100 characters).";
 
 TEST(ScriptEngineLimit, ValuesBeyondTheDefaultLimitAreRefusedBeforeTheyAreMade)
@@ -27,23 +27,23 @@ TEST(ScriptEngineLimit, ValuesBeyondTheDefaultLimitAreRefusedBeforeTheyAreMade)
         const wchar_t* text;
         std::wstring expected;
     } cases[] = {
-        {L"$KXRandStr(67108865, NUM)", L"ERROR: $KXRandStr at position 1: a text of 67108865 characters is " + kAtLimit},
+        {L"$KXRandStr(50331649, NUM)", L"ERROR: $KXRandStr at position 1: a text of 50331649 characters is " + kAtLimit},
         {L"SELECT '$KXRandStr(2147483647, ALPHA)'",
          L"ERROR: $KXRandStr at position 9: a text of 2147483647 characters is " + kAtLimit},
         // Ten characters of format and a width: one more than the limit.
-        {L"$KXFormat(%67108855d, 1)", L"ERROR: $KXFormat at position 1: its format asks for a text " + kAtLimit},
+        {L"$KXFormat(%50331639d, 1)", L"ERROR: $KXFormat at position 1: its format asks for a text " + kAtLimit},
         {L"$KXFormat(%.99999999999999999999999d, 1)",
          L"ERROR: $KXFormat at position 1: its format asks for a text " + kAtLimit},
-        {L"$KXCurrentDate(%67108855Y)", L"ERROR: $KXCurrentDate at position 1: its format asks for a text " + kAtLimit},
+        {L"$KXCurrentDate(%50331639Y)", L"ERROR: $KXCurrentDate at position 1: its format asks for a text " + kAtLimit},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Eval(engine, c.text)) << KXString(c.text).ToUTF8();
 
     // A value of exactly the limit is made.
     KXString value;
-    ASSERT_EQ(CKXScriptEngine::SCRIPT_SUCCESS, engine.ExecuteImmediate(nullptr, L"$KXRandStr(67108864, NUM)", &value))
+    ASSERT_EQ(CKXScriptEngine::SCRIPT_SUCCESS, engine.ExecuteImmediate(nullptr, L"$KXRandStr(50331648, NUM)", &value))
         << engine.GetErrorMsg().ToUTF8();
-    EXPECT_EQ(value.GetLength(), 67108864);
+    EXPECT_EQ(value.GetLength(), 50331648);
     // The engine stays usable.
     EXPECT_EQ(L"x007", Eval(engine, L"x$KXFormat(%03d, 7)"));
 }
@@ -117,11 +117,11 @@ TEST(ScriptEngineLimitDeathTest, AValueThatCannotBeAllocatedFailsTheEvaluationOn
     if (kxtest::UnderSanitizer())
         GTEST_SKIP() << "the sanitizer's allocator does not throw";
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    // The function makes its 240 MB value, the text it goes into finds no room.
-    EXPECT_EXIT(EvaluateWithHeadroom(L"SELECT '$KXRandStr(60000000, NUM)'", 390u << 20), ::testing::ExitedWithCode(0),
+    // The function makes its 180 MB value, the text it goes into finds no room.
+    EXPECT_EXIT(EvaluateWithHeadroom(L"SELECT '$KXRandStr(45000000, NUM)'", 292u << 20), ::testing::ExitedWithCode(0),
                 "ERROR: \\$KXRandStr at position 9: there is not enough memory for its value.");
     // The function itself finds no room.
-    EXPECT_EXIT(EvaluateWithHeadroom(L"$KXFormat(%60000000d, 1)", 200u << 20), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(EvaluateWithHeadroom(L"$KXFormat(%45000000d, 1)", 150u << 20), ::testing::ExitedWithCode(0),
                 "ERROR: \\$KXFormat at position 1: there is not enough memory for its value.");
 }
 
