@@ -1,7 +1,8 @@
 // The driver-contract cases of a server that accepts connections and never
 // answers (see DriverContract.h): a stop ends a log-on or a reconnect that
-// waits for it, quietly, and the connect time-out ends a log-on with the
-// client library's text. Include it with DriverContractSuite.h.
+// waits for it, quietly, the connect time-out ends a log-on with the client
+// library's text, and a cancel request it never answers does not hold the
+// caller. Include it with DriverContractSuite.h.
 #pragma once
 
 #include "DriverCancelSuite.h"
@@ -86,6 +87,33 @@ TEST_P(DriverContract, AStopEndsALogOnOrReconnectToAServerThatNeverAnswers)
         EXPECT_EQ(records.Count(ERROR_LEVEL), 0);
         EXPECT_EQ(records.Count(CRITICAL_LEVEL), 0);
     }
+}
+
+TEST_P(DriverContract, ACancelRequestTheServerNeverAnswersDoesNotHoldTheCaller)
+{
+    const auto& ctx = GetParam();
+    // The driver's own connection goes through to the test server; the
+    // connection of its cancel request is held silent.
+    kxtest::RecordingHandler records;
+    kxtest::SilentServer relay(1, ctx.host, ctx.port);
+    kxtest::DriverConnection through;
+    through.parms = ctx.parmsWithPort(relay.Port());
+    through.parms->GetProfile()->SetConnectionTimeout(300);
+    through.driver = ctx.newDriver();
+    ASSERT_TRUE(through.driver->ConnectDriver(through.parms.get()));
+    CDatabaseDriver* slow = through.driver.get();
+    slow->AddHandler(&records);
+
+    BOOL ran = FALSE;
+    std::thread statement([&] { ran = kxtest::RunSQL(slow, ctx.sleepSQL); });
+    const bool returned = kxtest::EndsWithin([&] { slow->CancelSQL(); },
+                                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); },
+                                             20000, relay);
+    statement.join();
+    EXPECT_TRUE(returned) << "CancelSQL waited for the silent server";
+    EXPECT_TRUE(records.HasMessage(L"could not be cancelled"));
+    // The request never came through: the statement ran to its end.
+    EXPECT_TRUE(ran) << slow->ErrorMessage().ToUTF8();
 }
 
 TEST_P(DriverContract, ALogOnToAServerThatNeverAnswersEndsAtTheConnectTimeout)
