@@ -3,6 +3,7 @@
 #include "KXDriverSupport.h"
 #include "KXEvents.h"
 #include "KXXact.h"
+#include "NonBlocking.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -103,9 +104,24 @@ BOOL CMySQLDriver::Open()
     const std::string password = GetUserPassword().ToUTF8();
     const std::string user = GetUserName().ToUTF8();
     const std::string host = GetHostName().ToUTF8();
-    if (!mysql_real_connect(&m_MySQL, host.empty() ? nullptr : host.c_str(), user.c_str(), password.c_str(),
-                            database.empty() ? nullptr : database.c_str(), static_cast<unsigned int>(port), nullptr,
-                            CLIENT_MULTI_STATEMENTS)) {
+    kxmy::Endpoint to;
+    to.host = host.empty() ? nullptr : host.c_str();
+    to.user = user.c_str();
+    to.password = password.c_str();
+    to.database = database.empty() ? nullptr : database.c_str();
+    to.port = static_cast<unsigned int>(port);
+    to.flags = CLIENT_MULTI_STATEMENTS;
+    const kxmy::Outcome outcome =
+        kxmy::EnableNonBlocking(&m_MySQL)
+            ? kxmy::Connect(&m_MySQL, to, kxdriver::Clock::time_point::max(),
+                            [this] { return kxdriver::StopSignalled(*this); })
+            : kxmy::Outcome::Failed;
+    if (outcome == kxmy::Outcome::Interrupted) {
+        // Cut short by a stop: no error of the run.
+        CloseConnection();
+        return FALSE;
+    }
+    if (outcome == kxmy::Outcome::Failed) {
         HandleError(static_cast<const char*>(nullptr));
         return FALSE;
     }
@@ -144,7 +160,12 @@ BOOL CMySQLDriver::Reconnect()
         KXString text;
         text.Format(L"Performing reconnect #%d.", attempt);
         HandleWarningMsg(text);
-        if (Open()) {
+        const BOOL opened = Open();
+        if (!opened && kxdriver::StopSignalled(*this)) {
+            m_bReconnecting = 0;
+            return FALSE;
+        }
+        if (opened) {
             text.Format(L"Reconnected to server after %d attempts.", attempt);
             HandleInfoMsg(text);
             ResetErrorStatus();

@@ -38,10 +38,12 @@ public:
     // ---- Contract operations, in slot order.
 
     // Connects with the profile's host, port, database (none when empty),
-    // user and password (both evaluated as scripts).
+    // user and password (both evaluated as scripts). The stop event ends the
+    // connecting at once, without an error report (FALSE).
     BOOL logon() override;
     // Connects again, up to the profile's reconnect attempts, waiting the
-    // reconnect interval before each; the stop event ends the waiting.
+    // reconnect interval before each; the stop event ends the waiting and
+    // the connecting, without a further report.
     BOOL Reconnect() override;
     void logoff() override;
     BOOL CheckBenchmarkObjects(CBenchmarkObjectArray* pObjects, int nMask) override;
@@ -147,7 +149,7 @@ public:
 
 private:
     // Connects the structure anew (the previous connection, if any, is
-    // closed first); reports a failure.
+    // closed first); reports a failure, but not a stop.
     BOOL Open();
     // Closes the connection and makes the structure ready for the next.
     void CloseConnection();

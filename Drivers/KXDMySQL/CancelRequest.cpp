@@ -1,5 +1,7 @@
 #include "CancelRequest.h"
 
+#include "NonBlocking.h"
+
 #include <mysql.h>
 #include <mysqld_error.h>
 
@@ -8,6 +10,9 @@
 namespace kxmy {
 
 namespace {
+
+// A server that has not taken the request by then is not waited for.
+const std::chrono::seconds kRequestBound(2);
 
 struct Close {
     void operator()(MYSQL* pConnection) const noexcept { mysql_close(pConnection); }
@@ -31,16 +36,30 @@ bool CancelRequest::Send(std::string& error)
     if (target.id == 0)
         return true;
     std::unique_ptr<MYSQL, Close> connection(mysql_init(nullptr));
-    if (!connection) {
+    if (!connection || !EnableNonBlocking(connection.get())) {
         error = "out of memory";
         return false;
     }
     if (target.connectTimeout > 0)
         mysql_options(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &target.connectTimeout);
-    const std::string kill = "KILL QUERY " + std::to_string(target.id);
-    if (!mysql_real_connect(connection.get(), target.host.empty() ? nullptr : target.host.c_str(),
-                            target.user.c_str(), target.password.c_str(), nullptr, target.port, nullptr, 0) ||
-        (mysql_query(connection.get(), kill.c_str()) != 0 && mysql_errno(connection.get()) != ER_NO_SUCH_THREAD)) {
+    const kxdriver::Clock::time_point deadline = kxdriver::Clock::now() + kRequestBound;
+    const auto never = [] { return false; };
+    Endpoint to;
+    to.host = target.host.empty() ? nullptr : target.host.c_str();
+    to.user = target.user.c_str();
+    to.password = target.password.c_str();
+    to.port = target.port;
+    Outcome outcome = Connect(connection.get(), to, deadline, never);
+    if (outcome == Outcome::Succeeded) {
+        outcome = Query(connection.get(), "KILL QUERY " + std::to_string(target.id), deadline, never);
+        if (outcome == Outcome::Failed && mysql_errno(connection.get()) == ER_NO_SUCH_THREAD)
+            return true;
+    }
+    if (outcome == Outcome::Interrupted) {
+        error = "the server did not take the request within 2 seconds";
+        return false;
+    }
+    if (outcome == Outcome::Failed) {
         error = mysql_error(connection.get());
         return false;
     }

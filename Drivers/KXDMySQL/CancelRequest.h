@@ -1,7 +1,8 @@
 // Asks the server to stop the statement a connection runs: "KILL QUERY" of
 // the connection's id, sent on a short connection of its own made with the
 // same settings. Usable from any thread; the server ignores it while the
-// connection is idle.
+// connection is idle. A server that has not taken the request within two
+// seconds is not waited for longer.
 #pragma once
 
 #include <mutex>
@@ -26,7 +27,8 @@ public:
     // The connection from now on; an empty target after it closed.
     void Attach(const Target& target);
     // true when the request was sent, when there is no connection, or when
-    // the server no longer knows it; false with the reason otherwise.
+    // the server no longer knows it; false with the reason otherwise (also
+    // when the server did not take it in time).
     bool Send(std::string& error);
 
 private:

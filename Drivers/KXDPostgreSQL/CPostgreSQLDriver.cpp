@@ -1,5 +1,6 @@
 #include "CPostgreSQLDriver.h"
 
+#include "Connect.h"
 #include "KXCoreFunctions.h"
 #include "KXDriverSupport.h"
 #include "KXXact.h"
@@ -136,6 +137,7 @@ CPostgreSQLDriver::ConnectionSettings CPostgreSQLDriver::BuildConnectionSettings
     if (!infinite)
         add("connect_timeout", std::to_string(timeout));
     add("client_encoding", "UTF8");
+    settings.timeout = infinite ? 0 : timeout;
     return settings;
 }
 
@@ -151,15 +153,25 @@ BOOL CPostgreSQLDriver::Open(const ConnectionSettings& settings)
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    SetConnection(PQconnectdbParams(keywords.data(), values.data(), 0));
+    m_bConnected = 0;
+    const kxpg::ConnectOutcome outcome = kxpg::Connect(keywords.data(), values.data(), settings.timeout,
+                                                       [this] { return kxdriver::StopSignalled(*this); });
+    // Cut short by a stop: no error of the run.
+    if (outcome.end == kxpg::ConnectEnd::Stopped)
+        return FALSE;
+    if (outcome.end == kxpg::ConnectEnd::TimedOut) {
+        CError error = kxdriver::ErrorRecord(ERROR_LEVEL, KXString(), L"Connection to database failed",
+                                             KXString(outcome.error.c_str()));
+        HandleError(&error);
+        return FALSE;
+    }
+    SetConnection(outcome.connection);
     if (PQstatus(m_pgConn) != CONNECTION_OK) {
         HandleError(L"Connection to database failed");
-        m_bConnected = 0;
         return FALSE;
     }
     if (!SetDateStyle(L"ISO, MDY")) {
         HandleError(L"SET DATESTYLE");
-        m_bConnected = 0;
         return FALSE;
     }
     m_bConnected = 1;

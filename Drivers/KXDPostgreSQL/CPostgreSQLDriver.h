@@ -37,7 +37,8 @@ public:
 
     // Connects with the profile's server, port, database ("postgres" when
     // empty), user and password (both evaluated as scripts) and sets the
-    // date style "ISO, MDY".
+    // date style "ISO, MDY". The stop event ends the connecting at once,
+    // without an error report (FALSE).
     BOOL logon() override;
     // Finishes the connection and connects again with the same settings.
     // Statements made for the old connection fail from then on.
@@ -166,6 +167,7 @@ private:
     struct ConnectionSettings {
         std::vector<std::string> keywords;
         std::vector<std::string> values;
+        int timeout = 0;      // seconds a log-on may take; 0: no limit
     };
     ConnectionSettings BuildConnectionSettings();
     BOOL Open(const ConnectionSettings& settings);

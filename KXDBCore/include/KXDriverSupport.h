@@ -8,6 +8,7 @@
 #include "KXCoreFunctions.h"
 #include "KXDatabaseDriver.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +65,24 @@ KX_EXPORT BOOL CheckObjects(CBenchmarkObjectArray* pObjects, int nMask,
 KX_EXPORT BOOL CountTableRows(CDatabaseDriver& driver, CBenchmarkObjectArray* pObjects,
                               const std::function<KXString(const KXString&)>& quote,
                               const std::function<void()>& reportFailure);
+
+// ---- Waiting for a connection's socket.
+
+typedef std::chrono::steady_clock Clock;
+
+// Whether the driver's stop event is set.
+KX_EXPORT bool StopSignalled(CDriverBase& driver);
+
+// How WaitForSocket ended.
+enum class SocketWait { Ready, TimedOut, Stopped };
+
+// Waits until the socket is ready for the poll events (revents: those it is
+// ready for, errors included), the deadline passes (Clock::time_point::max():
+// never), or stopped() answers true; stopped is asked first and then about
+// every 100 ms. A socket that cannot be waited for counts as ready: the
+// caller's next call on it finds the fault.
+KX_EXPORT SocketWait WaitForSocket(int fd, short events, Clock::time_point deadline,
+                                   const std::function<bool()>& stopped, short& revents);
 
 // SetSQL, ExecuteSQL, CloseSQL; true when the statement executed.
 KX_EXPORT bool Execute(CDatabaseDriver& driver, const KXString& sql);

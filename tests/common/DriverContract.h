@@ -70,6 +70,17 @@ struct DriverContractContext {
     KXString lockWaitSQL;
     // The error number of a statement the server stopped on request.
     int cancelledErrorNumber = 0;
+    // The test server's host and port; test parameters of a server on
+    // another port of 127.0.0.1 with the test server's other settings; a new
+    // driver, not connected.
+    std::string host, port;
+    std::function<std::unique_ptr<CTestParms>(const std::string& port)> parmsWithPort;
+    std::function<std::unique_ptr<CDatabaseDriver>()> newDriver;
+    // A statement that runs for about three seconds.
+    KXString sleepSQL;
+    // The error text of a log-on to 127.0.0.1:port whose connect time-out
+    // passed.
+    std::function<KXString(const std::string& port)> connectTimeoutText;
 };
 
 inline void PrintTo(const DriverContractContext& context, std::ostream* os) { *os << context.name; }

@@ -19,6 +19,7 @@ StopContext MariaDB()
 {
     StopContext context;
     context.name = "MySQL";
+    context.hostKey = "HOST";
     context.profile = ServerProfile(20, "HOST", "KX_MYSQL", true);
     context.plainProfile = ServerProfile(20, "HOST", "KX_MYSQL", false);
     context.newSession = [] { return std::unique_ptr<DbSession>(new MariaSession); };

@@ -19,6 +19,7 @@ StopContext PostgreSQL()
 {
     StopContext context;
     context.name = "PostgreSQL";
+    context.hostKey = "SERVER";
     context.profile = ServerProfile(21, "SERVER", "KX_PG", true);
     context.plainProfile = ServerProfile(21, "SERVER", "KX_PG", false);
     context.newSession = [] { return std::unique_ptr<DbSession>(new PgSession); };

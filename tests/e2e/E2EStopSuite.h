@@ -6,6 +6,7 @@
 #pragma once
 
 #include "E2EProcess.h"
+#include "SilentServer.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ public:
 
 struct StopContext {
     std::string name;
+    std::string hostKey;                   // the profile's key of the server's host
     nlohmann::ordered_json profile;        // with ${...} values, for zrvconsole
     nlohmann::ordered_json plainProfile;   // with the values, for a console that expands nothing
     std::function<std::unique_ptr<DbSession>()> newSession;
@@ -115,6 +117,30 @@ protected:
         ASSERT_TRUE(UsersWaiting(2)) << console.process->Stdout() << agent->Stderr();
     }
 
+    // zrvconsole and an agent that ends after the test, whose two users
+    // connect, without a time limit, to a server that accepts connections
+    // and never answers; returns when both connections reached it.
+    void StartConnectingToASilentServer(const kxtest::SilentServer& server)
+    {
+        nlohmann::ordered_json profile = GetParam().profile;
+        profile["settings"][GetParam().hostKey] = "127.0.0.1";
+        profile["settings"]["PORT"] = server.Port();
+        profile["settings"]["INFINITECONNECTIONTIMEOUT"] = "1";
+        const nlohmann::ordered_json test{
+            {"name", "connecting"},
+            {"profile", profile},
+            {"users", 2},
+            {"duration", 600},
+            {"jobs",
+             {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "one"}, {"SQL", "SELECT 1"}}}}}}};
+        WriteFile(dir / "connecting.json", test.dump(2));
+        console = StartConsole(dir, dir / "connecting.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)},
+                                {{"HOME", dir / "home"}}, dir.Path(), "agent"));
+        ASSERT_TRUE(WaitFor([&] { return server.Accepted() >= 2; }, 60000)) << agent->Stderr();
+    }
+
     TempDir dir;
     ConsoleRun console;
     std::unique_ptr<Process> agent;
@@ -152,6 +178,32 @@ TEST_P(AgentStop, ASecondInterruptEndsTheConsoleAndTheAgentEndsToo)
     const int status = agent->Wait(60000);
     EXPECT_TRUE(status == 0 || status == 1) << status << agent->Stderr();
     EXPECT_TRUE(UsersWaiting(0));
+}
+
+TEST_P(AgentStop, AnInterruptStopsUsersStillConnectingToAServerThatNeverAnswers)
+{
+    kxtest::SilentServer server;
+    ASSERT_NO_FATAL_FAILURE(StartConnectingToASilentServer(server));
+    console.process->Signal(SIGINT);
+    EXPECT_EQ(console.process->Wait(30000), 3) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
+    const nlohmann::json summary = nlohmann::json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"));
+    EXPECT_EQ(summary["status"], "stopped") << summary.dump();
+    // A connection cut short by the stop is no error of the run, and not
+    // reported as one.
+    EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump();
+    EXPECT_EQ(summary["totals"]["users_running"], 0) << summary.dump();
+    EXPECT_EQ(console.process->Stderr().find("could not connect"), std::string::npos) << console.process->Stderr();
+}
+
+TEST_P(AgentStop, AnAgentWhoseConsoleIsKilledWhileUsersConnectEnds)
+{
+    kxtest::SilentServer server;
+    ASSERT_NO_FATAL_FAILURE(StartConnectingToASilentServer(server));
+    console.process->Signal(SIGKILL);
+    console.process->Wait(10000);
+    const int status = agent->Wait(30000);
+    EXPECT_TRUE(status == 0 || status == 1) << status << agent->Stderr();
 }
 
 TEST_P(AgentStop, AStoppedTestLeavesTheAgentReadyForTheNextTest)

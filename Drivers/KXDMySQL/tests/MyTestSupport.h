@@ -45,6 +45,21 @@ inline kxtest::DriverContractContext Context()
     // Waiting for a row lock, an update shows as updating.
     context.lockWaitSQL = L"SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = %s AND STATE = 'Updating'";
     context.cancelledErrorNumber = 1317;   // ER_QUERY_INTERRUPTED
+    const kxtest::ServerSettings server = kxtest::MariaDB();
+    context.host = server.host;
+    context.port = server.port;
+    context.parmsWithPort = [server](const std::string& port) {
+        kxtest::ServerSettings settings = server;
+        settings.host = "127.0.0.1";
+        settings.port = port;
+        return Parms(settings);
+    };
+    context.newDriver = [] { return std::unique_ptr<CDatabaseDriver>(new CMySQLDriver); };
+    context.sleepSQL = L"SELECT SLEEP(3)";
+    context.connectTimeoutText = [](const std::string&) {
+        return KXString(L"Lost connection to server at 'handshake: reading initial communication packet', system "
+                        L"error: 110");
+    };
     return context;
 }
 

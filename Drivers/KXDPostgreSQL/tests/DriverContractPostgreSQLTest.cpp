@@ -1,6 +1,6 @@
 #include "PgTestSupport.h"
-#include "DriverCancelSuite.h"
 #include "DriverContractSuite.h"
+#include "DriverStopSuite.h"
 
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, DriverContract, ::testing::Values(pgtest::Context()),
                          [](const ::testing::TestParamInfo<kxtest::DriverContractContext>& info) {

@@ -52,6 +52,21 @@ inline kxtest::DriverContractContext Context()
     context.sessionIdSQL = L"SELECT pg_backend_pid()";
     context.lockWaitSQL = L"SELECT count(*) FROM pg_stat_activity WHERE pid = %s AND wait_event_type = 'Lock'";
     context.cancelledErrorNumber = 57014;   // query_canceled
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    context.host = server.host;
+    context.port = server.port;
+    context.parmsWithPort = [server](const std::string& port) {
+        kxtest::ServerSettings settings = server;
+        settings.host = "127.0.0.1";
+        settings.port = port;
+        return Parms(settings);
+    };
+    context.newDriver = [] { return std::unique_ptr<CDatabaseDriver>(new CPostgreSQLDriver); };
+    context.sleepSQL = L"SELECT pg_sleep(3)";
+    context.connectTimeoutText = [](const std::string& port) {
+        return KXString(("Connection to database failed\r\nconnection to server at \"127.0.0.1\", port " + port +
+                         " failed: timeout expired\n").c_str());
+    };
     return context;
 }
 

@@ -247,6 +247,9 @@ bool VirtualUser::Prepare()
     if (m_Shared.StopRequested())
         return false;
     if (!pDriver->ConnectDriver(&m_TestParms)) {
+        // A stop ends the connecting: the user just ends.
+        if (m_Shared.StopRequested())
+            return false;
         KXString text;
         text.Format(L"User %d could not connect to the database.", m_nUser);
         Fail(text);

@@ -1,0 +1,162 @@
+// A loopback TCP server of the test's own for connections that hang: it
+// accepts every connection and never answers it. Optionally it relays the
+// first connections to a real server, so that a connection made through it
+// works while the connections made later (a cancel request's, say) hang.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kxtest {
+
+class SilentServer {
+public:
+    // relayed: how many connections, from the first, go on to host:port.
+    explicit SilentServer(int relayed = 0, const std::string& host = std::string(),
+                          const std::string& port = std::string())
+        : m_nRelayed(relayed), m_szHost(host), m_szPort(port), m_nAccepted(0)
+    {
+        m_nListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof address;
+        if (m_nListen < 0 || ::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_nListen, 64) != 0 ||
+            ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &len) != 0 || ::pipe(m_Wake) != 0) {
+            ADD_FAILURE() << "the silent server could not listen";
+            return;
+        }
+        m_nPort = ntohs(address.sin_port);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~SilentServer() { Close(); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string Port() const { return std::to_string(m_nPort); }
+    // Connections accepted so far, relayed ones included.
+    int Accepted() const { return m_nAccepted.load(); }
+
+    // Closes every connection and stops listening: a client that still
+    // waits sees its connection end.
+    void Close()
+    {
+        if (m_Thread.joinable()) {
+            const char wake = 0;
+            if (::write(m_Wake[1], &wake, 1) != 1)
+                ADD_FAILURE() << "the silent server could not be woken";
+            m_Thread.join();
+        }
+        for (int fd : m_Open)
+            ::close(fd);
+        m_Open.clear();
+        for (int* fd : {&m_nListen, &m_Wake[0], &m_Wake[1]})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
+
+private:
+    // Accepts, relays and holds connections until woken.
+    void Serve()
+    {
+        std::vector<std::pair<int, int>> relays;     // client, server
+        for (;;) {
+            relays.erase(std::remove_if(relays.begin(), relays.end(), [](const auto& r) { return r.first < 0; }),
+                         relays.end());
+            std::vector<pollfd> fds{{m_Wake[0], POLLIN, 0}, {m_nListen, POLLIN, 0}};
+            for (const auto& relay : relays) {
+                fds.push_back({relay.first, POLLIN, 0});
+                fds.push_back({relay.second, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents)
+                return;
+            if (fds[1].revents & POLLIN)
+                Accept(relays);
+            for (size_t i = 2; i < fds.size(); ++i)
+                if (fds[i].revents && relays[(i - 2) / 2].first >= 0)
+                    Forward(fds[i].fd, relays[(i - 2) / 2]);
+        }
+    }
+
+    void Accept(std::vector<std::pair<int, int>>& relays)
+    {
+        const int client = ::accept(m_nListen, nullptr, nullptr);
+        if (client < 0)
+            return;
+        m_Open.push_back(client);
+        if (m_nAccepted++ >= m_nRelayed)
+            return;    // held silent
+        const int server = ConnectUpstream();
+        if (server < 0) {
+            ADD_FAILURE() << "the silent server could not reach " << m_szHost << ":" << m_szPort;
+            return;
+        }
+        m_Open.push_back(server);
+        relays.emplace_back(client, server);
+    }
+
+    int ConnectUpstream() const
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(m_szHost.c_str(), m_szPort.c_str(), &hints, &found) != 0)
+            return -1;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool ok = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+        ::freeaddrinfo(found);
+        if (!ok && fd >= 0)
+            ::close(fd);
+        return ok ? fd : -1;
+    }
+
+    // Copies what arrived on from to the other end of its pair; when one
+    // end closed, shuts both down and marks the pair dropped.
+    void Forward(int from, std::pair<int, int>& relay)
+    {
+        const int to = from == relay.first ? relay.second : relay.first;
+        char buffer[16384];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        for (ssize_t sent = 0; n > 0 && sent < n;) {
+            const ssize_t w = ::write(to, buffer + sent, static_cast<size_t>(n - sent));
+            if (w <= 0)
+                break;
+            sent += w;
+        }
+        if (n > 0)
+            return;
+        ::shutdown(relay.first, SHUT_RDWR);
+        ::shutdown(relay.second, SHUT_RDWR);
+        relay = std::make_pair(-1, -1);
+    }
+
+    int m_nRelayed;
+    std::string m_szHost, m_szPort;
+    int m_nListen = -1;
+    int m_nPort = 0;
+    int m_Wake[2] = {-1, -1};
+    std::atomic<int> m_nAccepted;
+    std::vector<int> m_Open;       // every accepted and upstream socket, closed by Close
+    std::thread m_Thread;
+};
+
+}  // namespace kxtest
