@@ -50,17 +50,6 @@ void JobTally::Clear()
     m_Histogram.Clear();
 }
 
-void JobTally::swap(JobTally& other) noexcept
-{
-    std::swap(m_nCount, other.m_nCount);
-    std::swap(m_nFailures, other.m_nFailures);
-    std::swap(m_nSumNs, other.m_nSumNs);
-    std::swap(m_nMinNs, other.m_nMinNs);
-    std::swap(m_nMaxNs, other.m_nMaxNs);
-    std::swap(m_nResponseSumNs, other.m_nResponseSumNs);
-    m_Histogram.swap(other.m_Histogram);
-}
-
 double JobTally::AverageMs() const
 {
     return Successes() ? NsToMs(m_nSumNs) / static_cast<double>(Successes()) : 0.0;

@@ -24,7 +24,6 @@ public:
     void Add(bool ok, uint64_t responseNs, uint64_t elapsedNs);
     void Merge(const JobTally& other);
     void Clear();
-    void swap(JobTally& other) noexcept;
 
     uint64_t Count() const { return m_nCount; }         // executions
     uint64_t Failures() const { return m_nFailures; }

@@ -17,13 +17,6 @@ LatencyHistogram& LatencyHistogram::operator=(const LatencyHistogram& other)
     return *this;
 }
 
-void LatencyHistogram::swap(LatencyHistogram& other) noexcept
-{
-    for (int o = 0; o < kOctaves; ++o)
-        m_Octaves[o].swap(other.m_Octaves[o]);
-    std::swap(m_nCount, other.m_nCount);
-}
-
 uint32_t LatencyHistogram::BucketOf(uint64_t ns)
 {
     if (ns < kLinear)

@@ -47,8 +47,6 @@ public:
     // The non-empty buckets in order: (bucket, count).
     std::vector<std::pair<uint32_t, uint64_t>> Sparse() const;
 
-    void swap(LatencyHistogram& other) noexcept;
-
 private:
     typedef std::unique_ptr<uint64_t[]> Octave;
     static uint32_t OctaveSize(int octave) { return octave == 0 ? kLinear : kSubBuckets; }

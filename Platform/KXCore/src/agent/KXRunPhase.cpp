@@ -19,7 +19,6 @@ Phase::Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSin
 {
     for (int u = 1; u <= users; ++u)
         m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
-    m_Taken.resize(m_Users.size());
 }
 
 Phase::~Phase() { StopReporter(); }
@@ -148,19 +147,8 @@ void Phase::Report()
 void Phase::SendTimings(double endSeconds)
 {
     bool any = false;
-    for (size_t u = 0; u < m_Users.size(); ++u) {
-        std::vector<kxmeasure::JobTally>& taken = m_Taken[u];
-        m_Users[u]->TakeTallies(taken);
-        if (m_Interval.size() < taken.size())
-            m_Interval.resize(taken.size());
-        for (size_t j = 0; j < taken.size(); ++j) {
-            if (taken[j].Count() == 0)
-                continue;
-            m_Interval[j].Merge(taken[j]);
-            taken[j].Clear();
-            any = true;
-        }
-    }
+    for (auto& user : m_Users)
+        any = user->TakeTallies(m_Interval) || any;
     if (!any)
         return;
     m_Shared.Sink()->OnTimings(endSeconds, m_Interval);

@@ -67,9 +67,7 @@ private:
     std::mutex m_ReportLock;
     std::condition_variable m_ReportWake;
     bool m_bReportEnd;
-    // The reporter's: per user, the tallies swapped with the user's; per
-    // job, the sum over the users of one interval.
-    std::vector<std::vector<kxmeasure::JobTally>> m_Taken;
+    // The reporter's: per job, the sum over the users of one interval.
     std::vector<kxmeasure::JobTally> m_Interval;
 };
 

@@ -463,10 +463,21 @@ void VirtualUser::Record(int job, bool ok, double responseMs, double elapsedMs)
     m_Tallies[static_cast<size_t>(job)].Add(ok, kxmeasure::MsToNs(responseMs), kxmeasure::MsToNs(elapsedMs));
 }
 
-void VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& tallies)
+bool VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& into)
 {
+    bool any = false;
     std::lock_guard<std::mutex> guard(m_TallyLock);
-    m_Tallies.swap(tallies);
+    if (into.size() < m_Tallies.size())
+        into.resize(m_Tallies.size());
+    for (size_t j = 0; j < m_Tallies.size(); ++j) {
+        if (m_Tallies[j].Count() == 0)
+            continue;
+        // The octaves stay with the user for its next executions.
+        into[j].Merge(m_Tallies[j]);
+        m_Tallies[j].Clear();
+        any = true;
+    }
+    return any;
 }
 
 void VirtualUser::Finish()

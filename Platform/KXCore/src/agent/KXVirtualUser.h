@@ -115,9 +115,9 @@ public:
     // From another thread: asks the jobs and the driver to stop.
     void Cancel();
 
-    // Swaps the tallies gathered since the last call (by job) with tallies,
-    // which should be empty; their memory is kept for the next ones.
-    void TakeTallies(std::vector<kxmeasure::JobTally>& tallies);
+    // Adds the tallies gathered since the last call to the ones by job in
+    // into; false when there were none.
+    bool TakeTallies(std::vector<kxmeasure::JobTally>& into);
     bool Running() const { return m_bRunning.load(); }
     bool Failed() const { return m_bFailed.load(); }
     const KXString& FailReason() const { return m_szFailReason; }

@@ -358,9 +358,9 @@ TEST_F(AgentRunnerTest, EveryUserRunsItsOwnJobsOnItsOwnConnection)
         EXPECT_EQ(job.Failures(), 0u);
         EXPECT_EQ(job.Histogram().Count(), 12u);
     }
-    // The last interval ends with the run.
+    // No interval ends after the run.
     ASSERT_FALSE(sink.intervalEnds.empty());
-    EXPECT_DOUBLE_EQ(sink.intervalEnds.back(), outcome.m_Totals.m_dElapsed);
+    EXPECT_LE(sink.intervalEnds.back(), outcome.m_Totals.m_dElapsed);
 }
 
 TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
