@@ -1,6 +1,6 @@
 // The agent's console connection: a wxSocketClient whose notifications go
 // to the application object, a thread that runs a received test, and a
-// sender that any thread may use.
+// sender that any thread may hand messages to.
 #include "KXAgentSocket.h"
 
 #include "KXAgentProtocol.h"
@@ -12,10 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
