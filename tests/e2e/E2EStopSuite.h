@@ -184,9 +184,10 @@ TEST_P(AgentStop, AStoppedTestLeavesTheAgentReadyForTheNextTest)
     EXPECT_EQ(nlohmann::json::parse(finished)["totals"]["executions"], 1) << finished;
 }
 
-// Users whose result texts (300 kB each) wait for a console that reads
-// 2 KB a second still reach the lock, a stop ends them at once, and the
-// console then gets the end of the test.
+// Four users whose result texts (1.2 MB each, more than the system holds
+// for a connection) wait for a console that reads 2 KB a second still reach
+// the lock, a stop ends them at once, and the console then gets the end of
+// the test.
 TEST_P(AgentStop, AStopEndsTheUsersWhileTheConsoleReadsSlowly)
 {
     FakeConsole fake(64 * 1024);
@@ -194,13 +195,14 @@ TEST_P(AgentStop, AStopEndsTheUsersWhileTheConsoleReadsSlowly)
                             {{"HOME", dir / "home"}}, dir.Path(), "agent"));
     ASSERT_TRUE(fake.Accept(30000)) << agent->Stderr();
     nlohmann::ordered_json test = BlockedTest(GetParam().plainProfile);
+    test["users"] = 4;
     test["output_results"] = true;
     const nlohmann::ordered_json fill{{"class", "CSQLStatementXact"},
-                                      {"properties", {{"NAME", "fill"}, {"SQL", "SELECT repeat('x', 300000)"}}}};
+                                      {"properties", {{"NAME", "fill"}, {"SQL", "SELECT repeat('x', 1200000)"}}}};
     test["jobs"].insert(test["jobs"].begin(), fill);
     ASSERT_TRUE(fake.Send(nlohmann::ordered_json{{"type", "test"}, {"test", test}}.dump() + "\n"));
     fake.ReadSlowly(512, 250);
-    ASSERT_TRUE(UsersWaiting(2)) << agent->Stderr();
+    ASSERT_TRUE(UsersWaiting(4)) << agent->Stderr();
     ASSERT_TRUE(fake.Send("{\"type\":\"stop\"}\n"));
     EXPECT_TRUE(UsersWaiting(0, 15000)) << "the users still wait";
     fake.ReadAtFullSpeed();

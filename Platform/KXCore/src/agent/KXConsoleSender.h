@@ -22,7 +22,7 @@ namespace kxagent {
 
 class ConsoleSender {
 public:
-    static constexpr size_t kDefaultMaxQueued = 1u << 20;
+    static constexpr size_t kDefaultMaxQueued = 4u << 20;
     static constexpr int kStopGraceMs = 2000;
 
     explicit ConsoleSender(size_t maxQueued = kDefaultMaxQueued);
