@@ -92,8 +92,29 @@ bool ConsoleSender::Send(const std::string& line, bool mayBeLeftOut)
 
 void ConsoleSender::Drain()
 {
-    std::unique_lock<std::mutex> lock(m_Lock);
-    m_Room.wait(lock, [&] { return !m_bOpen || m_Queue.empty(); });
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Room.wait(lock, [&] { return !m_bOpen || m_Queue.empty(); });
+        if (!m_bOpen)
+            return;
+    }
+    // What the system still holds must reach the console before the
+    // connection closes: a connection closed on a console that reads
+    // slowly may be dropped with it. The same stall rule bounds the wait.
+    int held = Unacknowledged();
+    Clock::time_point since = Clock::now();
+    while (held > 0 && Clock::now() - since < m_StallTimeout) {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            if (!m_bOpen)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLookAgainMs));
+        const int now = Unacknowledged();
+        if (now < held)
+            since = Clock::now();
+        held = now;
+    }
 }
 
 void ConsoleSender::SetStopping(bool stopping)

@@ -40,8 +40,9 @@ public:
     // left out waits no longer than the stop's grace. false when the line
     // was not queued (no connection, or left out).
     bool Send(const std::string& line, bool mayBeLeftOut);
-    // Waits until everything queued is handed to the system, or the
-    // connection ended.
+    // Waits until the console has everything queued (the system holds
+    // nothing it has not acknowledged), the connection ended, or the console
+    // took nothing for the stall time.
     void Drain();
 
     // A stop is under way (or over: a new test began).
