@@ -109,7 +109,10 @@ void ConsoleSender::Drain()
             if (!m_bOpen)
                 return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLookAgainMs));
+        // A connection the console has closed or reset is done with.
+        pollfd p{m_nFd, 0, 0};
+        if (::poll(&p, 1, kLookAgainMs) > 0 && (p.revents & (POLLERR | POLLHUP)))
+            return;
         const int now = Unacknowledged();
         if (now < held)
             since = Clock::now();
