@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KXError.h"
+#include "KXJobTally.h"
 #include "KXString.h"
 
 #include <memory>
@@ -77,17 +78,6 @@ public:
     std::vector<CTestFile> m_Files;
 };
 
-// One execution of a job by a user. Times in milliseconds; atMs counts
-// from the start of the run.
-struct KX_EXPORT CJobSample {
-    int m_nJob;
-    int m_nUser;
-    bool m_bOK;
-    double m_dResponseMs;
-    double m_dElapsedMs;
-    double m_dAtMs;
-};
-
 struct KX_EXPORT CTestProgress {
     int m_nUsersRunning = 0;
     int m_nUsers = 0;
@@ -95,7 +85,9 @@ struct KX_EXPORT CTestProgress {
     long long m_nExecutions = 0;
     long long m_nFailures = 0;       // failed job steps
     long long m_nErrors = 0;         // error records (level 3, 4 or unknown)
-    double m_dElapsed = 0.0;         // seconds since the users started
+    // Seconds since the users started; once they have all left their
+    // iterations, the run's own time: until the last of them left.
+    double m_dElapsed = 0.0;
 };
 
 struct KX_EXPORT CTestOutcome {
@@ -104,12 +96,15 @@ struct KX_EXPORT CTestOutcome {
     CTestProgress m_Totals;
 };
 
-// What a run reports; called from the run's threads, one call at a time.
+// What a run reports; called from the run's threads, several at a time: the
+// users' result texts come while the run's reporter sends its timings.
 class KX_EXPORT CAgentTestSink {
 public:
     virtual ~CAgentTestSink() {}
     virtual void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames, int users) = 0;
-    virtual void OnTimings(const std::vector<CJobSample>& samples) = 0;
+    // What the jobs did in an interval of the run that ended endSeconds
+    // after its start: jobs[n] is job n's tally (empty when it did nothing).
+    virtual void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs) = 0;
     virtual void OnProgress(const CTestProgress& progress) = 0;
     virtual void OnResultText(int user, int job, const KXString& text) = 0;
     virtual void OnTestFinished(const CTestOutcome& outcome) = 0;

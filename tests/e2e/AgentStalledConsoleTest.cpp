@@ -1,11 +1,15 @@
-// The agent against a console that stops reading. Once a message has waited
-// the send time-out for room, the console counts as lost: the agent ends the
-// connection, then reconnects, or ends when it shuts down after its test.
+// The agent against a console that stops reading. Once the console has taken
+// nothing for the send time-out, it counts as lost: the agent ends the
+// connection, then reconnects, or ends when it shuts down after its test. A
+// console that reads, however slowly, is not lost.
 #include "E2EProcess.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -23,9 +27,9 @@ const char kStalled[] = "The console read nothing for 1 seconds; the connection 
 // The end of a log that may have grown large.
 std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
 
-// A test that runs for ten minutes and sends a result page of about 400 kB
-// per execution.
-std::string PagesTest()
+// A test that runs for the duration (ten minutes by default) and sends a
+// result page of about 400 kB per execution.
+std::string PagesTest(int duration = 600)
 {
     const kxtest::ServerSettings pg = kxtest::PostgreSQL();
     const json settings{{"SERVER", pg.host}, {"PORT", pg.port}, {"DATABASE", pg.database},
@@ -33,7 +37,7 @@ std::string PagesTest()
     const json job{{"class", "CSQLStatementXact"},
                    {"properties", {{"NAME", "pages"}, {"SQL", "SELECT g, repeat('x', 200) FROM generate_series(1, 2000) g"}}}};
     const json test{{"name", "pages"},    {"profile", {{"driver", 21}, {"settings", settings}}},
-                    {"duration", 600},    {"output_results", true},
+                    {"duration", duration}, {"output_results", true},
                     {"jobs", json::array({job})}};
     return json{{"type", "test"}, {"test", test}}.dump() + "\n";
 }
@@ -42,7 +46,7 @@ class StalledConsole : public ::testing::Test {
 protected:
     // A small receive buffer: the agent's sends wait soon after the console
     // stops reading.
-    StalledConsole() : console(64 * 1024) {}
+    explicit StalledConsole(int receiveBuffer = 64 * 1024) : console(receiveBuffer) {}
 
     void StartAgent(bool autoShutdown)
     {
@@ -113,6 +117,32 @@ TEST_F(StalledConsole, AFloodOfUnreadWarningsEndsTheConnection)
     console.Send(flood, 60000);
     ASSERT_NO_FATAL_FAILURE(ExpectConnectionEnded());
     ASSERT_NO_FATAL_FAILURE(ExpectServedAfterReconnect());
+}
+
+// The console's receive buffer is the smallest there is: the little it
+// reads at a time opens its window again.
+class SlowConsole : public StalledConsole {
+protected:
+    SlowConsole() : StalledConsole(1) {}
+};
+
+TEST_F(SlowConsole, AConsoleThatReadsSlowlyIsNotLost)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAgent(true));
+    ASSERT_TRUE(console.Send(PagesTest(8)));
+    std::string started;
+    ASSERT_TRUE(console.WaitFor("started", started, 60000)) << Tail(agent->Stderr());
+    // 2 KB a second while the agent has pages of 400 kB for it, through the
+    // run and beyond.
+    console.ReadSlowly(512, 250);
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    console.ReadAtFullSpeed();
+    EXPECT_FALSE(console.ClosedWhileSlow());
+    std::string finished;
+    ASSERT_TRUE(console.WaitFor("finished", finished, 120000)) << Tail(agent->Stderr());
+    EXPECT_EQ(json::parse(finished)["status"], "completed") << finished;
+    EXPECT_EQ(agent->Wait(30000), 0) << Tail(agent->Stderr());
+    EXPECT_EQ(agent->Stderr().find(kStalled), std::string::npos) << Tail(agent->Stderr());
 }
 
 }  // namespace

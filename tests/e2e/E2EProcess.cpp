@@ -219,6 +219,7 @@ FakeConsole::~FakeConsole()
 
 void FakeConsole::Drop()
 {
+    ReadAtFullSpeed();
     if (m_nAgent >= 0)
         ::close(m_nAgent);
     m_nAgent = -1;
@@ -274,6 +275,33 @@ bool FakeConsole::ReadLine(std::string& line, int timeoutMs)
             return false;
         m_Input.append(buffer, static_cast<size_t>(n));
     }
+}
+
+void FakeConsole::ReadSlowly(int bytes, int intervalMs)
+{
+    ReadAtFullSpeed();
+    m_bSlow = true;
+    m_bSlowClosed = false;
+    m_SlowReader = std::thread([this, bytes, intervalMs] {
+        std::vector<char> buffer(static_cast<size_t>(bytes));
+        while (m_bSlow && m_nAgent >= 0) {
+            const ssize_t n = ::recv(m_nAgent, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                m_bSlowClosed = true;
+                return;
+            }
+            if (n > 0)
+                m_Input.append(buffer.data(), static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+        }
+    });
+}
+
+void FakeConsole::ReadAtFullSpeed()
+{
+    m_bSlow = false;
+    if (m_SlowReader.joinable())
+        m_SlowReader.join();
 }
 
 bool FakeConsole::WaitClosed(int timeoutMs)

@@ -2,10 +2,12 @@
 // their output in files, free ports, and console-and-agent sessions.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -102,11 +104,22 @@ public:
     bool WaitClosed(int timeoutMs);
     void Drop();
 
+    // From now on a thread of the console reads at most `bytes` every
+    // `intervalMs`, while the test may send; ReadAtFullSpeed ends that, and
+    // the reads that follow hand out what it read.
+    void ReadSlowly(int bytes, int intervalMs);
+    void ReadAtFullSpeed();
+    // Whether the agent has ended the connection (seen by the slow reader).
+    bool ClosedWhileSlow() const { return m_bSlowClosed.load(); }
+
 private:
     int m_nListen;
     int m_nPort;
     int m_nAgent;
     std::string m_Input;
+    std::thread m_SlowReader;
+    std::atomic<bool> m_bSlow{false};
+    std::atomic<bool> m_bSlowClosed{false};
 };
 
 }  // namespace e2e

@@ -99,10 +99,10 @@ protected:
     }
 
     // Waits until n users wait for the lock.
-    bool UsersWaiting(long n)
+    bool UsersWaiting(long n, int timeoutMs = 60000)
     {
         const std::string sql = GetParam().waitingSQL(Update());
-        return WaitFor([&] { return m_Watcher->Count(sql) == n; }, 60000);
+        return WaitFor([&] { return m_Watcher->Count(sql) == n; }, timeoutMs);
     }
 
     // zrvconsole with the blocked test and an agent that ends after it;
@@ -234,6 +234,36 @@ TEST_P(AgentStop, AStoppedTestLeavesTheAgentReadyForTheNextTest)
     ASSERT_TRUE(fake.WaitFor("finished", finished, 60000)) << agent->Stderr();
     EXPECT_EQ(nlohmann::json::parse(finished)["status"], "completed") << finished;
     EXPECT_EQ(nlohmann::json::parse(finished)["totals"]["executions"], 1) << finished;
+}
+
+// Four users whose result texts (1.2 MB each, more than the system holds
+// for a connection) wait for a console that reads 2 KB a second still reach
+// the lock, a stop ends them at once, and the console then gets the end of
+// the test.
+TEST_P(AgentStop, AStopEndsTheUsersWhileTheConsoleReadsSlowly)
+{
+    FakeConsole fake(64 * 1024);
+    agent.reset(new Process({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(fake.Port())},
+                            {{"HOME", dir / "home"}}, dir.Path(), "agent"));
+    ASSERT_TRUE(fake.Accept(30000)) << agent->Stderr();
+    nlohmann::ordered_json test = BlockedTest(GetParam().plainProfile);
+    test["users"] = 4;
+    test["output_results"] = true;
+    const nlohmann::ordered_json fill{{"class", "CSQLStatementXact"},
+                                      {"properties", {{"NAME", "fill"}, {"SQL", "SELECT repeat('x', 1200000)"}}}};
+    test["jobs"].insert(test["jobs"].begin(), fill);
+    ASSERT_TRUE(fake.Send(nlohmann::ordered_json{{"type", "test"}, {"test", test}}.dump() + "\n"));
+    fake.ReadSlowly(512, 250);
+    ASSERT_TRUE(UsersWaiting(4)) << agent->Stderr();
+    ASSERT_TRUE(fake.Send("{\"type\":\"stop\"}\n"));
+    EXPECT_TRUE(UsersWaiting(0, 15000)) << "the users still wait";
+    fake.ReadAtFullSpeed();
+    std::string finished;
+    ASSERT_TRUE(fake.WaitFor("finished", finished, 120000)) << agent->Stderr();
+    const nlohmann::json f = nlohmann::json::parse(finished);
+    EXPECT_EQ(f["status"], "stopped") << finished;
+    EXPECT_EQ(f["totals"]["failures"], 0) << finished;
+    EXPECT_EQ(f["totals"]["errors"], 0) << finished;
 }
 
 }  // namespace e2e

@@ -91,11 +91,19 @@ bool LineConnection::Send(const std::string& line)
 LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs)
 {
     for (;;) {
-        const size_t end = m_Buffer.find('\n');
+        const size_t end = m_Buffer.find('\n', m_nScanned);
         if (end != std::string::npos) {
-            line.assign(m_Buffer, 0, end);
-            m_Buffer.erase(0, end + 1);
+            line.assign(m_Buffer, m_nStart, end - m_nStart);
+            m_nStart = m_nScanned = end + 1;
             return Line;
+        }
+        m_nScanned = m_Buffer.size();
+        // The lines handed out go once they are at least half of what is
+        // held, so every byte is moved a bounded number of times.
+        if (m_nStart > 0 && m_nStart >= m_Buffer.size() - m_nStart) {
+            m_Buffer.erase(0, m_nStart);
+            m_nScanned -= m_nStart;
+            m_nStart = 0;
         }
         pollfd p{m_nFd, POLLIN, 0};
         const int rc = ::poll(&p, 1, timeoutMs);

@@ -33,12 +33,15 @@ public:
 
     bool Send(const std::string& line);
     enum Status { Line, Timeout, Closed };
-    // The next line without its line end.
+    // The next line without its line end, in time linear in the bytes
+    // received however many lines a block holds.
     Status ReadLine(std::string& line, int timeoutMs);
 
 private:
     int m_nFd;
     std::string m_Buffer;
+    size_t m_nStart = 0;      // first byte not handed out
+    size_t m_nScanned = 0;    // [m_nStart, m_nScanned) holds no line end
 };
 
 }  // namespace zrvconsole

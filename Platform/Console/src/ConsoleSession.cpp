@@ -240,15 +240,17 @@ bool ConsoleSession::Dispatch(const json& m)
         m_Out << "zrvconsole: test '" << m_Test.Mask(m.value("name", std::string())) << "' started with "
               << m.value("users", 0) << " users; jobs: " << jobs << std::endl;
     } else if (type == "timings") {
-        for (const json& s : m.value("samples", json::array())) {
-            if (!s.is_array() || s.size() < 6)
+        const double end = m.value("end_s", 0.0);
+        for (const json& entry : m.value("jobs", json::array())) {
+            int job = -1;
+            kxmeasure::JobTally tally;
+            std::string error;
+            if (!kxmeasure::JobTally::FromJson(entry, job, tally, error)) {
+                m_Results.Log("unreadable timing from the agent: " + error);
                 continue;
-            const int job = s[0].get<int>();
-            const bool ok = s[2].get<int>() != 0;
-            // A whole execution's time: the job's response time may stop at its first statement.
-            m_Stats.Add(job, ok, s[4].get<double>());
-            const std::string name = job >= 0 && static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "?";
-            m_Results.Timing(name, s[1].get<int>(), ok, s[3].get<double>(), s[4].get<double>(), s[5].get<double>());
+            }
+            m_Stats.Add(job, tally);
+            m_Results.Timing(end, static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "?", tally);
         }
     } else if (type == "progress") {
         OnProgress(m);

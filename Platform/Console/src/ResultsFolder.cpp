@@ -78,7 +78,7 @@ bool ResultsFolder::Create(const std::string& base, const std::string& testName,
         error = "cannot write in the results folder " + m_Path + ": " + std::strerror(errno);
         return false;
     }
-    std::fputs("job,user,ok,response_ms,elapsed_ms,at_ms\n", m_pTimings);
+    std::fputs("end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n", m_pTimings);
     return true;
 }
 
@@ -90,12 +90,18 @@ void ResultsFolder::Log(const std::string& line)
     }
 }
 
-void ResultsFolder::Timing(const std::string& job, int user, bool ok, double responseMs, double elapsedMs,
-                           double atMs)
+void ResultsFolder::Timing(double endSeconds, const std::string& job, const kxmeasure::JobTally& tally)
 {
-    if (m_pTimings)
-        std::fprintf(m_pTimings, "%s,%d,%d,%.3f,%.3f,%.3f\n", CsvField(job).c_str(), user, ok ? 1 : 0, responseMs,
-                     elapsedMs, atMs);
+    if (!m_pTimings)
+        return;
+    std::fprintf(m_pTimings, "%.3f,%s,%llu,%llu", endSeconds, CsvField(job).c_str(),
+                 static_cast<unsigned long long>(tally.Count()), static_cast<unsigned long long>(tally.Failures()));
+    // Times only where something succeeded.
+    if (tally.Successes() > 0)
+        std::fprintf(m_pTimings, ",%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", tally.AverageMs(), tally.QuantileMs(0.5),
+                     tally.QuantileMs(0.95), tally.QuantileMs(0.99), tally.MaxMs(), tally.AverageResponseMs());
+    else
+        std::fputs(",,,,,,\n", m_pTimings);
 }
 
 void ResultsFolder::ResultText(int user, const std::string& job, const std::string& text)

@@ -4,11 +4,17 @@
 //   <base>/<test name>-<yyyymmdd-hhmmss>/
 //     test.json        the test as sent, passwords masked, files by name
 //     log.txt          the agent's log messages
-//     timings.csv      job,user,ok,response_ms,elapsed_ms,at_ms
+//     timings.csv      a row per job per interval: end_s (the interval's end,
+//                      seconds since the run started), job, count, failures,
+//                      and of the successful executions avg_ms, p50_ms,
+//                      p95_ms, p99_ms, max_ms (whole execution) and
+//                      avg_response_ms (the job's response time)
 //     streams/user<N>-<job>.txt     a job's result stream
 //     pages/user<N>-<job>-<K>.html  the result pages in it
 //     summary.txt, summary.json
 #pragma once
+
+#include "KXJobTally.h"
 
 #include <cstdio>
 #include <map>
@@ -28,7 +34,8 @@ public:
     const std::string& Path() const { return m_Path; }
 
     void Log(const std::string& line);
-    void Timing(const std::string& job, int user, bool ok, double responseMs, double elapsedMs, double atMs);
+    // A job's row of the interval that ended endSeconds after the start.
+    void Timing(double endSeconds, const std::string& job, const kxmeasure::JobTally& tally);
     // Appends to the job's stream and writes each complete page in text.
     void ResultText(int user, const std::string& job, const std::string& text);
     bool WriteFile(const std::string& name, const std::string& content);

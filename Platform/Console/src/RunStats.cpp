@@ -1,7 +1,6 @@
 #include "RunStats.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace zrvconsole {
@@ -10,20 +9,13 @@ void RunStats::SetJobs(const std::vector<std::string>& names)
 {
     m_Jobs.clear();
     for (const std::string& name : names)
-        m_Jobs.push_back(Job{name, 0, {}, 0.0});
+        m_Jobs.push_back(Job{name, kxmeasure::JobTally()});
 }
 
-void RunStats::Add(int job, bool ok, double elapsedMs)
+void RunStats::Add(int job, const kxmeasure::JobTally& tally)
 {
-    if (job < 0 || static_cast<size_t>(job) >= m_Jobs.size())
-        return;
-    Job& j = m_Jobs[static_cast<size_t>(job)];
-    if (!ok) {
-        ++j.failures;
-        return;
-    }
-    j.times.push_back(static_cast<float>(elapsedMs));
-    j.sum += elapsedMs;
+    if (job >= 0 && static_cast<size_t>(job) < m_Jobs.size())
+        m_Jobs[static_cast<size_t>(job)].tally.Merge(tally);
 }
 
 std::vector<JobSummary> RunStats::Summaries(double seconds) const
@@ -32,18 +24,11 @@ std::vector<JobSummary> RunStats::Summaries(double seconds) const
     for (const Job& j : m_Jobs) {
         JobSummary s;
         s.name = j.name;
-        const long long ok = static_cast<long long>(j.times.size());
-        s.count = ok + j.failures;
-        s.failures = j.failures;
-        s.tps = seconds > 0.0 ? ok / seconds : 0.0;
-        if (ok > 0) {
-            s.avgMs = j.sum / ok;
-            // Nearest rank: the smallest value with at least 95% at or below it.
-            std::vector<float> sorted = j.times;
-            const size_t rank = static_cast<size_t>(std::ceil(0.95 * sorted.size())) - 1;
-            std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.end());
-            s.p95Ms = sorted[rank];
-        }
+        s.count = static_cast<long long>(j.tally.Count());
+        s.failures = static_cast<long long>(j.tally.Failures());
+        s.tps = seconds > 0.0 ? static_cast<double>(j.tally.Successes()) / seconds : 0.0;
+        s.avgMs = j.tally.AverageMs();
+        s.p95Ms = j.tally.QuantileMs(0.95);
         out.push_back(s);
     }
     return out;

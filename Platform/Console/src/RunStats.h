@@ -1,6 +1,10 @@
 // Per-job figures of a run: executions, failures, throughput and the times
-// of the successful executions (start to end of each execution).
+// of the successful executions (start to end of each execution), added up
+// from the agent's tallies of each interval, so what is held stays the same
+// whatever the rate and the run's length.
 #pragma once
+
+#include "KXJobTally.h"
 
 #include <string>
 #include <vector>
@@ -13,14 +17,14 @@ struct JobSummary {
     long long failures = 0;
     double tps = 0.0;           // successful executions per second
     double avgMs = 0.0;
-    double p95Ms = 0.0;
+    double p95Ms = 0.0;         // from the latency histogram: within 0.4 %
 };
 
 class RunStats {
 public:
     void SetJobs(const std::vector<std::string>& names);
-    // A sample of an unknown job is ignored.
-    void Add(int job, bool ok, double elapsedMs);
+    // An interval's tally of a job; one of an unknown job is ignored.
+    void Add(int job, const kxmeasure::JobTally& tally);
     std::vector<JobSummary> Summaries(double seconds) const;
     // The summary table with a line per job and a total line.
     static std::string Table(const std::vector<JobSummary>& jobs);
@@ -28,9 +32,7 @@ public:
 private:
     struct Job {
         std::string name;
-        long long failures = 0;
-        std::vector<float> times;   // successful executions
-        double sum = 0.0;
+        kxmeasure::JobTally tally;
     };
     std::vector<Job> m_Jobs;
 };

@@ -39,10 +39,35 @@ TEST(ResultsFolder, StreamsKeepEverythingAndEveryPageGetsAFile)
     EXPECT_EQ(Read(folder.Path() + "/pages/user2-select_order-1.html"), page1 + "\n");
     EXPECT_EQ(Read(folder.Path() + "/pages/user2-select_order-2.html"), page2 + "\n");
 
-    folder.Timing("a,b", 1, true, 1.5, 2.0, 10.0);
     ResultsFolder second;
     ASSERT_TRUE(second.Create(base + "/deeper", "my test/../x", error));
     EXPECT_NE(second.Path(), folder.Path());
+    std::system(("rm -rf " + base).c_str());
+}
+
+// A row per job and interval, with the times of the successful executions.
+TEST(ResultsFolder, TimingsHoldARowPerJobAndInterval)
+{
+    char pattern[] = "/tmp/zrvconsole-results-XXXXXX";
+    const std::string base = ::mkdtemp(pattern);
+    std::string path;
+    {
+        ResultsFolder folder;
+        std::string error;
+        ASSERT_TRUE(folder.Create(base, "t", error)) << error;
+        path = folder.Path() + "/timings.csv";
+        kxmeasure::JobTally tally;
+        tally.Add(true, 500000, 1000000);
+        tally.Add(true, 1500000, 3000000);
+        tally.Add(false, 0, 0);
+        folder.Timing(1.0, "a,b", tally);
+        kxmeasure::JobTally failed;
+        failed.Add(false, 0, 0);
+        folder.Timing(2.25, "idle", failed);
+    }
+    EXPECT_EQ(Read(path), "end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n"
+                          "1.000,\"a,b\",3,1,2.000,1.001,3.000,3.000,3.000,1.000\n"
+                          "2.250,idle,1,1,,,,,,\n");
     std::system(("rm -rf " + base).c_str());
 }
 

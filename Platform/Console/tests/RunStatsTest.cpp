@@ -6,15 +6,27 @@
 namespace zrvconsole {
 namespace {
 
-TEST(RunStats, FiguresOfTheSuccessfulExecutions)
+// Tallies of intervals as the agent sends them, each holding a part of the
+// executions.
+kxmeasure::JobTally Interval(int from, int to, int failures)
+{
+    kxmeasure::JobTally tally;
+    for (int ms = from; ms <= to; ++ms)
+        tally.Add(true, kxmeasure::MsToNs(ms / 2.0), kxmeasure::MsToNs(ms));
+    for (int f = 0; f < failures; ++f)
+        tally.Add(false, 0, 0);
+    return tally;
+}
+
+TEST(RunStats, FiguresOfTheSuccessfulExecutionsAddedUpOverTheIntervals)
 {
     RunStats stats;
     stats.SetJobs({"select", "update"});
-    for (int ms = 100; ms >= 1; --ms)
-        stats.Add(0, true, ms);
-    stats.Add(0, false, 5000.0);       // failures count, but not in the times
-    stats.Add(1, true, 7.5);
-    stats.Add(2, true, 1.0);           // no such job
+    for (int from = 1; from <= 100; from += 10)
+        stats.Add(0, Interval(from, from + 9, from == 41 ? 1 : 0));   // 1 to 100 ms and a failure
+    stats.Add(1, Interval(7, 7, 0));
+    stats.Add(1, Interval(7, 7, 0));
+    stats.Add(2, Interval(1, 5, 0));           // no such job
 
     const std::vector<JobSummary> jobs = stats.Summaries(10.0);
     ASSERT_EQ(jobs.size(), 2u);
@@ -22,21 +34,22 @@ TEST(RunStats, FiguresOfTheSuccessfulExecutions)
     EXPECT_EQ(jobs[0].failures, 1);
     EXPECT_DOUBLE_EQ(jobs[0].tps, 10.0);
     EXPECT_DOUBLE_EQ(jobs[0].avgMs, 50.5);
-    EXPECT_DOUBLE_EQ(jobs[0].p95Ms, 95.0);
-    EXPECT_DOUBLE_EQ(jobs[1].p95Ms, 7.5);
-    EXPECT_DOUBLE_EQ(jobs[1].avgMs, 7.5);
+    EXPECT_NEAR(jobs[0].p95Ms, 95.0, 0.95);
+    EXPECT_EQ(jobs[1].count, 2);
+    EXPECT_DOUBLE_EQ(jobs[1].avgMs, 7.0);
+    EXPECT_DOUBLE_EQ(jobs[1].p95Ms, 7.0);
 
     const std::string table = RunStats::Table(jobs);
     EXPECT_NE(table.find("select"), std::string::npos);
     EXPECT_NE(table.find("Total"), std::string::npos);
-    EXPECT_NE(table.find("10.10"), std::string::npos);   // total TPS
+    EXPECT_NE(table.find("10.20"), std::string::npos);   // total TPS
 }
 
 TEST(RunStats, AJobWithoutSuccessHasNoTimes)
 {
     RunStats stats;
     stats.SetJobs({"broken"});
-    stats.Add(0, false, 3.0);
+    stats.Add(0, Interval(1, 0, 1));
     const JobSummary job = stats.Summaries(0.0).at(0);
     EXPECT_EQ(job.count, 1);
     EXPECT_EQ(job.tps, 0.0);

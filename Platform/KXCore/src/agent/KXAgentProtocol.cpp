@@ -73,7 +73,7 @@ std::string Line(const json& message)
 
 std::string Text(const KXString& text) { return text.ToUTF8(); }
 
-// Milliseconds with microsecond precision keep the lines short.
+// Three decimals keep the lines short.
 double Round3(double ms) { return std::round(ms * 1000.0) / 1000.0; }
 
 json ProgressObject(const CTestProgress& p)
@@ -98,13 +98,13 @@ std::string Started(const KXString& name, const std::vector<KXString>& jobs, int
     return Line(json{{"type", "started"}, {"name", Text(name)}, {"jobs", names}, {"users", users}});
 }
 
-std::string Timings(const std::vector<CJobSample>& samples)
+std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs)
 {
-    json rows = json::array();
-    for (const CJobSample& s : samples)
-        rows.push_back(json::array({s.m_nJob, s.m_nUser, s.m_bOK ? 1 : 0, Round3(s.m_dResponseMs),
-                                    Round3(s.m_dElapsedMs), Round3(s.m_dAtMs)}));
-    return Line(json{{"type", "timings"}, {"samples", rows}});
+    json entries = json::array();
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (jobs[j].Count() > 0)
+            entries.push_back(jobs[j].ToJson(static_cast<int>(j)));
+    return Line(json{{"type", "timings"}, {"end_s", Round3(endSeconds)}, {"jobs", entries}});
 }
 
 std::string Progress(const CTestProgress& progress)

@@ -44,7 +44,9 @@ bool NestingWithin(const std::string& text, int maxDepth);
 // Messages of the agent; each ends with a line end.
 std::string Hello(const std::string& host, long pid);
 std::string Started(const KXString& name, const std::vector<KXString>& jobs, int users);
-std::string Timings(const std::vector<CJobSample>& samples);
+// The jobs' tallies of an interval of the run that ended endSeconds after
+// its start; jobs that did nothing are left out.
+std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs);
 std::string Progress(const CTestProgress& progress);
 std::string Log(int level, const KXString& text, const KXString& number, const KXString& location);
 std::string Result(int user, int job, const KXString& text);

@@ -1,25 +1,21 @@
 // The agent's console connection: a wxSocketClient whose notifications go
 // to the application object, a thread that runs a received test, and a
-// sender that any thread may use.
+// sender that any thread may hand messages to.
 #include "KXAgentSocket.h"
 
 #include "KXAgentProtocol.h"
 #include "KXConfig.h"
+#include "KXConsoleSender.h"
 
 #include <wx/app.h>
 #include <wx/socket.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 wxDEFINE_EVENT(KXEVT_AGENT_CLOSE, wxThreadEvent);
@@ -59,10 +55,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // the toolkit closes its descriptor when it sees the connection end,
     // before the loss is handed to OnLost, and the number may then be
     // given to another file at once.
-    std::mutex sendLock;
-    int fd = -1;                            // guarded by sendLock
+    kxagent::ConsoleSender sender;
     std::atomic<int> sendTimeoutMs{kDefaultSendTimeout * 1000};
-    std::atomic<bool> sendStalled{false};   // the console stopped reading
 
     KXString Host() const { return server.IsEmpty() ? KXString(L"localhost") : server; }
 
@@ -89,8 +83,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             client->SetTimeout(10);
             if (client->Connect(address, true) && client->IsConnected()) {
                 client->SetFlags(wxSOCKET_NOWAIT);
-                Attach(client);
-                return TRUE;
+                if (Attach(client))
+                    return TRUE;
+                lastError = L"No thread could be started to send to the console.";
+                return FALSE;
             }
             client->Destroy();
             if (std::chrono::steady_clock::now() >= deadline)
@@ -106,19 +102,18 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         return FALSE;
     }
 
-    void Attach(wxSocketClient* client)
+    bool Attach(wxSocketClient* client)
     {
         socket = client;
+        if (!sender.Open(::fcntl(static_cast<int>(socket->GetSocket()), F_DUPFD_CLOEXEC, 0), sendTimeoutMs)) {
+            Detach();
+            return false;
+        }
         // The console application object (wxTheApp names the GUI class).
         if (wxAppConsole* app = wxAppConsole::GetInstance())
             socket->SetEventHandler(*app, SOCKET_ID);
         socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
         socket->Notify(true);
-        {
-            std::lock_guard<std::mutex> guard(sendLock);
-            fd = ::fcntl(static_cast<int>(socket->GetSocket()), F_DUPFD_CLOEXEC, 0);
-        }
-        sendStalled = false;
         input = kxproto::LineBuffer();
         char host[256] = "";
         ::gethostname(host, sizeof host - 1);
@@ -126,14 +121,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         KXString text;
         text.Format(L"Connected to the console at %s:%ld.", Host(), port);
         CBaseEvent(INFO_LEVEL, text);
+        return true;
     }
 
     void Detach()
     {
-        {
-            std::lock_guard<std::mutex> guard(sendLock);
-            CloseSender();
-        }
+        sender.Close();
         if (socket) {
             socket->Notify(false);
             socket->Destroy();
@@ -143,46 +136,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     // ---- Sending (any thread)
 
-    // Under sendLock.
-    void CloseSender()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    void Send(const std::string& line)
-    {
-        std::lock_guard<std::mutex> guard(sendLock);
-        size_t sent = 0;
-        while (fd >= 0 && sent < line.size()) {
-            const ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-            pollfd p{fd, POLLOUT, 0};
-            if (full && ::poll(&p, 1, sendTimeoutMs) > 0)
-                continue;
-            EndConnection(full);
-        }
-    }
-
-    // Under sendLock. The console is gone or does not read: the connection
-    // itself ends (the toolkit's descriptor shares it), so the main thread
-    // sees it lost and the console sees it closed.
-    void EndConnection(bool stalled)
-    {
-        if (fd < 0)
-            return;
-        ::shutdown(fd, SHUT_RDWR);
-        CloseSender();
-        if (stalled)
-            sendStalled = true;
-    }
+    // The runner's reports and the session's own messages wait for the
+    // console as long as it reads.
+    void Send(const std::string& line) { sender.Send(line, false); }
+    // Log messages and result texts: left out once a stop is under way
+    // and the console does not take them in time.
+    void SendMessage(const std::string& line) { sender.Send(line, true); }
 
     // ---- Receiving (main thread)
 
@@ -192,22 +151,22 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         std::vector<char> buffer(65536);
         std::string line;
-        while (socket && !sendStalled) {
+        while (socket && !sender.Stalled()) {
             socket->Read(buffer.data(), static_cast<wxUint32>(buffer.size()));
             const wxUint32 n = socket->LastReadCount();
             if (n == 0)
                 break;
             input.Append(buffer.data(), n);
-            while (socket && !sendStalled && input.Next(line))
+            while (socket && !sender.Stalled() && input.Next(line))
                 if (!line.empty())
                     Dispatch(line);
-            if (socket && !sendStalled && input.Overflow()) {
+            if (socket && !sender.Stalled() && input.Overflow()) {
                 CBaseEvent(ERROR_LEVEL, L"A message from the console is too long; the connection is closed.");
                 OnLost();
             }
         }
         // A send stalled: what is still unread comes from a lost console.
-        if (socket && sendStalled)
+        if (socket && sender.Stalled())
             OnLost();
     }
 
@@ -216,6 +175,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         kxproto::Command command = kxproto::Parse(line);
         switch (command.kind) {
         case kxproto::Command::Stop:
+            sender.SetStopping(true);
             if (agentTest)
                 agentTest->Stop();
             break;
@@ -261,6 +221,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         CTestDefinition test = command.test;
         moreTests = command.more;
         testActive = true;
+        sender.SetStopping(false);
         KXSetEvent(runEvent);
         runner = std::thread([this, test] {
             KXString text;
@@ -287,7 +248,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         const bool interrupted = testActive.load();
         // Nothing more goes out on the lost connection, this line included.
         Detach();
-        if (sendStalled) {
+        if (sender.Stalled()) {
             KXString text;
             text.Format(L"The console read nothing for %d seconds; the connection is closed.", sendTimeoutMs / 1000);
             CBaseEvent(interrupted ? ERROR_LEVEL : WARNING_LEVEL, text);
@@ -326,11 +287,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         Send(kxproto::Started(name, jobs, users));
     }
-    void OnTimings(const std::vector<CJobSample>& samples) override { Send(kxproto::Timings(samples)); }
+    void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs) override
+    {
+        Send(kxproto::Timings(endSeconds, jobs));
+    }
     void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
     void OnResultText(int user, int job, const KXString& text) override
     {
-        Send(kxproto::Result(user, job, KXMaskLogSecrets(text)));
+        SendMessage(kxproto::Result(user, job, KXMaskLogSecrets(text)));
     }
     void OnTestFinished(const CTestOutcome& outcome) override
     {
@@ -338,6 +302,17 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         testActive = false;
         if (agentTest && EndsAfter(outcome))
             closing = true;
+        if (const long long leftOut = sender.TakeLeftOut()) {
+            KXString text;
+            text.Format(L"%lld log messages and result texts of the stopping test were not sent: the console did "
+                        L"not take them in time (the log messages are in the agent's log).",
+                        leftOut);
+            // In the agent's log, and sent whatever the wait.
+            t_forwardingError = true;
+            CBaseEvent(WARNING_LEVEL, text);
+            t_forwardingError = false;
+            Send(kxproto::Log(WARNING_LEVEL, text, KXString(), KXString()));
+        }
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);
         CBaseEvent(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
@@ -349,7 +324,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void OnEvent(const CBaseEvent& event) override
     {
         if (!t_forwardingError)
-            Send(kxproto::Log(event.GetLevel(), event.GetText(), KXString(), KXString()));
+            SendMessage(kxproto::Log(event.GetLevel(), event.GetText(), KXString(), KXString()));
     }
 };
 
@@ -362,6 +337,8 @@ CAgentSocketManager::~CAgentSocketManager()
         m_pImpl->agentTest->Stop();
     if (m_pImpl->runner.joinable())
         m_pImpl->runner.join();
+    // The last messages (the outcome) go out before the connection closes.
+    m_pImpl->sender.Drain();
     m_pImpl->Detach();
 }
 
@@ -402,8 +379,8 @@ void CAgentSocketManager::HandleError(CError* pError)
 {
     if (!pError)
         return;
-    m_pImpl->Send(kxproto::Log(pError->m_eErrorLevel, KXMaskLogSecrets(pError->m_szErrorMessage),
-                               pError->m_szErrorNumber, pError->m_szErrorLocation));
+    m_pImpl->SendMessage(kxproto::Log(pError->m_eErrorLevel, KXMaskLogSecrets(pError->m_szErrorMessage),
+                                      pError->m_szErrorNumber, pError->m_szErrorLocation));
     const bool outer = !t_forwardingError;
     t_forwardingError = true;
     CErrorHandler::HandleError(pError);

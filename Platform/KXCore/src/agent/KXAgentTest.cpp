@@ -5,127 +5,12 @@
 
 #include "KXDriverManager.h"
 #include "KXProfile.h"
+#include "KXRunPhase.h"
 #include "KXSettings.h"
-#include "KXVirtualUser.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
-
-namespace kxrun {
-
-// The users of one phase of a run (the setup, then the test itself).
-class Phase {
-public:
-    Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
-          const UserPlan& plan, int users)
-        : m_Shared(test, profile, sink, errors), m_bReport(plan.reportTimings), m_nFinished(0)
-    {
-        for (int u = 1; u <= users; ++u)
-            m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
-    }
-
-    // Any thread: stops the run. Run then asks the users to stop their jobs
-    // and the statements they wait for.
-    void Cancel()
-    {
-        m_Shared.RequestStop();
-        std::lock_guard<std::mutex> guard(m_DoneLock);
-        m_Done.notify_all();
-    }
-
-    // Runs the users to their end. Once the run stops, the users still
-    // running are asked to stop every second: a statement sent just as the
-    // request came, which the server did not see running yet, is stopped
-    // by the next one.
-    void Run()
-    {
-        std::vector<std::thread> threads;
-        for (auto& user : m_Users)
-            threads.emplace_back([this, &user] {
-                user->Run();
-                std::lock_guard<std::mutex> guard(m_DoneLock);
-                ++m_nFinished;
-                m_Done.notify_all();
-            });
-        m_Shared.OpenGateWhenReady(static_cast<int>(m_Users.size()));
-        const auto all = m_Users.size();
-        Clock::time_point nextCancel = Clock::time_point::min();
-        for (;;) {
-            std::unique_lock<std::mutex> lock(m_DoneLock);
-            const auto cancelDue = [&] { return m_Shared.StopRequested() && Clock::now() >= nextCancel; };
-            m_Done.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_nFinished >= all || cancelDue(); });
-            const bool done = m_nFinished >= all;
-            lock.unlock();
-            if (!done && cancelDue()) {
-                for (auto& user : m_Users)
-                    if (user->Running())
-                        user->Cancel();
-                nextCancel = Clock::now() + std::chrono::seconds(1);
-            }
-            Flush();
-            if (done)
-                break;
-        }
-        for (std::thread& t : threads)
-            t.join();
-        m_dElapsed = m_Shared.MillisecondsSinceStart() / 1000.0;
-        Flush();
-    }
-
-    CTestProgress Totals() const
-    {
-        CTestProgress p;
-        p.m_nUsers = static_cast<int>(m_Users.size());
-        for (const auto& user : m_Users) {
-            p.m_nUsersRunning += user->Running() ? 1 : 0;
-            p.m_nIterations += user->Iterations();
-            p.m_nExecutions += user->Executions();
-            p.m_nFailures += user->Failures();
-            p.m_nErrors += user->Errors();
-        }
-        p.m_dElapsed = m_dElapsed >= 0 ? m_dElapsed : m_Shared.MillisecondsSinceStart() / 1000.0;
-        return p;
-    }
-
-    // The reason of the first user that could not run.
-    KXString FailReason() const
-    {
-        for (const auto& user : m_Users)
-            if (user->Failed())
-                return user->FailReason();
-        return KXString();
-    }
-
-    bool StopRequested() const { return m_Shared.StopRequested(); }
-
-private:
-    void Flush()
-    {
-        CAgentTestSink* sink = m_Shared.Sink();
-        if (!sink || !m_bReport)
-            return;
-        std::vector<CJobSample> samples;
-        for (auto& user : m_Users)
-            user->TakeSamples(samples);
-        const CTestProgress progress = Totals();
-        std::lock_guard<std::mutex> guard(m_Shared.SinkLock());
-        if (!samples.empty())
-            sink->OnTimings(samples);
-        sink->OnProgress(progress);
-    }
-
-    RunShared m_Shared;
-    bool m_bReport;
-    std::vector<std::unique_ptr<VirtualUser>> m_Users;
-    std::mutex m_DoneLock;
-    std::condition_variable m_Done;
-    size_t m_nFinished;
-    double m_dElapsed = -1.0;
-};
-
-}  // namespace kxrun
 
 namespace {
 

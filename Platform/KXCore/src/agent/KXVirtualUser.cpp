@@ -17,7 +17,8 @@ namespace kxrun {
 
 RunShared::RunShared(const CTestDefinition& t, const CProfile& p, CAgentTestSink* sink, CErrorHandler* errors)
     : test(t), profile(p), errorHandler(errors), testEvent(KXCreateEvent(nullptr, TRUE, FALSE, nullptr)),
-      m_bStop(false), m_nArrived(0), m_bGateOpen(false), m_Start(Clock::now()), m_pSink(sink)
+      m_bStop(false), m_nArrived(0), m_nUsers(0), m_nLeft(0), m_bGateOpen(false), m_Start(Clock::now()),
+      m_End(m_Start), m_pSink(sink)
 {
 }
 
@@ -42,7 +43,8 @@ void RunShared::OpenGateWhenReady(int count)
 {
     std::unique_lock<std::mutex> lock(m_GateLock);
     m_GateChanged.wait(lock, [&] { return m_nArrived >= count || m_bStop.load(); });
-    m_Start = Clock::now();
+    m_Start = m_End = Clock::now();
+    m_nUsers = count;
     m_bGateOpen = true;
     m_GateChanged.notify_all();
 }
@@ -54,17 +56,28 @@ bool RunShared::WaitForGate()
     return !m_bStop.load();
 }
 
-double RunShared::MillisecondsSinceStart() const
+void RunShared::LeaveLoop()
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - m_Start).count();
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> guard(m_GateLock);
+    ++m_nLeft;
+    if (now > m_End)
+        m_End = now;
+}
+
+double RunShared::ElapsedSeconds() const
+{
+    std::lock_guard<std::mutex> guard(m_GateLock);
+    if (!m_bGateOpen)
+        return 0.0;
+    const Clock::time_point end = m_nLeft >= m_nUsers ? m_End : Clock::now();
+    return std::chrono::duration<double>(end - m_Start).count();
 }
 
 void RunShared::ReportResultText(int user, int job, const KXString& text)
 {
-    if (!m_pSink)
-        return;
-    std::lock_guard<std::mutex> guard(m_SinkLock);
-    m_pSink->OnResultText(user, job, text);
+    if (m_pSink)
+        m_pSink->OnResultText(user, job, text);
 }
 
 void UserErrorHandler::HandleError(CError* pError)
@@ -198,6 +211,7 @@ void VirtualUser::Run()
     m_Shared.Arrive();
     if (ready && m_Shared.WaitForGate())
         Guarded([&] { Iterate(); });
+    m_Shared.LeaveLoop();
     Finish();
     m_bRunning.store(false);
 }
@@ -404,7 +418,8 @@ void VirtualUser::RunJob(int index)
     Job& job = m_Jobs[index];
     CXact* xact = job.xact;
     if (!xact->PreIteration()) {
-        Record(index, false, 0.0, 0.0);
+        if (FailedByItself())
+            Record(index, false, 0.0, 0.0);
         return;
     }
     CTimer& timer = xact->GetTimer();
@@ -424,8 +439,7 @@ void VirtualUser::RunJob(int index)
         elapsed = timer.GetElapsedTime();
         response = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : elapsed;
     }
-    // A step cut short by a stop is no failure of the job.
-    if (ok || !m_Shared.StopRequested())
+    if (ok || FailedByItself())
         Record(index, ok, response, elapsed);
 
     if (job.results) {
@@ -435,7 +449,7 @@ void VirtualUser::RunJob(int index)
             job.results->buffer.str(std::wstring());
         }
     }
-    if (!xact->PostIteration())
+    if (!xact->PostIteration() && FailedByItself())
         ++m_nFailures;
 }
 
@@ -446,23 +460,34 @@ void VirtualUser::Record(int job, bool ok, double responseMs, double elapsedMs)
         ++m_nFailures;
     if (!m_Plan.reportTimings)
         return;
-    CJobSample sample{job, m_nUser, ok, responseMs, elapsedMs, m_Shared.MillisecondsSinceStart()};
-    std::lock_guard<std::mutex> guard(m_SampleLock);
-    m_Samples.push_back(sample);
+    std::lock_guard<std::mutex> guard(m_TallyLock);
+    if (m_Tallies.size() <= static_cast<size_t>(job))
+        m_Tallies.resize(m_Jobs.size());
+    m_Tallies[static_cast<size_t>(job)].Add(ok, kxmeasure::MsToNs(responseMs), kxmeasure::MsToNs(elapsedMs));
 }
 
-void VirtualUser::TakeSamples(std::vector<CJobSample>& out)
+bool VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& into)
 {
-    std::lock_guard<std::mutex> guard(m_SampleLock);
-    out.insert(out.end(), m_Samples.begin(), m_Samples.end());
-    m_Samples.clear();
+    bool any = false;
+    std::lock_guard<std::mutex> guard(m_TallyLock);
+    if (into.size() < m_Tallies.size())
+        into.resize(m_Tallies.size());
+    for (size_t j = 0; j < m_Tallies.size(); ++j) {
+        if (m_Tallies[j].Count() == 0)
+            continue;
+        // The octaves stay with the user for its next executions.
+        into[j].Merge(m_Tallies[j]);
+        m_Tallies[j].Clear();
+        any = true;
+    }
+    return any;
 }
 
 void VirtualUser::Finish()
 {
     while (m_nStarted > 0) {
         CXact* job = m_Jobs[--m_nStarted].xact;
-        if (!job->PostBenchmark())
+        if (!job->PostBenchmark() && FailedByItself())
             ++m_nFailures;
     }
     if (m_bDriverStarted)

@@ -46,22 +46,26 @@ public:
     // false when the run stopped before the gate opened.
     bool WaitForGate();
     Clock::time_point StartTime() const { return m_Start; }
-    double MillisecondsSinceStart() const;
+    // A user is done with its iterations (or never began them).
+    void LeaveLoop();
+    // The run's time: 0 before the gate opened, then the time since, until
+    // the last of the users that went through the gate left its iterations.
+    double ElapsedSeconds() const;
 
-    // One sink call at a time.
     void ReportResultText(int user, int job, const KXString& text);
     CAgentTestSink* Sink() { return m_pSink; }
-    std::mutex& SinkLock() { return m_SinkLock; }
 
 private:
     std::atomic<bool> m_bStop;
-    std::mutex m_GateLock;
+    mutable std::mutex m_GateLock;
     std::condition_variable m_GateChanged;
     int m_nArrived;
+    int m_nUsers;                      // the users the gate was opened for
+    int m_nLeft;                       // users done with their iterations
     bool m_bGateOpen;
     Clock::time_point m_Start;
+    Clock::time_point m_End;           // the last user left its iterations
     CAgentTestSink* m_pSink;
-    std::mutex m_SinkLock;
 };
 
 // Stamps a user's records with its number and counts the errors, those
@@ -111,8 +115,9 @@ public:
     // From another thread: asks the jobs and the driver to stop.
     void Cancel();
 
-    // Hands over the samples gathered since the last call.
-    void TakeSamples(std::vector<CJobSample>& out);
+    // Adds the tallies gathered since the last call to the ones by job in
+    // into; false when there were none.
+    bool TakeTallies(std::vector<kxmeasure::JobTally>& into);
     bool Running() const { return m_bRunning.load(); }
     bool Failed() const { return m_bFailed.load(); }
     const KXString& FailReason() const { return m_szFailReason; }
@@ -136,6 +141,9 @@ private:
     void Finish();
     void Fail(const KXString& reason);
     void Record(int job, bool ok, double responseMs, double elapsedMs);
+    // A step that failed: a failure of the run unless the run was asked to
+    // stop, which cuts steps short.
+    bool FailedByItself() const { return !m_Shared.StopRequested(); }
     void Publish(CDriverBase* pDriver);
 
     int m_nUser;
@@ -154,8 +162,8 @@ private:
     bool m_bDriverStarted;              // the driver's PreBenchmark ran
 
     std::mutex m_CancelLock;            // guards m_pDriver and m_Jobs for Cancel
-    std::mutex m_SampleLock;
-    std::vector<CJobSample> m_Samples;
+    std::mutex m_TallyLock;             // taken by the reporter once an interval
+    std::vector<kxmeasure::JobTally> m_Tallies;
 
     std::atomic<bool> m_bRunning;
     std::atomic<bool> m_bFailed;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using json = nlohmann::json;
@@ -167,12 +168,63 @@ TEST(AgentProtocol, MessagesOfTheAgentAreSingleJsonLines)
     EXPECT_EQ(f["reason"], "line one\nline two");
     EXPECT_EQ(f["totals"]["executions"], 42);
 
-    const json t = json::parse(kxproto::Timings({{1, 3, false, 1.23456, 2.5, 1000.0}}));
-    EXPECT_EQ(t["samples"][0], json::parse("[1,3,0,1.235,2.5,1000.0]"));
-
     const json log = json::parse(kxproto::Log(3, L"Fehler \u00e4", L"-1", L"User 2"));
     EXPECT_EQ(log["text"], "Fehler \xc3\xa4");
     EXPECT_EQ(log["location"], "User 2");
+}
+
+// The console reads the tallies of a timings line back whole; jobs that did
+// nothing in the interval are left out.
+TEST(AgentProtocol, TimingsCarryEveryJobsTallyWhole)
+{
+    std::vector<kxmeasure::JobTally> jobs(3);
+    jobs[0].Add(true, 1200, 1500);
+    jobs[0].Add(false, 0, 0);
+    jobs[0].Add(true, 900000, 250000000);
+    jobs[2].Add(true, 3, 7);
+    const std::string line = kxproto::Timings(2.0004, jobs);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    const json t = json::parse(line);
+    EXPECT_EQ(t["type"], "timings");
+    EXPECT_DOUBLE_EQ(t["end_s"].get<double>(), 2.0);
+    ASSERT_EQ(t["jobs"].size(), 2u);
+    for (const json& entry : t["jobs"]) {
+        int job = -1;
+        kxmeasure::JobTally read;
+        std::string error;
+        ASSERT_TRUE(kxmeasure::JobTally::FromJson(entry, job, read, error)) << error << entry.dump();
+        ASSERT_TRUE(job == 0 || job == 2) << job;
+        const kxmeasure::JobTally& sent = jobs[static_cast<size_t>(job)];
+        EXPECT_EQ(read.Count(), sent.Count());
+        EXPECT_EQ(read.Failures(), sent.Failures());
+        EXPECT_EQ(read.SumNs(), sent.SumNs());
+        EXPECT_EQ(read.MinNs(), sent.MinNs());
+        EXPECT_EQ(read.MaxNs(), sent.MaxNs());
+        EXPECT_EQ(read.ResponseSumNs(), sent.ResponseSumNs());
+        EXPECT_EQ(read.Histogram().Sparse(), sent.Histogram().Sparse());
+    }
+
+    // Entries the console cannot take are refused, not half read.
+    const json good = t["jobs"][0];
+    const std::vector<std::pair<const char*, std::function<void(json&)>>> broken = {
+        {"a bucket out of range", [](json& e) { e["histogram"][0] = 7424; }},
+        {"buckets that miss executions", [](json& e) { e["count"] = e["count"].get<int>() + 1; }},
+        {"more failures than executions", [](json& e) { e["failures"] = 9; }},
+        {"a negative count", [](json& e) { e["count"] = -1; }},
+        {"a fractional sum", [](json& e) { e["sum_ns"] = 1.5; }},
+        {"an unpaired bucket", [](json& e) { e["histogram"].push_back(3); }},
+        {"no job", [](json& e) { e.erase("job"); }},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.first);
+        json entry = good;
+        b.second(entry);
+        int job = -1;
+        kxmeasure::JobTally read;
+        std::string error;
+        EXPECT_FALSE(kxmeasure::JobTally::FromJson(entry, job, read, error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)

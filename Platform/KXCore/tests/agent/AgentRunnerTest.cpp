@@ -37,6 +37,7 @@ struct JobLog {
     std::map<int, int> users;
     std::atomic<int> blockPostBenchmarks{0};
     std::atomic<int> instances{0};
+    std::atomic<int> waiting{0};        // jobs waiting for the run to stop
 
     void Add(int instance, const CXact* job, const char* step)
     {
@@ -50,6 +51,7 @@ struct JobLog {
         steps.clear();
         users.clear();
         blockPostBenchmarks = 0;
+        waiting = 0;
     }
 } g_log;
 
@@ -84,6 +86,7 @@ class CAgentBlockJob : public CXact {
 public:
     BOOL Execute() override
     {
+        ++g_log.waiting;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!CancelXact() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -96,6 +99,31 @@ public:
     }
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentBlockJob, CXact);
+
+// Waits in the step its name gives until the run stops, then fails: the
+// stop cut the step short.
+class CAgentStoppedStepJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentStoppedStepJob);
+
+public:
+    BOOL PreIteration() override { return Step(L"PreIteration"); }
+    BOOL Execute() override { return Step(L"Execute"); }
+    BOOL PostIteration() override { return Step(L"PostIteration"); }
+    BOOL PostBenchmark() override { return Step(L"PostBenchmark"); }
+
+private:
+    BOOL Step(const wchar_t* step)
+    {
+        if (GetName() != KXString(step))
+            return TRUE;
+        ++g_log.waiting;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return FALSE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentStoppedStepJob, CXact);
 
 // Reports an error through its driver and fails.
 class CAgentErrorJob : public CXact {
@@ -134,10 +162,14 @@ public:
         jobs = jobNames;
         startedUsers = users;
     }
-    void OnTimings(const std::vector<CJobSample>& batch) override
+    void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs) override
     {
         std::lock_guard<std::mutex> guard(lock);
-        samples.insert(samples.end(), batch.begin(), batch.end());
+        intervalEnds.push_back(endSeconds);
+        if (timings.size() < jobs.size())
+            timings.resize(jobs.size());
+        for (size_t j = 0; j < jobs.size(); ++j)
+            timings[j].Merge(jobs[j]);
         changed.notify_all();
     }
     void OnProgress(const CTestProgress& p) override
@@ -175,7 +207,8 @@ public:
     KXString testName;
     std::vector<KXString> jobs;
     int startedUsers = 0;
-    std::vector<CJobSample> samples;
+    std::vector<kxmeasure::JobTally> timings;    // by job, over the run
+    std::vector<double> intervalEnds;
     std::vector<CTestProgress> progress;
     std::vector<Result> results;
     std::vector<CTestOutcome> finished;
@@ -262,6 +295,18 @@ protected:
         return runner.Run(Definition(test), &sink, &handler);
     }
 
+    // Waits up to 10 s until ready holds.
+    static bool WaitUntil(const std::function<bool()>& ready)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() >= limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     static std::string s_dir;
     static CKXLibrary* s_driverLib;
     static CKXLibrary* s_benchLib;
@@ -306,15 +351,16 @@ TEST_F(AgentRunnerTest, EveryUserRunsItsOwnJobsOnItsOwnConnection)
     }
     EXPECT_EQ(users, (std::set<int>{1, 2, 3, 4}));
 
-    // Every execution was reported once, by job and user.
-    std::map<std::pair<int, int>, int> perJobUser;
-    for (const CJobSample& s : sink.samples) {
-        EXPECT_TRUE(s.m_bOK);
-        ++perJobUser[{s.m_nJob, s.m_nUser}];
+    // Every execution was reported once, by job.
+    ASSERT_EQ(sink.timings.size(), 2u);
+    for (const kxmeasure::JobTally& job : sink.timings) {
+        EXPECT_EQ(job.Count(), 12u);
+        EXPECT_EQ(job.Failures(), 0u);
+        EXPECT_EQ(job.Histogram().Count(), 12u);
     }
-    EXPECT_EQ(perJobUser.size(), 8u);
-    for (const auto& entry : perJobUser)
-        EXPECT_EQ(entry.second, 3);
+    // No interval ends after the run.
+    ASSERT_FALSE(sink.intervalEnds.empty());
+    EXPECT_LE(sink.intervalEnds.back(), outcome.m_Totals.m_dElapsed);
 }
 
 TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
@@ -324,7 +370,7 @@ TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
     CTestOutcome outcome;
     std::thread run([&] { outcome = Run(test); });
     // Every user has executed its first job, so all are inside the second.
-    ASSERT_TRUE(sink.WaitForActivity([&] { return sink.samples.size() >= 3; }));
+    ASSERT_TRUE(sink.WaitForActivity([&] { return !sink.progress.empty() && sink.progress.back().m_nExecutions >= 3; }));
     runner.Stop();
     run.join();
 
@@ -337,9 +383,88 @@ TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
     for (const auto& entry : g_log.steps)
         EXPECT_EQ(entry.second.back(), "PostBenchmark");
     // The executions cut short by the stop are not failures.
-    for (const CJobSample& s : sink.samples)
-        EXPECT_TRUE(s.m_bOK);
+    for (const kxmeasure::JobTally& job : sink.timings)
+        EXPECT_EQ(job.Failures(), 0u);
     EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+}
+
+TEST_F(AgentRunnerTest, AStepThatTheStopCutsShortIsNoFailure)
+{
+    for (const char* step : {"PreIteration", "Execute", "PostIteration", "PostBenchmark"}) {
+        SCOPED_TRACE(step);
+        g_log.Reset();
+        RecordingSink steps;
+        json test = MakeTest(json::array({Job("CAgentCountJob", "count"), Job("CAgentStoppedStepJob", step)}), 2, 0);
+        test["duration"] = 600;
+        CTestOutcome outcome;
+        std::thread run([&] { outcome = runner.Run(Definition(test), &steps, &handler); });
+        // PostBenchmark comes after the stop.
+        const bool atEnd = std::string(step) == "PostBenchmark";
+        ASSERT_TRUE(steps.WaitForActivity([&] {
+            return atEnd ? !steps.progress.empty() && steps.progress.back().m_nExecutions >= 4 : g_log.waiting >= 2;
+        }));
+        runner.Stop();
+        run.join();
+
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+        EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+        EXPECT_EQ(outcome.m_Totals.m_nErrors, 0);
+        for (const kxmeasure::JobTally& job : steps.timings)
+            EXPECT_EQ(job.Failures(), 0u);
+    }
+}
+
+// A sink that keeps the progress report it is given until it is let go.
+class HoldingSink : public RecordingSink {
+public:
+    void OnProgress(const CTestProgress& p) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(holdLock);
+            holding = true;
+            holdChanged.notify_all();
+            holdChanged.wait(guard, [&] { return !hold; });
+        }
+        RecordingSink::OnProgress(p);
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(holdLock);
+        hold = false;
+        holdChanged.notify_all();
+    }
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    bool hold = true;
+    bool holding = false;
+};
+
+// The users are stopped while the console takes nothing, and the run's time
+// is theirs, not the time it took to report.
+TEST_F(AgentRunnerTest, AStopNeverWaitsOnTheReportsAndTheRunsTimeIsItsOwn)
+{
+    HoldingSink slow;
+    json test = MakeTest(json::array({Job("CAgentBlockJob", "block")}), 3, 0);
+    test["duration"] = 600;
+    CTestOutcome outcome;
+    const auto begin = std::chrono::steady_clock::now();
+    std::thread run([&] { outcome = runner.Run(Definition(test), &slow, &handler); });
+    {
+        std::unique_lock<std::mutex> guard(slow.holdLock);
+        ASSERT_TRUE(slow.holdChanged.wait_for(guard, std::chrono::seconds(20), [&] { return slow.holding; }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 3; }));
+    runner.Stop();
+    const bool ended = WaitUntil([&] { return g_log.blockPostBenchmarks >= 3; });
+    const double usersEnded = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // The reports stay held a while after the users ended.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    slow.Release();
+    run.join();
+    EXPECT_TRUE(ended) << "the users were not stopped while the reports were held";
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+    EXPECT_LE(outcome.m_Totals.m_dElapsed, usersEnded);
+    EXPECT_GT(outcome.m_Totals.m_dElapsed, 0.0);
 }
 
 TEST_F(AgentRunnerTest, AStopBetweenAcceptingATestAndRunningItStopsIt)
@@ -419,8 +544,9 @@ TEST_F(AgentRunnerTest, ErrorsReachTheHandlerWithTheirUserAndFailTheTest)
     }
     EXPECT_EQ(handler.records.size(), 4u);
     EXPECT_EQ(locations, (std::set<std::string>{"User 1", "User 2"}));
-    ASSERT_EQ(sink.samples.size(), 4u);
-    EXPECT_FALSE(sink.samples[0].m_bOK);
+    ASSERT_EQ(sink.timings.size(), 1u);
+    EXPECT_EQ(sink.timings[0].Count(), 4u);
+    EXPECT_EQ(sink.timings[0].Failures(), 4u);
 }
 
 TEST_F(AgentRunnerTest, UsersThatCannotStartFailTheTestAndReleaseTheirDriver)
@@ -630,7 +756,8 @@ TEST_F(AgentRunnerTest, SetupRunsOnceBeforeTheUsersAndAFailedSetupStopsTheTest)
     EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
     EXPECT_EQ(g_log.steps.size(), 3u);      // one setup job, two user jobs
     EXPECT_EQ(Driver().created.load(), 3);
-    EXPECT_EQ(sink.samples.size(), 2u);     // the setup's executions are not timings of the test
+    ASSERT_EQ(sink.timings.size(), 1u);     // the setup's executions are not timings of the test
+    EXPECT_EQ(sink.timings[0].Count(), 2u);
 
     g_log.Reset();
     test["setup"] = json::array({Job("CAgentErrorJob", "prepare")});

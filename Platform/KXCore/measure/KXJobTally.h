@@ -1,0 +1,64 @@
+// What one job did in an interval, or a whole run: its executions, failures
+// and the times of its successful executions. Tallies merge exactly (the
+// counts and sums are whole nanoseconds), so the agent can send them per
+// interval and the console add them up per run.
+#pragma once
+
+#include "KXLatencyHistogram.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace kxmeasure {
+
+// Milliseconds as whole nanoseconds; negative or not-a-number is 0.
+uint64_t MsToNs(double ms);
+double NsToMs(uint64_t ns);
+
+class JobTally {
+public:
+    // One execution: the response time (which may end at the job's first
+    // statement) and the whole execution time count for successful ones.
+    void Add(bool ok, uint64_t responseNs, uint64_t elapsedNs);
+    void Merge(const JobTally& other);
+    void Clear();
+
+    uint64_t Count() const { return m_nCount; }         // executions
+    uint64_t Failures() const { return m_nFailures; }
+    uint64_t Successes() const { return m_nCount - m_nFailures; }
+    uint64_t SumNs() const { return m_nSumNs; }
+    uint64_t MinNs() const { return m_nMinNs; }
+    uint64_t MaxNs() const { return m_nMaxNs; }
+    uint64_t ResponseSumNs() const { return m_nResponseSumNs; }
+    const LatencyHistogram& Histogram() const { return m_Histogram; }
+
+    // Of the successful executions' whole times, in milliseconds; 0 without one.
+    double AverageMs() const;
+    double AverageResponseMs() const;
+    double MaxMs() const { return NsToMs(m_nMaxNs); }
+    // A quantile of the histogram, never below the smallest time nor above
+    // the largest.
+    double QuantileMs(double q) const;
+
+    // The tally as the job entry of a timings message:
+    // {"job", "count", "failures", "sum_ns", "min_ns", "max_ns", "response_sum_ns",
+    //  "histogram": [bucket, count, bucket, count, ...]}.
+    nlohmann::json ToJson(int job) const;
+    // Reads an entry; false with error set when it is not a valid one (a
+    // bucket out of range, bucket counts that do not add up to the
+    // successful executions, a negative or fractional number).
+    static bool FromJson(const nlohmann::json& entry, int& job, JobTally& tally, std::string& error);
+
+private:
+    uint64_t m_nCount = 0;
+    uint64_t m_nFailures = 0;
+    uint64_t m_nSumNs = 0;
+    uint64_t m_nMinNs = 0;              // of the successful executions; 0 without one
+    uint64_t m_nMaxNs = 0;
+    uint64_t m_nResponseSumNs = 0;
+    LatencyHistogram m_Histogram;       // whole times of the successful executions
+};
+
+}  // namespace kxmeasure

@@ -1,0 +1,192 @@
+#include "KXRunPhase.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kxrun {
+
+namespace {
+
+// The reporter's cadence: progress every tick, timings every second tick.
+const std::chrono::milliseconds kReportTick(500);
+
+}  // namespace
+
+Phase::Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
+             const UserPlan& plan, int users)
+    : m_Shared(test, profile, sink, errors), m_pErrors(errors), m_bReport(plan.reportTimings && sink),
+      m_nFinished(0), m_dElapsed(-1.0), m_bReportEnd(false)
+{
+    for (int u = 1; u <= users; ++u)
+        m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
+}
+
+Phase::~Phase() { StopReporter(); }
+
+void Phase::Cancel()
+{
+    m_Shared.RequestStop();
+    std::lock_guard<std::mutex> guard(m_DoneLock);
+    m_Done.notify_all();
+}
+
+void Phase::Run()
+{
+    std::vector<std::thread> threads;
+    StartUsers(threads);
+    m_Shared.OpenGateWhenReady(static_cast<int>(threads.size()));
+    // A run stopped already has nothing to report until its end.
+    if (m_bReport && !m_Shared.StopRequested())
+        StartReporter();
+    CancelUntilDone(threads.size());
+    for (std::thread& t : threads)
+        t.join();
+    // The run's time ends with its users, not with what it takes to tell
+    // the console.
+    const double elapsed = m_Shared.ElapsedSeconds();
+    StopReporter();
+    m_dElapsed = elapsed;
+    if (m_bReport) {
+        SendTimings(m_dElapsed);
+        SendProgress();
+    }
+}
+
+void Phase::StartUsers(std::vector<std::thread>& threads)
+{
+    threads.reserve(m_Users.size());
+    for (size_t u = 0; u < m_Users.size() && !m_Shared.StopRequested(); ++u) {
+        VirtualUser* user = m_Users[u].get();
+        try {
+            threads.emplace_back([this, user] {
+                user->Run();
+                std::lock_guard<std::mutex> guard(m_DoneLock);
+                ++m_nFinished;
+                m_Done.notify_all();
+            });
+        } catch (const std::exception& e) {
+            KXString what;
+            what.Format(L"User %d", static_cast<int>(u + 1));
+            FailToStart(what, e);
+        }
+    }
+}
+
+void Phase::StartReporter()
+{
+    try {
+        m_Reporter = std::thread([this] { Report(); });
+    } catch (const std::exception& e) {
+        FailToStart(L"The reporter", e);
+    }
+}
+
+void Phase::FailToStart(const KXString& what, const std::exception& e)
+{
+    const std::system_error* system = dynamic_cast<const std::system_error*>(&e);
+    const std::string why = system ? system->code().message() : std::string("not enough memory");
+    KXString reason;
+    reason.Format(L"%s could not be started: %s.", what, why.c_str());
+    {
+        std::lock_guard<std::mutex> guard(m_FailLock);
+        if (m_szFailReason.IsEmpty())
+            m_szFailReason = reason;
+    }
+    if (m_pErrors)
+        m_pErrors->HandleCriticalMsg(reason);
+    Cancel();
+}
+
+void Phase::CancelUntilDone(size_t started)
+{
+    Clock::time_point nextCancel = Clock::time_point::min();
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_DoneLock);
+        const auto cancelDue = [&] { return m_Shared.StopRequested() && Clock::now() >= nextCancel; };
+        m_Done.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_nFinished >= started || cancelDue(); });
+        if (m_nFinished >= started)
+            return;
+        lock.unlock();
+        if (cancelDue()) {
+            for (auto& user : m_Users)
+                if (user->Running())
+                    user->Cancel();
+            nextCancel = Clock::now() + std::chrono::seconds(1);
+        }
+    }
+}
+
+void Phase::StopReporter()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_ReportLock);
+        m_bReportEnd = true;
+        m_ReportWake.notify_all();
+    }
+    if (m_Reporter.joinable())
+        m_Reporter.join();
+}
+
+void Phase::Report()
+{
+    const Clock::time_point start = m_Shared.StartTime();
+    for (long long tick = 1;; ++tick) {
+        {
+            std::unique_lock<std::mutex> lock(m_ReportLock);
+            if (m_ReportWake.wait_until(lock, start + tick * kReportTick, [&] { return m_bReportEnd; }))
+                return;
+        }
+        if (tick % 2 == 0)
+            SendTimings(m_Shared.ElapsedSeconds());
+        SendProgress();
+        // Ticks missed while the console took the messages are skipped.
+        tick = std::max<long long>(tick, (Clock::now() - start) / kReportTick);
+    }
+}
+
+void Phase::SendTimings(double endSeconds)
+{
+    bool any = false;
+    for (auto& user : m_Users)
+        any = user->TakeTallies(m_Interval) || any;
+    if (!any)
+        return;
+    m_Shared.Sink()->OnTimings(endSeconds, m_Interval);
+    for (kxmeasure::JobTally& job : m_Interval)
+        job.Clear();
+}
+
+void Phase::SendProgress()
+{
+    m_Shared.Sink()->OnProgress(Totals());
+}
+
+CTestProgress Phase::Totals() const
+{
+    CTestProgress p;
+    p.m_nUsers = static_cast<int>(m_Users.size());
+    for (const auto& user : m_Users) {
+        p.m_nUsersRunning += user->Running() ? 1 : 0;
+        p.m_nIterations += user->Iterations();
+        p.m_nExecutions += user->Executions();
+        p.m_nFailures += user->Failures();
+        p.m_nErrors += user->Errors();
+    }
+    p.m_dElapsed = m_dElapsed >= 0 ? m_dElapsed : m_Shared.ElapsedSeconds();
+    return p;
+}
+
+KXString Phase::FailReason() const
+{
+    {
+        std::lock_guard<std::mutex> guard(m_FailLock);
+        if (!m_szFailReason.IsEmpty())
+            return m_szFailReason;
+    }
+    for (const auto& user : m_Users)
+        if (user->Failed())
+            return user->FailReason();
+    return KXString();
+}
+
+}  // namespace kxrun

@@ -1,0 +1,74 @@
+// The users of one phase of a run (the setup, then the test itself): their
+// threads, the loop that cancels them once the run stops, and the reporter
+// that sends their timings and the progress from a thread of its own, so
+// that cancelling never waits on the console.
+#pragma once
+
+#include "KXVirtualUser.h"
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kxrun {
+
+class Phase {
+public:
+    Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
+          const UserPlan& plan, int users);
+    ~Phase();
+    Phase(const Phase&) = delete;
+    Phase& operator=(const Phase&) = delete;
+
+    // Any thread: stops the run. Run then asks the users to stop their jobs
+    // and the statements they wait for.
+    void Cancel();
+    // Runs the users to their end, then sends the last timings and progress.
+    void Run();
+
+    CTestProgress Totals() const;
+    // Why the phase could not run: a user or the reporter that could not be
+    // started, else the first user that could not run.
+    KXString FailReason() const;
+    bool StopRequested() const { return m_Shared.StopRequested(); }
+
+private:
+    // Starts a thread per user, as long as threads can be had.
+    void StartUsers(std::vector<std::thread>& threads);
+    void StartReporter();
+    // Waits for the started users to end; once the run stops, the users
+    // still running are asked to stop every second: a statement sent just
+    // as the request came, which the server did not see running yet, is
+    // stopped by the next one. Never calls the sink.
+    void CancelUntilDone(size_t started);
+    void StopReporter();
+    void Report();
+    void SendTimings(double endSeconds);
+    void SendProgress();
+    // A thread could not be started: the phase fails and stops.
+    void FailToStart(const KXString& what, const std::exception& e);
+
+    RunShared m_Shared;
+    CErrorHandler* m_pErrors;
+    bool m_bReport;
+    std::vector<std::unique_ptr<VirtualUser>> m_Users;
+    std::mutex m_DoneLock;
+    std::condition_variable m_Done;
+    size_t m_nFinished;
+    double m_dElapsed;
+
+    mutable std::mutex m_FailLock;
+    KXString m_szFailReason;
+
+    std::thread m_Reporter;
+    std::mutex m_ReportLock;
+    std::condition_variable m_ReportWake;
+    bool m_bReportEnd;
+    // The reporter's: per job, the sum over the users of one interval.
+    std::vector<kxmeasure::JobTally> m_Interval;
+};
+
+}  // namespace kxrun

@@ -1,0 +1,107 @@
+// The agent's sender against a loopback connection whose reading end the
+// test holds.
+#include "KXConsoleSender.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A TCP connection on loopback with small buffers: the sending end for the
+// sender, the reading end for the test.
+class Loopback {
+public:
+    Loopback()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof address;
+        const int small = 16 * 1024;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &len);
+        sender = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        reader = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+    }
+    ~Loopback() { ::close(reader); }
+
+    // Everything up to the end of the connection.
+    std::string ReadToEnd()
+    {
+        std::string all;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(reader, buffer, sizeof buffer, 0)) > 0;)
+            all.append(buffer, static_cast<size_t>(n));
+        return all;
+    }
+
+    int sender = -1, reader = -1;
+};
+
+const std::string kLine = std::string(10000, 'x') + "\n";
+
+TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
+{
+    Loopback link;
+    kxagent::ConsoleSender sender(64 * 1024);
+    ASSERT_TRUE(sender.Open(link.sender, 300));
+    // Nothing is read: the buffers and the queue fill, the sends wait, until
+    // the console is given up.
+    std::future<int> sent = std::async(std::launch::async, [&] {
+        int lines = 0;
+        while (sender.Send(kLine, false))
+            ++lines;
+        return lines;
+    });
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_GT(sent.get(), 0);
+    EXPECT_TRUE(sender.Stalled());
+    EXPECT_FALSE(sender.Send(kLine, false));
+    // The connection itself has ended.
+    const std::string received = link.ReadToEnd();
+    EXPECT_EQ(received.size() % kLine.size(), 0u) << "a line was cut";
+    sender.Close();
+}
+
+TEST(ConsoleSender, WhileAStopIsUnderWayAMessageWaitsForRoomOnlyForTheGrace)
+{
+    Loopback link;
+    kxagent::ConsoleSender sender(64 * 1024);
+    ASSERT_TRUE(sender.Open(link.sender, 60000));
+    sender.SetStopping(true);
+    // Lines are queued while there is room; the first that finds none is
+    // left out once the grace has passed.
+    int queued = 0;
+    std::future<void> filled = std::async(std::launch::async, [&] {
+        while (sender.Send(kLine, true))
+            ++queued;
+    });
+    ASSERT_EQ(filled.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(sender.TakeLeftOut(), 1);
+    EXPECT_EQ(sender.TakeLeftOut(), 0);
+    EXPECT_FALSE(sender.Stalled());
+    // The rest goes out whole, the runner's reports included.
+    const std::string report = "{\"type\":\"finished\"}\n";
+    std::future<std::string> received = std::async(std::launch::async, [&] { return link.ReadToEnd(); });
+    EXPECT_TRUE(sender.Send(report, false));
+    sender.Drain();
+    sender.Close();
+    const std::string all = received.get();
+    EXPECT_EQ(all.size(), queued * kLine.size() + report.size());
+    EXPECT_EQ(all.substr(all.size() - report.size()), report);
+}
+
+}  // namespace
