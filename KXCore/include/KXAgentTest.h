@@ -121,6 +121,8 @@ public:
     // now on the runner counts as running and Stop reaches the test. FALSE
     // when a test runs or was taken already.
     BOOL Accept();
+    // Gives back a test taken by Accept that will not be run after all.
+    void Withdraw();
     // Runs the test on the calling thread until it ends and returns how it
     // ended (also handed to the sink). Error records of the run go to
     // pErrorHandler with m_szErrorLocation naming the user. Fails at once

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -223,15 +224,27 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         testActive = true;
         sender.SetStopping(false);
         KXSetEvent(runEvent);
-        runner = std::thread([this, test] {
-            KXString text;
-            text.Format(L"Running the test '%s'.", test.m_szName);
-            CBaseEvent(INFO_LEVEL, text);
-            const CTestOutcome outcome = agentTest->Run(test, this, &self);
+        try {
+            runner = std::thread([this, test] {
+                KXString text;
+                text.Format(L"Running the test '%s'.", test.m_szName);
+                CBaseEvent(INFO_LEVEL, text);
+                const CTestOutcome outcome = agentTest->Run(test, this, &self);
+                KXResetEvent(runEvent);
+                if (EndsAfter(outcome))
+                    RequestClose(0);
+            });
+        } catch (const std::system_error& e) {
+            // No thread for the test: it fails, the agent goes on.
+            agentTest->Withdraw();
             KXResetEvent(runEvent);
+            CTestOutcome outcome;
+            outcome.m_szStatus = L"failed";
+            outcome.m_szReason.Format(L"The test could not be started: %s.", e.code().message().c_str());
+            OnTestFinished(outcome);
             if (EndsAfter(outcome))
                 RequestClose(0);
-        });
+        }
     }
 
     // An auto-shutdown agent ends after a test unless the console sends

@@ -215,6 +215,15 @@ BOOL CAgentTest::Accept()
     return TRUE;
 }
 
+void CAgentTest::Withdraw()
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    if (!m_pImpl->accepted)
+        return;
+    m_pImpl->accepted = false;
+    m_pImpl->running.store(false);
+}
+
 CTestOutcome CAgentTest::Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler)
 {
     {
