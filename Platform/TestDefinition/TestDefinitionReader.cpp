@@ -11,7 +11,7 @@
 
 using json = nlohmann::ordered_json;
 
-namespace kxtest {
+namespace kxtestdef {
 
 namespace {
 
@@ -488,4 +488,4 @@ bool ReadFiles(const json& test, Test& out, std::string& error)
     return Checked(out, error, [&] { Files(test, out); });
 }
 
-}  // namespace kxtest
+}  // namespace kxtestdef

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kxtest {
+namespace kxtestdef {
 
 typedef std::vector<std::pair<std::string, std::string>> KeyValues;
 
@@ -110,4 +110,4 @@ struct WholeNumberProperty {
 // Every one of them (keys compared without regard to case).
 const std::vector<WholeNumberProperty>& WholeNumberProperties();
 
-}  // namespace kxtest
+}  // namespace kxtestdef

@@ -32,8 +32,8 @@ bool ReadWhole(const std::string& path, const char* what, std::string& content, 
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         content.append(buffer, static_cast<size_t>(in.gcount()));
-        if (content.size() > kxtest::kMaxMessageBytes) {
-            error = path + " is larger than the " + std::to_string(kxtest::kMaxMessageBytes >> 20) +
+        if (content.size() > kxtestdef::kMaxMessageBytes) {
+            error = path + " is larger than the " + std::to_string(kxtestdef::kMaxMessageBytes >> 20) +
                     " MiB a test sent to an agent may hold";
             return false;
         }
@@ -79,19 +79,19 @@ bool IsUtf8(const std::string& text)
     }
 }
 
-std::string ParseError(const std::string& path, const kxtest::ParseFailure& failure)
+std::string ParseError(const std::string& path, const kxtestdef::ParseFailure& failure)
 {
     switch (failure.kind) {
-    case kxtest::ParseFailure::Nesting:
-        return path + " nests arrays and objects deeper than " + std::to_string(kxtest::kMaxNesting) + " levels";
-    case kxtest::ParseFailure::Syntax:
+    case kxtestdef::ParseFailure::Nesting:
+        return path + " nests arrays and objects deeper than " + std::to_string(kxtestdef::kMaxNesting) + " levels";
+    case kxtestdef::ParseFailure::Syntax:
         return path + " is not valid JSON (error at byte " + std::to_string(failure.byte) + ")";
     default:
         break;
     }
     const auto& where = failure.where;
     const bool inStep = where.size() >= 2 && where[0].key == "steps" && where[1].key.empty();
-    const std::string member = kxtest::MemberName(where, inStep ? 2 : 0);
+    const std::string member = kxtestdef::MemberName(where, inStep ? 2 : 0);
     const std::string place = member.empty() ? std::string() : "'" + member + "' ";
     const std::string holder = inStep ? "step " + std::to_string(where[1].index + 1) : path;
     if (place.empty())
@@ -116,8 +116,8 @@ bool TestFile::Read(const std::string& content, const std::string& path, std::st
                     const std::function<const char*(const char*)>& getenvFn)
 {
     auto getenv = getenvFn ? getenvFn : [](const char* n) -> const char* { return std::getenv(n); };
-    kxtest::ParseFailure failure;
-    if (!kxtest::ParseText(content, test, failure)) {
+    kxtestdef::ParseFailure failure;
+    if (!kxtestdef::ParseText(content, test, failure)) {
         error = ParseError(path, failure);
         return false;
     }
@@ -125,11 +125,11 @@ bool TestFile::Read(const std::string& content, const std::string& path, std::st
         error = path + " holds no test with a profile";
         return false;
     }
-    if (!kxtest::ReadName(test, name, error) || !ExpandSettings(getenv, error) || !AttachFiles(path, error))
+    if (!kxtestdef::ReadName(test, name, error) || !ExpandSettings(getenv, error) || !AttachFiles(path, error))
         return false;
     // Steps keep the file's profile and files: they are checked once.
-    kxtest::Test checked;
-    if (!kxtest::ReadProfile(test, checked, error) || !kxtest::ReadFiles(test, checked, error))
+    kxtestdef::Test checked;
+    if (!kxtestdef::ReadProfile(test, checked, error) || !kxtestdef::ReadFiles(test, checked, error))
         return false;
     return ReadSteps(error) && CheckSteps(error);
 }
@@ -246,20 +246,20 @@ bool TestFile::CheckSteps(std::string& error)
     const bool numbered = test.contains("steps");
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string where = numbered ? "step " + std::to_string(i + 1) + ": " : "";
-        kxtest::Test checked;
+        kxtestdef::Test checked;
         std::string why;
-        if (!kxtest::Read(steps[i], checked, why)) {
+        if (!kxtestdef::Read(steps[i], checked, why)) {
             error = where + why;
             return false;
         }
         const std::string message = Message(i);
-        if (!kxtest::NestingWithin(message, kxtest::kMaxNesting)) {
+        if (!kxtestdef::NestingWithin(message, kxtestdef::kMaxNesting)) {
             error = where + "the test nests arrays and objects deeper than " +
-                    std::to_string(kxtest::kMaxNesting - 1) + " levels";
+                    std::to_string(kxtestdef::kMaxNesting - 1) + " levels";
             return false;
         }
-        if (message.size() > kxtest::kMaxMessageBytes) {
-            error = where + "the test is larger than the " + std::to_string(kxtest::kMaxMessageBytes >> 20) +
+        if (message.size() > kxtestdef::kMaxMessageBytes) {
+            error = where + "the test is larger than the " + std::to_string(kxtestdef::kMaxMessageBytes >> 20) +
                     " MiB an agent takes";
             return false;
         }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kxtest {
+namespace kxtestdef {
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -69,7 +69,7 @@ TEST(TestDefinitionReader, WholeNumberJobPropertiesMustFitTheirType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + c.value.dump());
-        kxtest::Test test;
+        kxtestdef::Test test;
         std::string error;
         EXPECT_EQ(Read(JobTest({{c.key, c.value}}), test, error), c.valid) << error;
         if (!c.valid) {
@@ -81,7 +81,7 @@ TEST(TestDefinitionReader, WholeNumberJobPropertiesMustFitTheirType)
     // as its decimal text.
     json test = JobTest({{"XACT_COUNT", 4294967297LL}, {"WEIGHT", " 7 "}});
     test["setup"] = {{{"class", "CSQLStatementXact"}, {"properties", {{"MAXROWCOUNT", "4294967297"}}}}};
-    kxtest::Test out;
+    kxtestdef::Test out;
     std::string error;
     EXPECT_FALSE(Read(test, out, error));
     EXPECT_NE(error.find("'MAXROWCOUNT'"), std::string::npos) << error;
@@ -131,4 +131,4 @@ TEST(TestDefinitionReader, ANumberBeyondADoubleIsNamedByItsMembers)
 }
 
 }  // namespace
-}  // namespace kxtest
+}  // namespace kxtestdef

@@ -62,7 +62,7 @@ bool LineBuffer::Next(std::string& line)
     return true;
 }
 
-bool NestingWithin(const std::string& text, int maxDepth) { return kxtest::NestingWithin(text, maxDepth); }
+bool NestingWithin(const std::string& text, int maxDepth) { return kxtestdef::NestingWithin(text, maxDepth); }
 
 namespace {
 

@@ -16,7 +16,7 @@ namespace kxproto {
 // then on nothing more is kept or handed out.
 class LineBuffer {
 public:
-    explicit LineBuffer(size_t maxLine = kxtest::kMaxMessageBytes) : m_nMax(maxLine) {}
+    explicit LineBuffer(size_t maxLine = kxtestdef::kMaxMessageBytes) : m_nMax(maxLine) {}
     void Append(const char* data, size_t size);
     bool Next(std::string& line);
     bool Overflow() const { return m_bOverflow; }
@@ -36,7 +36,7 @@ private:
 };
 
 // Deepest nesting of arrays and objects a message may have.
-const int kMaxNesting = kxtest::kMaxNesting;
+const int kMaxNesting = kxtestdef::kMaxNesting;
 // Whether the JSON text nests arrays and objects no deeper than maxDepth
 // (counted without parsing, so any text may be given).
 bool NestingWithin(const std::string& text, int maxDepth);

@@ -9,7 +9,7 @@ namespace {
 
 KXString Text(const std::string& utf8) { return KXString::FromUTF8(utf8.c_str()); }
 
-CKeyValueList KeyValues(const kxtest::KeyValues& list)
+CKeyValueList KeyValues(const kxtestdef::KeyValues& list)
 {
     CKeyValueList out;
     for (const auto& item : list)
@@ -17,10 +17,10 @@ CKeyValueList KeyValues(const kxtest::KeyValues& list)
     return out;
 }
 
-std::vector<CJobDefinition> Jobs(const std::vector<kxtest::Job>& jobs)
+std::vector<CJobDefinition> Jobs(const std::vector<kxtestdef::Job>& jobs)
 {
     std::vector<CJobDefinition> out;
-    for (const kxtest::Job& job : jobs) {
+    for (const kxtestdef::Job& job : jobs) {
         CJobDefinition def;
         def.m_szClass = Text(job.className);
         def.m_Properties = KeyValues(job.properties);
@@ -34,9 +34,9 @@ std::vector<CJobDefinition> Jobs(const std::vector<kxtest::Job>& jobs)
 BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXString& error)
 {
     out = CTestDefinition();
-    kxtest::Test test;
+    kxtestdef::Test test;
     std::string why;
-    if (!kxtest::Read(text, test, why)) {
+    if (!kxtestdef::Read(text, test, why)) {
         error = Text(why);
         return FALSE;
     }
@@ -63,7 +63,7 @@ BOOL CTestDefinition::Parse(const std::string& text, CTestDefinition& out, KXStr
     out.m_Benchmark.m_nSetCount = test.benchmark.setCount;
     out.m_SetupJobs = Jobs(test.setup);
     out.m_nSetupIterations = test.setupIterations;
-    for (kxtest::File& f : test.files) {
+    for (kxtestdef::File& f : test.files) {
         CTestFile file;
         file.m_szName = Text(f.name);
         file.m_Content = std::move(f.content);
