@@ -12,7 +12,9 @@
 # of the benchmark's own database once every connection has closed, less
 # what connecting costs and divided by the commits an execution makes, both
 # whole numbers taken from two short calibration runs (1 and 200 iterations
-# a user). The true elapsed time is the duration.
+# a user). The true elapsed time is the duration. For the rate this machine
+# allows, pgbench then runs 10 s with one and with two statements (round
+# trips) a transaction.
 #
 # Needs a build (build/bin, or KX_BIN). Uses the server named by KX_PG_*, or
 # starts the private test servers (scripts/test-services.sh); works in a
@@ -81,10 +83,28 @@ test_file fast duration "$DURATION"
 run fast
 c3=$(commits)
 
-python3 - "$WORK" "$USERS" "$DURATION" "$c0" "$c1" "$c2" "$c3" <<'PY'
+# What the server gives a lean client on this machine: pgbench with the
+# users' count of clients, one and two round trips a transaction (a
+# statement job's execution takes two: the preparation, then the
+# execution).
+pgbench_tps() {
+  local script="$WORK/pgbench-$1.sql"
+  for _ in $(seq "$1"); do echo "SELECT 1;"; done >"$script"
+  pgbench -n -M prepared -c "$USERS" -j "$USERS" -T 10 -f "$script" "$DATABASE" 2>/dev/null \
+    | sed -n 's/^tps = \([0-9.]*\).*/\1/p'
+}
+PGBENCH_1=n/a PGBENCH_2=n/a
+if command -v pgbench >/dev/null; then
+  echo "bench: pgbench, one and two statements a transaction, 10 s each"
+  PGBENCH_1=$(pgbench_tps 1)
+  PGBENCH_2=$(pgbench_tps 2)
+fi
+
+python3 - "$WORK" "$USERS" "$DURATION" "$c0" "$c1" "$c2" "$c3" "$PGBENCH_1" "$PGBENCH_2" <<'PY'
 import glob, json, sys
 work, users, duration = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 c0, c1, c2, c3 = map(int, sys.argv[4:8])
+pgbench_1, pgbench_2 = sys.argv[8:10]
 # Commits per execution and per connection, whole numbers, from the
 # calibration runs.
 per_execution = round(((c2 - c1) - (c1 - c0)) / (users * 199))
@@ -106,6 +126,14 @@ print(f"  elapsed reported:      {elapsed:10.3f} s   (true {duration:.3f} s, {of
 print(f"  executions reported:   {job['count']:10d}     (server {true_count:.0f}, {off(job['count'], true_count):+.3f} %; "
       f"{job['failures']} failed)")
 print(f"  TPS reported:          {job['tps']:10.1f}     (true {true_tps:.1f}, {off(job['tps'], true_tps):+.3f} %)")
+print(f"  server commits:        {(c3 - c2) / duration:10.1f} /s   ({per_execution} an execution)")
+def rate(text):
+    try:
+        return f"{float(text):.0f}"
+    except ValueError:
+        return text
+print(f"  pgbench, {users} clients:   {rate(pgbench_1)} transactions/s of one round trip, "
+      f"{rate(pgbench_2)} of two")
 print(f"  average, 95th percentile: {job['avg_ms']:.3f} ms, {job['p95_ms']:.3f} ms")
 print(f"  peak memory: agent {int(agent_kb) / 1024:.1f} MB, console {int(console_kb) / 1024:.1f} MB")
 print(f"  agent CPU: {cpu:.2f} s (user {float(user):.2f}, system {float(system):.2f}), "

@@ -43,6 +43,7 @@ TEST(DriverContract, DefaultsOfOperationsADriverNeedNotOverride)
     EXPECT_TRUE(driver.ExecuteNonQuery());
     EXPECT_TRUE(driver.GetNewResultSet());
     EXPECT_FALSE(driver.GetLoadLOBData());
+    EXPECT_EQ(driver.GetColumnInfo().GetCount(), 0) << "the base keeps no column information";
 }
 
 TEST(DriverContract, ClassRecordsOfTheLibrary)
