@@ -109,8 +109,10 @@ cmd_start() {
   mkdir -p "$DIR"
   chmod 755 "$DIR"
   local pg_port my_port
-  pg_port=$(free_port "${KX_PG_PORT:-55432}")
-  my_port=$(free_port "${KX_MYSQL_PORT:-53306}")
+  # Below the kernel's range of ephemeral ports (32768 on), so that no
+  # client connection of the tests holds the port the server binds.
+  pg_port=$(free_port "${KX_PG_PORT:-25432}")
+  my_port=$(free_port "${KX_MYSQL_PORT:-23306}")
   [ "$pg_port" != "$my_port" ] || my_port=$(free_port $((my_port + 1)))
   log "starting PostgreSQL on 127.0.0.1:$pg_port and MariaDB on 127.0.0.1:$my_port in $DIR"
   start_pg "$pg_port"

@@ -45,16 +45,16 @@ bool Complete(MYSQL* pConnection, int status, const std::function<int(int events
                                                                mysql_get_timeout_value_ms(pConnection))
                                           : Clock::time_point::max();
         short revents = 0;
-        const kxdriver::SocketWait wait = kxdriver::WaitForSocket(
+        const kxdriver::WaitEnd wait = kxdriver::WaitForSocket(
             static_cast<int>(mysql_get_socket(pConnection)), PollEvents(status), std::min(own, deadline), stopped,
             revents);
-        if (wait == kxdriver::SocketWait::Stopped ||
-            (wait == kxdriver::SocketWait::TimedOut && Clock::now() < own)) {
+        if (wait == kxdriver::WaitEnd::Stopped ||
+            (wait == kxdriver::WaitEnd::TimedOut && Clock::now() < own)) {
             for (int i = 0; status != 0 && i < kEndingWaits; ++i)
                 status = resume(MYSQL_WAIT_TIMEOUT);
             return false;
         }
-        if (wait == kxdriver::SocketWait::TimedOut) {
+        if (wait == kxdriver::WaitEnd::TimedOut) {
             // The library's own time-out: its error text names the system
             // error as its blocking calls do.
             errno = ETIMEDOUT;

@@ -57,14 +57,14 @@ ConnectOutcome Connect(const char* const* keywords, const char* const* values, i
         connection && PQstatus(connection.get()) != CONNECTION_BAD ? PGRES_POLLING_WRITING : PGRES_POLLING_FAILED;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
         short ready = 0;
-        const kxdriver::SocketWait wait =
+        const kxdriver::WaitEnd wait =
             kxdriver::WaitForSocket(PQsocket(connection.get()), state == PGRES_POLLING_READING ? POLLIN : POLLOUT,
                                     deadline, stopped, ready);
-        if (wait == kxdriver::SocketWait::Stopped) {
+        if (wait == kxdriver::WaitEnd::Stopped) {
             outcome.end = ConnectEnd::Stopped;
             return outcome;
         }
-        if (wait == kxdriver::SocketWait::TimedOut) {
+        if (wait == kxdriver::WaitEnd::TimedOut) {
             outcome.end = ConnectEnd::TimedOut;
             outcome.error = TimeoutMessage(connection.get());
             return outcome;

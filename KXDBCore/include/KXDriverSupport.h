@@ -73,16 +73,21 @@ typedef std::chrono::steady_clock Clock;
 // Whether the driver's stop event is set.
 KX_EXPORT bool StopSignalled(CDriverBase& driver);
 
-// How WaitForSocket ended.
-enum class SocketWait { Ready, TimedOut, Stopped };
+// How a wait on a database ended, the same for every wait of the drivers
+// (a socket, a log-on, a call of a client library).
+enum class WaitEnd {
+    Done,        // the socket is ready, or the call finished (its own result says how)
+    TimedOut,    // the deadline passed first
+    Stopped,     // stopped() answered true first
+};
 
 // Waits until the socket is ready for the poll events (revents: those it is
 // ready for, errors included), the deadline passes (Clock::time_point::max():
 // never), or stopped() answers true; stopped is asked first and then about
 // every 100 ms. A socket that cannot be waited for counts as ready: the
 // caller's next call on it finds the fault.
-KX_EXPORT SocketWait WaitForSocket(int fd, short events, Clock::time_point deadline,
-                                   const std::function<bool()>& stopped, short& revents);
+KX_EXPORT WaitEnd WaitForSocket(int fd, short events, Clock::time_point deadline,
+                                const std::function<bool()>& stopped, short& revents);
 
 // SetSQL, ExecuteSQL, CloseSQL; true when the statement executed.
 KX_EXPORT bool Execute(CDatabaseDriver& driver, const KXString& sql);

@@ -155,26 +155,26 @@ BOOL CountTableRows(CDatabaseDriver& driver, CBenchmarkObjectArray* pObjects,
 
 bool StopSignalled(CDriverBase& driver) { return KXWaitForEvent(driver.m_hStopEvent, 0) == KX_WAIT_OBJECT_0; }
 
-SocketWait WaitForSocket(int fd, short events, Clock::time_point deadline, const std::function<bool()>& stopped,
-                         short& revents)
+WaitEnd WaitForSocket(int fd, short events, Clock::time_point deadline, const std::function<bool()>& stopped,
+                      short& revents)
 {
     const Clock::duration slice = std::chrono::milliseconds(100);
     revents = 0;
     for (;;) {
         if (stopped())
-            return SocketWait::Stopped;
+            return WaitEnd::Stopped;
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
-            return SocketWait::TimedOut;
+            return WaitEnd::TimedOut;
         const Clock::duration left = deadline - now;
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(left, slice)).count();
         if (fd < 0)
-            return SocketWait::Ready;
+            return WaitEnd::Done;
         pollfd socket = {fd, events, 0};
         const int ready = poll(&socket, 1, static_cast<int>(std::max<long long>(wait, 1)));
         if (ready > 0 || (ready < 0 && errno != EINTR)) {
             revents = socket.revents;
-            return SocketWait::Ready;
+            return WaitEnd::Done;
         }
     }
 }

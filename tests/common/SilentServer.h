@@ -1,7 +1,8 @@
 // A loopback TCP server of the test's own for connections that hang: it
 // accepts every connection and never answers it. Optionally it relays the
 // first connections to a real server, so that a connection made through it
-// works while the connections made later (a cancel request's, say) hang.
+// works while the connections made later (a cancel request's, say) hang;
+// Silence turns it into a server that goes silent mid-conversation.
 #pragma once
 
 #include <arpa/inet.h>
@@ -51,14 +52,20 @@ public:
     // Connections accepted so far, relayed ones included.
     int Accepted() const { return m_nAccepted.load(); }
 
+    // From now on nothing is relayed either way and every new connection is
+    // held silent; the connections stay open.
+    void Silence()
+    {
+        m_bSilent.store(true);
+        Wake(kRepoll);
+    }
+
     // Closes every connection and stops listening: a client that still
     // waits sees its connection end.
     void Close()
     {
         if (m_Thread.joinable()) {
-            const char wake = 0;
-            if (::write(m_Wake[1], &wake, 1) != 1)
-                ADD_FAILURE() << "the silent server could not be woken";
+            Wake(kEnd);
             m_Thread.join();
         }
         for (int fd : m_Open)
@@ -72,13 +79,23 @@ public:
     }
 
 private:
-    // Accepts, relays and holds connections until woken.
+    static const char kEnd = 0, kRepoll = 1;
+
+    void Wake(char why)
+    {
+        if (::write(m_Wake[1], &why, 1) != 1)
+            ADD_FAILURE() << "the silent server could not be woken";
+    }
+
+    // Accepts, relays and holds connections until woken to end.
     void Serve()
     {
         std::vector<std::pair<int, int>> relays;     // client, server
         for (;;) {
             relays.erase(std::remove_if(relays.begin(), relays.end(), [](const auto& r) { return r.first < 0; }),
                          relays.end());
+            if (m_bSilent.load())
+                relays.clear();    // their sockets stay open in m_Open
             std::vector<pollfd> fds{{m_Wake[0], POLLIN, 0}, {m_nListen, POLLIN, 0}};
             for (const auto& relay : relays) {
                 fds.push_back({relay.first, POLLIN, 0});
@@ -86,8 +103,12 @@ private:
             }
             if (::poll(fds.data(), fds.size(), -1) < 0)
                 continue;
-            if (fds[0].revents)
-                return;
+            if (fds[0].revents) {
+                char why = kEnd;
+                if (::read(m_Wake[0], &why, 1) != 1 || why == kEnd)
+                    return;
+                continue;
+            }
             if (fds[1].revents & POLLIN)
                 Accept(relays);
             for (size_t i = 2; i < fds.size(); ++i)
@@ -102,7 +123,7 @@ private:
         if (client < 0)
             return;
         m_Open.push_back(client);
-        if (m_nAccepted++ >= m_nRelayed)
+        if (m_nAccepted++ >= m_nRelayed || m_bSilent.load())
             return;    // held silent
         const int server = ConnectUpstream();
         if (server < 0) {
@@ -155,6 +176,7 @@ private:
     int m_nPort = 0;
     int m_Wake[2] = {-1, -1};
     std::atomic<int> m_nAccepted;
+    std::atomic<bool> m_bSilent{false};
     std::vector<int> m_Open;       // every accepted and upstream socket, closed by Close
     std::thread m_Thread;
 };
