@@ -4,7 +4,7 @@
 #include "E2EPg.h"
 #include "E2EProcess.h"
 #include "E2ESession.h"
-#include "KXJobTally.h"
+#include "KXProtocolWire.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -136,7 +136,7 @@ TEST(AgentMeasure, TheElapsedTimeIsTheRunsOwnWhenTheConsoleStallsAtTheEnd)
             int job = -1;
             kxmeasure::JobTally tally;
             std::string error;
-            ASSERT_TRUE(kxmeasure::JobTally::FromJson(entry, job, tally, error)) << error;
+            ASSERT_TRUE(kxproto::ReadTallyEntry(entry, job, tally, error)) << error;
             EXPECT_EQ(job, 0);
             counted += static_cast<long long>(tally.Count());
         }

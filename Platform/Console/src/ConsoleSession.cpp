@@ -1,6 +1,7 @@
 #include "ConsoleSession.h"
 
 #include "AgentLink.h"
+#include "KXProtocolWire.h"
 
 #include <algorithm>
 #include <chrono>
@@ -245,7 +246,7 @@ bool ConsoleSession::Dispatch(const json& m)
             int job = -1;
             kxmeasure::JobTally tally;
             std::string error;
-            if (!kxmeasure::JobTally::FromJson(entry, job, tally, error)) {
+            if (!kxproto::ReadTallyEntry(entry, job, tally, error)) {
                 m_Results.Log("unreadable timing from the agent: " + error);
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "TestFile.h"
 
+#include "KXProtocolWire.h"
 #include "TestDefinitionReader.h"
 
 #include <algorithm>
@@ -32,8 +33,8 @@ bool ReadWhole(const std::string& path, const char* what, std::string& content, 
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         content.append(buffer, static_cast<size_t>(in.gcount()));
-        if (content.size() > kxtestdef::kMaxMessageBytes) {
-            error = path + " is larger than the " + std::to_string(kxtestdef::kMaxMessageBytes >> 20) +
+        if (content.size() > kxproto::kMaxLineBytes) {
+            error = path + " is larger than the " + std::to_string(kxproto::kMaxLineBytes >> 20) +
                     " MiB a test sent to an agent may hold";
             return false;
         }
@@ -127,7 +128,8 @@ bool TestFile::Read(const std::string& content, const std::string& path, std::st
     }
     if (!kxtestdef::ReadName(test, name, error) || !ExpandSettings(getenv, error) || !AttachFiles(path, error))
         return false;
-    // Steps keep the file's profile and files: they are checked once.
+    // Every step has the file's profile and files: a fault in them is the
+    // file's, named without a step.
     kxtestdef::Test checked;
     if (!kxtestdef::ReadProfile(test, checked, error) || !kxtestdef::ReadFiles(test, checked, error))
         return false;
@@ -253,13 +255,13 @@ bool TestFile::CheckSteps(std::string& error)
             return false;
         }
         const std::string message = Message(i);
-        if (!kxtestdef::NestingWithin(message, kxtestdef::kMaxNesting)) {
+        if (!kxproto::NestingWithin(message, kxproto::kMaxNesting)) {
             error = where + "the test nests arrays and objects deeper than " +
-                    std::to_string(kxtestdef::kMaxNesting - 1) + " levels";
+                    std::to_string(kxproto::kMaxNesting - 1) + " levels";
             return false;
         }
-        if (message.size() > kxtestdef::kMaxMessageBytes) {
-            error = where + "the test is larger than the " + std::to_string(kxtestdef::kMaxMessageBytes >> 20) +
+        if (message.size() > kxproto::kMaxLineBytes) {
+            error = where + "the test is larger than the " + std::to_string(kxproto::kMaxLineBytes >> 20) +
                     " MiB an agent takes";
             return false;
         }
