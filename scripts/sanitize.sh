@@ -106,12 +106,13 @@ case "$kind" in
     # The libraries under test get the fuzzer's coverage counters too:
     # without them the fuzzer sees only its harness.
     CC=clang CXX=clang++ configure build-fuzz address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-    cmake --build build-fuzz -j "$jobs" --target kx_console_message_fuzzer kx_test_file_fuzzer kx_script_engine_fuzzer \
-      kx_sql_file_fuzzer KXScripts KXDBCore
+    cmake --build build-fuzz -j "$jobs" --target kx_console_message_fuzzer kx_agent_message_fuzzer kx_test_file_fuzzer \
+      kx_script_engine_fuzzer kx_sql_file_fuzzer KXScripts KXDBCore
     # Every harness runs even when an earlier one found a fault; the
     # inputs that fail are kept as build-fuzz/<harness>-crash-*.
     failed=0
-    for fuzzer in kx_console_message_fuzzer kx_test_file_fuzzer kx_script_engine_fuzzer kx_sql_file_fuzzer; do
+    for fuzzer in kx_console_message_fuzzer kx_agent_message_fuzzer kx_test_file_fuzzer kx_script_engine_fuzzer \
+      kx_sql_file_fuzzer; do
       corpus=build-fuzz/corpus/$fuzzer
       mkdir -p "$corpus"
       echo "== $fuzzer ($seconds s)"
