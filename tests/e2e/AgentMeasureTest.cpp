@@ -69,12 +69,14 @@ TEST(AgentMeasure, AFastJobsFiguresAreExactAndTheRunsOwn)
     std::istringstream rows(ReadFile(results + "/timings.csv"));
     std::string row;
     std::getline(rows, row);
-    EXPECT_EQ(row, "end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms");
+    EXPECT_EQ(row, "step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms");
     long long counted = 0;
     int intervals = 0;
     while (std::getline(rows, row)) {
         std::istringstream fields(row);
-        std::string end, name, executions;
+        std::string step, end, name, executions;
+        std::getline(fields, step, ',');
+        EXPECT_EQ(step, "1");
         std::getline(fields, end, ',');
         std::getline(fields, name, ',');
         std::getline(fields, executions, ',');

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace zrvconsole {
 
@@ -286,6 +287,33 @@ std::string TestFile::Mask(const std::string& text) const
             out.replace(pos, secret.size(), kMask);
     }
     return out;
+}
+
+std::string TestFile::MaskedPrefix(const std::string& text, size_t limit, size_t& leftOut) const
+{
+    size_t cut = text.size();
+    if (cut > limit) {
+        cut = limit;
+        // A UTF-8 continuation byte belongs to the character before it.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        // A secret the cut splits goes whole; moving the cut may split
+        // another one.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const std::string& secret : secrets) {
+                const size_t from = cut >= secret.size() ? cut - secret.size() + 1 : 0;
+                const std::string_view window(text.data() + from, std::min(text.size(), cut + secret.size() - 1) - from);
+                const size_t at = window.find(secret);
+                if (at != std::string_view::npos && from + at < cut) {
+                    cut = from + at;
+                    moved = true;
+                }
+            }
+        }
+    }
+    leftOut = text.size() - cut;
+    return Mask(leftOut ? text.substr(0, cut) : text);
 }
 
 void TestFile::MaskValues(nlohmann::ordered_json& value) const
