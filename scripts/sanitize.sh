@@ -71,8 +71,8 @@ case "$kind" in
     run_tests build-asan kxagent_runner_test kxagent_protocol_test kxmeasure_test kxcore_types_test kxcore_services_test \
       kxcore_archives_test kxscripts_test kxdbcore_test zrvconsole_test kxdpostgresql_driver_test \
       kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test \
-      agent_stalled_console_e2e_test agent_oracle_client_e2e_test kxc_postgresql_jobs_test tpcc_pgsql_load_test \
-      tpce_pgsql_load_test tpch_pgsql_test
+      agent_stalled_console_e2e_test agent_oracle_client_e2e_test console_stop_e2e_test console_agent_messages_e2e_test \
+      console_run_e2e_test kxc_postgresql_jobs_test tpcc_pgsql_load_test tpce_pgsql_load_test tpch_pgsql_test
     ;;
   asan)
     configure build-asan address,undefined
