@@ -71,8 +71,8 @@ case "$kind" in
     run_tests build-asan kxagent_runner_test kxagent_protocol_test kxmeasure_test kxcore_types_test kxcore_services_test \
       kxcore_archives_test kxscripts_test kxdbcore_test zrvconsole_test kxdpostgresql_driver_test \
       kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test \
-      agent_stalled_console_e2e_test agent_oracle_client_e2e_test kxc_postgresql_jobs_test tpcc_pgsql_load_test \
-      tpce_pgsql_load_test tpch_pgsql_test
+      agent_stalled_console_e2e_test agent_oracle_client_e2e_test console_stop_e2e_test console_agent_messages_e2e_test \
+      console_run_e2e_test kxc_postgresql_jobs_test tpcc_pgsql_load_test tpce_pgsql_load_test tpch_pgsql_test
     ;;
   asan)
     configure build-asan address,undefined
@@ -106,12 +106,13 @@ case "$kind" in
     # The libraries under test get the fuzzer's coverage counters too:
     # without them the fuzzer sees only its harness.
     CC=clang CXX=clang++ configure build-fuzz address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-    cmake --build build-fuzz -j "$jobs" --target kx_console_message_fuzzer kx_test_file_fuzzer kx_script_engine_fuzzer \
-      kx_sql_file_fuzzer KXScripts KXDBCore
+    cmake --build build-fuzz -j "$jobs" --target kx_console_message_fuzzer kx_agent_message_fuzzer kx_test_file_fuzzer \
+      kx_script_engine_fuzzer kx_sql_file_fuzzer KXScripts KXDBCore
     # Every harness runs even when an earlier one found a fault; the
     # inputs that fail are kept as build-fuzz/<harness>-crash-*.
     failed=0
-    for fuzzer in kx_console_message_fuzzer kx_test_file_fuzzer kx_script_engine_fuzzer kx_sql_file_fuzzer; do
+    for fuzzer in kx_console_message_fuzzer kx_agent_message_fuzzer kx_test_file_fuzzer kx_script_engine_fuzzer \
+      kx_sql_file_fuzzer; do
       corpus=build-fuzz/corpus/$fuzzer
       mkdir -p "$corpus"
       echo "== $fuzzer ($seconds s)"

@@ -59,10 +59,8 @@ struct Test {
     std::vector<File> files;
 };
 
-// Deepest nesting of arrays and objects a test or message may have.
+// Deepest nesting of arrays and objects a test may have.
 const int kMaxNesting = 64;
-// Longest message line the agent takes: a longer one ends the connection.
-const size_t kMaxMessageBytes = size_t(64) << 20;
 // Whether the JSON text nests arrays and objects no deeper than maxDepth
 // (counted without parsing, so any text may be given).
 bool NestingWithin(const std::string& text, int maxDepth);

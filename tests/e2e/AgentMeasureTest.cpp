@@ -4,7 +4,7 @@
 #include "E2EPg.h"
 #include "E2EProcess.h"
 #include "E2ESession.h"
-#include "KXJobTally.h"
+#include "KXProtocolWire.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,12 +69,14 @@ TEST(AgentMeasure, AFastJobsFiguresAreExactAndTheRunsOwn)
     std::istringstream rows(ReadFile(results + "/timings.csv"));
     std::string row;
     std::getline(rows, row);
-    EXPECT_EQ(row, "end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms");
+    EXPECT_EQ(row, "step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms");
     long long counted = 0;
     int intervals = 0;
     while (std::getline(rows, row)) {
         std::istringstream fields(row);
-        std::string end, name, executions;
+        std::string step, end, name, executions;
+        std::getline(fields, step, ',');
+        EXPECT_EQ(step, "1");
         std::getline(fields, end, ',');
         std::getline(fields, name, ',');
         std::getline(fields, executions, ',');
@@ -136,7 +138,7 @@ TEST(AgentMeasure, TheElapsedTimeIsTheRunsOwnWhenTheConsoleStallsAtTheEnd)
             int job = -1;
             kxmeasure::JobTally tally;
             std::string error;
-            ASSERT_TRUE(kxmeasure::JobTally::FromJson(entry, job, tally, error)) << error;
+            ASSERT_TRUE(kxproto::ReadTallyEntry(entry, job, tally, error)) << error;
             EXPECT_EQ(job, 0);
             counted += static_cast<long long>(tally.Count());
         }

@@ -57,7 +57,7 @@ TEST(AgentTPCC, TheExampleCreatesLoadsRunsAndRefreshesOneWarehouse)
             EXPECT_GT(job["count"].get<long long>(), 0) << job.dump();
             EXPECT_EQ(job["failures"], 0) << job.dump();
         }
-        EXPECT_GT(s.summary["per_minute"]["New Order Transaction"].get<double>(), 0.0);
+        EXPECT_GT(run["per_minute"]["New Order Transaction"].get<double>(), 0.0);
         EXPECT_NE(s.out.find("New Order Transaction per minute: "), std::string::npos) << s.out;
         EXPECT_NE(s.out.find("Step 'load' completed"), std::string::npos) << s.out;
     }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -40,23 +42,23 @@ TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
         FakeAgent agent;
         ASSERT_TRUE(agent.Connect(console.port));
         json test, message;
-        ASSERT_TRUE(agent.WaitFor("test", test, 10000));
+        ASSERT_TRUE(agent.WaitFor("test", test, 30000));
         console.process->Signal(SIGINT);
-        ASSERT_TRUE(agent.WaitFor("stop", message, 10000)) << console.process->Stdout();
+        ASSERT_TRUE(agent.WaitFor("stop", message, 30000)) << console.process->Stdout();
         Complete(agent, test);
 
         // Whatever comes now is answered as a completed test, until the
         // console goes.
         int testsAfterStop = 0;
         bool closed = false;
-        while (agent.Read(message, 10000, &closed))
+        while (agent.Read(message, 30000, &closed))
             if (message.is_object() && message.value("type", "") == "test") {
                 ++testsAfterStop;
                 Complete(agent, message);
             }
         EXPECT_TRUE(closed);
         EXPECT_EQ(testsAfterStop, 0);
-        EXPECT_EQ(console.process->Wait(10000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(console.process->Wait(30000), 3) << console.process->Stdout() << console.process->Stderr();
         EXPECT_NE(console.process->Stdout().find("stopping the test..."), std::string::npos);
 
         const std::string results = ResultsFolder(dir);
@@ -71,6 +73,33 @@ TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
             EXPECT_EQ(summary["steps"][0]["name"], "first");
             EXPECT_EQ(summary["steps"][0]["status"], "completed");
         }
+    }
+}
+
+// Ctrl-C before any agent took the test: a stop, not a failure, and no
+// empty results folder.
+TEST(ConsoleStop, AStopBeforeAnAgentTookTheTestIsReportedAsAStop)
+{
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "an agent connected and said nothing yet" : "no agent yet");
+        TempDir dir;
+        WriteFile(dir / "test.json", R"({"name":"early","profile":{"driver":21},"iterations":1,
+                                         "jobs":[{"class":"CSQLStatementXact"}]})");
+        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        FakeAgent agent;
+        if (connected) {
+            ASSERT_TRUE(agent.Connect(console.port, false));
+            // Time to take the connection; should it not have, the stop
+            // still comes before any test.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        console.process->Signal(SIGINT);
+        EXPECT_EQ(console.process->Wait(20000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_NE(console.process->Stdout().find("Test 'early' stopped before an agent took it"), std::string::npos)
+            << console.process->Stdout();
+        EXPECT_EQ(console.process->Stderr(), "");
+        EXPECT_EQ(ResultsFolder(dir), "");
     }
 }
 

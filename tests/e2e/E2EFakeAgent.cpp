@@ -16,7 +16,7 @@ FakeAgent::~FakeAgent()
         ::close(m_nSocket);
 }
 
-bool FakeAgent::Connect(int port)
+bool FakeAgent::Connect(int port, bool sayHello)
 {
     m_nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -24,15 +24,23 @@ bool FakeAgent::Connect(int port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     return m_nSocket >= 0 && ::connect(m_nSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-           Send({{"type", "hello"}, {"version", "fake"}, {"host", "fake-agent"}, {"pid", 1}});
+           (!sayHello || Send({{"type", "hello"}, {"version", "fake"}, {"host", "fake-agent"}, {"pid", 1}}));
 }
 
-bool FakeAgent::Send(const nlohmann::json& message)
+bool FakeAgent::Send(const nlohmann::json& message) { return SendBytes(message.dump() + "\n"); }
+
+bool FakeAgent::SendBytes(const std::string& line)
 {
-    const std::string line = message.dump() + "\n";
     size_t sent = 0;
     while (m_nSocket >= 0 && sent < line.size()) {
-        const ssize_t n = ::send(m_nSocket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        // A console that takes nothing for this long would keep the test
+        // for good.
+        pollfd p{m_nSocket, POLLOUT, 0};
+        if (::poll(&p, 1, 30000) <= 0)
+            return false;
+        const ssize_t n = ::send(m_nSocket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         if (n < 0 && errno != EINTR)
             return false;
         if (n > 0)

@@ -15,10 +15,13 @@ public:
     FakeAgent(const FakeAgent&) = delete;
     FakeAgent& operator=(const FakeAgent&) = delete;
 
-    // Connects to 127.0.0.1:port and says hello.
-    bool Connect(int port);
+    // Connects to 127.0.0.1:port and says hello (unless told not to).
+    bool Connect(int port, bool sayHello = true);
     // Sends the message as one line; false when the console is gone.
     bool Send(const nlohmann::json& message);
+    // Sends the bytes as they are; false when the console is gone or took
+    // nothing for 30 s.
+    bool SendBytes(const std::string& data);
     // The next message; false on a time-out or when the console closed the
     // connection (closed tells which).
     bool Read(nlohmann::json& message, int timeoutMs, bool* closed = nullptr);

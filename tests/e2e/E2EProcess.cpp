@@ -176,7 +176,7 @@ ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const s
                                   env, dir.Path(), "console"));
     const std::string marker = "listening on 127.0.0.1:";
     WaitFor([&] { return run.process->Stdout().find(marker) != std::string::npos || !run.process->Running(); },
-            10000);
+            30000);
     const std::string out = run.process->Stdout();
     const size_t at = out.find(marker);
     if (at != std::string::npos)

@@ -1,6 +1,7 @@
 #include "AgentLink.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -12,8 +13,28 @@
 
 namespace zrvconsole {
 
+namespace {
+
+// Drops what a turned-away agent sent (a little at a time); whether it has
+// closed its side or the connection failed.
+bool PeerClosed(int fd)
+{
+    char buffer[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    }
+    return false;
+}
+
+}  // namespace
+
 Listener::~Listener()
 {
+    CloseTurnedAway(true);
     if (m_nFd >= 0)
         ::close(m_nFd);
 }
@@ -56,16 +77,56 @@ bool Listener::Listen(const std::string& address, int port, std::string& error)
 
 int Listener::Accept(int timeoutMs, std::string& error)
 {
+    error.clear();
     pollfd p{m_nFd, POLLIN, 0};
     const int rc = ::poll(&p, 1, timeoutMs);
     if (rc <= 0) {
-        error = rc == 0 ? "no agent connected in time" : std::strerror(errno);
+        if (rc < 0 && errno != EINTR)
+            error = std::strerror(errno);
         return -1;
     }
     const int fd = ::accept4(m_nFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
+    // An agent that gave up between the poll and the accept is none.
+    if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
         error = std::strerror(errno);
     return fd;
+}
+
+void Listener::TurnAway(const std::string& line)
+{
+    CloseTurnedAway(false);
+    for (;;) {
+        pollfd p{m_nFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return;
+        const int fd = ::accept4(m_nFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        // The line fits an empty send buffer; the agent's side of the
+        // connection is read until it closes, so it sees the line before
+        // the end of the connection.
+        (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+        if (m_TurnedAway.size() >= 16) {
+            ::close(fd);
+            continue;
+        }
+        m_TurnedAway.push_back({fd, std::chrono::steady_clock::now() + std::chrono::seconds(5)});
+    }
+}
+
+void Listener::CloseTurnedAway(bool all)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < m_TurnedAway.size();) {
+        const TurnedAway& agent = m_TurnedAway[i];
+        if (all || now >= agent.until || PeerClosed(agent.fd)) {
+            ::close(agent.fd);
+            m_TurnedAway.erase(m_TurnedAway.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 LineConnection::~LineConnection()
@@ -74,12 +135,12 @@ LineConnection::~LineConnection()
         ::close(m_nFd);
 }
 
-bool LineConnection::Send(const std::string& line)
+bool LineConnection::Send(const std::string& line, const volatile std::sig_atomic_t* interrupts)
 {
     size_t sent = 0;
     while (sent < line.size()) {
         const ssize_t n = ::send(m_nFd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR && !(interrupts && *interrupts > 0))
             continue;
         if (n <= 0)
             return false;
@@ -90,23 +151,18 @@ bool LineConnection::Send(const std::string& line)
 
 LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const size_t end = m_Buffer.find('\n', m_nScanned);
-        if (end != std::string::npos) {
-            line.assign(m_Buffer, m_nStart, end - m_nStart);
-            m_nStart = m_nScanned = end + 1;
+        if (m_Input.Next(line))
             return Line;
-        }
-        m_nScanned = m_Buffer.size();
-        // The lines handed out go once they are at least half of what is
-        // held, so every byte is moved a bounded number of times.
-        if (m_nStart > 0 && m_nStart >= m_Buffer.size() - m_nStart) {
-            m_Buffer.erase(0, m_nStart);
-            m_nScanned -= m_nStart;
-            m_nStart = 0;
-        }
+        if (m_Input.Overflow())
+            return TooLong;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return Timeout;
         pollfd p{m_nFd, POLLIN, 0};
-        const int rc = ::poll(&p, 1, timeoutMs);
+        const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
         if (rc == 0 || (rc < 0 && errno == EINTR))
             return Timeout;
         if (rc < 0)
@@ -117,7 +173,7 @@ LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs
             return Timeout;
         if (n <= 0)
             return Closed;
-        m_Buffer.append(buffer, static_cast<size_t>(n));
+        m_Input.Append(buffer, static_cast<size_t>(n));
     }
 }
 

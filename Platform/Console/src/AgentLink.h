@@ -2,7 +2,12 @@
 // connection that sends and receives lines.
 #pragma once
 
+#include "KXProtocolWire.h"
+
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <vector>
 
 namespace zrvconsole {
 
@@ -16,12 +21,24 @@ public:
     // Port 0 takes a free port. false with error set on failure.
     bool Listen(const std::string& address, int port, std::string& error);
     int Port() const { return m_nPort; }
-    // Waits up to timeoutMs for an agent; the connected socket, or -1.
+    // Waits up to timeoutMs for an agent; the connected socket, or -1 with
+    // error set on a failure and empty when none came (or a signal came).
     int Accept(int timeoutMs, std::string& error);
+    // Answers every agent waiting to connect with line and closes its
+    // connection once the agent has closed it, or a few seconds later.
+    // Never waits.
+    void TurnAway(const std::string& line);
 
 private:
+    struct TurnedAway {
+        int fd;
+        std::chrono::steady_clock::time_point until;
+    };
+    void CloseTurnedAway(bool all);
+
     int m_nFd = -1;
     int m_nPort = 0;
+    std::vector<TurnedAway> m_TurnedAway;
 };
 
 class LineConnection {
@@ -31,17 +48,20 @@ public:
     LineConnection(const LineConnection&) = delete;
     LineConnection& operator=(const LineConnection&) = delete;
 
-    bool Send(const std::string& line);
-    enum Status { Line, Timeout, Closed };
-    // The next line without its line end, in time linear in the bytes
-    // received however many lines a block holds.
+    // false when the agent is gone, or when a signal comes while it takes
+    // nothing and interrupts (when given) counts a stop.
+    bool Send(const std::string& line, const volatile std::sig_atomic_t* interrupts = nullptr);
+    // Closed: the agent closed the connection (a last line without its end
+    // is dropped); TooLong: a line grew beyond the protocol's bound, and
+    // nothing more is read.
+    enum Status { Line, Timeout, Closed, TooLong };
+    // The next line without its line end, waiting up to timeoutMs (less
+    // when a signal comes).
     Status ReadLine(std::string& line, int timeoutMs);
 
 private:
     int m_nFd;
-    std::string m_Buffer;
-    size_t m_nStart = 0;      // first byte not handed out
-    size_t m_nScanned = 0;    // [m_nStart, m_nScanned) holds no line end
+    kxproto::LineBuffer m_Input;
 };
 
 }  // namespace zrvconsole

@@ -1,6 +1,7 @@
 #include "ConsoleSession.h"
 
 #include "AgentLink.h"
+#include "AgentMessage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,10 @@ const char kUsage[] =
 namespace {
 
 const int kMaxShownMessages = 20;
+const int kMaxShownProtocolErrors = 5;
+const int kHelloSeconds = 10;
+// Of one result text the console keeps this much; the rest is counted.
+const size_t kMaxResultBytes = size_t(8) << 20;
 
 bool ToInt(const std::string& text, int min, int max, int& value)
 {
@@ -50,6 +55,22 @@ std::string Fixed(double value, int decimals)
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// What the console answers an agent that comes while another one has the
+// console.
+std::string BusyLine()
+{
+    static const std::string line =
+        json{{"type", "busy"}, {"text", "The console is running a test with another agent."}}.dump() + "\n";
+    return line;
+}
+
+json TotalsRecord(const Totals& t)
+{
+    return json{{"users_running", t.usersRunning}, {"users", t.users},   {"iterations", t.iterations},
+                {"executions", t.executions},      {"failures", t.failures}, {"errors", t.errors},
+                {"elapsed_s", t.elapsedSeconds}};
 }
 
 }  // namespace
@@ -106,176 +127,279 @@ int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
         m_Err << "zrvconsole: " << error << std::endl;
         return kNotRun;
     }
+    // The folder is made before anything else, so a folder that cannot be
+    // made is found out at once; it goes again when no test was handed over.
     if (!m_Results.Create(m_Options.results, m_Test.name, error)) {
         m_Err << "zrvconsole: " << error << std::endl;
         return kNotRun;
     }
     m_Results.WriteFile("test.json", m_Test.Record().dump(2) + "\n");
 
+    int ended = kNotRun;
     Listener listener;
     if (!listener.Listen(m_Options.listen, m_Options.port, error)) {
         m_Err << "zrvconsole: " << error << std::endl;
-        return kNotRun;
-    }
-    m_Out << "zrvconsole: listening on " << m_Options.listen << ":" << listener.Port() << std::endl;
-
-    int fd = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_Options.waitSeconds);
-    while (fd < 0 && interrupts == 0 && std::chrono::steady_clock::now() < deadline) {
-        error.clear();
-        fd = listener.Accept(200, error);
-        if (fd < 0 && error != "no agent connected in time") {
-            m_Err << "zrvconsole: " << error << std::endl;
-            return kNotRun;
+    } else {
+        m_Out << "zrvconsole: listening on " << m_Options.listen << ":" << listener.Port() << std::endl;
+        const int fd = WaitForAgent(listener, interrupts);
+        if (fd >= 0) {
+            LineConnection agent(fd);
+            ended = Converse(agent, listener, interrupts);
+        } else if (interrupts > 0) {
+            ended = kStopped;
         }
     }
-    if (fd < 0) {
-        m_Err << "zrvconsole: no agent connected within " << m_Options.waitSeconds << " s" << std::endl;
-        return kNotRun;
+    if (!m_bSent) {
+        m_Results.Discard();
+        if (ended == kStopped)
+            m_Out << "\nTest '" << m_Test.name << "' stopped before an agent took it; no results were written."
+                  << std::endl;
     }
-    LineConnection agent(fd);
-    return Converse(agent, interrupts);
+    return ended;
 }
 
-int ConsoleSession::Converse(LineConnection& agent, const volatile std::sig_atomic_t& interrupts)
+int ConsoleSession::WaitForAgent(Listener& listener, const volatile std::sig_atomic_t& interrupts)
 {
-    std::string line;
-    if (agent.ReadLine(line, 10000) != LineConnection::Line) {
-        m_Err << "zrvconsole: the agent did not introduce itself" << std::endl;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_Options.waitSeconds);
+    while (interrupts == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::string error;
+        const int fd = listener.Accept(200, error);
+        if (fd >= 0)
+            return fd;
+        if (!error.empty()) {
+            m_Err << "zrvconsole: " << error << std::endl;
+            return -1;
+        }
+    }
+    if (interrupts == 0)
+        m_Err << "zrvconsole: no agent connected within " << m_Options.waitSeconds << " s" << std::endl;
+    return -1;
+}
+
+int ConsoleSession::ReadHello(LineConnection& agent, Listener& listener,
+                              const volatile std::sig_atomic_t& interrupts, AgentMessage& hello)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHelloSeconds);
+    std::string line, error;
+    for (;;) {
+        if (interrupts > 0)
+            return kStopped;
+        listener.TurnAway(BusyLine());
+        if (std::chrono::steady_clock::now() >= deadline) {
+            m_Err << "zrvconsole: the agent did not introduce itself within " << kHelloSeconds << " s" << std::endl;
+            return kNotRun;
+        }
+        switch (agent.ReadLine(line, 200)) {
+        case LineConnection::Timeout:
+            continue;
+        case LineConnection::Closed:
+            m_Err << "zrvconsole: the agent closed the connection before it introduced itself" << std::endl;
+            return kNotRun;
+        case LineConnection::TooLong:
+            error = "a message is longer than " + std::to_string(kxproto::kMaxLineBytes >> 20) + " MiB";
+            break;
+        case LineConnection::Line:
+            if (ReadAgentMessage(line, hello, error) && hello.kind != AgentMessage::Hello)
+                error = "the first message is not a 'hello'";
+            break;
+        }
+        if (error.empty())
+            return kCompleted;
+        m_Err << "zrvconsole: protocol error: " << m_Test.Mask(error) << "; the agent is not taken" << std::endl;
         return kNotRun;
     }
-    try {
-        const json hello = json::parse(line);
-        m_Out << "zrvconsole: agent on " << hello.value("host", std::string("?")) << " (process "
-              << hello.value("pid", 0L) << ") connected" << std::endl;
-    } catch (const json::exception&) {
-        m_Err << "zrvconsole: the agent's first message is not valid" << std::endl;
-        return kNotRun;
-    }
+}
+
+int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts)
+{
+    AgentMessage hello;
+    const int introduced = ReadHello(agent, listener, interrupts, hello);
+    if (introduced != kCompleted)
+        return introduced;
+    m_Agent = "agent on " + m_Test.Mask(hello.hello.host) + ", process " + std::to_string(hello.hello.pid);
+    m_Out << "zrvconsole: " << m_Agent << " connected" << std::endl;
     int stopsSent = 0;
     for (size_t i = 0; i < m_Test.steps.size(); ++i) {
         // A stop asked for at any time ends the test: no later step starts,
         // even when the agent completed the step the stop came in.
         if (interrupts > 0)
             break;
-        m_Stats = RunStats();
-        m_Jobs.clear();
-        m_Finished = json();
-        m_dLastProgress = -1.0;
-        if (!agent.Send(m_Test.Message(i) + "\n")) {
+        StartStep(i);
+        StepEnd end = Finished;
+        if (!agent.Send(m_Test.Message(i) + "\n", &interrupts)) {
             m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
-            if (i == 0)
-                return kNotRun;
-            m_Finished = {{"status", "failed"}, {"reason", "The test could not be sent to the agent."}};
+            if (!m_bSent)
+                return interrupts > 0 ? kStopped : kNotRun;
+            EndStep("failed", "The test could not be sent to the agent.");
+            end = AgentLost;
         } else {
-            const int ended = RunStep(agent, interrupts, stopsSent);
-            if (ended == kStopped || (ended == kNotRun && i == 0))
-                return ended;
+            m_bSent = true;
+            end = RunStep(agent, listener, interrupts, stopsSent);
         }
-        const std::string status = m_Finished.value("status", std::string("failed"));
-        const double seconds = m_Finished.value("totals", json::object()).value("elapsed_s", 0.0);
-        m_Steps.push_back({m_Test.stepNames[i], m_Finished, m_Stats.Summaries(seconds)});
-        if (status != "completed")
+        RecordStep();
+        if (end != Finished || m_Steps.back().outcome.status != "completed")
             break;
     }
+    if (!m_bSent)
+        return interrupts > 0 ? kStopped : kNotRun;
     return Summarise(interrupts > 0);
 }
 
-int ConsoleSession::RunStep(LineConnection& agent, const volatile std::sig_atomic_t& interrupts, int& stopsSent)
+void ConsoleSession::StartStep(size_t step)
+{
+    m_nStep = step;
+    m_Stats = RunStats();
+    m_Jobs.clear();
+    m_Finished = Outcome();
+    m_Progress = Totals();
+    m_ProtocolError.clear();
+    m_dLastProgress = -1.0;
+}
+
+void ConsoleSession::EndStep(const std::string& status, const std::string& reason)
+{
+    m_Finished.status = status;
+    m_Finished.reason = reason;
+    m_Finished.totals = m_Progress;
+}
+
+void ConsoleSession::RecordStep()
+{
+    Outcome outcome = m_Finished;
+    // Figures the agent sent may be missing: the step cannot count as done.
+    if (!m_ProtocolError.empty()) {
+        outcome.status = "failed";
+        outcome.reason += std::string(outcome.reason.empty() ? "" : " ") +
+                          "The agent sent a message the console cannot read (" + m_ProtocolError + ").";
+    }
+    m_Steps.push_back({m_Test.stepNames[m_nStep], outcome, m_Stats.Summaries(outcome.totals.elapsedSeconds)});
+}
+
+ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener& listener,
+                                                const volatile std::sig_atomic_t& interrupts, int& stopsSent)
 {
     std::string line;
     for (;;) {
         if (interrupts > stopsSent) {
             if (stopsSent > 0) {
                 m_Err << "zrvconsole: interrupted again; not waiting for the agent" << std::endl;
-                return kStopped;
+                EndStep("stopped", "The console did not wait for the agent to end the test.");
+                return Abandoned;
             }
             m_Out << "zrvconsole: stopping the test..." << std::endl;
             agent.Send("{\"type\":\"stop\"}\n");
             stopsSent = 1;
         }
+        listener.TurnAway(BusyLine());
         switch (agent.ReadLine(line, 200)) {
         case LineConnection::Timeout:
             continue;
         case LineConnection::Closed:
-            m_Err << "zrvconsole: the agent disconnected before the test ended" << std::endl;
-            m_Finished = {{"status", "failed"}, {"reason", "The agent disconnected before the test ended."}};
-            return kNotRun;
+            m_Err << "zrvconsole: the " << m_Agent << " was lost before the test ended" << std::endl;
+            EndStep("failed", "The " + m_Agent + " was lost before the test ended: it closed the connection.");
+            return AgentLost;
+        case LineConnection::TooLong:
+            ProtocolError("a message is longer than " + std::to_string(kxproto::kMaxLineBytes >> 20) + " MiB");
+            m_Err << "zrvconsole: the connection to the " << m_Agent << " is ended" << std::endl;
+            EndStep("failed", "The " + m_Agent + " was lost before the test ended: the console ended the connection.");
+            return AgentLost;
         case LineConnection::Line:
             if (!Handle(line))
-                return kCompleted;
+                return Finished;
         }
     }
 }
 
 bool ConsoleSession::Handle(const std::string& line)
 {
-    json m;
-    try {
-        m = json::parse(line);
-    } catch (const json::exception&) {
-        m_Results.Log("unreadable message from the agent");
-        return true;
-    }
-    try {
-        return Dispatch(m);
-    } catch (const json::exception&) {
-        m_Results.Log("unreadable message from the agent");
-        return true;
-    }
-}
-
-bool ConsoleSession::Dispatch(const json& m)
-{
-    const std::string type = m.value("type", std::string());
-    if (type == "started") {
-        m_Jobs = m.value("jobs", std::vector<std::string>());
-        // Job names end up on the screen and in file names and contents.
-        for (std::string& job : m_Jobs)
-            job = m_Test.Mask(job);
-        m_Stats.SetJobs(m_Jobs);
-        std::string jobs;
-        for (const std::string& j : m_Jobs)
-            jobs += (jobs.empty() ? "" : ", ") + j;
-        m_Out << "zrvconsole: test '" << m_Test.Mask(m.value("name", std::string())) << "' started with "
-              << m.value("users", 0) << " users; jobs: " << jobs << std::endl;
-    } else if (type == "timings") {
-        const double end = m.value("end_s", 0.0);
-        for (const json& entry : m.value("jobs", json::array())) {
-            int job = -1;
-            kxmeasure::JobTally tally;
-            std::string error;
-            if (!kxmeasure::JobTally::FromJson(entry, job, tally, error)) {
-                m_Results.Log("unreadable timing from the agent: " + error);
-                continue;
-            }
-            m_Stats.Add(job, tally);
-            m_Results.Timing(end, static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "?", tally);
-        }
-    } else if (type == "progress") {
-        OnProgress(m);
-    } else if (type == "log") {
-        OnLog(m);
-    } else if (type == "result") {
-        const int job = m.value("job", -1);
-        const std::string name = job >= 0 && static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "job";
-        m_Results.ResultText(m.value("user", 0), name, m_Test.Mask(m.value("text", std::string())));
-    } else if (type == "finished") {
-        m_Finished = m;
+    AgentMessage m;
+    std::string error;
+    if (!ReadAgentMessage(line, m, error)) {
+        ProtocolError(error);
+        // A finished message ends the test even when it cannot be read.
+        if (m.kind != AgentMessage::Finished)
+            return true;
+        EndStep("failed", "");
         return false;
+    }
+    switch (m.kind) {
+    case AgentMessage::Started:
+        OnStarted(m);
+        break;
+    case AgentMessage::Timings:
+        OnTimings(m);
+        break;
+    case AgentMessage::Progress:
+        OnProgress(m.progress);
+        break;
+    case AgentMessage::Log:
+        OnLog(m);
+        break;
+    case AgentMessage::Result:
+        OnResult(m);
+        break;
+    case AgentMessage::Finished:
+        m_Finished.status = m.finished.status;
+        m_Finished.reason = m_Test.Mask(m.finished.reason);
+        m_Finished.totals = m.finished.totals;
+        return false;
+    case AgentMessage::Hello:
+    case AgentMessage::Other:
+        m_Results.Log("a message of type '" + m_Test.Mask(m.type) + "' is ignored");
+        break;
     }
     return true;
 }
 
-void ConsoleSession::OnLog(const json& m)
+void ConsoleSession::ProtocolError(const std::string& error)
 {
-    const int level = m.value("level", 3);
-    std::string text = std::string(LevelName(level)) + " ";
-    if (m.contains("location"))
-        text += m.value("location", std::string()) + ": ";
-    text += m_Test.Mask(m.value("text", std::string()));
+    const std::string text = m_Test.Mask(error);
+    m_Results.Log("PROTOCOL ERROR " + text);
+    if (m_nProtocolErrors < kMaxShownProtocolErrors)
+        m_Err << "zrvconsole: protocol error: " << text << std::endl;
+    else if (m_nProtocolErrors == kMaxShownProtocolErrors)
+        m_Err << "zrvconsole: further protocol errors are in " << m_Results.Path() << "/log.txt" << std::endl;
+    ++m_nProtocolErrors;
+    if (m_ProtocolError.empty())
+        m_ProtocolError = text;
+}
+
+void ConsoleSession::OnStarted(AgentMessage& m)
+{
+    m_Jobs = std::move(m.started.jobs);
+    // Job names end up on the screen and in file names and contents.
+    for (std::string& job : m_Jobs)
+        job = m_Test.Mask(job);
+    m_Stats.SetJobs(m_Jobs);
+    std::string jobs;
+    for (const std::string& j : m_Jobs)
+        jobs += (jobs.empty() ? "" : ", ") + j;
+    m_Out << "zrvconsole: test '" << m_Test.Mask(m.started.name) << "' started with " << m.started.users
+          << " users; jobs: " << jobs << std::endl;
+}
+
+void ConsoleSession::OnTimings(const AgentMessage& m)
+{
+    for (const auto& entry : m.timings.jobs) {
+        // A timing of a job the agent did not name would be in no summary.
+        if (static_cast<size_t>(entry.first) >= m_Jobs.size()) {
+            ProtocolError("the 'timings' message names job " + std::to_string(entry.first) +
+                          ", which the test has not");
+            continue;
+        }
+        m_Stats.Add(entry.first, entry.second);
+        m_Results.Timing(static_cast<int>(m_nStep + 1), m.timings.endSeconds, m_Jobs[entry.first], entry.second);
+    }
+}
+
+void ConsoleSession::OnLog(const AgentMessage& m)
+{
+    std::string text = std::string(LevelName(m.log.level)) + " ";
+    if (!m.log.location.empty())
+        text += m_Test.Mask(m.log.location) + ": ";
+    text += m_Test.Mask(m.log.text);
     m_Results.Log(text);
-    if (level == 1)
+    if (m.log.level == 1)
         return;
     if (m_nShownMessages < kMaxShownMessages)
         m_Err << "agent: " << text << std::endl;
@@ -284,39 +408,53 @@ void ConsoleSession::OnLog(const json& m)
     ++m_nShownMessages;
 }
 
-void ConsoleSession::OnProgress(const json& m)
+void ConsoleSession::OnProgress(const Totals& t)
 {
-    const double elapsed = m.value("elapsed_s", 0.0);
-    if (m_dLastProgress >= 0 && elapsed - m_dLastProgress < 1.0)
+    m_Progress = t;
+    if (m_dLastProgress >= 0 && t.elapsedSeconds - m_dLastProgress < 1.0)
         return;
-    m_dLastProgress = elapsed;
+    m_dLastProgress = t.elapsedSeconds;
     char text[256];
-    std::snprintf(text, sizeof text, "[%7.1f s] users %d/%d  iterations %lld  executions %lld  failures %lld  errors %lld",
-                  elapsed, m.value("users_running", 0), m.value("users", 0), m.value("iterations", 0LL),
-                  m.value("executions", 0LL), m.value("failures", 0LL), m.value("errors", 0LL));
+    std::snprintf(text, sizeof text, "[%7.1f s] users %lld/%lld  iterations %lld  executions %lld  failures %lld  errors %lld",
+                  t.elapsedSeconds, t.usersRunning, t.users, t.iterations, t.executions, t.failures, t.errors);
     m_Out << text << std::endl;
+}
+
+void ConsoleSession::OnResult(const AgentMessage& m)
+{
+    const int job = m.result.job;
+    const std::string name = static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "job";
+    size_t leftOut = 0;
+    std::string text = m_Test.MaskedPrefix(m.result.text, kMaxResultBytes, leftOut);
+    if (leftOut > 0)
+        text += "\n[" + std::to_string(leftOut) + " more bytes of this result were left out: the console keeps " +
+                std::to_string(kMaxResultBytes >> 20) + " MiB of one result]\n";
+    m_Results.ResultText(m.result.user, name, text);
 }
 
 namespace {
 
-std::string StepLine(const std::string& title, const std::string& status, const json& finished, const TestFile& test)
+std::string StepLine(const std::string& title, const std::string& status, const std::string& reason,
+                     const Totals& totals)
 {
-    const json totals = finished.value("totals", json::object());
     std::string text = title + " " + status;
-    if (finished.contains("reason"))
-        text += ": " + test.Mask(finished.value("reason", std::string()));
-    return text + "\n" + Fixed(totals.value("elapsed_s", 0.0), 2) + " s, " + std::to_string(totals.value("users", 0)) +
-           " users, " + std::to_string(totals.value("iterations", 0LL)) + " iterations, " +
-           std::to_string(totals.value("failures", 0LL)) + " failures, " + std::to_string(totals.value("errors", 0LL)) +
-           " errors\n";
+    if (!reason.empty())
+        text += ": " + reason;
+    return text + "\n" + Fixed(totals.elapsedSeconds, 2) + " s, " + std::to_string(totals.users) + " users, " +
+           std::to_string(totals.iterations) + " iterations, " + std::to_string(totals.failures) + " failures, " +
+           std::to_string(totals.errors) + " errors\n";
 }
 
 json JobsRecord(const std::vector<JobSummary>& jobs)
 {
     json list = json::array();
-    for (const JobSummary& j : jobs)
+    for (const JobSummary& j : jobs) {
+        // Without a successful execution there are no times.
+        const json avg = j.timed ? json(j.avgMs) : json(nullptr);
+        const json p95 = j.timed ? json(j.p95Ms) : json(nullptr);
         list.push_back({{"name", j.name}, {"count", j.count}, {"failures", j.failures}, {"tps", j.tps},
-                        {"avg_ms", j.avgMs}, {"p95_ms", j.p95Ms}});
+                        {"avg_ms", avg}, {"p95_ms", p95}});
+    }
     return list;
 }
 
@@ -324,8 +462,8 @@ json JobsRecord(const std::vector<JobSummary>& jobs)
 
 int ConsoleSession::Summarise(bool stopRequested)
 {
-    const json last = m_Steps.empty() ? json{{"status", "failed"}} : m_Steps.back().finished;
-    std::string status = last.value("status", std::string("failed"));
+    const Outcome last = m_Steps.empty() ? Outcome() : m_Steps.back().outcome;
+    std::string status = last.status;
     // A stop the agent did not see in time still ends the test stopped; a
     // failure is shown as one.
     if (stopRequested && (m_Steps.empty() || status != "failed"))
@@ -333,41 +471,43 @@ int ConsoleSession::Summarise(bool stopRequested)
     const bool single = m_Test.steps.size() == 1;
     std::string text;
     json summary{{"name", m_Test.name}};
+    json steps = json::array();
     json perMinute = json::object();
     for (const StepOutcome& step : m_Steps) {
-        const std::string stepStatus = single ? status : step.finished.value("status", std::string("failed"));
-        text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'", stepStatus, step.finished,
-                         m_Test);
+        const Outcome& outcome = step.outcome;
+        text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
+                         single ? status : outcome.status, outcome.reason, outcome.totals);
         if (!step.jobs.empty())
             text += RunStats::Table(step.jobs);
+        json stepPerMinute = json::object();
         for (const JobSummary& j : step.jobs)
             if (std::find(m_Test.perMinute.begin(), m_Test.perMinute.end(), j.name) != m_Test.perMinute.end()) {
                 text += j.name + " per minute: " + Fixed(j.tps * 60.0, 1) + "\n";
-                perMinute[j.name] = j.tps * 60.0;
+                stepPerMinute[j.name] = j.tps * 60.0;
             }
+        json record{{"name", step.name},
+                    {"status", outcome.status},
+                    {"totals", TotalsRecord(outcome.totals)},
+                    {"jobs", JobsRecord(step.jobs)}};
+        if (!outcome.reason.empty())
+            record["reason"] = outcome.reason;
+        if (!stepPerMinute.empty())
+            record["per_minute"] = stepPerMinute;
+        steps.push_back(record);
+        perMinute = stepPerMinute;
     }
+    summary["status"] = status;
     if (single) {
-        summary["status"] = status;
-        summary["totals"] = last.value("totals", json::object());
-        summary["jobs"] = m_Steps.empty() ? json::array() : JobsRecord(m_Steps.back().jobs);
+        summary["totals"] = TotalsRecord(last.totals);
+        summary["jobs"] = m_Steps.empty() ? json::array() : steps[0]["jobs"];
+        if (!perMinute.empty())
+            summary["per_minute"] = perMinute;
     } else {
         text = "Test '" + m_Test.name + "' " + status + "\n" + text;
-        summary["status"] = status;
-        summary["steps"] = json::array();
-        for (const StepOutcome& step : m_Steps) {
-            json record{{"name", step.name},
-                        {"status", step.finished.value("status", std::string("failed"))},
-                        {"totals", step.finished.value("totals", json::object())},
-                        {"jobs", JobsRecord(step.jobs)}};
-            if (step.finished.contains("reason"))
-                record["reason"] = m_Test.Mask(step.finished.value("reason", std::string()));
-            summary["steps"].push_back(record);
-        }
+        summary["steps"] = steps;
     }
-    if (last.contains("reason"))
-        summary["reason"] = m_Test.Mask(last.value("reason", std::string()));
-    if (!perMinute.empty())
-        summary["per_minute"] = perMinute;
+    if (!last.reason.empty())
+        summary["reason"] = last.reason;
     m_Out << "\n" << text << "Results: " << m_Results.Path() << std::endl;
     m_Results.WriteFile("summary.txt", text);
     m_Results.WriteFile("summary.json", summary.dump(2) + "\n");

@@ -2,6 +2,7 @@
 // test, show the progress, write the results and summarise.
 #pragma once
 
+#include "AgentMessage.h"
 #include "ResultsFolder.h"
 #include "RunStats.h"
 #include "TestFile.h"
@@ -27,6 +28,7 @@ struct ConsoleOptions {
 bool ParseOptions(const std::vector<std::string>& args, ConsoleOptions& options, std::string& error, bool& help);
 extern const char kUsage[];
 
+class Listener;
 class LineConnection;
 
 class ConsoleSession {
@@ -40,15 +42,44 @@ public:
     int Run(const volatile std::sig_atomic_t& interrupts);
 
 private:
-    int Converse(LineConnection& agent, const volatile std::sig_atomic_t& interrupts);
-    // Reads one test's messages until it finishes (kCompleted: its outcome
-    // is in m_Finished) or the agent or the user ends the session.
-    int RunStep(LineConnection& agent, const volatile std::sig_atomic_t& interrupts, int& stopsSent);
+    // How a step's messages ended.
+    enum StepEnd { Finished, AgentLost, Abandoned };
+    // What a step ended with: the agent's finished message, or the
+    // console's own account when none came.
+    struct Outcome {
+        std::string status = "failed";
+        std::string reason;
+        Totals totals;
+    };
+    struct StepOutcome {
+        std::string name;
+        Outcome outcome;
+        std::vector<JobSummary> jobs;
+    };
+
+    // The connected socket, or -1 when none came (or a stop was asked).
+    int WaitForAgent(Listener& listener, const volatile std::sig_atomic_t& interrupts);
+    int Converse(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts);
+    // kCompleted with hello read, or how the session ends.
+    int ReadHello(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts,
+                  AgentMessage& hello);
+    // Reads one test's messages until it finishes (its outcome is then in
+    // m_Finished) or the agent or the user ends the session.
+    StepEnd RunStep(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts,
+                    int& stopsSent);
+    void StartStep(size_t step);
+    // The step ends without the agent's word: the last progress stands for
+    // its totals.
+    void EndStep(const std::string& status, const std::string& reason);
+    void RecordStep();
     // false when the message ends the test.
     bool Handle(const std::string& line);
-    bool Dispatch(const nlohmann::json& m);
-    void OnLog(const nlohmann::json& m);
-    void OnProgress(const nlohmann::json& m);
+    void OnStarted(AgentMessage& m);
+    void OnTimings(const AgentMessage& m);
+    void OnLog(const AgentMessage& m);
+    void OnProgress(const Totals& t);
+    void OnResult(const AgentMessage& m);
+    void ProtocolError(const std::string& error);
     // Writes the summary; a stop requested ends the test stopped unless it
     // failed.
     int Summarise(bool stopRequested);
@@ -58,16 +89,18 @@ private:
     std::ostream& m_Err;
     TestFile m_Test;
     ResultsFolder m_Results;
-    RunStats m_Stats;
-    std::vector<std::string> m_Jobs;
-    nlohmann::json m_Finished;
-    struct StepOutcome {
-        std::string name;
-        nlohmann::json finished;
-        std::vector<JobSummary> jobs;
-    };
+    std::string m_Agent;             // "agent on HOST, process PID"
+    bool m_bSent = false;            // a test was handed to the agent
     std::vector<StepOutcome> m_Steps;
     int m_nShownMessages = 0;
+    int m_nProtocolErrors = 0;
+    // The step under way.
+    size_t m_nStep = 0;
+    RunStats m_Stats;
+    std::vector<std::string> m_Jobs;
+    Outcome m_Finished;
+    Totals m_Progress;               // the last progress
+    std::string m_ProtocolError;     // the first of the step
     double m_dLastProgress = -1.0;
 };
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zrvconsole {
 
@@ -35,12 +36,27 @@ std::string CsvField(const std::string& text)
 
 }  // namespace
 
-ResultsFolder::~ResultsFolder()
+ResultsFolder::~ResultsFolder() { Close(); }
+
+void ResultsFolder::Close()
 {
     if (m_pLog)
         std::fclose(m_pLog);
     if (m_pTimings)
         std::fclose(m_pTimings);
+    m_pLog = m_pTimings = nullptr;
+}
+
+void ResultsFolder::Discard()
+{
+    if (m_Path.empty())
+        return;
+    Close();
+    // Nothing but what Create and the caller wrote before the run is there.
+    for (const char* name : {"log.txt", "timings.csv", "test.json"})
+        ::unlink((m_Path + "/" + name).c_str());
+    ::rmdir(m_Path.c_str());
+    m_Path.clear();
 }
 
 std::string ResultsFolder::FilePart(const std::string& name)
@@ -78,7 +94,7 @@ bool ResultsFolder::Create(const std::string& base, const std::string& testName,
         error = "cannot write in the results folder " + m_Path + ": " + std::strerror(errno);
         return false;
     }
-    std::fputs("end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n", m_pTimings);
+    std::fputs("step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n", m_pTimings);
     return true;
 }
 
@@ -90,11 +106,11 @@ void ResultsFolder::Log(const std::string& line)
     }
 }
 
-void ResultsFolder::Timing(double endSeconds, const std::string& job, const kxmeasure::JobTally& tally)
+void ResultsFolder::Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally)
 {
     if (!m_pTimings)
         return;
-    std::fprintf(m_pTimings, "%.3f,%s,%llu,%llu", endSeconds, CsvField(job).c_str(),
+    std::fprintf(m_pTimings, "%d,%.3f,%s,%llu,%llu", step, endSeconds, CsvField(job).c_str(),
                  static_cast<unsigned long long>(tally.Count()), static_cast<unsigned long long>(tally.Failures()));
     // Times only where something succeeded.
     if (tally.Successes() > 0)
@@ -102,10 +118,14 @@ void ResultsFolder::Timing(double endSeconds, const std::string& job, const kxme
                      tally.QuantileMs(0.95), tally.QuantileMs(0.99), tally.MaxMs(), tally.AverageResponseMs());
     else
         std::fputs(",,,,,,\n", m_pTimings);
+    // Rows come a few a second; the file shows the run as it goes.
+    std::fflush(m_pTimings);
 }
 
 void ResultsFolder::ResultText(int user, const std::string& job, const std::string& text)
 {
+    if (m_Path.empty())
+        return;
     const std::string stream = "user" + std::to_string(user) + "-" + FilePart(job);
     MakeFolder(m_Path + "/streams");
     if (std::FILE* f = std::fopen((m_Path + "/streams/" + stream + ".txt").c_str(), "a")) {
@@ -126,6 +146,8 @@ void ResultsFolder::ResultText(int user, const std::string& job, const std::stri
 
 bool ResultsFolder::WriteFile(const std::string& name, const std::string& content)
 {
+    if (m_Path.empty())
+        return false;
     std::FILE* f = std::fopen((m_Path + "/" + name).c_str(), "w");
     if (!f)
         return false;

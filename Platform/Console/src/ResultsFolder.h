@@ -4,8 +4,9 @@
 //   <base>/<test name>-<yyyymmdd-hhmmss>/
 //     test.json        the test as sent, passwords masked, files by name
 //     log.txt          the agent's log messages
-//     timings.csv      a row per job per interval: end_s (the interval's end,
-//                      seconds since the run started), job, count, failures,
+//     timings.csv      a row per job per interval: step (1 for a file
+//                      without steps), end_s (the interval's end, seconds
+//                      since the step's run started), job, count, failures,
 //                      and of the successful executions avg_ms, p50_ms,
 //                      p95_ms, p99_ms, max_ms (whole execution) and
 //                      avg_response_ms (the job's response time)
@@ -34,16 +35,21 @@ public:
     const std::string& Path() const { return m_Path; }
 
     void Log(const std::string& line);
-    // A job's row of the interval that ended endSeconds after the start.
-    void Timing(double endSeconds, const std::string& job, const kxmeasure::JobTally& tally);
+    // A job's row of the interval that ended endSeconds after the start of
+    // the step (counted from 1).
+    void Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally);
     // Appends to the job's stream and writes each complete page in text.
     void ResultText(int user, const std::string& job, const std::string& text);
     bool WriteFile(const std::string& name, const std::string& content);
+    // Removes the folder with what it holds, for a run in which nothing ran.
+    void Discard();
 
     // A job name as a file name part.
     static std::string FilePart(const std::string& name);
 
 private:
+    void Close();
+
     std::string m_Path;
     std::FILE* m_pLog = nullptr;
     std::FILE* m_pTimings = nullptr;

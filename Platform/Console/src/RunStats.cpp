@@ -27,6 +27,7 @@ std::vector<JobSummary> RunStats::Summaries(double seconds) const
         s.count = static_cast<long long>(j.tally.Count());
         s.failures = static_cast<long long>(j.tally.Failures());
         s.tps = seconds > 0.0 ? static_cast<double>(j.tally.Successes()) / seconds : 0.0;
+        s.timed = j.tally.Successes() > 0;
         s.avgMs = j.tally.AverageMs();
         s.p95Ms = j.tally.QuantileMs(0.95);
         out.push_back(s);
@@ -34,29 +35,40 @@ std::vector<JobSummary> RunStats::Summaries(double seconds) const
     return out;
 }
 
+namespace {
+
+// printf into a string of whatever length it takes.
+template <typename... Args>
+std::string Format(const char* format, Args... args)
+{
+    const int size = std::snprintf(nullptr, 0, format, args...);
+    if (size <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(size), '\0');
+    std::snprintf(&text[0], text.size() + 1, format, args...);
+    return text;
+}
+
+}  // namespace
+
 std::string RunStats::Table(const std::vector<JobSummary>& jobs)
 {
     size_t width = 5;
     for (const JobSummary& j : jobs)
         width = std::max(width, j.name.size());
-    char line[512];
-    std::string text;
-    std::snprintf(line, sizeof line, "%-*s %10s %9s %10s %10s %10s\n", static_cast<int>(width), "Job", "Count",
-                  "Failures", "TPS", "Avg ms", "95% ms");
-    text += line;
+    const int w = static_cast<int>(width);
+    std::string text = Format("%-*s %10s %9s %10s %10s %10s\n", w, "Job", "Count", "Failures", "TPS", "Avg ms", "95% ms");
     JobSummary total;
-    total.name = "Total";
     for (const JobSummary& j : jobs) {
-        std::snprintf(line, sizeof line, "%-*s %10lld %9lld %10.2f %10.3f %10.3f\n", static_cast<int>(width),
-                      j.name.c_str(), j.count, j.failures, j.tps, j.avgMs, j.p95Ms);
-        text += line;
+        const std::string avg = j.timed ? Format("%.3f", j.avgMs) : "-";
+        const std::string p95 = j.timed ? Format("%.3f", j.p95Ms) : "-";
+        text += Format("%-*s %10lld %9lld %10.2f %10s %10s\n", w, j.name.c_str(), j.count, j.failures, j.tps,
+                       avg.c_str(), p95.c_str());
         total.count += j.count;
         total.failures += j.failures;
         total.tps += j.tps;
     }
-    std::snprintf(line, sizeof line, "%-*s %10lld %9lld %10.2f\n", static_cast<int>(width), total.name.c_str(),
-                  total.count, total.failures, total.tps);
-    return text + line;
+    return text + Format("%-*s %10lld %9lld %10.2f\n", w, "Total", total.count, total.failures, total.tps);
 }
 
 }  // namespace zrvconsole

@@ -16,6 +16,7 @@ struct JobSummary {
     long long count = 0;        // executions
     long long failures = 0;
     double tps = 0.0;           // successful executions per second
+    bool timed = false;         // a successful execution has times
     double avgMs = 0.0;
     double p95Ms = 0.0;         // from the latency histogram: within 0.4 %
 };
@@ -26,7 +27,8 @@ public:
     // An interval's tally of a job; one of an unknown job is ignored.
     void Add(int job, const kxmeasure::JobTally& tally);
     std::vector<JobSummary> Summaries(double seconds) const;
-    // The summary table with a line per job and a total line.
+    // The summary table with a line per job and a total line; "-" stands
+    // for the times of a job without a successful execution.
     static std::string Table(const std::vector<JobSummary>& jobs);
 
 private:

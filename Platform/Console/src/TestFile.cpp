@@ -1,10 +1,12 @@
 #include "TestFile.h"
 
+#include "KXProtocolWire.h"
 #include "TestDefinitionReader.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace zrvconsole {
 
@@ -32,8 +34,8 @@ bool ReadWhole(const std::string& path, const char* what, std::string& content, 
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         content.append(buffer, static_cast<size_t>(in.gcount()));
-        if (content.size() > kxtestdef::kMaxMessageBytes) {
-            error = path + " is larger than the " + std::to_string(kxtestdef::kMaxMessageBytes >> 20) +
+        if (content.size() > kxproto::kMaxLineBytes) {
+            error = path + " is larger than the " + std::to_string(kxproto::kMaxLineBytes >> 20) +
                     " MiB a test sent to an agent may hold";
             return false;
         }
@@ -127,7 +129,8 @@ bool TestFile::Read(const std::string& content, const std::string& path, std::st
     }
     if (!kxtestdef::ReadName(test, name, error) || !ExpandSettings(getenv, error) || !AttachFiles(path, error))
         return false;
-    // Steps keep the file's profile and files: they are checked once.
+    // Every step has the file's profile and files: a fault in them is the
+    // file's, named without a step.
     kxtestdef::Test checked;
     if (!kxtestdef::ReadProfile(test, checked, error) || !kxtestdef::ReadFiles(test, checked, error))
         return false;
@@ -253,13 +256,13 @@ bool TestFile::CheckSteps(std::string& error)
             return false;
         }
         const std::string message = Message(i);
-        if (!kxtestdef::NestingWithin(message, kxtestdef::kMaxNesting)) {
+        if (!kxproto::NestingWithin(message, kxproto::kMaxNesting)) {
             error = where + "the test nests arrays and objects deeper than " +
-                    std::to_string(kxtestdef::kMaxNesting - 1) + " levels";
+                    std::to_string(kxproto::kMaxNesting - 1) + " levels";
             return false;
         }
-        if (message.size() > kxtestdef::kMaxMessageBytes) {
-            error = where + "the test is larger than the " + std::to_string(kxtestdef::kMaxMessageBytes >> 20) +
+        if (message.size() > kxproto::kMaxLineBytes) {
+            error = where + "the test is larger than the " + std::to_string(kxproto::kMaxLineBytes >> 20) +
                     " MiB an agent takes";
             return false;
         }
@@ -284,6 +287,33 @@ std::string TestFile::Mask(const std::string& text) const
             out.replace(pos, secret.size(), kMask);
     }
     return out;
+}
+
+std::string TestFile::MaskedPrefix(const std::string& text, size_t limit, size_t& leftOut) const
+{
+    size_t cut = text.size();
+    if (cut > limit) {
+        cut = limit;
+        // A UTF-8 continuation byte belongs to the character before it.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        // A secret the cut splits goes whole; moving the cut may split
+        // another one.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const std::string& secret : secrets) {
+                const size_t from = cut >= secret.size() ? cut - secret.size() + 1 : 0;
+                const std::string_view window(text.data() + from, std::min(text.size(), cut + secret.size() - 1) - from);
+                const size_t at = window.find(secret);
+                if (at != std::string_view::npos && from + at < cut) {
+                    cut = from + at;
+                    moved = true;
+                }
+            }
+        }
+    }
+    leftOut = text.size() - cut;
+    return Mask(leftOut ? text.substr(0, cut) : text);
 }
 
 void TestFile::MaskValues(nlohmann::ordered_json& value) const

@@ -39,6 +39,10 @@ struct TestFile {
 
     // text with every secret replaced by "********".
     std::string Mask(const std::string& text) const;
+    // The same of at most limit bytes of text, cut at a character boundary
+    // and before a secret the cut would split; leftOut counts the bytes
+    // left out.
+    std::string MaskedPrefix(const std::string& text, size_t limit, size_t& leftOut) const;
     // The test with secrets masked wherever they stand and file contents
     // left out.
     nlohmann::ordered_json Record() const;

@@ -60,14 +60,17 @@ TEST(ResultsFolder, TimingsHoldARowPerJobAndInterval)
         tally.Add(true, 500000, 1000000);
         tally.Add(true, 1500000, 3000000);
         tally.Add(false, 0, 0);
-        folder.Timing(1.0, "a,b", tally);
+        folder.Timing(1, 1.0, "a,b", tally);
         kxmeasure::JobTally failed;
         failed.Add(false, 0, 0);
-        folder.Timing(2.25, "idle", failed);
+        folder.Timing(1, 2.25, "idle", failed);
+        // The next step's times start again; its step tells its rows apart.
+        folder.Timing(2, 1.0, "a,b", failed);
     }
-    EXPECT_EQ(Read(path), "end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n"
-                          "1.000,\"a,b\",3,1,2.000,1.001,3.000,3.000,3.000,1.000\n"
-                          "2.250,idle,1,1,,,,,,\n");
+    EXPECT_EQ(Read(path), "step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n"
+                          "1,1.000,\"a,b\",3,1,2.000,1.001,3.000,3.000,3.000,1.000\n"
+                          "1,2.250,idle,1,1,,,,,,\n"
+                          "2,1.000,\"a,b\",1,1,,,,,,\n");
     std::system(("rm -rf " + base).c_str());
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zrvconsole {
 namespace {
 
@@ -45,16 +47,34 @@ TEST(RunStats, FiguresOfTheSuccessfulExecutionsAddedUpOverTheIntervals)
     EXPECT_NE(table.find("10.20"), std::string::npos);   // total TPS
 }
 
+// Its times show as "-", not as 0.
 TEST(RunStats, AJobWithoutSuccessHasNoTimes)
 {
     RunStats stats;
-    stats.SetJobs({"broken"});
+    stats.SetJobs({"broken", "fine"});
     stats.Add(0, Interval(1, 0, 1));
-    const JobSummary job = stats.Summaries(0.0).at(0);
-    EXPECT_EQ(job.count, 1);
-    EXPECT_EQ(job.tps, 0.0);
-    EXPECT_EQ(job.avgMs, 0.0);
-    EXPECT_EQ(job.p95Ms, 0.0);
+    stats.Add(1, Interval(2, 2, 0));
+    const std::vector<JobSummary> jobs = stats.Summaries(1.0);
+    EXPECT_EQ(jobs[0].count, 1);
+    EXPECT_EQ(jobs[0].tps, 0.0);
+    EXPECT_FALSE(jobs[0].timed);
+    EXPECT_TRUE(jobs[1].timed);
+    const std::string table = RunStats::Table(jobs);
+    EXPECT_NE(table.find("broken          1         1       0.00          -          -\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("fine            1         0       1.00      2.000      2.000\n"), std::string::npos) << table;
+}
+
+TEST(RunStats, ALongJobNameKeepsItsRowWhole)
+{
+    const std::string name(600, 'n');
+    RunStats stats;
+    stats.SetJobs({name, "b"});
+    stats.Add(0, Interval(1, 1, 0));
+    stats.Add(1, Interval(1, 1, 0));
+    const std::string table = RunStats::Table(stats.Summaries(1.0));
+    EXPECT_NE(table.find(name + "          1         0       1.00      1.000      1.000\n"), std::string::npos);
+    EXPECT_NE(table.find("\nb" + std::string(name.size() - 1, ' ') + "          1"), std::string::npos);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
 }
 
 TEST(ConsoleOptions, CommandLines)

@@ -73,6 +73,35 @@ TEST_F(TestFileTest, TheRecordMasksThePasswordWhereverItStands)
     EXPECT_EQ(record["jobs"][0]["properties"]["SQL"], "ALTER USER u PASSWORD '********'");
 }
 
+// A long result is kept in part: never cut inside a character, and never so
+// that the front of a password is left standing unmasked.
+TEST_F(TestFileTest, AMaskedPrefixIsCutBeforeACharacterOrASecretItWouldSplit)
+{
+    TestFile file;
+    file.secrets = {"Secr3t!"};
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string kept;
+        size_t leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"abcdef", 6, "abcdef", 0},
+        {"abcdef", 4, "abcd", 2},
+        {"ab\xc3\xa4\xc3\xa4", 5, "ab\xc3\xa4", 2},        // not inside the second character
+        {"pw Secr3t! and", 6, "pw ", 11},                // "Sec" would be shown
+        {"pw Secr3t! and", 10, "pw ********", 4},
+        {"Secr3t!Secr3t!", 10, "********", 7},
+        {"Secr3t!", 3, "", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " " + std::to_string(c.limit));
+        size_t leftOut = 99;
+        EXPECT_EQ(file.MaskedPrefix(c.text, c.limit, leftOut), c.kept);
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+}
+
 TEST_F(TestFileTest, FilesTravelByNameWithTheirContent)
 {
     Write("orders.xml", "<Statements/>");

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <utility>
 
 namespace kxmeasure {
 
@@ -65,79 +65,17 @@ double JobTally::QuantileMs(double q) const
     return Successes() ? NsToMs(std::min(std::max(m_Histogram.Quantile(q), m_nMinNs), m_nMaxNs)) : 0.0;
 }
 
-nlohmann::json JobTally::ToJson(int job) const
+bool JobTally::Restore(const Parts& parts, LatencyHistogram histogram)
 {
-    nlohmann::json buckets = nlohmann::json::array();
-    for (const auto& bucket : m_Histogram.Sparse()) {
-        buckets.push_back(bucket.first);
-        buckets.push_back(bucket.second);
-    }
-    return nlohmann::json{{"job", job},
-                          {"count", m_nCount},
-                          {"failures", m_nFailures},
-                          {"sum_ns", m_nSumNs},
-                          {"min_ns", m_nMinNs},
-                          {"max_ns", m_nMaxNs},
-                          {"response_sum_ns", m_nResponseSumNs},
-                          {"histogram", buckets}};
-}
-
-namespace {
-
-bool Whole(const nlohmann::json& entry, const char* name, uint64_t& value, std::string& error)
-{
-    auto found = entry.find(name);
-    if (found == entry.end() || !found->is_number_unsigned()) {
-        error = std::string("the timing's '") + name + "' is not a whole number of 0 or more";
+    if (parts.failures > parts.count || histogram.Count() != parts.count - parts.failures)
         return false;
-    }
-    value = found->get<uint64_t>();
-    return true;
-}
-
-}  // namespace
-
-bool JobTally::FromJson(const nlohmann::json& entry, int& job, JobTally& tally, std::string& error)
-{
-    tally.Clear();
-    error.clear();
-    uint64_t number = 0;
-    if (!entry.is_object()) {
-        error = "a timing is not an object";
-        return false;
-    }
-    if (!Whole(entry, "job", number, error) || number > static_cast<uint64_t>(std::numeric_limits<int>::max()) ||
-        !Whole(entry, "count", tally.m_nCount, error) || !Whole(entry, "failures", tally.m_nFailures, error) ||
-        !Whole(entry, "sum_ns", tally.m_nSumNs, error) || !Whole(entry, "min_ns", tally.m_nMinNs, error) ||
-        !Whole(entry, "max_ns", tally.m_nMaxNs, error) ||
-        !Whole(entry, "response_sum_ns", tally.m_nResponseSumNs, error)) {
-        if (error.empty())
-            error = "the timing's job number is too large";
-        return false;
-    }
-    job = static_cast<int>(number);
-    if (tally.m_nFailures > tally.m_nCount) {
-        error = "a timing has more failures than executions";
-        return false;
-    }
-    auto buckets = entry.find("histogram");
-    if (buckets == entry.end() || !buckets->is_array() || buckets->size() % 2 != 0) {
-        error = "the timing's histogram is not a list of bucket and count pairs";
-        return false;
-    }
-    for (size_t i = 0; i < buckets->size(); i += 2) {
-        const nlohmann::json& bucket = (*buckets)[i];
-        const nlohmann::json& count = (*buckets)[i + 1];
-        if (!bucket.is_number_unsigned() || !count.is_number_unsigned() || bucket.get<uint64_t>() > UINT32_MAX ||
-            !tally.m_Histogram.AddToBucket(static_cast<uint32_t>(bucket.get<uint64_t>()), count.get<uint64_t>())) {
-            error = "the timing's histogram holds a bucket out of range";
-            return false;
-        }
-    }
-    if (tally.m_Histogram.Count() != tally.Successes()) {
-        error = "the timing's histogram does not hold every successful execution";
-        return false;
-    }
+    m_nCount = parts.count;
+    m_nFailures = parts.failures;
+    m_nSumNs = parts.sumNs;
+    m_nMinNs = parts.minNs;
+    m_nMaxNs = parts.maxNs;
+    m_nResponseSumNs = parts.responseSumNs;
+    m_Histogram = std::move(histogram);
     return true;
 }
 

@@ -6,10 +6,7 @@
 
 #include "KXLatencyHistogram.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
-#include <string>
 
 namespace kxmeasure {
 
@@ -42,14 +39,19 @@ public:
     // the largest.
     double QuantileMs(double q) const;
 
-    // The tally as the job entry of a timings message:
-    // {"job", "count", "failures", "sum_ns", "min_ns", "max_ns", "response_sum_ns",
-    //  "histogram": [bucket, count, bucket, count, ...]}.
-    nlohmann::json ToJson(int job) const;
-    // Reads an entry; false with error set when it is not a valid one (a
-    // bucket out of range, bucket counts that do not add up to the
-    // successful executions, a negative or fractional number).
-    static bool FromJson(const nlohmann::json& entry, int& job, JobTally& tally, std::string& error);
+    // What a tally holds besides its histogram, for one rebuilt elsewhere.
+    struct Parts {
+        uint64_t count = 0;
+        uint64_t failures = 0;
+        uint64_t sumNs = 0;
+        uint64_t minNs = 0;
+        uint64_t maxNs = 0;
+        uint64_t responseSumNs = 0;
+    };
+    // Becomes the tally of the parts; false (and the tally unchanged) when
+    // they do not fit together: more failures than executions, or a
+    // histogram that does not hold exactly the successful executions.
+    bool Restore(const Parts& parts, LatencyHistogram histogram);
 
 private:
     uint64_t m_nCount = 0;

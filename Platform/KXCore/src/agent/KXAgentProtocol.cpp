@@ -3,66 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstring>
 
 using json = nlohmann::json;
 
 namespace kxproto {
-
-void LineBuffer::Compact()
-{
-    // Dropping the consumed front only when it is at least half of what is
-    // held keeps every byte moved a bounded number of times.
-    if (m_nStart == 0 || m_nStart < m_Buffer.size() - m_nStart)
-        return;
-    m_Buffer.erase(0, m_nStart);
-    m_nScanned -= m_nStart;
-    m_nStart = 0;
-}
-
-void LineBuffer::Append(const char* data, size_t size)
-{
-    if (m_bOverflow)
-        return;
-    Compact();
-    m_Buffer.append(data, size);
-    // The unended line at the back grows by the block, or starts after the
-    // block's last line end; only the block is looked at.
-    const void* last = size ? ::memrchr(data, '\n', size) : nullptr;
-    m_nTail = last ? size - static_cast<size_t>(static_cast<const char*>(last) - data) - 1 : m_nTail + size;
-    if (m_nTail > m_nMax)
-        SetOverflow();
-}
-
-void LineBuffer::SetOverflow()
-{
-    m_bOverflow = true;
-    std::string().swap(m_Buffer);
-    m_nStart = m_nScanned = m_nTail = 0;
-}
-
-bool LineBuffer::Next(std::string& line)
-{
-    if (m_bOverflow)
-        return false;
-    const size_t end = m_Buffer.find('\n', m_nScanned);
-    if (end == std::string::npos) {
-        m_nScanned = m_Buffer.size();
-        Compact();
-        return false;
-    }
-    if (end - m_nStart > m_nMax) {
-        SetOverflow();
-        return false;
-    }
-    line.assign(m_Buffer, m_nStart, end - m_nStart);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    m_nStart = m_nScanned = end + 1;
-    return true;
-}
-
-bool NestingWithin(const std::string& text, int maxDepth) { return kxtestdef::NestingWithin(text, maxDepth); }
 
 namespace {
 
@@ -103,7 +47,7 @@ std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& j
     json entries = json::array();
     for (size_t j = 0; j < jobs.size(); ++j)
         if (jobs[j].Count() > 0)
-            entries.push_back(jobs[j].ToJson(static_cast<int>(j)));
+            entries.push_back(TallyEntry(static_cast<int>(j), jobs[j]));
     return Line(json{{"type", "timings"}, {"end_s", Round3(endSeconds)}, {"jobs", entries}});
 }
 

@@ -192,7 +192,7 @@ TEST(AgentProtocol, TimingsCarryEveryJobsTallyWhole)
         int job = -1;
         kxmeasure::JobTally read;
         std::string error;
-        ASSERT_TRUE(kxmeasure::JobTally::FromJson(entry, job, read, error)) << error << entry.dump();
+        ASSERT_TRUE(kxproto::ReadTallyEntry(entry, job, read, error)) << error << entry.dump();
         ASSERT_TRUE(job == 0 || job == 2) << job;
         const kxmeasure::JobTally& sent = jobs[static_cast<size_t>(job)];
         EXPECT_EQ(read.Count(), sent.Count());
@@ -213,6 +213,8 @@ TEST(AgentProtocol, TimingsCarryEveryJobsTallyWhole)
         {"a negative count", [](json& e) { e["count"] = -1; }},
         {"a fractional sum", [](json& e) { e["sum_ns"] = 1.5; }},
         {"an unpaired bucket", [](json& e) { e["histogram"].push_back(3); }},
+        {"bucket counts whose sum wraps to the executions",
+         [](json& e) { e["histogram"] = {1, 18446744073709551615ULL, 2, e["count"].get<int>() - e["failures"].get<int>() + 1}; }},
         {"no job", [](json& e) { e.erase("job"); }},
     };
     for (const auto& b : broken) {
@@ -222,7 +224,7 @@ TEST(AgentProtocol, TimingsCarryEveryJobsTallyWhole)
         int job = -1;
         kxmeasure::JobTally read;
         std::string error;
-        EXPECT_FALSE(kxmeasure::JobTally::FromJson(entry, job, read, error));
+        EXPECT_FALSE(kxproto::ReadTallyEntry(entry, job, read, error));
         EXPECT_FALSE(error.empty());
     }
 }

@@ -1,6 +1,12 @@
 #include "KXJobTally.h"
 #include "KXLatencyHistogram.h"
 
+// The tally is plain: how it travels is the protocol's business, and no
+// unit that counts executions takes in the JSON library with it.
+#ifdef INCLUDE_NLOHMANN_JSON_HPP_
+#error "the tally's header brings in the JSON library"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

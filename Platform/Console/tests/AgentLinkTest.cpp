@@ -1,0 +1,66 @@
+// The console's end of the agent connection.
+#include "AgentLink.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zrvconsole {
+namespace {
+
+void Write(int fd, const std::string& data) { ASSERT_EQ(::write(fd, data.data(), data.size()), (ssize_t)data.size()); }
+
+// A connection given up by the agent may end in the middle of a line: what
+// came whole is read, the cut line is not.
+TEST(LineConnection, LinesAreReadWholeAndACutLastLineIsDropped)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineConnection console(fds[0]);
+    std::string line;
+    Write(fds[1], "{\"type\":\"log\"}\r\n{\"a\":");
+    ASSERT_EQ(console.ReadLine(line, 5000), LineConnection::Line);
+    EXPECT_EQ(line, "{\"type\":\"log\"}");
+    EXPECT_EQ(console.ReadLine(line, 50), LineConnection::Timeout);
+    Write(fds[1], "1}\n{\"type\":\"finished\",\"status\":\"comp");
+    ASSERT_EQ(console.ReadLine(line, 5000), LineConnection::Line);
+    EXPECT_EQ(line, "{\"a\":1}");
+    ::close(fds[1]);
+    EXPECT_EQ(console.ReadLine(line, 5000), LineConnection::Closed);
+    EXPECT_EQ(line, "{\"a\":1}");
+}
+
+TEST(Listener, AFurtherAgentIsAnsweredAndLetGo)
+{
+    Listener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
+    const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(listener.Port()));
+    ASSERT_EQ(::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Write(agent, "{\"type\":\"hello\"}\n");
+
+    listener.TurnAway("{\"type\":\"busy\"}\n");
+    std::string received;
+    char buffer[256];
+    for (;;) {
+        pollfd p{agent, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        const ssize_t n = ::recv(agent, buffer, sizeof buffer, 0);
+        ASSERT_GE(n, 0) << "the connection was reset";
+        if (n == 0)
+            break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received, "{\"type\":\"busy\"}\n");
+    ::close(agent);
+}
+
+}  // namespace
+}  // namespace zrvconsole

@@ -1,0 +1,189 @@
+// The console with a real agent on the PostgreSQL test server: the results
+// of a run in steps, an agent lost midway, and a second agent while the
+// console is busy.
+#include "E2EFakeAgent.h"
+#include "E2EProcess.h"
+#include "E2ESession.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <regex>
+#include <signal.h>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json Profile()
+{
+    return json{{"driver", 21},
+                {"settings",
+                 {{"SERVER", "${KX_PG_HOST}"},
+                  {"PORT", "${KX_PG_PORT}"},
+                  {"DATABASE", "${KX_PG_DATABASE}"},
+                  {"USER", "${KX_PG_USER}"},
+                  {"PASSWORD", "${KX_PG_PASSWORD}"}}}};
+}
+
+json SelectJob(const std::string& name)
+{
+    return json{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", "SELECT 1"}}}};
+}
+
+// The executions of timings.csv's rows, by step and job.
+std::map<std::pair<int, std::string>, long long> TimingCounts(const std::string& results)
+{
+    std::map<std::pair<int, std::string>, long long> counts;
+    std::istringstream rows(ReadFile(results + "/timings.csv"));
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row.rfind("step,end_s,job,count,failures,", 0), 0u) << row;
+    while (std::getline(rows, row)) {
+        std::istringstream fields(row);
+        std::string step, end, job, count;
+        std::getline(fields, step, ',');
+        std::getline(fields, end, ',');
+        std::getline(fields, job, ',');
+        std::getline(fields, count, ',');
+        counts[{std::stoi(step), job}] += std::stoll(count);
+    }
+    return counts;
+}
+
+// A job used in two steps is told apart in every file, and the files agree
+// on every figure.
+TEST(ConsoleRun, TheResultFilesAgreeStepByStepWhenTwoStepsRunOneJobName)
+{
+    TempDir dir;
+    const json file{{"name", "twice"},
+                    {"profile", Profile()},
+                    {"per_minute", {"n"}},
+                    {"jobs", {SelectJob("n")}},
+                    {"steps",
+                     {{{"name", "first"}, {"users", 2}, {"iterations", 40}},
+                      {{"name", "second"}, {"users", 1}, {"iterations", 15}}}}};
+    WriteFile(dir / "twice.json", file.dump(2));
+    const Session s = RunConsole(dir, dir / "twice.json", {});
+    ASSERT_EQ(s.console, 0) << s.out << s.err;
+    const std::string results = ResultsFolder(dir);
+    const std::string text = ReadFile(results + "/summary.txt");
+    const auto timings = TimingCounts(results);
+
+    ASSERT_EQ(s.summary["steps"].size(), 2u) << s.summary.dump(2);
+    EXPECT_FALSE(s.summary.contains("per_minute")) << "a figure of no step";
+    const long long expected[] = {80, 15};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i + 1);
+        const json& step = s.summary["steps"][i];
+        ASSERT_EQ(step["jobs"].size(), 1u);
+        const json& job = step["jobs"][0];
+        EXPECT_EQ(job["count"], expected[i]);
+        EXPECT_EQ(timings.at({i + 1, "n"}), expected[i]);
+
+        // summary.txt: the step's block, its row of the job and its rate.
+        const std::string title = "Step '" + step["name"].get<std::string>() + "' completed\n";
+        const size_t at = text.find(title);
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t next = text.find("Step '", at + 1);
+        const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::smatch row;
+        ASSERT_TRUE(std::regex_search(block, row, std::regex("\nn +([0-9]+) +0 +")));
+        EXPECT_EQ(std::stoll(row[1]), expected[i]) << block;
+        const double perMinute = step["per_minute"]["n"].get<double>();
+        EXPECT_DOUBLE_EQ(perMinute, job["tps"].get<double>() * 60.0);
+        char line[64];
+        std::snprintf(line, sizeof line, "n per minute: %.1f\n", perMinute);
+        EXPECT_NE(block.find(line), std::string::npos) << block;
+    }
+}
+
+// Killed in the first step: the console summarises what arrived and fails
+// the test for the lost agent, as in any later step.
+TEST(ConsoleRun, AnAgentKilledInTheFirstStepFailsTheTestWithASummary)
+{
+    TempDir dir;
+    const json file{{"name", "lost"},
+                    {"profile", Profile()},
+                    {"jobs", {SelectJob("n")}},
+                    {"steps", {{{"name", "long"}, {"users", 2}, {"duration", 120}}, {{"name", "never"}, {"iterations", 1}}}}};
+    WriteFile(dir / "lost.json", file.dump(2));
+    ConsoleRun console = StartConsole(dir, dir / "lost.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 10);
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    // Timings of the step have arrived.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string folder = ResultsFolder(dir);
+            return !folder.empty() && ReadFile(folder + "/timings.csv").find("\n1,") != std::string::npos;
+        },
+        60000))
+        << console.process->Stdout() << agent.Stderr();
+    agent.Signal(SIGKILL);
+    EXPECT_EQ(console.process->Wait(30000), 1) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_NE(console.process->Stderr().find("was lost before the test ended"), std::string::npos)
+        << console.process->Stderr();
+
+    const std::string results = ResultsFolder(dir);
+    const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
+    ASSERT_TRUE(summary.is_object()) << results;
+    EXPECT_EQ(summary["status"], "failed");
+    EXPECT_NE(summary.value("reason", "").find("was lost before the test ended: it closed the connection"),
+              std::string::npos)
+        << summary.dump(2);
+    ASSERT_EQ(summary["steps"].size(), 1u) << summary.dump(2);
+    const json& step = summary["steps"][0];
+    EXPECT_EQ(step["status"], "failed");
+    const long long count = step["jobs"][0]["count"].get<long long>();
+    EXPECT_GT(count, 0);
+    const auto timings = TimingCounts(results);
+    EXPECT_EQ(count, timings.at({1, "n"}));
+    EXPECT_NE(ReadFile(results + "/summary.txt").find("Test 'lost' failed\n"), std::string::npos);
+}
+
+// A second agent is told the console is busy and let go; the first one's
+// test runs on undisturbed until the console stops it.
+TEST(ConsoleRun, ASecondAgentIsToldTheConsoleIsBusy)
+{
+    TempDir dir;
+    const json file{{"name", "busy"}, {"profile", Profile()}, {"duration", 300}, {"jobs", {SelectJob("n")}}};
+    WriteFile(dir / "busy.json", file.dump(2));
+    ConsoleRun console = StartConsole(dir, dir / "busy.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 10);
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("started with") != std::string::npos; }, 60000))
+        << console.process->Stdout() << agent.Stderr();
+
+    FakeAgent second;
+    ASSERT_TRUE(second.Connect(console.port));
+    nlohmann::json message;
+    ASSERT_TRUE(second.Read(message, 30000)) << "the console said nothing to a second agent";
+    EXPECT_EQ(message.value("type", ""), "busy") << message.dump();
+    EXPECT_FALSE(message.value("text", "").empty()) << message.dump();
+    bool closed = false;
+    EXPECT_FALSE(second.Read(message, 30000, &closed));
+    EXPECT_TRUE(closed);
+
+    // The run goes on.
+    const std::regex executing("executions [1-9]");
+    EXPECT_TRUE(WaitFor([&] { return std::regex_search(console.process->Stdout(), executing); }, 60000))
+        << console.process->Stdout();
+    console.process->Signal(SIGINT);
+    EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+    ASSERT_TRUE(summary.is_object());
+    EXPECT_EQ(summary["status"], "stopped");
+    EXPECT_EQ(summary.value("reason", ""), "");
+    EXPECT_GT(summary["jobs"][0]["count"].get<long long>(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
