@@ -20,3 +20,8 @@ kx_test(kxagent_protocol_test LABELS unit
           ${KX_AGENT_TESTS}/AgentSenderTest.cpp
   LIBS KXCore kxtestdefinition nlohmann_json::nlohmann_json)
 target_include_directories(kxagent_protocol_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
+
+kx_test(kxagent_repeated_messages_test LABELS unit
+  SOURCES ${KX_AGENT_TESTS}/AgentRepeatedMessagesTest.cpp
+  LIBS KXCore)
+target_include_directories(kxagent_repeated_messages_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
