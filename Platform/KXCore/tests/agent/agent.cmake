@@ -21,7 +21,8 @@ kx_test(kxagent_protocol_test LABELS unit
   LIBS KXCore kxtestdefinition nlohmann_json::nlohmann_json)
 target_include_directories(kxagent_protocol_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
 
-kx_test(kxagent_repeated_messages_test LABELS unit
-  SOURCES ${KX_AGENT_TESTS}/AgentRepeatedMessagesTest.cpp
+# A user's parts: its repeated messages and its jobs' results streams.
+kx_test(kxagent_user_test LABELS unit
+  SOURCES ${KX_AGENT_TESTS}/AgentRepeatedMessagesTest.cpp ${KX_AGENT_TESTS}/AgentResultStreamTest.cpp
   LIBS KXCore)
-target_include_directories(kxagent_repeated_messages_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
+target_include_directories(kxagent_user_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
