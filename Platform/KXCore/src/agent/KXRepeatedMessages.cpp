@@ -21,8 +21,12 @@ void RepeatedMessages::Summarise(Recent& recent, Clock::time_point now)
     if (recent.repeats == 0)
         return;
     CError summary = recent.record;
-    summary.m_szErrorMessage += L" (repeated " + GroupedNumber(static_cast<unsigned long long>(recent.repeats)) +
-                                (recent.repeats == 1 ? L" time)" : L" times)");
+    // The count ends the message's text, before any line end it has.
+    std::wstring text = summary.m_szErrorMessage.wx().ToStdWstring();
+    text.erase(text.find_last_not_of(L" \t\r\n") + 1);
+    summary.m_szErrorMessage = KXString(text) + L" (repeated " +
+                               GroupedNumber(static_cast<unsigned long long>(recent.repeats)) +
+                               (recent.repeats == 1 ? L" time)" : L" times)");
     m_nPending -= recent.repeats;
     recent.repeats = 0;
     recent.lastOut = now;

@@ -71,6 +71,9 @@ TEST(RepeatedMessages, RepeatsAreCountedAndSummarisedNothingIsLost)
          {{0, L"A"}, {5000, L"A"}, {5001, L"flush"}},
          {L"A", L"A"}},
         {"nothing held, nothing flushed", {{0, L"A"}, {1, L"flush"}}, {L"A"}},
+        {"the count goes before the text's line end",
+         {{0, L"no connection\n"}, {1, L"no connection\n"}, {2, L"flush"}},
+         {L"no connection\n", L"no connection (repeated 1 time)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
