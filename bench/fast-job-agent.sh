@@ -3,8 +3,9 @@
 # (a CSQLStatementXact job) against PostgreSQL without thinking time for a
 # duration. Prints the run's wall time against its duration, the elapsed
 # time and transactions per second the summary reports against the true
-# ones, the agent's and the console's peak memory and the agent's CPU time
-# per execution. Not a test.
+# ones, the average time of an execution against the users over the rate,
+# the agent's and the console's peak memory and the agent's CPU time per
+# execution. Not a test.
 #
 #   bench/fast-job-agent.sh [SECONDS] [USERS]    (default: 60 16)
 #
@@ -135,6 +136,10 @@ def rate(text):
 print(f"  pgbench, {users} clients:   {rate(pgbench_1)} transactions/s of one round trip, "
       f"{rate(pgbench_2)} of two")
 print(f"  average, 95th percentile: {job['avg_ms']:.3f} ms, {job['p95_ms']:.3f} ms")
+# With no thinking time each user is always in an execution: the true
+# average is the users over the rate.
+print(f"  average against users/TPS: {job['avg_ms']:.3f} ms reported, "
+      f"{1000.0 * users / job['tps'] if job['tps'] else 0.0:.3f} ms a user waits per execution")
 print(f"  peak memory: agent {int(agent_kb) / 1024:.1f} MB, console {int(console_kb) / 1024:.1f} MB")
 print(f"  agent CPU: {cpu:.2f} s (user {float(user):.2f}, system {float(system):.2f}), "
       f"{1e6 * cpu / job['count'] if job['count'] else 0.0:.2f} us per execution")

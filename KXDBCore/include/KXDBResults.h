@@ -8,8 +8,15 @@
 #include "ZRVCollections.h"
 
 #include <fstream>
+#include <vector>
 
 class CDatabaseDriver;
+
+// The most a result page keeps: rows are written while the results stream,
+// from where it stood before the page (its tellp; the start when it cannot
+// tell) up to and including the row, holds at most this many bytes of UTF-8
+// text. The rows beyond are walked and counted, not kept.
+const long long kMaxResultPageBytes = 4LL * 1024 * 1024;
 
 class KX_EXPORT CDBResultColumn {
 public:
@@ -69,13 +76,16 @@ public:
 
 class KX_EXPORT CDBResultsToHTML : public CDatabaseResultsView {
 public:
-    CDBResultsToHTML() : m_nMaxColumnWidth(0), m_nRowCount(0), m_nTimeStamp(0) {}
+    CDBResultsToHTML() : m_nMaxColumnWidth(0), m_nRowCount(0), m_nTimeStamp(0), m_nRowsLeftOut(0) {}
 
-    // Writes the whole page.
+    // Writes the whole page, its rows up to kMaxResultPageBytes. Memory that
+    // runs out while a row is kept leaves the stream bad (the page is lost);
+    // the rows are walked to their end either way.
     void FetchAllToHTML(std::wofstream& out);
     // Writes one row element of the island.
     void OutputOneRow(CDBResultRow* pRow, std::wofstream& out);
-    // Writes the profile and statement elements of the island.
+    // Writes the profile and statement elements of the island, with the
+    // count of rows left out of the page when there were any.
     void AddProfileInfo(std::wofstream& out);
 
     void SetMaxColumnWidth(int n) { m_nMaxColumnWidth = n; }
@@ -84,6 +94,8 @@ public:
     // Seconds since 1970-01-01 UTC that name the page; 0 (the default): the
     // time the page is written.
     void SetTimeStamp(__int64 t) { m_nTimeStamp = t; }
+    // Rows walked but not written: past the page's bound, or after memory ran out.
+    int GetRowsLeftOut() const { return m_nRowsLeftOut; }
 
     CZRVStringList m_slColumnNames;     // column names of the first row
     int m_nMaxColumnWidth;
@@ -92,9 +104,20 @@ public:
 private:
     // Text as the page may show it: the connection's secret masked.
     KXString Shown(const KXString& text) const;
+    // Appends the lines of a row's element.
+    void RowLines(const CDBResultRow& row, std::vector<KXString>& lines) const;
+    // The UTF-8 bytes of the lines with their line ends.
+    static long long Bytes(const std::vector<KXString>& lines);
+    // Writes the lines, each with a line end and a flush.
+    static void WriteLines(const std::vector<KXString>& lines, std::wofstream& out);
+    // Reads the driver's current row and writes it when the page, used bytes
+    // so far, has room for it (and the rowset tags it needs); false when it
+    // has not.
+    bool KeepRow(CDBResultRow& row, bool& opened, long long& used, std::wofstream& out);
 
     __int64 m_nTimeStamp;
     KXString m_szSecret;
+    int m_nRowsLeftOut;
 };
 
 // Escapes text for XML character data in place: "&" as "&#38;", ">" as

@@ -3,7 +3,11 @@
 #include "KXDatabaseDriver.h"
 #include "KXSecretMask.h"
 
+#include "KXCoreFunctions.h"
+
 #include <ctime>
+#include <cwchar>
+#include <new>
 
 namespace {
 
@@ -36,6 +40,8 @@ KXString ElementName(const KXString& key)
         name.Insert(0, L'_');
     return name;
 }
+
+const wchar_t kRowsetEnd[] = L"  </rowset>";
 
 KXString Resource(UINT id)
 {
@@ -73,36 +79,44 @@ void CDBResultsToHTML::FetchAllToHTML(std::wofstream& out)
     KXString stamp;
     stamp.Format(L"%lld", t);
     m_szSecret = KXGetProfileSecret(m_pDriver->GetProfile());
+    m_nRowsLeftOut = 0;
+    // What the stream held before the page counts in its bound.
+    const std::streamoff before = static_cast<std::streamoff>(out.tellp());
 
-    out << L"<html><head>" << std::endl;
-    out << L"<STYLE>" << std::endl << static_cast<const wchar_t*>(Resource(1006)) << std::endl << L"</STYLE>"
-        << L"</head><body>" << std::endl;
-    out << L"<xml id=\"doc" << static_cast<const wchar_t*>(stamp) << L"\">"
-        << L"<TRANSACTION logtype=\"database\" version=\"1\">" << std::endl;
+    std::vector<KXString> head;
+    head.push_back(L"<html><head>");
+    head.push_back(L"<STYLE>");
+    head.push_back(Resource(1006));
+    head.push_back(L"</STYLE></head><body>");
+    head.push_back(KXString(L"<xml id=\"doc") + stamp + L"\"><TRANSACTION logtype=\"database\" version=\"1\">");
+    WriteLines(head, out);
+    long long used = (before > 0 ? before : 0) + Bytes(head);
 
     m_pDriver->m_bNewResultSet = TRUE;
     CDBResultRow row;
     row.SetTruncateData(TRUE);
     if (m_nRequestedRows != 0 && !m_pDriver->SQLErrored()) {
-        bool opened = false;
+        bool opened = false, keep = true;
         while (m_pDriver->FetchRow()) {
-            if (m_pDriver->RetrieveOneRow(row)) {
-                if (m_pDriver->m_bNewResultSet) {
-                    if (opened)
-                        out << L"  </rowset>" << std::endl;
-                    out << L"  <rowset>" << std::endl;
-                    opened = true;
-                    m_pDriver->m_bNewResultSet = FALSE;
+            if (keep) {
+                try {
+                    keep = KeepRow(row, opened, used, out);
+                } catch (const std::bad_alloc&) {
+                    // The page is lost; the rows are still walked, so the
+                    // connection is ready for the next statement.
+                    keep = false;
+                    out.setstate(std::ios::badbit);
                 }
-                OutputOneRow(&row, out);
             }
+            if (!keep)
+                ++m_nRowsLeftOut;
             row.Reset();
             ++m_nRowCount;
             if (m_nRowCount == m_nRequestedRows && m_nRowCount > 0)
                 break;
         }
         if (opened)
-            out << L"  </rowset>" << std::endl;
+            out << kRowsetEnd << std::endl;
     }
     AddProfileInfo(out);
     out << L"</xml>";
@@ -115,24 +129,74 @@ void CDBResultsToHTML::FetchAllToHTML(std::wofstream& out)
     out << std::endl << L"</body></html>";
 }
 
+bool CDBResultsToHTML::KeepRow(CDBResultRow& row, bool& opened, long long& used, std::wofstream& out)
+{
+    if (!m_pDriver->RetrieveOneRow(row))
+        return true;
+    std::vector<KXString> lines;
+    const bool newSet = m_pDriver->m_bNewResultSet != FALSE;
+    if (newSet) {
+        if (opened)
+            lines.push_back(kRowsetEnd);
+        lines.push_back(L"  <rowset>");
+    }
+    RowLines(row, lines);
+    const long long bytes = Bytes(lines);
+    // Room for the rowset's end too.
+    const long long rowsetEnd = static_cast<long long>(std::wcslen(kRowsetEnd)) + 1;
+    if (used + bytes + rowsetEnd > kMaxResultPageBytes)
+        return false;
+    if (newSet) {
+        opened = true;
+        m_pDriver->m_bNewResultSet = FALSE;
+    }
+    WriteLines(lines, out);
+    if (m_nRowCount == 0)
+        for (INT_PTR i = 0; i < row.GetColumnCount(); ++i)
+            m_slColumnNames.AddTail(row.GetColumnName(static_cast<int>(i)));
+    used += bytes;
+    return true;
+}
+
+void CDBResultsToHTML::RowLines(const CDBResultRow& row, std::vector<KXString>& lines) const
+{
+    lines.push_back(L"    <row>");
+    for (INT_PTR i = 0; i < row.GetColumnCount(); ++i) {
+        KXString name = row.GetColumnName(static_cast<int>(i));
+        if (name.IsEmpty())
+            name.Format(L"COLUMN_%d", static_cast<int>(i + 1));
+        KXString data = Shown(row.GetColumnData(static_cast<int>(i)));
+        EncodeXMLData(data);
+        lines.push_back(KXString(L"      <column name=\"") + EncodeXMLAttribute(Shown(name)) + L"\">" + data +
+                        L"</column>");
+    }
+    lines.push_back(L"    </row>");
+}
+
+long long CDBResultsToHTML::Bytes(const std::vector<KXString>& lines)
+{
+    long long bytes = 0;
+    for (const KXString& line : lines)
+        bytes += CoreFunctions::UTF8Bytes(line) + 1;
+    return bytes;
+}
+
+void CDBResultsToHTML::WriteLines(const std::vector<KXString>& lines, std::wofstream& out)
+{
+    for (const KXString& line : lines)
+        out << static_cast<const wchar_t*>(line) << std::endl;
+}
+
 void CDBResultsToHTML::OutputOneRow(CDBResultRow* pRow, std::wofstream& out)
 {
     if (!pRow)
         return;
-    out << L"    <row>" << std::endl;
-    for (INT_PTR i = 0; i < pRow->GetColumnCount(); ++i) {
-        const KXString reported = pRow->GetColumnName(static_cast<int>(i));
-        KXString name = reported;
-        if (name.IsEmpty())
-            name.Format(L"COLUMN_%d", static_cast<int>(i + 1));
-        KXString data = Shown(pRow->GetColumnData(static_cast<int>(i)));
-        EncodeXMLData(data);
-        out << L"      <column name=\"" << static_cast<const wchar_t*>(EncodeXMLAttribute(Shown(name))) << L"\">"
-            << static_cast<const wchar_t*>(data) << L"</column>" << std::endl;
-        if (m_nRowCount == 0)
-            m_slColumnNames.AddTail(reported);
-    }
-    out << L"    </row>" << std::endl;
+    std::vector<KXString> lines;
+    RowLines(*pRow, lines);
+    WriteLines(lines, out);
+    if (m_nRowCount == 0)
+        for (INT_PTR i = 0; i < pRow->GetColumnCount(); ++i)
+            m_slColumnNames.AddTail(pRow->GetColumnName(static_cast<int>(i)));
 }
 
 void CDBResultsToHTML::AddProfileInfo(std::wofstream& out)
@@ -170,6 +234,8 @@ void CDBResultsToHTML::AddProfileInfo(std::wofstream& out)
     out << L"    <Command><![CDATA[" << static_cast<const wchar_t*>(EncodeCData(Shown(m_pDriver->GetSQL())))
         << L"]]></Command>" << std::endl;
     writeMap(info->m_StatementMap);
+    if (m_nRowsLeftOut > 0)
+        out << L"    <RowsLeftOut>" << m_nRowsLeftOut << L"</RowsLeftOut>" << std::endl;
     if (m_pDriver->SQLCancelled())
         out << L"    <Status>" << L"User Cancelled" << L"</Status>" << std::endl;
     else if (m_pDriver->SQLErrored())

@@ -1,4 +1,5 @@
 #include "DBCoreTestUtil.h"
+#include "KXCoreFunctions.h"
 #include "WideCapture.h"
 
 #include <sstream>
@@ -176,4 +177,87 @@ TEST(ResultPage, EncodeXMLDataEscapesAmpersandFirst)
     KXString text = L"a<b & c>&#38;";
     EncodeXMLData(text);
     EXPECT_EQ(W(text), L"a&lt;b &#38; c&gt;&#38;#38;");
+}
+
+namespace {
+
+// Rows of one column whose values are `width` copies of c.
+FakeResult WideRows(int n, int width, wchar_t c)
+{
+    FakeResult r;
+    for (int i = 0; i < n; ++i)
+        r.rows.push_back({{L"V", std::wstring(static_cast<size_t>(width), c)}});
+    return r;
+}
+
+// The UTF-8 bytes of the page up to the end of its rows.
+long long BytesUpToRows(const std::wstring& page)
+{
+    size_t end = page.find(L"  <profile>");
+    return CoreFunctions::UTF8Bytes(page.c_str(), end == std::wstring::npos ? page.size() : end);
+}
+
+std::wstring Between(const std::wstring& text, const std::wstring& open, const std::wstring& close)
+{
+    const size_t at = text.find(open);
+    if (at == std::wstring::npos)
+        return L"";
+    const size_t from = at + open.size();
+    return text.substr(from, text.find(close, from) - from);
+}
+
+}  // namespace
+
+// A page keeps rows up to its bound in UTF-8 bytes, counting what the stream
+// held before it; the rows beyond are walked and counted, and the page stays
+// whole.
+TEST(ResultPage, APageKeepsRowsUpToItsBoundAndSaysHowManyWereLeftOut)
+{
+    const int kRows = 40000;
+    struct Case {
+        const char* name;
+        wchar_t c;               // the values' character: 1 or 2 bytes in UTF-8
+        long long before;        // bytes the stream held before the page
+        int maxKept;
+    } cases[] = {
+        {"ascii", L'x', 0, kRows},
+        {"two-byte characters", L'\u00e9', 0, kRows / 2},
+        {"a stream that is nearly full", L'x', kMaxResultPageBytes - 2000, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;
+        f.driver.Script(kSQL, WideRows(kRows, 200, c.c));
+        f.driver.SetSQL(kSQL, nullptr);
+        f.driver.ExecuteSQL(FALSE);
+        CDBResultsToHTML page;
+        page.SetDriver(&f.driver);
+        page.SetTimeStamp(1700000000);
+        kxtest::WideCapture out;
+        out.Stream() << std::wstring(static_cast<size_t>(c.before), L'-');
+        page.FetchAllToHTML(out.Stream());
+        const std::wstring text = out.str();
+
+        const int kept = Count(text, L"<row>");
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, c.maxKept);
+        EXPECT_EQ(page.GetRowsLeftOut(), kRows - kept);
+        EXPECT_EQ(Between(text, L"<RowsLeftOut>", L"</RowsLeftOut>"), std::to_wstring(kRows - kept));
+        EXPECT_EQ(Between(text, L"<Rows>", L"</Rows>"), std::to_wstring(kRows)) << "every row was walked";
+        EXPECT_EQ(f.driver.GetRows(), kRows);
+        // Within the bound, and no further row would have fitted.
+        CDBResultRow row;
+        row.AddColumn(L"V", std::wstring(200, c.c).c_str());
+        kxtest::WideCapture one;
+        CDBResultsToHTML().OutputOneRow(&row, one.Stream());
+        const std::wstring rowText = one.str();
+        const long long bytes = BytesUpToRows(text);
+        EXPECT_LE(bytes, kMaxResultPageBytes);
+        EXPECT_GT(bytes + CoreFunctions::UTF8Bytes(rowText.c_str(), rowText.size()), kMaxResultPageBytes);
+        EXPECT_EQ(Count(text, L"</row>"), kept);
+        EXPECT_EQ(Count(text, L"<rowset>"), kept > 0 ? 1 : 0);
+        EXPECT_EQ(Count(text, L"</rowset>"), kept > 0 ? 1 : 0);
+        EXPECT_EQ(text.substr(text.size() - 14), L"</body></html>");
+        f.driver.CloseSQL();
+    }
 }

@@ -183,10 +183,18 @@ KXString Phase::FailReason() const
         if (!m_szFailReason.IsEmpty())
             return m_szFailReason;
     }
+    // The first user's reason, and how many failed when more did.
+    KXString reason;
+    int failed = 0;
     for (const auto& user : m_Users)
-        if (user->Failed())
-            return user->FailReason();
-    return KXString();
+        if (user->Failed() && failed++ == 0)
+            reason = user->FailReason();
+    if (failed > 1) {
+        KXString count;
+        count.Format(L" %d of the %d users failed.", failed, static_cast<int>(m_Users.size()));
+        reason += count;
+    }
+    return reason;
 }
 
 }  // namespace kxrun

@@ -31,7 +31,8 @@ public:
 
     CTestProgress Totals() const;
     // Why the phase could not run: a user or the reporter that could not be
-    // started, else the first user that could not run.
+    // started, else the first user that could not run, with the number of
+    // users that could not when there were several.
     KXString FailReason() const;
     bool StopRequested() const { return m_Shared.StopRequested(); }
 

@@ -1,14 +1,13 @@
 #include "KXVirtualUser.h"
 
 #include "KXDriverManager.h"
+#include "KXResultStream.h"
 #include "KXScriptEngine.h"
 #include "KXUserXact.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <new>
-#include <sstream>
 
 namespace kxrun {
 
@@ -80,6 +79,12 @@ void RunShared::ReportResultText(int user, int job, const KXString& text)
         m_pSink->OnResultText(user, job, text);
 }
 
+UserErrorHandler::UserErrorHandler(int user, const RunShared& shared)
+    : m_nUser(user), m_Shared(shared), m_nErrors(0),
+      m_Repeats([this](CError& record) { CErrorHandler::HandleError(&record); })
+{
+}
+
 void UserErrorHandler::HandleError(CError* pError)
 {
     if (!pError)
@@ -88,7 +93,18 @@ void UserErrorHandler::HandleError(CError* pError)
         ++m_nErrors;
     CError record = *pError;
     record.m_szErrorLocation.Format(L"User %d", m_nUser);
-    CErrorHandler::HandleError(&record);
+    // The cancel loop's driver warnings come from another thread.
+    std::lock_guard<std::mutex> guard(m_RepeatLock);
+    m_Repeats.Add(record, Clock::now());
+}
+
+void UserErrorHandler::PassRepeats(bool all)
+{
+    std::lock_guard<std::mutex> guard(m_RepeatLock);
+    if (all)
+        m_Repeats.Flush(Clock::now());
+    else
+        m_Repeats.Tick(Clock::now());
 }
 
 CXact* CreateJob(const CJobDefinition& def, KXString& error)
@@ -161,21 +177,10 @@ unsigned int UserSeed(int runID, int user, size_t stream)
 // ---------------------------------------------------------------------------
 // The user
 
-namespace {
-
-// A job's results file, kept in memory and sent on after each step.
-struct ResultsFile {
-    ResultsFile() { static_cast<std::wios&>(stream).rdbuf(&buffer); }
-    std::wstringbuf buffer;
-    std::wofstream stream;
-};
-
-}  // namespace
-
 struct VirtualUser::Job {
     CXact* xact = nullptr;
     std::unique_ptr<CXact> owned;                    // SQL jobs; benchmark jobs belong to the benchmark
-    std::unique_ptr<ResultsFile> results;
+    std::unique_ptr<ResultStream> results;           // sent on after each execution
 };
 
 VirtualUser::VirtualUser(int user, const UserPlan& plan, RunShared& shared)
@@ -213,6 +218,7 @@ void VirtualUser::Run()
         Guarded([&] { Iterate(); });
     m_Shared.LeaveLoop();
     Finish();
+    m_ErrorHandler.PassRepeats(true);
     m_bRunning.store(false);
 }
 
@@ -366,8 +372,8 @@ bool VirtualUser::CreateJobs()
         xact->SetXactSetNumber(setNumber);
         xact->SetXactSetCount(test.m_Benchmark.m_nSetCount);
         if (test.m_bOutputResults) {
-            job.results.reset(new ResultsFile);
-            xact->SetResultsFile(&job.results->stream);
+            job.results.reset(new ResultStream);
+            xact->SetResultsFile(&job.results->Stream());
             xact->SetOutputResults(TRUE);
         }
         m_TestParms.GetXactList().Add(xact);
@@ -378,11 +384,12 @@ bool VirtualUser::CreateJobs()
 void VirtualUser::Iterate()
 {
     const Clock::time_point deadline =
-        m_Shared.StartTime() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Plan.duration));
-    const int thinkTime = m_Shared.test.m_nThinkTime;
+        m_Plan.duration > 0 ? m_Shared.StartTime() + std::chrono::duration_cast<Clock::duration>(
+                                                         std::chrono::duration<double>(m_Plan.duration))
+                            : Clock::time_point::max();
     for (long long i = 0;; ++i) {
         if (m_Shared.StopRequested() || (m_Plan.iterations > 0 && i >= m_Plan.iterations) ||
-            (m_Plan.duration > 0 && Clock::now() >= deadline))
+            Clock::now() >= deadline)
             break;
         m_pDriver->PreIteration();
         if (m_Shared.test.m_bMix)
@@ -394,9 +401,27 @@ void VirtualUser::Iterate()
         if (m_Shared.StopRequested())
             break;
         ++m_nIterations;
-        if (thinkTime > 0)
-            KXWaitForEvent(m_Shared.testEvent, static_cast<unsigned long>(thinkTime));
+        // No wait after the last iteration.
+        if (m_Plan.iterations <= 0 || i + 1 < m_Plan.iterations)
+            Think(deadline);
     }
+}
+
+void VirtualUser::Think(Clock::time_point deadline)
+{
+    const int thinkTime = m_Shared.test.m_nThinkTime;
+    if (thinkTime <= 0)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
+        return;
+    long long wait = thinkTime;
+    if (deadline != Clock::time_point::max()) {
+        // Up to the deadline, rounded up so the user wakes at or after it.
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+        wait = std::min<long long>(wait, (left + 999) / 1000);
+    }
+    KXWaitForEvent(m_Shared.testEvent, static_cast<unsigned long>(wait));
 }
 
 int VirtualUser::PickJob()
@@ -428,32 +453,52 @@ void VirtualUser::RunJob(int index)
     const Clock::time_point begin = Clock::now();
     if (scenario)
         m_pDriver->PreUserSession(scenario);
-    const bool ok = xact->Execute() != FALSE;
+    bool ok = xact->Execute() != FALSE;
     if (scenario)
         m_pDriver->PostUserSession();
-    const double measured = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    // What the user waited: the whole execution, its preparation and script
+    // evaluation included, whatever the job's own timer measured.
+    const double execution = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
 
-    // The job's own timer when it ran one; otherwise the call itself.
-    double elapsed = measured, response = measured;
-    if (timer.HasEnded() || timer.IsRunning()) {
-        elapsed = timer.GetElapsedTime();
-        response = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : elapsed;
-    }
+    // The job's own timer: the response time it recorded, else its elapsed
+    // time; the execution's time when it ran none.
+    double own = execution;
+    if (timer.HasEnded() || timer.IsRunning())
+        own = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : timer.GetElapsedTime();
+    if (job.results && !SendResult(job, index))
+        ok = false;
     if (ok || FailedByItself())
-        Record(index, ok, response, elapsed);
+        Record(index, ok, own, execution);
 
-    if (job.results) {
-        const std::wstring text = job.results->buffer.str();
-        if (!text.empty()) {
-            m_Shared.ReportResultText(m_nUser, index, KXString(text));
-            job.results->buffer.str(std::wstring());
-        }
-    }
     if (!xact->PostIteration() && FailedByItself())
         ++m_nFailures;
+    m_ErrorHandler.PassRepeats(false);
 }
 
-void VirtualUser::Record(int job, bool ok, double responseMs, double elapsedMs)
+bool VirtualUser::SendResult(Job& job, int index)
+{
+    ResultStream& results = *job.results;
+    bool kept = !results.Lost();
+    if (kept) {
+        try {
+            const KXString& text = results.Text();
+            if (!text.IsEmpty())
+                m_Shared.ReportResultText(m_nUser, index, text);
+        } catch (const std::bad_alloc&) {
+            kept = false;
+        }
+    }
+    results.Clear();
+    if (!kept) {
+        KXString text;
+        text.Format(L"The result of the job '%s' could not be kept: the agent ran out of memory.",
+                    job.xact->GetName());
+        m_ErrorHandler.HandleErrorMsg(text);
+    }
+    return kept;
+}
+
+void VirtualUser::Record(int job, bool ok, double ownTimerMs, double executionMs)
 {
     ++m_nExecutions;
     if (!ok)
@@ -463,7 +508,7 @@ void VirtualUser::Record(int job, bool ok, double responseMs, double elapsedMs)
     std::lock_guard<std::mutex> guard(m_TallyLock);
     if (m_Tallies.size() <= static_cast<size_t>(job))
         m_Tallies.resize(m_Jobs.size());
-    m_Tallies[static_cast<size_t>(job)].Add(ok, kxmeasure::MsToNs(responseMs), kxmeasure::MsToNs(elapsedMs));
+    m_Tallies[static_cast<size_t>(job)].Add(ok, kxmeasure::MsToNs(ownTimerMs), kxmeasure::MsToNs(executionMs));
 }
 
 bool VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& into)

@@ -7,6 +7,7 @@
 #include "KXDriverManager.h"
 #include "KXEvents.h"
 #include "KXRandom.h"
+#include "KXRepeatedMessages.h"
 #include "KXScriptEngine.h"
 #include "KXTestParms.h"
 
@@ -70,17 +71,22 @@ private:
 
 // Stamps a user's records with its number and counts the errors, those
 // reported before the run was asked to stop: a statement the stop cancelled
-// is no error of the run.
+// is no error of the run. Repeats of a message are counted and passed on
+// as one summary (RepeatedMessages); every record still counts.
 class UserErrorHandler : public CErrorHandler {
 public:
-    UserErrorHandler(int user, const RunShared& shared) : m_nUser(user), m_Shared(shared), m_nErrors(0) {}
+    UserErrorHandler(int user, const RunShared& shared);
     void HandleError(CError* pError) override;
     long long Errors() const { return m_nErrors.load(); }
+    // Passes on the counts of repeats that are due (all of them with all).
+    void PassRepeats(bool all);
 
 private:
     int m_nUser;
     const RunShared& m_Shared;
     std::atomic<long long> m_nErrors;
+    std::mutex m_RepeatLock;
+    RepeatedMessages m_Repeats;
 };
 
 // A job of the definition, created by class name with its properties set;
@@ -138,9 +144,17 @@ private:
     // The job of an iteration of a mix, drawn by the jobs' weights.
     int PickJob();
     void RunJob(int index);
+    // Waits the test's think time after an iteration, up to the deadline
+    // (none: max) or a stop.
+    void Think(Clock::time_point deadline);
+    // Hands the text the job wrote in its execution to the console; false
+    // when it could not be kept (reported as an error).
+    bool SendResult(Job& job, int index);
     void Finish();
     void Fail(const KXString& reason);
-    void Record(int job, bool ok, double responseMs, double elapsedMs);
+    // One execution: its time (the whole Execute, what the user waited) and
+    // the job's own timer.
+    void Record(int job, bool ok, double ownTimerMs, double executionMs);
     // A step that failed: a failure of the run unless the run was asked to
     // stop, which cuts steps short.
     bool FailedByItself() const { return !m_Shared.StopRequested(); }

@@ -138,6 +138,52 @@ public:
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentErrorJob, CXact);
 
+// Reports the same error a thousand times and fails.
+class CAgentRepeatJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentRepeatJob);
+
+public:
+    BOOL Execute() override
+    {
+        for (int i = 0; i < 1000; ++i)
+            GetDriver()->HandleErrorMsg(L"the same failure");
+        return FALSE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentRepeatJob, CXact);
+
+// Spends 200 ms before it starts its timer, which then records almost
+// nothing: a preparation the job's timer leaves out.
+class CAgentLateTimerJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentLateTimerJob);
+
+public:
+    BOOL Execute() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        GetTimer().SetStartTime();
+        GetTimer().SetResponseTime();
+        GetTimer().SetEndTime(1, 1);
+        return TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentLateTimerJob, CXact);
+
+// Writes part of its result, then its stream goes bad, as it does when
+// memory runs out while the text grows.
+class CAgentLostResultJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentLostResultJob);
+
+public:
+    BOOL Execute() override
+    {
+        GetResultsFile() << L"<html><head>" << std::endl;
+        GetResultsFile().setstate(std::ios::badbit);
+        return TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentLostResultJob, CXact);
+
 // Cannot start.
 class CAgentNoStartJob : public CXact {
     wxDECLARE_DYNAMIC_CLASS(CAgentNoStartJob);
@@ -537,8 +583,9 @@ TEST_F(AgentRunnerTest, ErrorsReachTheHandlerWithTheirUserAndFailTheTest)
     EXPECT_EQ(outcome.m_Totals.m_nFailures, 4);
     EXPECT_EQ(outcome.m_Totals.m_nErrors, 4);
     std::set<std::string> locations;
+    // A user's second failure is passed on as a count of the first.
     for (const CError& e : handler.records) {
-        EXPECT_EQ(e.m_szErrorMessage, KXString(L"deliberate failure"));
+        EXPECT_EQ(e.m_szErrorMessage.Find(L"deliberate failure"), 0) << e.m_szErrorMessage.ToUTF8();
         EXPECT_EQ(e.m_eErrorLevel, ERROR_LEVEL);
         locations.insert(e.m_szErrorLocation.ToUTF8());
     }
@@ -556,6 +603,7 @@ TEST_F(AgentRunnerTest, UsersThatCannotStartFailTheTestAndReleaseTheirDriver)
     CTestOutcome outcome = Run(refused);
     EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
     EXPECT_NE(outcome.m_szReason.Find(L"could not connect"), -1) << outcome.m_szReason.ToUTF8();
+    EXPECT_NE(outcome.m_szReason.Find(L"2 of the 2 users failed"), -1) << outcome.m_szReason.ToUTF8();
     EXPECT_EQ(outcome.m_Totals.m_nExecutions, 0);
     EXPECT_EQ(Driver().created.load(), 2);
     EXPECT_EQ(Driver().destroyed.load(), 2);
@@ -569,6 +617,84 @@ TEST_F(AgentRunnerTest, UsersThatCannotStartFailTheTestAndReleaseTheirDriver)
     ASSERT_EQ(g_log.steps.size(), 1u);
     EXPECT_EQ(g_log.steps.begin()->second, (std::vector<std::string>{"PreBenchmark", "PostBenchmark"}));
     EXPECT_EQ(Driver().loggedOff.load(), 1);
+}
+
+// Every repeat counts as an error; the handler gets the message once and
+// then the count of its repeats, from each user.
+TEST_F(AgentRunnerTest, RepeatedMessagesOfAUserAreCountedNotEachPassedOn)
+{
+    const CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentRepeatJob", "repeat")}), 2, 3));
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    EXPECT_EQ(outcome.m_Totals.m_nErrors, 6000);
+    EXPECT_EQ(outcome.m_Totals.m_nFailures, 6);
+
+    std::lock_guard<std::mutex> guard(handler.lock);
+    std::map<std::string, long long> seen;    // by user: the messages passed on and the repeats counted
+    for (const CError& e : handler.records) {
+        const std::string text = e.m_szErrorMessage.ToUTF8();
+        ASSERT_EQ(text.find("the same failure"), 0u) << text;
+        long long repeats = 0;
+        const size_t at = text.find(" (repeated ");
+        if (at != std::string::npos) {
+            std::string digits;
+            for (char c : text.substr(at))
+                if (c >= '0' && c <= '9')
+                    digits += c;
+            repeats = std::stoll(digits);
+        }
+        seen[e.m_szErrorLocation.ToUTF8()] += at == std::string::npos ? 1 : repeats;
+    }
+    EXPECT_EQ(seen, (std::map<std::string, long long>{{"User 1", 3000}, {"User 2", 3000}}));
+    EXPECT_LE(handler.records.size(), 20u);
+}
+
+// The time of an execution is the whole Execute, whatever the job's own
+// timer took; that stays a figure of its own.
+TEST_F(AgentRunnerTest, AnExecutionsTimeIsTheWholeExecuteNotTheJobsTimer)
+{
+    const CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentLateTimerJob", "late")}), 1, 2));
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    ASSERT_EQ(sink.timings.size(), 1u);
+    const kxmeasure::JobTally& job = sink.timings[0];
+    ASSERT_EQ(job.Successes(), 2u);
+    EXPECT_GE(job.MinNs(), 200000000u);
+    EXPECT_GE(job.AverageMs(), 200.0);
+    EXPECT_GE(job.QuantileMs(0.95), 199.0);
+    EXPECT_LT(job.AverageResponseMs(), job.AverageMs() / 2) << "the job's own timer";
+}
+
+// A result the agent could not keep fails its execution with an error; the
+// partial text is not sent.
+TEST_F(AgentRunnerTest, AnExecutionWhoseResultCouldNotBeKeptFails)
+{
+    json test = MakeTest(json::array({Job("CAgentLostResultJob", "lost"), Job("CAgentCountJob", "count")}), 1, 2);
+    test["output_results"] = true;
+    const CTestOutcome outcome = Run(test);
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    EXPECT_EQ(outcome.m_Totals.m_nFailures, 2);
+    EXPECT_EQ(outcome.m_Totals.m_nErrors, 2);
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 4);
+    ASSERT_EQ(sink.timings.size(), 2u);
+    EXPECT_EQ(sink.timings[0].Failures(), 2u);
+    EXPECT_EQ(sink.timings[1].Failures(), 0u);
+    EXPECT_TRUE(sink.results.empty());
+    std::lock_guard<std::mutex> guard(handler.lock);
+    ASSERT_FALSE(handler.records.empty());
+    EXPECT_NE(handler.records[0].m_szErrorMessage.Find(L"The result of the job 'lost' could not be kept"), -1)
+        << handler.records[0].m_szErrorMessage.ToUTF8();
+}
+
+// A user does not wait its think time after its last iteration.
+TEST_F(AgentRunnerTest, NoThinkTimeAfterTheLastIteration)
+{
+    json test = MakeTest(json::array({Job("CAgentCountJob", "count")}), 2, 1);
+    test["think_time"] = 30000;
+    const auto begin = std::chrono::steady_clock::now();
+    const CTestOutcome outcome = Run(test);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    EXPECT_EQ(outcome.m_Totals.m_nIterations, 2);
+    EXPECT_LT(outcome.m_Totals.m_dElapsed, 20.0);
 }
 
 TEST_F(AgentRunnerTest, ALoadedDriverIsReleasedOnceWhetherReplacedUnloadedOrDestroyed)

@@ -20,3 +20,9 @@ kx_test(kxagent_protocol_test LABELS unit
           ${KX_AGENT_TESTS}/AgentSenderTest.cpp
   LIBS KXCore kxprotocol kxtestdefinition nlohmann_json::nlohmann_json)
 target_include_directories(kxagent_protocol_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
+
+# A user's parts: its repeated messages and its jobs' results streams.
+kx_test(kxagent_user_test LABELS unit
+  SOURCES ${KX_AGENT_TESTS}/AgentRepeatedMessagesTest.cpp ${KX_AGENT_TESTS}/AgentResultStreamTest.cpp
+  LIBS KXCore)
+target_include_directories(kxagent_user_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)

@@ -1,0 +1,79 @@
+// A query whose result page would be far past the agent's bound, through
+// the console and the agent on PostgreSQL: the page is cut, whole, says how
+// many rows it left out, and the execution counts as a success.
+#include "E2EProcess.h"
+#include "E2ESession.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string Between(const std::string& text, const std::string& open, const std::string& close)
+{
+    const size_t at = text.find(open);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + open.size();
+    return text.substr(from, text.find(close, from) - from);
+}
+
+std::vector<std::string> Files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(folder + "/" + e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+TEST(AgentResultPage, APagePastTheBoundIsCutSaysWhatItLeftOutAndTheExecutionCounts)
+{
+    const int kRows = 200000;
+    const json job{{"class", "CSQLStatementXact"},
+                   {"properties",
+                    {{"NAME", "many"},
+                     {"SQL", "SELECT g, repeat('x', 20) AS pad FROM generate_series(1, " + std::to_string(kRows) +
+                                 ") g"}}}};
+    const json test{{"name", "page"},     {"profile", PgPlainProfile()}, {"users", 1},
+                    {"iterations", 1},     {"output_results", true},      {"jobs", {job}}};
+    TempDir dir;
+    WriteFile(dir / "page.json", test.dump(2));
+    const Session s = RunConsole(dir, dir / "page.json", {});
+    ASSERT_EQ(s.console, 0) << s.out << s.err;
+    EXPECT_EQ(s.agent, 0) << s.err;
+    ASSERT_EQ(s.summary["jobs"].size(), 1u) << s.summary.dump(2);
+    EXPECT_EQ(s.summary["jobs"][0]["count"], 1);
+    EXPECT_EQ(s.summary["jobs"][0]["failures"], 0);
+
+    const std::vector<std::string> pages = Files(ResultsFolder(dir) + "/pages");
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string page = ReadFile(pages[0]);
+    EXPECT_LE(page.size(), 4u * 1024 * 1024 + 4096);
+    const int kept = Count(page, "<row>");
+    EXPECT_GT(kept, 1000);
+    EXPECT_EQ(Count(page, "</row>"), kept);
+    EXPECT_EQ(Between(page, "<RowsLeftOut>", "</RowsLeftOut>"), std::to_string(kRows - kept));
+    EXPECT_EQ(Between(page, "<Rows>", "</Rows>"), std::to_string(kRows));
+    EXPECT_EQ(Count(page, "</rowset>"), 1);
+    EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n");
+}
+
+}  // namespace
+}  // namespace e2e
