@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -120,19 +121,26 @@ JobFigures Figures(const TempDir& dir)
     f.failures = job["failures"].get<long long>();
     f.avgMs = job["avg_ms"].get<double>();
     f.p95Ms = job["p95_ms"].get<double>();
-    // end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms: one row.
+    // One row; its columns by the header's names.
     std::istringstream rows(ReadFile(results + "/timings.csv"));
-    std::string row, field;
+    std::string header, row;
+    std::getline(rows, header);
     std::getline(rows, row);
-    std::getline(rows, row);
-    std::istringstream fields(row);
-    std::vector<std::string> values;
-    while (std::getline(fields, field, ','))
-        values.push_back(field);
-    if (values.size() == 10) {
-        f.maxMs = std::stod(values[8]);
-        f.ownMs = std::stod(values[9]);
-    }
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        return fields;
+    };
+    const std::vector<std::string> names = split(header), values = split(row);
+    const auto column = [&](const std::string& name) {
+        const auto at = std::find(names.begin(), names.end(), name);
+        const size_t i = static_cast<size_t>(at - names.begin());
+        return at != names.end() && i < values.size() ? std::stod(values[i]) : -1.0;
+    };
+    f.maxMs = column("max_ms");
+    f.ownMs = column("avg_response_ms");
     return f;
 }
 
