@@ -53,6 +53,9 @@ std::string Shown(const std::string& text)
     return shown;
 }
 
+// A key as the job sees it, as far as a NUL, for a message.
+std::string ShownKey(const std::string& key) { return Shown(key.c_str()); }
+
 // Value of an optional member; null when absent or null.
 const json* Member(const json& object, const char* key)
 {
@@ -246,7 +249,8 @@ KeyValues KeyValueList(const json& object, const char* what)
     std::string text;
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!ValueText(it.value(), text))
-            Throw(Format("The value of '%s.%s' must be a text, a number or a switch.", what, it.key().c_str()));
+            Throw(Format("The value of '%s.%s' must be a text, a number or a switch.", what,
+                         ShownKey(it.key()).c_str()));
         list.emplace_back(it.key(), text);
     }
     return list;
@@ -323,14 +327,16 @@ KeyValues JobProperties(const json& props, const std::string& className, const s
     std::string text;
     for (auto it = props.begin(); it != props.end(); ++it) {
         const std::string& key = it.key();
+        const std::string shown = ShownKey(key);
         if (keys && !Takes(*keys, key))
             Throw(label + Format(": the class '%s' takes no property '%s' (it takes %s).", className.c_str(),
-                                 key.c_str(), Joined(*keys).c_str()));
+                                 shown.c_str(), Joined(*keys).c_str()));
         if (!ValueText(it.value(), text))
-            Throw(label + Format(": the value of the property '%s' must be a text, a number or a switch.", key.c_str()));
+            Throw(label + Format(": the value of the property '%s' must be a text, a number or a switch.",
+                                 shown.c_str()));
         const NumberProperty* p = NumberPropertyOf(key);
         if (p && !TakesNumber(*p, it.value(), text))
-            Throw(label + Format(": the property '%s' must be %s.", key.c_str(), NumberRule(*p).c_str()));
+            Throw(label + Format(": the property '%s' must be %s.", shown.c_str(), NumberRule(*p).c_str()));
         list.emplace_back(key, text);
     }
     return list;

@@ -164,7 +164,8 @@ TEST(TestDefinitionReader, AJobTakesTheKeysItsClassReads)
         {"CSQLFileXact", {{"filename", "a.xml"}, {"UserName", "u"}, {"MODIFY_TIME", 1}, {"xact_count", 2}}, nullptr},
         // The job sees the key as far as a NUL.
         {"CSQLXact", {{std::string("SQL\0QUERY", 9), "SELECT 1"}}, nullptr},
-        {"CSQLXact", {{std::string("QUERY\0SQL", 9), "SELECT 1"}}, "takes no property 'QUERY'"},
+        {"CSQLXact", {{std::string("QUERY\0SQL", 9), "SELECT 1"}}, "takes no property 'QUERY' ("},
+        {"CSQLXact", {{"QU\nERY", "SELECT 1"}}, "takes no property 'QU\\u000aERY' ("},
         // Class names are exact, as the agent creates them.
         {"csqlxact", {{"QUERY", "SELECT 1"}}, nullptr},
         // Classes the reader does not know take any key.
