@@ -49,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,7 +146,8 @@ struct CLoadProgressTexts {
 };
 
 // The sets of one test run that gave up waiting for their last set, and the
-// table each gave up on. The run's benchmark object keeps it, so it lasts
+// table each gave up on; and the sets that have waited for it (which say so
+// once a run). The run's benchmark object keeps it, so it lasts
 // from one load job to the next of the run and goes with the run.
 class KX_EXPORT CLoadJoinRecord {
 public:
@@ -153,10 +155,13 @@ public:
     KXString GaveUpOn(int nSetNumber) const;
     // Notes that the set gave up on the table (the first table is kept).
     void GiveUp(int nSetNumber, const KXString& strObjectName);
+    // Notes that the set waits for its last set; true the first time.
+    bool StartsWaiting(int nSetNumber);
 
 private:
     mutable std::mutex m_Lock;
     std::map<int, KXString> m_Tables;
+    std::set<int> m_Waited;
 };
 
 class KX_EXPORT CBenchmarkLoadProgressManager {

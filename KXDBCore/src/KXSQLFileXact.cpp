@@ -33,18 +33,21 @@ KXString ReceivedCopyOf(const KXString& path, bool backslashes)
     return PDNGetSettingsManager()->GetReceivedFilePath() + L"/" + path.Mid(slash + 1);
 }
 
-// Opens a regular file for reading and closes it again; 0 or the errno.
+// Whether path can be read as an SQL definition file: 0, the errno of a
+// failed open, or -1 for a file that is not a regular one. A job reads
+// regular files only; the open does not wait, so a FIFO without a writer
+// cannot hold the job.
 int CheckReadable(const KXString& path)
 {
-    const int fd = ::open(path.ToUTF8().c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.ToUTF8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
     struct stat st;
     int err = 0;
     if (::fstat(fd, &st) != 0)
         err = errno;
-    else if (S_ISDIR(st.st_mode))
-        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = -1;
     ::close(fd);
     return err;
 }
@@ -264,8 +267,12 @@ BOOL CSQLFileXact::PreExecute()
         m_szFileName = received;
     } else if (const int err = CheckReadable(m_szFileName)) {
         KXString text;
-        text.Format(L"Error loading SQL definition file (%s). Error: %d", static_cast<const wchar_t*>(m_szFileName),
-                    err);
+        if (err < 0)
+            text.Format(L"Error loading SQL definition file (%s): it is not a regular file.",
+                        static_cast<const wchar_t*>(m_szFileName));
+        else
+            text.Format(L"Error loading SQL definition file (%s). Error: %d",
+                        static_cast<const wchar_t*>(m_szFileName), err);
         ReportError(ERROR_LEVEL, text);
         return 0;
     }
@@ -536,7 +543,7 @@ __int64 CSQLFileXact::GetXactCount()
     }
     const wxDateTime modified = ModificationTime(path);
     SAXParse reader;
-    if (reader.Parse(m_szFileName) < 0)
+    if (CheckReadable(m_szFileName) != 0 || reader.Parse(m_szFileName) < 0)
         return -1;
     m_nXactCount = reader.GetStatementCount();
     m_ModifyTime = modified;
@@ -587,7 +594,7 @@ void CSQLFileXact::ChangeXactLatencies(CLatency& latency)
 bool CSQLFileXact::ChangeXactLatencies(CLatency& latency, KXString& szNewPath)
 {
     SAXParse reader;
-    if (reader.Parse(m_szFileName) < 0)
+    if (CheckReadable(m_szFileName) != 0 || reader.Parse(m_szFileName) < 0)
         return false;
     SQLFileWriter writer;
     if (writer.Init(szNewPath) < 0)

@@ -8,6 +8,15 @@
 #include "KXSettings.h"
 #include "KXXMLArchive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
 using Journal = std::vector<std::wstring>;
 
 namespace {
@@ -149,6 +158,47 @@ TEST(SQLFileXact, FailuresEndTheExecutionWithAReport)
     EXPECT_FALSE(missing.job.PreExecute());
     EXPECT_EQ(missing.errors.Messages(ERROR_LEVEL),
               Journal{L"Error loading SQL definition file (" + W(missing.job.GetFileName()) + L"). Error: 2"});
+}
+
+// Whether call ends without a writer on the FIFO at path. One that waits
+// for a writer is set free (writers come and go until it ends) and false
+// is returned.
+bool EndsWithoutAWriter(const std::string& fifo, const std::function<void()>& call)
+{
+    std::future<void> done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+        return true;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return false;
+}
+
+TEST(SQLFileXact, OnlyARegularFileIsReadAndNoneIsWaitedFor)
+{
+    for (const char* kind : {"FIFO", "folder"}) {
+        SCOPED_TRACE(kind);
+        FileFixture f;
+        ASSERT_EQ(kind == std::string("FIFO") ? ::mkfifo(f.path.c_str(), 0600) : ::mkdir(f.path.c_str(), 0700), 0);
+        BOOL prepared = TRUE;
+        __int64 count = 0;
+        bool rewritten = true;
+        EXPECT_TRUE(EndsWithoutAWriter(f.path, [&] {
+            prepared = f.job.PreExecute();
+            count = f.job.GetXactCount();
+            CLatency latency;
+            KXString to = f.dir.Path("rewritten.xml").c_str();
+            rewritten = f.job.ChangeXactLatencies(latency, to);
+        }));
+        EXPECT_FALSE(prepared);
+        EXPECT_EQ(f.errors.Messages(ERROR_LEVEL),
+                  Journal{L"Error loading SQL definition file (" + W(f.job.GetFileName()) +
+                          L"): it is not a regular file."});
+        EXPECT_EQ(count, -1);
+        EXPECT_FALSE(rewritten);
+    }
 }
 
 TEST(SQLFileXact, ReceivedCopyIsPreferredWhenExecutingButNotWhenCounting)

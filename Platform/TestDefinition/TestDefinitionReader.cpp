@@ -23,15 +23,38 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 std::string Format(const char* format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0)
+        std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
     return text;
 }
 
 [[noreturn]] void Throw(std::string text) { throw Invalid{std::move(text)}; }
+
+// A text as a message shows it: control characters (a NUL, a line end)
+// escaped as in JSON.
+std::string Shown(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            shown += Format("\\u%04x", u);
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// A key as the job sees it, as far as a NUL, for a message.
+std::string ShownKey(const std::string& key) { return Shown(key.c_str()); }
 
 // Value of an optional member; null when absent or null.
 const json* Member(const json& object, const char* key)
@@ -50,13 +73,15 @@ bool WholeNumberIn(const json& v, long long min, long long max)
     return v.is_number_integer() && v.get<long long>() >= min && v.get<long long>() <= max;
 }
 
-int IntMember(const json& object, const char* key, int def, int min, int max)
+// Members are named by their place in the test ("profile.driver"): in
+// names the object's place with its dot, empty at the top.
+int IntMember(const json& object, const char* in, const char* key, int def, int min, int max)
 {
     const json* v = Member(object, key);
     if (!v)
         return def;
     if (!WholeNumberIn(*v, min, max))
-        Throw(Format("'%s' must be a whole number from %d to %d.", key, min, max));
+        Throw(Format("'%s%s' must be a whole number from %d to %d.", in, key, min, max));
     return v->get<int>();
 }
 
@@ -88,16 +113,27 @@ bool BoolMember(const json& object, const char* key, bool def)
     return v->get<bool>();
 }
 
-std::string TextMember(const json& object, const char* key, bool required)
+std::string TextMember(const json& object, const char* in, const char* key, bool required)
 {
     const json* v = Member(object, key);
     if (!v) {
         if (required)
-            Throw(Format("'%s' is missing.", key));
+            Throw(Format("'%s%s' is missing.", in, key));
         return std::string();
     }
     if (!v->is_string())
-        Throw(Format("'%s' must be a text.", key));
+        Throw(Format("'%s%s' must be a text.", in, key));
+    return v->get<std::string>();
+}
+
+// A required text of an entry of a list, which label names.
+std::string EntryText(const json& entry, const std::string& label, const char* key)
+{
+    const json* v = Member(entry, key);
+    if (!v)
+        Throw(label + ": '" + key + "' is missing.");
+    if (!v->is_string())
+        Throw(label + ": '" + key + "' must be a text.");
     return v->get<std::string>();
 }
 
@@ -111,17 +147,40 @@ bool SameKey(const std::string& key, const char* name)
     return !*k && !*name;
 }
 
-const WholeNumberProperty* WholeNumberPropertyOf(const std::string& key)
+// A job property the job classes read as a number, and the values it takes.
+struct NumberProperty {
+    const char* key;
+    enum Kind {
+        Whole,      // a whole number
+        Switch,     // a whole number, or true or false
+        Fraction,   // a number whose fraction is dropped
+    } kind;
+    long long min;  // of the whole number or part
+    long long max;
+};
+
+const NumberProperty kNumberProperties[] = {
+    {"XACTID", NumberProperty::Whole, INT_MIN, INT_MAX},
+    // As benchmark weights.
+    {"WEIGHT", NumberProperty::Whole, 1, 1000000},
+    {"MAXROWCOUNT", NumberProperty::Whole, INT_MIN, INT_MAX},
+    {"EXECUTE_AFTER_PREPARE", NumberProperty::Switch, INT_MIN, INT_MAX},
+    {"XACT_COUNT", NumberProperty::Whole, LLONG_MIN, LLONG_MAX},
+    {"MODIFY_TIME", NumberProperty::Fraction, INT_MIN, INT_MAX},
+};
+
+const NumberProperty* NumberPropertyOf(const std::string& key)
 {
-    for (const WholeNumberProperty& p : WholeNumberProperties())
+    for (const NumberProperty& p : kNumberProperties)
         if (SameKey(key, p.key))
             return &p;
     return nullptr;
 }
 
-// A whole number in a text as the job classes read it: base 10, blanks
-// around it allowed, nothing else.
-bool WholeNumberText(const std::string& text, long long min, long long max)
+// A number in a text as the job classes read it: base 10, blanks around it
+// allowed, with a fraction after a point when fraction is set (the jobs
+// read the whole part), nothing else.
+bool NumberText(const std::string& text, bool fraction, long long min, long long max)
 {
     const char* p = text.c_str();
     while (std::isspace(static_cast<unsigned char>(*p)))
@@ -134,21 +193,52 @@ bool WholeNumberText(const std::string& text, long long min, long long max)
     const long long value = std::strtoll(p, &end, 10);
     if (errno == ERANGE)
         return false;
+    if (fraction && *end == '.')
+        for (++end; std::isdigit(static_cast<unsigned char>(*end));)
+            ++end;
     while (std::isspace(static_cast<unsigned char>(*end)))
         ++end;
     return end == text.c_str() + text.size() && value >= min && value <= max;
 }
 
-// Numbers and switches are given to the objects as their decimal text.
-std::string ValueText(const json& value, const std::string& key)
+// Numbers and switches are given to the objects as their decimal text;
+// false for any other value.
+bool ValueText(const json& value, std::string& text)
 {
     if (value.is_string())
-        return value.get<std::string>();
+        text = value.get<std::string>();
+    else if (value.is_boolean())
+        text = value.get<bool>() ? "1" : "0";
+    else if (value.is_number())
+        text = value.dump();
+    else
+        return false;
+    return true;
+}
+
+// Whether a job reads value (its text as given to the job) as the number
+// property p takes: a blank, a text that is no number, or a number beyond
+// the range is none.
+bool TakesNumber(const NumberProperty& p, const json& value, const std::string& text)
+{
     if (value.is_boolean())
-        return value.get<bool>() ? "1" : "0";
-    if (value.is_number())
-        return value.dump();
-    Throw(Format("The value of '%s' must be a text, a number or a switch.", key.c_str()));
+        return p.kind == NumberProperty::Switch;
+    if (value.is_number() && p.kind != NumberProperty::Fraction)
+        return WholeNumberIn(value, p.min, p.max);
+    // A fraction reaches the job as its text, which must hold no exponent.
+    return NumberText(text, p.kind == NumberProperty::Fraction, p.min, p.max);
+}
+
+std::string NumberRule(const NumberProperty& p)
+{
+    switch (p.kind) {
+    case NumberProperty::Switch:
+        return Format("true, false or a whole number from %lld to %lld", p.min, p.max);
+    case NumberProperty::Fraction:
+        return Format("a number whose whole part is from %lld to %lld", p.min, p.max);
+    default:
+        return Format("a whole number from %lld to %lld", p.min, p.max);
+    }
 }
 
 KeyValues KeyValueList(const json& object, const char* what)
@@ -156,19 +246,100 @@ KeyValues KeyValueList(const json& object, const char* what)
     if (!object.is_object())
         Throw(Format("'%s' must be an object of keys and values.", what));
     KeyValues list;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        list.emplace_back(it.key(), ValueText(it.value(), it.key()));
+    std::string text;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!ValueText(it.value(), text))
+            Throw(Format("The value of '%s.%s' must be a text, a number or a switch.", what,
+                         ShownKey(it.key()).c_str()));
+        list.emplace_back(it.key(), text);
+    }
     return list;
 }
 
-// A whole-number job property must be one that fits its type, given as a
-// number or a text: a blank, a switch or a fraction is none.
-void CheckJobProperty(const std::string& key, const json& value)
+// The property keys of the job classes of the SQL core, by class: each
+// class's own, then its base's ("" for none).
+struct JobClass {
+    const char* name;
+    const char* base;
+    std::vector<std::string> keys;
+};
+
+const std::vector<JobClass>& JobClasses()
 {
-    const WholeNumberProperty* p = WholeNumberPropertyOf(key);
-    if (p && !(value.is_string() ? WholeNumberText(value.get_ref<const std::string&>(), p->min, p->max)
-                                 : WholeNumberIn(value, p->min, p->max)))
-        Throw(Format("The job property '%s' must be a whole number from %lld to %lld.", key.c_str(), p->min, p->max));
+    static const std::vector<JobClass> classes = {
+        {"CXact", "", {"NAME", "DESCRIPTION", "XACTID", "WEIGHT"}},
+        {"CUserXact", "CXact", {"USERNAME"}},
+        {"CSQLXact", "CXact", {"SQL", "MAXROWCOUNT"}},
+        {"CSQLStatementXact", "CXact", {"SQL", "PREPAREDSQLNAME", "EXECUTE_AFTER_PREPARE", "MAXROWCOUNT"}},
+        {"CPrepareSQLXact", "CXact", {"SQL", "EXECUTE_AFTER_PREPARE", "MAXROWCOUNT"}},
+        {"CExecutePreparedSQLXact", "CXact", {"PREPAREDSQLNAME", "MAXROWCOUNT"}},
+        {"CSQLFileXact", "CUserXact", {"FILENAME", "MAXROWCOUNT", "XACT_COUNT", "MODIFY_TIME"}},
+    };
+    return classes;
+}
+
+const JobClass* JobClassOf(const std::string& name)
+{
+    for (const JobClass& c : JobClasses())
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+bool Takes(const std::vector<std::string>& keys, const std::string& key)
+{
+    for (const std::string& k : keys)
+        if (SameKey(key, k.c_str()))
+            return true;
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& keys)
+{
+    std::string text;
+    for (const std::string& k : keys)
+        text += (text.empty() ? "" : ", ") + k;
+    return text;
+}
+
+// How messages name the job: its place in the list and the name its
+// properties give it.
+std::string JobLabel(const json& item, const char* list, size_t index)
+{
+    std::string label = Format("Job %zu in '%s'", index, list);
+    const json* props = item.is_object() ? Member(item, "properties") : nullptr;
+    std::string name;
+    if (props && props->is_object())
+        for (auto it = props->begin(); it != props->end(); ++it)
+            if (SameKey(it.key(), "NAME") && !ValueText(it.value(), name))
+                name.clear();
+    return name.empty() ? label : label + " ('" + Shown(name) + "')";
+}
+
+// The job's properties in order; every one must be a key its class takes
+// (when the class is known) with a value the job reads as meant.
+KeyValues JobProperties(const json& props, const std::string& className, const std::string& label)
+{
+    if (!props.is_object())
+        Throw(label + ": 'properties' must be an object of keys and values.");
+    const std::vector<std::string>* keys = JobPropertyKeys(className);
+    KeyValues list;
+    std::string text;
+    for (auto it = props.begin(); it != props.end(); ++it) {
+        const std::string& key = it.key();
+        const std::string shown = ShownKey(key);
+        if (keys && !Takes(*keys, key))
+            Throw(label + Format(": the class '%s' takes no property '%s' (it takes %s).", className.c_str(),
+                                 shown.c_str(), Joined(*keys).c_str()));
+        if (!ValueText(it.value(), text))
+            Throw(label + Format(": the value of the property '%s' must be a text, a number or a switch.",
+                                 shown.c_str()));
+        const NumberProperty* p = NumberPropertyOf(key);
+        if (p && !TakesNumber(*p, it.value(), text))
+            Throw(label + Format(": the property '%s' must be %s.", shown.c_str(), NumberRule(*p).c_str()));
+        list.emplace_back(key, text);
+    }
+    return list;
 }
 
 std::vector<Job> Jobs(const json& test, const char* key)
@@ -180,15 +351,13 @@ std::vector<Job> Jobs(const json& test, const char* key)
     if (!list->is_array())
         Throw(Format("'%s' must be a list of jobs.", key));
     for (const json& item : *list) {
+        const std::string label = JobLabel(item, key, jobs.size() + 1);
         if (!item.is_object())
-            Throw(Format("Every entry of '%s' must be an object.", key));
+            Throw(label + " must be an object.");
         Job job;
-        job.className = TextMember(item, "class", true);
-        if (const json* props = Member(item, "properties")) {
-            job.properties = KeyValueList(*props, "properties");
-            for (auto it = props->begin(); it != props->end(); ++it)
-                CheckJobProperty(it.key(), it.value());
-        }
+        job.className = EntryText(item, label, "class");
+        if (const json* props = Member(item, "properties"))
+            job.properties = JobProperties(*props, job.className, label);
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -205,10 +374,10 @@ void Profile(const json& test, Test& out)
 {
     const json* profile = Member(test, "profile");
     if (!profile || !profile->is_object())
-        Throw(Format("'%s' is missing or not an object.", "profile"));
-    out.driver = IntMember(*profile, "driver", -1, 0, INT_MAX);
+        Throw("'profile' is missing or not an object.");
+    out.driver = IntMember(*profile, "profile.", "driver", -1, 0, INT_MAX);
     if (out.driver < 0)
-        Throw(Format("'%s' is missing.", "profile.driver"));
+        Throw("'profile.driver' is missing.");
     if (const json* settings = Member(*profile, "settings"))
         out.settings = KeyValueList(*settings, "profile.settings");
 }
@@ -219,29 +388,30 @@ void Benchmark(const json& test, Test& out)
     if (!b)
         return;
     if (!b->is_object())
-        Throw(Format("'%s' must be an object.", "benchmark"));
+        Throw("'benchmark' must be an object.");
+    const char* in = "benchmark.";
     out.hasBenchmark = true;
-    out.benchmark.library = TextMember(*b, "library", true);
-    out.benchmark.registerAll = IntMember(*b, "register_all", 1, 0, 1);
-    out.benchmark.setCount = IntMember(*b, "set_count", 1, 1, 1000000);
-    out.benchmark.setNumber = IntMember(*b, "set_number", 1, 1, out.benchmark.setCount);
+    out.benchmark.library = TextMember(*b, in, "library", true);
+    out.benchmark.registerAll = IntMember(*b, in, "register_all", 1, 0, 1);
+    out.benchmark.setCount = IntMember(*b, in, "set_count", 1, 1, 1000000);
+    out.benchmark.setNumber = IntMember(*b, in, "set_number", 1, 1, out.benchmark.setCount);
     // Every user of a parallel load needs a set of its own.
     if (out.benchmark.setCount > 1 && out.benchmark.setNumber + out.users - 1 > out.benchmark.setCount)
-        Throw(Format("'%s' leaves users without a set of their own.", "benchmark.set_number"));
+        Throw("'benchmark.set_number' leaves users without a set of their own.");
     const json* ids = Member(*b, "jobs");
     if (!ids || !ids->is_array() || ids->empty())
-        Throw(Format("'%s' must list at least one job id.", "benchmark.jobs"));
+        Throw("'benchmark.jobs' must list at least one job id.");
     for (const json& id : *ids) {
         if (!WholeNumberIn(id, INT_MIN, INT_MAX))
-            Throw(Format("'%s' must list whole numbers from %d to %d.", "benchmark.jobs", INT_MIN, INT_MAX));
+            Throw(Format("'benchmark.jobs' must list whole numbers from %d to %d.", INT_MIN, INT_MAX));
         out.benchmark.ids.push_back(id.get<int>());
     }
     if (const json* weights = Member(*b, "weights")) {
         if (!weights->is_array() || weights->size() != ids->size())
-            Throw(Format("'%s' must give one weight for each job.", "benchmark.weights"));
+            Throw("'benchmark.weights' must give one weight for each job.");
         for (const json& w : *weights) {
             if (!WholeNumberIn(w, 1, 1000000))
-                Throw(Format("'%s' must be whole numbers from 1 to 1000000.", "benchmark.weights"));
+                Throw("'benchmark.weights' must be whole numbers from 1 to 1000000.");
             out.benchmark.weights.push_back(w.get<int>());
         }
     }
@@ -253,17 +423,18 @@ void Files(const json& test, Test& out)
     if (!files)
         return;
     if (!files->is_array())
-        Throw(Format("'%s' must be a list.", "files"));
+        Throw("'files' must be a list.");
     for (const json& f : *files) {
+        const std::string label = Format("File %zu in 'files'", out.files.size() + 1);
         if (!f.is_object())
-            Throw(Format("Every entry of '%s' must be an object.", "files"));
+            Throw(label + " must be an object.");
         // The name as received: a NUL inside must not cut it before the check.
-        const std::string name = TextMember(f, "name", true);
+        const std::string name = EntryText(f, label, "name");
         if (!IsPlainFileName(name))
-            Throw(Format("The file name '%s' must be a plain file name without folders.", name.c_str()));
+            Throw("The file name '" + Shown(name) + "' must be a plain file name without folders.");
         const json* content = Member(f, "content");
         if (!content || !content->is_string())
-            Throw(Format("The file '%s' has no content text.", name.c_str()));
+            Throw("The file '" + Shown(name) + "' has no content text.");
         out.files.push_back({name, content->get<std::string>()});
     }
 }
@@ -272,20 +443,20 @@ void Members(const json& test, Test& out)
 {
     if (!test.is_object())
         Throw("A test must be a JSON object.");
-    out.name = TextMember(test, "name", false);
+    out.name = TextMember(test, "", "name", false);
     if (out.name.empty())
         out.name = "test";
     Profile(test, out);
-    out.users = IntMember(test, "users", 1, 1, 10000);
-    out.iterations = IntMember(test, "iterations", 0, 0, INT_MAX);
+    out.users = IntMember(test, "", "users", 1, 1, 10000);
+    out.iterations = IntMember(test, "", "iterations", 0, 0, INT_MAX);
     out.duration = NumberMember(test, "duration", 0.0, kMaxDuration, "a number of seconds");
     if (out.iterations == 0 && out.duration <= 0.0)
         Throw("Give 'iterations' or 'duration'.");
-    out.thinkTime = IntMember(test, "think_time", 0, 0, 3600000);
-    out.runId = IntMember(test, "run_id", 1, 0, INT_MAX);
+    out.thinkTime = IntMember(test, "", "think_time", 0, 0, 3600000);
+    out.runId = IntMember(test, "", "run_id", 1, 0, INT_MAX);
     out.scale = NumberMember(test, "scale", 1.0, kMaxScale, "a number");
     if (out.scale <= 0.0)
-        Throw(Format("'%s' must be above 0.", "scale"));
+        Throw("'scale' must be above 0.");
     out.refreshScale = NumberMember(test, "refresh_scale", 0.0, kMaxScale, "a number");
     out.refreshToScale = NumberMember(test, "refresh_to_scale", out.scale, kMaxScale, "a number");
     out.mix = BoolMember(test, "mix", false);
@@ -295,7 +466,7 @@ void Members(const json& test, Test& out)
     if (out.jobs.empty() && !out.hasBenchmark)
         Throw("The test has no jobs.");
     out.setup = Jobs(test, "setup");
-    out.setupIterations = IntMember(test, "setup_iterations", 1, 1, INT_MAX);
+    out.setupIterations = IntMember(test, "", "setup_iterations", 1, 1, INT_MAX);
     Files(test, out);
 }
 
@@ -375,17 +546,31 @@ private:
 
 }  // namespace
 
-const std::vector<WholeNumberProperty>& WholeNumberProperties()
+const std::vector<std::string>* JobPropertyKeys(const std::string& className)
 {
-    static const std::vector<WholeNumberProperty> properties = {
-        {"XACTID", INT_MIN, INT_MAX},
-        {"WEIGHT", INT_MIN, INT_MAX},
-        {"MAXROWCOUNT", INT_MIN, INT_MAX},
-        {"EXECUTE_AFTER_PREPARE", INT_MIN, INT_MAX},
-        {"XACT_COUNT", LLONG_MIN, LLONG_MAX},
-        {"MODIFY_TIME", INT_MIN, INT_MAX},
-    };
-    return properties;
+    // Filled once, the first time: each class's keys and its bases'.
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> keys = [] {
+        std::vector<std::pair<std::string, std::vector<std::string>>> all;
+        for (const JobClass& c : JobClasses()) {
+            std::vector<std::string> list = c.keys;
+            for (const JobClass* base = JobClassOf(c.base); base; base = JobClassOf(base->base))
+                list.insert(list.end(), base->keys.begin(), base->keys.end());
+            all.emplace_back(c.name, list);
+        }
+        return all;
+    }();
+    for (const auto& c : keys)
+        if (c.first == className)
+            return &c.second;
+    return nullptr;
+}
+
+std::vector<std::string> KnownJobClasses()
+{
+    std::vector<std::string> names;
+    for (const JobClass& c : JobClasses())
+        names.push_back(c.name);
+    return names;
 }
 
 bool NestingWithin(const std::string& text, int maxDepth)
@@ -472,7 +657,7 @@ bool ReadName(const json& test, std::string& name, std::string& error)
 {
     Test out;
     return Checked(out, error, [&] {
-        name = TextMember(test, "name", false);
+        name = TextMember(test, "", "name", false);
         if (name.empty())
             name = "test";
     });

@@ -99,13 +99,12 @@ bool ReadName(const nlohmann::ordered_json& test, std::string& name, std::string
 bool ReadProfile(const nlohmann::ordered_json& test, Test& out, std::string& error);
 bool ReadFiles(const nlohmann::ordered_json& test, Test& out, std::string& error);
 
-// A job property the job classes read as a whole number, and its type's range.
-struct WholeNumberProperty {
-    const char* key;
-    long long min;
-    long long max;
-};
-// Every one of them (keys compared without regard to case).
-const std::vector<WholeNumberProperty>& WholeNumberProperties();
+// The property keys a job class of the SQL core takes: those its
+// SetProperty reads and its bases' (upper case; the jobs compare them
+// without regard to case). Null for a class the reader does not know, a
+// benchmark plug-in's for one: its keys are not checked.
+const std::vector<std::string>* JobPropertyKeys(const std::string& className);
+// The classes JobPropertyKeys knows.
+std::vector<std::string> KnownJobClasses();
 
 }  // namespace kxtestdef

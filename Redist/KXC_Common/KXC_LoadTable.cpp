@@ -267,6 +267,10 @@ BOOL CKXC_LoadTableBase::JoinLastSetVersion()
     const KXString name = ProgressName();
     // Without a backup step, the table must be there from the start.
     const bool tableFixed = !m_bBackupMode && !m_bReloadLastBackup;
+    // The run's benchmark notes a set that gave up, for its later tables,
+    // and one that has said it waits.
+    CLoadJoinRecord* joins = m_pBenchmark ? &m_pBenchmark->GetLoadJoins() : nullptr;
+    int looks = 0;
     const auto stop = [&] {
         if (CancelXact())
             return true;
@@ -274,10 +278,15 @@ BOOL CKXC_LoadTableBase::JoinLastSetVersion()
             Error(L"Table " + name + L" does not exist.");
             return true;
         }
+        // Asked before every look: a second look means the set waits.
+        if (++looks == 2 && (!joins || joins->StartsWaiting(m_nXactSetNumber))) {
+            KXString text;
+            text.Format(L"Set %d of %d is waiting for the last set to prepare the load of table %s.",
+                        m_nXactSetNumber, m_nXactSetCount, name);
+            Info(text);
+        }
         return false;
     };
-    // The run's benchmark notes a set that gave up, for its later tables.
-    CLoadJoinRecord* joins = m_pBenchmark ? &m_pBenchmark->GetLoadJoins() : nullptr;
     const int version = LoadProgress()->JoinRun(name, m_nXactSetNumber, m_nXactSetCount, m_nSeenVersion,
                                                 IsLastSetElsewhere(), stop, joins);
     if (version < 1)

@@ -80,6 +80,11 @@ TEST_F(HostileConsole, TestsWithValuesThatDoNotFitFailWithAClearReason)
     const std::vector<Case> cases = {
         {"a duration beyond the clock", R"(,"duration":1e10)", "'duration' must be a number of seconds"},
         {"a file name cut by a NUL", R"(,"files":[{"name":"a.xml\u0000/../../x","content":""}])", "plain file name"},
+        {"a key the job does not take",
+         R"(,"jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"q","QUERY":"SELECT 1"}}])",
+         "Job 1 in 'jobs' ('q'): the class 'CSQLStatementXact' takes no property 'QUERY'"},
+        {"a weight below 1", R"(,"jobs":[{"class":"CSQLStatementXact","properties":{"WEIGHT":-5}}])",
+         "Job 1 in 'jobs': the property 'WEIGHT' must be a whole number from 1 to 1000000."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

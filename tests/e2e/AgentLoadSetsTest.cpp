@@ -4,7 +4,8 @@
 // after the other has finished ends at once, and a set does not join an
 // earlier, separate load of the table. TPC-H's H_Part at scale 0.05 (10,000
 // rows in blocks of 500) on PostgreSQL. A set whose last set never comes
-// waits the join bound once for its whole load, not once per table.
+// waits the join bound once for its whole load, not once per table, and
+// says once that it waits.
 #include "E2ESession.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,11 @@ TEST_F(AgentLoadSets, ASetWhoseLastSetNeverComesWaitsTheBoundOnce)
         EXPECT_EQ(Occurrences(out, "Set 1 of 2 gave up waiting for the last set to prepare the load of table H_Part."),
                   1u)
             << out;
+        // The set says when it starts to wait, once, not once a look.
+        EXPECT_EQ(Occurrences(out, "is waiting for the last set"), 1u) << out;
+        EXPECT_EQ(Occurrences(out, "Set 1 of 2 is waiting for the last set to prepare the load of table H_Part."), 1u)
+            << out;
+        EXPECT_LT(out.find("is waiting for the last set"), out.find("gave up waiting")) << out;
         for (const char* table : {"H_Supplier", "H_Partsupp", "H_Customer"})
             EXPECT_EQ(Occurrences(out, std::string("Set 1 of 2 did not wait for the last set to prepare the load of "
                                                    "table ") +
@@ -255,6 +261,7 @@ TEST_F(AgentLoadSets, ASetWhoseLastSetNeverComesWaitsTheBoundOnce)
             ASSERT_TRUE(console.WaitFor("finished", finished, 60000, &logs)) << agent.Stderr();
             EXPECT_EQ(Occurrences(logs, "gave up waiting for the last set to prepare the load"), 1u) << logs;
             EXPECT_EQ(Occurrences(logs, "did not wait"), static_cast<size_t>(jobs - 1)) << logs;
+            EXPECT_EQ(Occurrences(logs, "is waiting for the last set"), 1u) << logs;
         }
     }
 }

@@ -10,84 +10,224 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json JobTest(const json& properties)
+// A test of one job of a class the reader does not know, so that its
+// properties' keys are not checked.
+json JobTest(const json& properties, const std::string& className = "CPluginXact")
 {
     return {{"profile", {{"driver", 21}}},
             {"iterations", 1},
-            {"jobs", {{{"class", "CSQLFileXact"}, {"properties", properties}}}}};
+            {"jobs", {{{"class", className}, {"properties", properties}}}}};
 }
 
-TEST(TestDefinitionReader, WholeNumberJobPropertiesMustFitTheirType)
+std::string Refusal(const json& test)
+{
+    kxtestdef::Test out;
+    std::string error;
+    EXPECT_FALSE(Read(test, out, error));
+    return error;
+}
+
+TEST(TestDefinitionReader, NumberJobPropertiesMustBeWhatTheJobsRead)
 {
     struct Case {
         std::string key;
         json value;
-        bool valid;
-        const char* range;   // of the message when refused
+        const char* refusal;   // the end of the message; null when taken
     };
-    const char* const kInt = "from -2147483648 to 2147483647.";
-    const char* const kInt64 = "from -9223372036854775808 to 9223372036854775807.";
+    const char* const kInt = "must be a whole number from -2147483648 to 2147483647.";
+    const char* const kInt64 = "must be a whole number from -9223372036854775808 to 9223372036854775807.";
+    const char* const kWeight = "must be a whole number from 1 to 1000000.";
+    const char* const kSwitch = "must be true, false or a whole number from -2147483648 to 2147483647.";
+    const char* const kTime = "must be a number whose whole part is from -2147483648 to 2147483647.";
     const std::vector<Case> cases = {
-        // Blanks, switches and fractions are no numbers.
-        {"XACTID", " ", false, kInt},
-        {"XACTID", "", false, kInt},
-        {"XACTID", true, false, kInt},
-        {"WEIGHT", " ", false, kInt},
-        {"WEIGHT", false, false, kInt},
-        {"WEIGHT", "true", false, kInt},
-        {"WEIGHT", 2.5, false, kInt},
-        {"WEIGHT", 2.0, false, kInt},
-        {"WEIGHT", "2.5", false, kInt},
-        {"WEIGHT", "7 7", false, kInt},
-        {"WEIGHT", "- 7", false, kInt},
+        // Blanks, switches and fractions are no whole numbers.
+        {"XACTID", " ", kInt},
+        {"XACTID", "", kInt},
+        {"XACTID", true, kInt},
+        {"WEIGHT", " ", kWeight},
+        {"WEIGHT", false, kWeight},
+        {"WEIGHT", "true", kWeight},
+        {"WEIGHT", 2.5, kWeight},
+        {"WEIGHT", 2.0, kWeight},
+        {"WEIGHT", "2.5", kWeight},
+        {"WEIGHT", "7 7", kWeight},
+        {"WEIGHT", "- 7", kWeight},
+        // A weight is one of a benchmark's.
+        {"WEIGHT", 0, kWeight},
+        {"WEIGHT", -5, kWeight},
+        {"weight", "0", kWeight},
+        {"WEIGHT", 1000001, kWeight},
+        {"WEIGHT", 1000000, nullptr},
+        {"WEIGHT", "1", nullptr},
         // Each type's range, given as a number or a text.
-        {"MAXROWCOUNT", "4294967297", false, kInt},
-        {"MAXROWCOUNT", 4294967297LL, false, kInt},
-        {"MAXROWCOUNT", "-2147483649", false, kInt},
-        {"MAXROWCOUNT", -2147483648LL, true, nullptr},
-        {"MaxRowCount", "2147483648", false, kInt},
-        {"EXECUTE_AFTER_PREPARE", "2147483648", false, kInt},
-        {"EXECUTE_AFTER_PREPARE", true, false, kInt},
-        {"EXECUTE_AFTER_PREPARE", 0, true, nullptr},
-        {"MODIFY_TIME", "1700000000.5", false, kInt},
-        {"MODIFY_TIME", 4102444800LL, false, kInt},
-        {"MODIFY_TIME", "1700000000", true, nullptr},
-        {"XACT_COUNT", "4294967297", true, nullptr},
-        {"XACT_COUNT", 9223372036854775807LL, true, nullptr},
-        {"XACT_COUNT", "9223372036854775808", false, kInt64},
-        {"XACT_COUNT", 9223372036854775808ULL, false, kInt64},
-        {"XACT_COUNT", 1e19, false, kInt64},
-        {"XACT_COUNT", " ", false, kInt64},
+        {"MAXROWCOUNT", "4294967297", kInt},
+        {"MAXROWCOUNT", 4294967297LL, kInt},
+        {"MAXROWCOUNT", "-2147483649", kInt},
+        {"MAXROWCOUNT", -2147483648LL, nullptr},
+        {"MaxRowCount", "2147483648", kInt},
+        {"XACT_COUNT", "4294967297", nullptr},
+        {"XACT_COUNT", 9223372036854775807LL, nullptr},
+        {"XACT_COUNT", "9223372036854775808", kInt64},
+        {"XACT_COUNT", 9223372036854775808ULL, kInt64},
+        {"XACT_COUNT", 1e19, kInt64},
+        {"XACT_COUNT", " ", kInt64},
+        // A switch is taken as one.
+        {"EXECUTE_AFTER_PREPARE", true, nullptr},
+        {"execute_after_prepare", false, nullptr},
+        {"EXECUTE_AFTER_PREPARE", 0, nullptr},
+        {"EXECUTE_AFTER_PREPARE", "true", kSwitch},
+        {"EXECUTE_AFTER_PREPARE", "2147483648", kSwitch},
+        {"EXECUTE_AFTER_PREPARE", " ", kSwitch},
+        // A time's fraction is dropped by the job; its whole part must fit.
+        {"MODIFY_TIME", "1700000000.5", nullptr},
+        {"MODIFY_TIME", 1700000000.5, nullptr},
+        {"MODIFY_TIME", "-12.", nullptr},
+        {"MODIFY_TIME", "2147483647.99", nullptr},
+        {"MODIFY_TIME", "1700000000", nullptr},
+        {"MODIFY_TIME", "2147483648.0", kTime},
+        {"MODIFY_TIME", 4102444800LL, kTime},
+        {"MODIFY_TIME", 1e300, kTime},
+        {"MODIFY_TIME", "1.5e3", kTime},
+        {"MODIFY_TIME", ".5", kTime},
+        {"MODIFY_TIME", " ", kTime},
+        {"MODIFY_TIME", true, kTime},
         // Blanks around a number are what the jobs read past.
-        {"WEIGHT", " 7 ", true, nullptr},
-        {"xactid", "+12", true, nullptr},
+        {"WEIGHT", " 7 ", nullptr},
+        {"xactid", "+12", nullptr},
         // The job sees a key as far as a NUL in it.
-        {std::string("XACTID\0x", 8), true, false, kInt},
+        {std::string("XACTID\0x", 8), true, kInt},
         // Other properties are texts to the reader.
-        {"NAME", true, true, nullptr},
-        {"SQL", " ", true, nullptr},
+        {"NAME", true, nullptr},
+        {"SQL", " ", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + c.value.dump());
         kxtestdef::Test test;
         std::string error;
-        EXPECT_EQ(Read(JobTest({{c.key, c.value}}), test, error), c.valid) << error;
-        if (!c.valid) {
-            EXPECT_EQ(error, "The job property '" + std::string(c.key.c_str()) + "' must be a whole number " + c.range);
+        EXPECT_EQ(Read(JobTest({{c.key, c.value}}), test, error), c.refusal == nullptr) << error;
+        if (c.refusal) {
+            EXPECT_EQ(error, "Job 1 in 'jobs': the property '" + std::string(c.key.c_str()) + "' " + c.refusal);
         }
     }
 
     // Setup jobs are held to the same rule; a valid value reaches the job
     // as its decimal text.
-    json test = JobTest({{"XACT_COUNT", 4294967297LL}, {"WEIGHT", " 7 "}});
-    test["setup"] = {{{"class", "CSQLStatementXact"}, {"properties", {{"MAXROWCOUNT", "4294967297"}}}}};
+    json test = JobTest({{"XACT_COUNT", 4294967297LL},
+                         {"WEIGHT", " 7 "},
+                         {"EXECUTE_AFTER_PREPARE", true},
+                         {"MODIFY_TIME", 1700000000.5}});
+    test["setup"] = {{{"class", "CSQLStatementXact"}, {"properties", {{"WEIGHT", 0}}}}};
+    EXPECT_EQ(Refusal(test), "Job 1 in 'setup': the property 'WEIGHT' " + std::string(kWeight));
+    test.erase("setup");
     kxtestdef::Test out;
     std::string error;
-    EXPECT_FALSE(Read(test, out, error));
-    EXPECT_NE(error.find("'MAXROWCOUNT'"), std::string::npos) << error;
-    test.erase("setup");
     ASSERT_TRUE(Read(test, out, error)) << error;
-    EXPECT_EQ(out.jobs[0].properties, (KeyValues{{"XACT_COUNT", "4294967297"}, {"WEIGHT", " 7 "}}));
+    EXPECT_EQ(out.jobs[0].properties, (KeyValues{{"XACT_COUNT", "4294967297"},
+                                                 {"WEIGHT", " 7 "},
+                                                 {"EXECUTE_AFTER_PREPARE", "1"},
+                                                 {"MODIFY_TIME", "1700000000.5"}}));
+}
+
+TEST(TestDefinitionReader, AJobTakesTheKeysItsClassReads)
+{
+    // Every key of the statement job, in any case; the properties keep
+    // their order.
+    const json statement{{"sql", "SELECT 1"},          {"Name", "q"},       {"MAXROWCOUNT", 5},
+                         {"PreparedSQLName", "p"},     {"XACTID", 3},       {"WEIGHT", 2},
+                         {"DESCRIPTION", "d"},         {"EXECUTE_AFTER_PREPARE", true}};
+    kxtestdef::Test out;
+    std::string error;
+    ASSERT_TRUE(Read(JobTest(statement, "CSQLStatementXact"), out, error)) << error;
+    std::vector<std::string> keys;
+    for (const auto& p : out.jobs[0].properties)
+        keys.push_back(p.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"sql", "Name", "MAXROWCOUNT", "PreparedSQLName", "XACTID", "WEIGHT",
+                                              "DESCRIPTION", "EXECUTE_AFTER_PREPARE"}));
+
+    struct Case {
+        const char* className;
+        json properties;
+        const char* refusal;   // null when taken
+    };
+    const std::vector<Case> cases = {
+        {"CSQLStatementXact", {{"NAME", "orders"}, {"QUERY", "SELECT 1"}},
+         "Job 1 in 'jobs' ('orders'): the class 'CSQLStatementXact' takes no property 'QUERY' (it takes SQL, "
+         "PREPAREDSQLNAME, EXECUTE_AFTER_PREPARE, MAXROWCOUNT, NAME, DESCRIPTION, XACTID, WEIGHT)."},
+        {"CSQLXact", {{"EXECUTE_AFTER_PREPARE", 1}},
+         "Job 1 in 'jobs': the class 'CSQLXact' takes no property 'EXECUTE_AFTER_PREPARE' (it takes SQL, MAXROWCOUNT, "
+         "NAME, DESCRIPTION, XACTID, WEIGHT)."},
+        {"CPrepareSQLXact", {{"PREPAREDSQLNAME", "p"}}, "takes no property 'PREPAREDSQLNAME'"},
+        {"CExecutePreparedSQLXact", {{"SQL", "SELECT 1"}}, "takes no property 'SQL'"},
+        {"CSQLFileXact", {{"SQL", "SELECT 1"}}, "takes no property 'SQL'"},
+        {"CSQLFileXact", {{"", "x"}}, "takes no property ''"},
+        {"CSQLFileXact", {{"FILENAME ", "a.xml"}}, "takes no property 'FILENAME '"},
+        {"CSQLFileXact", {{"filename", "a.xml"}, {"UserName", "u"}, {"MODIFY_TIME", 1}, {"xact_count", 2}}, nullptr},
+        // The job sees the key as far as a NUL.
+        {"CSQLXact", {{std::string("SQL\0QUERY", 9), "SELECT 1"}}, nullptr},
+        {"CSQLXact", {{std::string("QUERY\0SQL", 9), "SELECT 1"}}, "takes no property 'QUERY' ("},
+        {"CSQLXact", {{"QU\nERY", "SELECT 1"}}, "takes no property 'QU\\u000aERY' ("},
+        // Class names are exact, as the agent creates them.
+        {"csqlxact", {{"QUERY", "SELECT 1"}}, nullptr},
+        // Classes the reader does not know take any key.
+        {"CXact_Tran_New_Order_PostgreSQL", {{"WAREHOUSE", 1}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.className) + " " + c.properties.dump());
+        const bool valid = Read(JobTest(c.properties, c.className), out, error);
+        EXPECT_EQ(valid, c.refusal == nullptr) << error;
+        if (c.refusal) {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(TestDefinitionReader, MessagesNameThePlaceOfTheMember)
+{
+    const json valid{{"profile", {{"driver", 21}, {"settings", {{"SERVER", "db"}}}}},
+                     {"iterations", 1},
+                     {"jobs", {{{"class", "CSQLXact"}, {"properties", {{"NAME", "first"}}}}}}};
+    const std::string longName(2000, 'n');
+    const struct {
+        const char* what;
+        json changes;
+        std::string message;
+    } cases[] = {
+        {"driver", {{"profile", {{"driver", "21"}}}}, "'profile.driver' must be a whole number from 0 to 2147483647."},
+        {"no driver", {{"profile", json::object()}}, "'profile.driver' is missing."},
+        {"setting", {{"profile", {{"driver", 21}, {"settings", {{"PORT", {5432}}}}}}},
+         "The value of 'profile.settings.PORT' must be a text, a number or a switch."},
+        {"library", {{"benchmark", {{"jobs", {1}}}}}, "'benchmark.library' is missing."},
+        {"register_all", {{"benchmark", {{"library", "b"}, {"jobs", {1}}, {"register_all", 2}}}},
+         "'benchmark.register_all' must be a whole number from 0 to 1."},
+        {"set_count", {{"benchmark", {{"library", "b"}, {"jobs", {1}}, {"set_count", 0}}}},
+         "'benchmark.set_count' must be a whole number from 1 to 1000000."},
+        {"second job without class",
+         {{"jobs", {{{"class", "CSQLXact"}}, {{"properties", {{"NAME", "orders"}, {"SQL", "x"}}}}}}},
+         "Job 2 in 'jobs' ('orders'): 'class' is missing."},
+        {"unnamed setup job", {{"setup", {{{"class", 5}}}}}, "Job 1 in 'setup': 'class' must be a text."},
+        {"job not an object", {{"jobs", {{{"class", "CSQLXact"}}, 7}}}, "Job 2 in 'jobs' must be an object."},
+        {"properties", {{"jobs", {{{"class", "CSQLXact"}, {"properties", {1}}}}}},
+         "Job 1 in 'jobs': 'properties' must be an object of keys and values."},
+        {"property value", {{"jobs", {{{"class", "CSQLXact"}, {"properties", {{"SQL", {1}}}}}}}},
+         "Job 1 in 'jobs': the value of the property 'SQL' must be a text, a number or a switch."},
+        {"file without name", {{"files", {{{"content", ""}}}}}, "File 1 in 'files': 'name' is missing."},
+        // Nor does a NUL or a line end.
+        {"file name with a NUL", {{"files", {{{"name", std::string("a.xml\0/../x", 11)}, {"content", ""}}}}},
+         "The file name 'a.xml\\u0000/../x' must be a plain file name without folders."},
+        {"job name with a line end", {{"jobs", {{{"properties", {{"NAME", "a\nb"}}}}}}},
+         "Job 1 in 'jobs' ('a\\u000ab'): 'class' is missing."},
+        // A long value does not cut the sentence.
+        {"long file name", {{"files", {{{"name", "../" + longName}, {"content", ""}}}}},
+         "The file name '../" + longName + "' must be a plain file name without folders."},
+        {"long job name", {{"jobs", {{{"class", "CSQLXact"}, {"properties", {{"NAME", longName}, {"WEIGHT", 0}}}}}}},
+         "Job 1 in 'jobs' ('" + longName + "'): the property 'WEIGHT' must be a whole number from 1 to 1000000."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json test = valid;
+        test.update(c.changes);
+        EXPECT_EQ(Refusal(test), c.message);
+    }
 }
 
 TEST(TestDefinitionReader, ANumberBeyondADoubleIsNamedByItsMembers)

@@ -88,9 +88,11 @@ Command Parse(const std::string& line)
         command.error.Format(L"A message from the console nests deeper than %d levels.", kMaxNesting);
         return command;
     }
-    json message;
+    // The test's members keep the order they came in: a job's properties
+    // are given to it in order.
+    nlohmann::ordered_json message;
     try {
-        message = json::parse(line);
+        message = nlohmann::ordered_json::parse(line);
     } catch (const json::parse_error& e) {
         command.error.Format(L"A message from the console is not valid JSON (error at byte %d).",
                              static_cast<int>(e.byte));
@@ -115,8 +117,8 @@ Command Parse(const std::string& line)
         auto test = message.find("test");
         if (test == message.end() || !test->is_object())
             command.error = L"The test message holds no test.";
-        else if (!CTestDefinition::Parse(test->dump(-1, ' ', false, json::error_handler_t::replace), command.test,
-                                         command.error))
+        else if (!CTestDefinition::Parse(test->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                                         command.test, command.error))
             command.error = L"The test is not valid: " + command.error;
         auto more = message.find("more");
         command.more = more != message.end() && more->is_boolean() && more->get<bool>();

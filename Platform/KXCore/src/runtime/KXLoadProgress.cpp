@@ -124,6 +124,12 @@ void CLoadJoinRecord::GiveUp(int nSetNumber, const KXString& strObjectName)
     m_Tables.emplace(nSetNumber, strObjectName);
 }
 
+bool CLoadJoinRecord::StartsWaiting(int nSetNumber)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Waited.insert(nSetNumber).second;
+}
+
 // ---------------------------------------------------------------------------
 // CBenchmarkLoadProgressManager
 

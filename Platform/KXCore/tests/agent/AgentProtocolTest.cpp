@@ -142,6 +142,18 @@ TEST(AgentProtocol, CommandsOfTheConsole)
         }
     EXPECT_TRUE(found);
 
+    // Properties reach the job in the order of the message.
+    c = kxproto::Parse(R"({"type":"test","test":{"profile":{"driver":21},"iterations":1,"jobs":[{"class":)"
+                       R"("CSQLStatementXact","properties":{"SQL":"SELECT 1","NAME":"q","MAXROWCOUNT":5,)"
+                       R"("EXECUTE_AFTER_PREPARE":true}}]}})");
+    ASSERT_TRUE(c.error.IsEmpty()) << c.error.ToUTF8();
+    ASSERT_EQ(c.test.m_Jobs.size(), 1u);
+    std::vector<std::string> properties;
+    for (const auto& property : c.test.m_Jobs[0].m_Properties)
+        properties.push_back(property.first.ToUTF8() + "=" + property.second.ToUTF8());
+    EXPECT_EQ(properties,
+              (std::vector<std::string>{"SQL=SELECT 1", "NAME=q", "MAXROWCOUNT=5", "EXECUTE_AFTER_PREPARE=1"}));
+
     EXPECT_FALSE(c.more);
     json announcing = test;
     announcing["more"] = true;
@@ -251,7 +263,7 @@ TEST(AgentTestDefinition, InvalidTestsAreRefusedWithoutShowingProfileValues)
         {"no profile", with("profile", nullptr), L"'profile'"},
         {"no driver", with("profile", {{"settings", json::object()}}), L"'profile.driver'"},
         {"setting not a text or number", with("profile", {{"driver", 21}, {"settings", {{"PASSWORD", {1}}}}}),
-         L"'PASSWORD'"},
+         L"'profile.settings.PASSWORD'"},
         {"neither iterations nor duration", with("iterations", nullptr), L"'iterations' or 'duration'"},
         {"negative duration", with("duration", -1), L"'duration'"},
         {"no jobs", with("jobs", json::array()), L"no jobs"},
@@ -362,7 +374,12 @@ TEST(AgentTestDefinition, NumbersTheirTypeCannotHoldAreRefused)
         KXString error;
         EXPECT_EQ(CTestDefinition::Parse(test.dump(), def, error), p.second) << error.ToUTF8();
         if (!p.second) {
-            EXPECT_NE(error.Find(L"must be a whole number from -2147483648 to 2147483647."), -1) << error.ToUTF8();
+            // A weight is one of a benchmark's.
+            const bool weight = p.first.begin().key() == "WEIGHT";
+            EXPECT_NE(error.Find(weight ? L"must be a whole number from 1 to 1000000."
+                                        : L"must be a whole number from -2147483648 to 2147483647."),
+                      -1)
+                << error.ToUTF8();
         }
     }
 
