@@ -30,8 +30,9 @@ struct Watch {
     kxdriver::Clock::time_point deadline = kxdriver::Clock::time_point::max();
 };
 
-// Lets the connection run such calls; before it connects. false when the
-// client library has no memory for it (its error says so).
+// Lets the connection run such calls (every call below needs it); after
+// each mysql_init, before it connects. false when the client library has
+// no memory for it (its error says so).
 bool EnableNonBlocking(MYSQL* pConnection);
 
 namespace detail {

@@ -535,9 +535,13 @@ void CStatement::Close()
 {
     if (!m_pStatement)
         return;
-    // The client frees the statement however the close ends.
+    // The client frees the statement however the close ends. One whose
+    // connection has closed waits for nothing (and may outlive its driver).
     my_bool failed = 0;
-    Call(m_Watch, m_pMySQL, failed, mysql_stmt_close_start, mysql_stmt_close_cont, m_pStatement);
+    if (!m_pStatement->mysql)
+        mysql_stmt_close(m_pStatement);
+    else
+        Call(m_Watch, m_pMySQL, failed, mysql_stmt_close_start, mysql_stmt_close_cont, m_pStatement);
     m_pStatement = nullptr;
 }
 
