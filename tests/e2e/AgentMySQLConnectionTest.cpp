@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 namespace e2e {
@@ -74,9 +76,18 @@ protected:
             60000);
     }
 
+    // The summary; an empty object when there is none.
     nlohmann::json Summary() const
     {
-        return nlohmann::json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"));
+        const nlohmann::json summary =
+            nlohmann::json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+        return summary.is_object() ? summary : nlohmann::json::object();
+    }
+    // A figure of the summary's totals; -1 without it.
+    static long Total(const nlohmann::json& summary, const char* name)
+    {
+        const nlohmann::json totals = summary.value("totals", nlohmann::json::object());
+        return totals.is_object() ? totals.value(name, -1L) : -1L;
     }
 
     // The lines of the agent's log that start with the level's name.
@@ -97,9 +108,9 @@ protected:
         EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
         EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
         const nlohmann::json summary = Summary();
-        EXPECT_EQ(summary["status"], "stopped") << summary.dump();
-        EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump();
-        EXPECT_EQ(summary["totals"]["users_running"], 0) << summary.dump();
+        EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
+        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+        EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
         for (const char* level : {"ERROR", "CRITICAL"})
             EXPECT_TRUE(LogLines(level).empty()) << LogLines(level).front();
     }
@@ -135,7 +146,57 @@ TEST_F(AgentMySQLConnection, AStatementTheStopEndsIsNoError)
         << console.process->Stdout() << agent->Stderr();
     console.process->Signal(SIGINT);
     ExpectStoppedWithoutErrors();
-    EXPECT_EQ(Summary()["totals"]["failures"], 0);
+    EXPECT_EQ(Total(Summary(), "failures"), 0);
+}
+
+// The server ends the users' connections mid-run (a profile of its own
+// tells them from other sessions): each user ends with its error, the test
+// fails, and no execution is counted that never reached the server.
+TEST_F(AgentMySQLConnection, AUserWhoseConnectionTheServerEndsEndsWithItsError)
+{
+    const kxtest::ServerSettings s = kxtest::MariaDB();
+    const std::string user = "kx_e2e_lost_" + std::to_string(::getpid());
+    Maria db;
+    db.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
+    db.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'lost-pw'");
+    db.Execute("GRANT ALL ON `" + s.database + "`.* TO '" + user + "'@'%'");
+    nlohmann::ordered_json profile = Profile();
+    profile["settings"]["USER"] = user;
+    profile["settings"]["PASSWORD"] = "lost-pw";
+    const int users = 4;
+    ASSERT_NO_FATAL_FAILURE(Start(Test(profile, users, "SELECT SLEEP(0.05)")));
+    const std::string theirs = "FROM information_schema.PROCESSLIST WHERE USER = '" + user + "'";
+    EXPECT_TRUE(Running(users)) << console.process->Stdout() << agent->Stderr();
+    EXPECT_TRUE(WaitFor([&] { return db.Count("SELECT count(*) " + theirs) == users; }, 30000));
+    for (long id = 0; (id = db.Count("SELECT min(ID) " + theirs + " AND ID > " + std::to_string(id))) > 0;)
+        db.Execute("KILL CONNECTION " + std::to_string(id));
+
+    EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
+    db.Execute("DROP USER '" + user + "'@'%'");
+    const nlohmann::json summary = Summary();
+    EXPECT_EQ(summary.value("status", ""), "failed") << summary.dump();
+    // At most the execution that found the connection lost fails, per user.
+    EXPECT_GE(Total(summary, "failures"), 1) << summary.dump();
+    EXPECT_LE(Total(summary, "failures"), users) << summary.dump();
+    // Each user ends with its error naming the lost connection: the lost
+    // statement's, the failed reconnect's and the user's end, not one per
+    // attempt.
+    std::vector<std::string> errors = LogLines("ERROR"), critical = LogLines("CRITICAL");
+    errors.insert(errors.end(), critical.begin(), critical.end());
+    for (int u = 1; u <= users; ++u) {
+        const std::string named = "User " + std::to_string(u) + ":";
+        std::vector<std::string> theirs;
+        std::copy_if(errors.begin(), errors.end(), std::back_inserter(theirs),
+                     [&](const std::string& line) { return line.find(named) != std::string::npos; });
+        EXPECT_LE(theirs.size(), 3u) << named << "\n" << ReadFile(ResultsFolder(dir) + "/log.txt");
+        EXPECT_EQ(std::count_if(theirs.begin(), theirs.end(),
+                                [](const std::string& line) {
+                                    return line.find("lost its connection") != std::string::npos;
+                                }),
+                  1)
+            << named << "\n" << ReadFile(ResultsFolder(dir) + "/log.txt");
+    }
 }
 
 }  // namespace
