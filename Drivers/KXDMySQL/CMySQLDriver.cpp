@@ -5,6 +5,9 @@
 #include "KXXact.h"
 #include "NonBlocking.h"
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
@@ -12,6 +15,19 @@
 namespace {
 
 const int kNoErrorStatus = 0;
+
+// How long a statement has, from the stop, for the server to end it (the
+// stop's cancel request) before its connection is given up.
+const std::chrono::seconds kStopGrace(2);
+
+// The record's number; -1 when its text is not one.
+int RecordNumber(const CError& error)
+{
+    const wchar_t* text = error.m_szErrorNumber;
+    wchar_t* end = nullptr;
+    const long number = std::wcstol(text, &end, 10);
+    return end != text && *end == L'\0' ? static_cast<int>(number) : -1;
+}
 
 int LeadingNumber(const KXString& text) { return std::atoi(text.ToUTF8().c_str()); }
 
@@ -31,8 +47,11 @@ CMySQLDriver::CMySQLDriver()
     static const bool libraryReady = mysql_library_init(0, nullptr, nullptr) == 0;
     (void)libraryReady;
     mysql_init(&m_MySQL);
+    kxmy::EnableNonBlocking(&m_MySQL);
     m_nNoErrorStatus = kNoErrorStatus;
     m_nErrorStatus = kNoErrorStatus;
+    m_Watch.stopped = [this] { return kxdriver::StopSignalled(*this); };
+    m_Watch.grace = kStopGrace;
     SetExecuteDirect<CMySQLDriver>();
 }
 
@@ -81,7 +100,38 @@ void CMySQLDriver::CloseConnection()
     m_CancelRequest.Attach(kxmy::CancelRequest::Target());
     mysql_close(&m_MySQL);
     mysql_init(&m_MySQL);
+    kxmy::EnableNonBlocking(&m_MySQL);
     m_bConnected = 0;
+}
+
+bool CMySQLDriver::ConnectionLost()
+{
+    switch (mysql_errno(&m_MySQL)) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case ER_CONNECTION_KILLED:
+        return true;
+    default:
+        // The client drops the socket of a connection it found broken.
+        return mysql_get_socket(&m_MySQL) == MARIADB_INVALID_SOCKET;
+    }
+}
+
+void CMySQLDriver::KeepErrorStatus(const CError& error)
+{
+    const int number = RecordNumber(error);
+    wxCriticalSectionLocker lock(m_ErrorHandlerCriticalSection);
+    m_nLastErrorNumber = number < 0 ? 0 : number;
+    m_nErrorStatus = number == m_nNoErrorStatus ? m_nNoErrorStatus + 1 : number;
+    m_szLastErrorMessage = error.m_szErrorMessage;
+}
+
+BOOL CMySQLDriver::NotConnected()
+{
+    KeepErrorStatus(kxmy::ClientError(CR_SERVER_GONE_ERROR,
+                                      "The statement was not sent: the driver is not connected to the server.",
+                                      nullptr));
+    return FALSE;
 }
 
 BOOL CMySQLDriver::Open()
@@ -111,17 +161,17 @@ BOOL CMySQLDriver::Open()
     to.database = database.empty() ? nullptr : database.c_str();
     to.port = static_cast<unsigned int>(port);
     to.flags = CLIENT_MULTI_STATEMENTS;
-    const kxmy::Outcome outcome =
-        kxmy::EnableNonBlocking(&m_MySQL)
-            ? kxmy::Connect(&m_MySQL, to, kxdriver::Clock::time_point::max(),
-                            [this] { return kxdriver::StopSignalled(*this); })
-            : kxmy::Outcome::Failed;
-    if (outcome == kxmy::Outcome::Interrupted) {
+    // A log-on has no grace: the stop ends it.
+    kxmy::Watch connecting;
+    connecting.stopped = m_Watch.stopped;
+    bool connected = false;
+    const kxmy::WaitEnd end = kxmy::Connect(&m_MySQL, to, connecting, connected);
+    if (end != kxmy::WaitEnd::Done) {
         // Cut short by a stop: no error of the run.
         CloseConnection();
         return FALSE;
     }
-    if (outcome == kxmy::Outcome::Failed) {
+    if (!connected) {
         HandleError(static_cast<const char*>(nullptr));
         return FALSE;
     }
@@ -146,6 +196,9 @@ BOOL CMySQLDriver::logon()
 
 BOOL CMySQLDriver::Reconnect()
 {
+    // A stop is no failure to reconnect: nothing to report.
+    if (kxdriver::StopSignalled(*this))
+        return FALSE;
     m_bReconnecting = 1;
     HandleWarningMsg(L"Starting reconnect.");
     const CProfile* profile = GetProfile();
@@ -208,11 +261,14 @@ CStatement* CMySQLDriver::CreateStatement()
 {
     CStatement* statement = new CStatement(&m_MySQL);
     statement->m_pNextHandler = static_cast<CErrorHandler*>(this);
+    statement->m_Watch = m_Watch;
     return statement;
 }
 
 bool CMySQLDriver::PrepareSQL(CBindParameterArray* pBindParameters)
 {
+    if (!m_bConnected)
+        return NotConnected();
     return kxdriver::PrepareCurrent(*this, pBindParameters);
 }
 
@@ -235,6 +291,12 @@ void CMySQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBinds)
 BOOL CMySQLDriver::ExecuteSQL(BOOL bNonBlocking)
 {
     (void)bNonBlocking;
+    if (!m_bConnected) {
+        m_nRows = 0;
+        m_nBytes = 0;
+        m_nNumberColumns = 0;
+        return NotConnected();
+    }
     return kxdriver::ExecuteCurrent(*this);
 }
 
@@ -279,18 +341,30 @@ void CMySQLDriver::CloseSQL()
     m_pStatement = nullptr;
 }
 
+void CMySQLDriver::Failed(const char* lpContext, bool bReport)
+{
+    if (bReport)
+        HandleError(lpContext);
+    else if (m_bConnected && ConnectionLost())
+        CloseConnection();
+}
+
 bool CMySQLDriver::RunText(const KXString& sql, Rows* pRows, const char* lpContext, bool bReport)
 {
-    const std::string text = sql.ToUTF8();
-    if (mysql_real_query(&m_MySQL, text.data(), text.size()) != 0) {
-        if (bReport)
-            HandleError(lpContext);
+    if (!m_bConnected)
+        return NotConnected();
+    int failed = 0;
+    if (kxmy::Query(&m_MySQL, sql.ToUTF8(), m_Watch, failed) != kxmy::WaitEnd::Done || failed) {
+        Failed(lpContext, bReport);
         return false;
     }
-    bool first = true;
-    int status;
-    do {
-        MYSQL_RES* result = mysql_store_result(&m_MySQL);
+    for (bool first = true;; first = false) {
+        MYSQL_RES* result = nullptr;
+        if (kxmy::Call(m_Watch, &m_MySQL, result, mysql_store_result_start, mysql_store_result_cont, &m_MySQL) !=
+            kxmy::WaitEnd::Done) {
+            Failed(lpContext, bReport);
+            return false;
+        }
         if (result) {
             const unsigned int fields = mysql_num_fields(result);
             while (MYSQL_ROW row = first && pRows ? mysql_fetch_row(result) : nullptr) {
@@ -302,18 +376,19 @@ bool CMySQLDriver::RunText(const KXString& sql, Rows* pRows, const char* lpConte
             }
             mysql_free_result(result);
         } else if (mysql_field_count(&m_MySQL) != 0) {
-            if (bReport)
-                HandleError(lpContext);
+            Failed(lpContext, bReport);
             return false;
         }
-        first = false;
-    } while ((status = mysql_next_result(&m_MySQL)) == 0);
-    if (status > 0) {
-        if (bReport)
-            HandleError(lpContext);
-        return false;
+        if (!mysql_more_results(&m_MySQL))
+            return true;
+        int status = 0;
+        if (kxmy::Call(m_Watch, &m_MySQL, status, mysql_next_result_start, mysql_next_result_cont, &m_MySQL) !=
+                kxmy::WaitEnd::Done ||
+            status > 0) {
+            Failed(lpContext, bReport);
+            return false;
+        }
     }
-    return true;
 }
 
 BOOL CMySQLDriver::ExecuteDirect(const wchar_t* szSQL)
@@ -496,17 +571,20 @@ CProfileInfo* CMySQLDriver::GetProfileInfo()
 // ---------------------------------------------------------------------------
 // Transactions
 
-BOOL CMySQLDriver::Transaction(int nResult)
+BOOL CMySQLDriver::EndTransaction(EndTransactionStart start, EndTransactionCont resume)
 {
-    if (nResult == 0)
+    if (!m_bConnected)
+        return NotConnected();
+    my_bool failed = 0;
+    if (kxmy::Call(m_Watch, &m_MySQL, failed, start, resume, &m_MySQL) == kxmy::WaitEnd::Done && !failed)
         return TRUE;
     HandleError(static_cast<const char*>(nullptr));
     return FALSE;
 }
 
-BOOL CMySQLDriver::BeginTransaction() { return Transaction(mysql_query(&m_MySQL, "START TRANSACTION")); }
-BOOL CMySQLDriver::CommitTransaction() { return Transaction(mysql_commit(&m_MySQL)); }
-BOOL CMySQLDriver::RollBackTransaction() { return Transaction(mysql_rollback(&m_MySQL)); }
+BOOL CMySQLDriver::BeginTransaction() { return RunText(L"START TRANSACTION", nullptr, nullptr) ? TRUE : FALSE; }
+BOOL CMySQLDriver::CommitTransaction() { return EndTransaction(mysql_commit_start, mysql_commit_cont); }
+BOOL CMySQLDriver::RollBackTransaction() { return EndTransaction(mysql_rollback_start, mysql_rollback_cont); }
 
 // ---------------------------------------------------------------------------
 // Error reports
@@ -515,4 +593,30 @@ void CMySQLDriver::HandleError(const char* lpMsg)
 {
     CError error = kxmy::ClientError(mysql_errno(&m_MySQL), mysql_error(&m_MySQL), lpMsg);
     HandleError(&error);
+}
+
+void CMySQLDriver::HandleError(CError* pError)
+{
+    const bool failure = pError && pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL;
+    const int number = pError ? RecordNumber(*pError) : -1;
+    if (!failure || IsIgnoreError(number)) {
+        CDatabaseDriver::HandleError(pError);
+        return;
+    }
+    const bool lost = m_bConnected && ConnectionLost();
+    if (lost)
+        CloseConnection();
+    if (!kxdriver::StopSignalled(*this) || (!lost && number != ER_QUERY_INTERRUPTED)) {
+        CDatabaseDriver::HandleError(pError);
+        return;
+    }
+    // Ended by the stop: the call failed, but that is no error of the run.
+    KeepErrorStatus(*pError);
+    if (lost) {
+        CError note = *pError;
+        note.m_eErrorLevel = INFO_LEVEL;
+        note.m_szErrorMessage = KXString(L"The stop ended a statement; its connection was closed.\r\n") +
+                                pError->m_szErrorMessage;
+        CDatabaseDriver::HandleError(&note);
+    }
 }

@@ -9,6 +9,15 @@
 //
 // Names of tables, views and indexes are put into SQL as quoted identifiers
 // (`name`); values as string literals escaped for the connection.
+//
+// Every wait on the server (log-on, statements, results, transactions)
+// watches the stop event. A log-on ends at the stop; a statement has a
+// short grace from the stop for the server to end it (CancelSQL's request)
+// and is then given up with its connection. A connection found lost, or
+// given up, is closed and the connected flag cleared: from then on every
+// statement fails at once, without a report, until Reconnect or logon
+// connects again. A statement that the stop ended (interrupted by the
+// server, or given up) fails without an error record.
 #pragma once
 
 #include "CancelRequest.h"
@@ -32,8 +41,6 @@ public:
     // Closes the connection; a current statement of the driver's own goes
     // with it.
     ~CMySQLDriver() override;
-
-    using CDatabaseDriver::HandleError;
 
     // ---- Contract operations, in slot order.
 
@@ -111,6 +118,10 @@ public:
     // Error report (level 3): the client's error number, and lpMsg, CR LF
     // and the client's error text (the text alone without lpMsg).
     void HandleError(const char* lpMsg);
+    // Every record reported to the driver: notes a lost connection (closes
+    // it), and keeps a statement the stop ended from being an error record
+    // (the error status is still set).
+    void HandleError(CError* pError) override;
 
     bool PrepareSQL(CBindParameterArray* pBindParameters);
     bool SetPropertyByTestType(CXact* pBaseXact, int& nMaxRowCount);
@@ -148,15 +159,30 @@ public:
     CProfileInfo m_ProfileInfo;
 
 private:
+    typedef int (*EndTransactionStart)(my_bool*, MYSQL*);
+    typedef int (*EndTransactionCont)(my_bool*, MYSQL*, int);
+
     // Connects the structure anew (the previous connection, if any, is
     // closed first); reports a failure, but not a stop.
     BOOL Open();
     // Closes the connection and makes the structure ready for the next.
     void CloseConnection();
-    BOOL Transaction(int nResult);
+    // Whether the connection's last call found the server gone.
+    bool ConnectionLost();
+    // A failed call of RunText: reported (with the context) when bReport,
+    // else only a lost connection is noted.
+    void Failed(const char* lpContext, bool bReport);
+    // The error status of the record without reporting it.
+    void KeepErrorStatus(const CError& error);
+    // The answer to a statement asked for while not connected: FALSE, with
+    // the error status set and no report.
+    BOOL NotConnected();
+    // Commit or rollback through the client's call.
+    BOOL EndTransaction(EndTransactionStart start, EndTransactionCont resume);
     // Whether the information schema's view lists the name in its column,
     // for the current database; a failure reports and answers 0.
     BOOL CatalogHas(const wchar_t* lpView, const wchar_t* lpColumn, const KXString& szName, bool bStoredCase);
 
     kxmy::CancelRequest m_CancelRequest;
+    kxmy::Watch m_Watch;            // what the connection's calls watch
 };

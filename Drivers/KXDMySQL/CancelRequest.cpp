@@ -42,28 +42,29 @@ bool CancelRequest::Send(std::string& error)
     }
     if (target.connectTimeout > 0)
         mysql_options(connection.get(), MYSQL_OPT_CONNECT_TIMEOUT, &target.connectTimeout);
-    const kxdriver::Clock::time_point deadline = kxdriver::Clock::now() + kRequestBound;
-    const auto never = [] { return false; };
+    Watch watch;
+    watch.deadline = kxdriver::Clock::now() + kRequestBound;
     Endpoint to;
     to.host = target.host.empty() ? nullptr : target.host.c_str();
     to.user = target.user.c_str();
     to.password = target.password.c_str();
     to.port = target.port;
-    Outcome outcome = Connect(connection.get(), to, deadline, never);
-    if (outcome == Outcome::Succeeded) {
-        outcome = Query(connection.get(), "KILL QUERY " + std::to_string(target.id), deadline, never);
-        if (outcome == Outcome::Failed && mysql_errno(connection.get()) == ER_NO_SUCH_THREAD)
+    bool connected = false;
+    WaitEnd end = Connect(connection.get(), to, watch, connected);
+    if (end == WaitEnd::Done && connected) {
+        int failed = 0;
+        end = Query(connection.get(), "KILL QUERY " + std::to_string(target.id), watch, failed);
+        if (end == WaitEnd::Done && !failed)
+            return true;
+        if (end == WaitEnd::Done && mysql_errno(connection.get()) == ER_NO_SUCH_THREAD)
             return true;
     }
-    if (outcome == Outcome::Interrupted) {
+    if (end != WaitEnd::Done) {
         error = "the server did not take the request within 2 seconds";
         return false;
     }
-    if (outcome == Outcome::Failed) {
-        error = mysql_error(connection.get());
-        return false;
-    }
-    return true;
+    error = mysql_error(connection.get());
+    return false;
 }
 
 }  // namespace kxmy

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kxmy {
@@ -34,38 +35,6 @@ int Happened(short revents, int status)
            (revents & POLLPRI ? MYSQL_WAIT_EXCEPT : 0);
 }
 
-// Continues the call from the status its _start form answered until it
-// ends; false when stopped() or the deadline ended it first.
-bool Complete(MYSQL* pConnection, int status, const std::function<int(int events)>& resume,
-              Clock::time_point deadline, const std::function<bool()>& stopped)
-{
-    while (status != 0) {
-        const Clock::time_point own = status & MYSQL_WAIT_TIMEOUT
-                                          ? Clock::now() + std::chrono::milliseconds(
-                                                               mysql_get_timeout_value_ms(pConnection))
-                                          : Clock::time_point::max();
-        short revents = 0;
-        const kxdriver::WaitEnd wait = kxdriver::WaitForSocket(
-            static_cast<int>(mysql_get_socket(pConnection)), PollEvents(status), std::min(own, deadline), stopped,
-            revents);
-        if (wait == kxdriver::WaitEnd::Stopped ||
-            (wait == kxdriver::WaitEnd::TimedOut && Clock::now() < own)) {
-            for (int i = 0; status != 0 && i < kEndingWaits; ++i)
-                status = resume(MYSQL_WAIT_TIMEOUT);
-            return false;
-        }
-        if (wait == kxdriver::WaitEnd::TimedOut) {
-            // The library's own time-out: its error text names the system
-            // error as its blocking calls do.
-            errno = ETIMEDOUT;
-            status = resume(MYSQL_WAIT_TIMEOUT);
-        } else {
-            status = resume(Happened(revents, status));
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool EnableNonBlocking(MYSQL* pConnection)
@@ -74,31 +43,66 @@ bool EnableNonBlocking(MYSQL* pConnection)
     return mysql_options(pConnection, MYSQL_OPT_NONBLOCK, &stack) == 0;
 }
 
-Outcome Connect(MYSQL* pConnection, const Endpoint& to, Clock::time_point deadline,
-                const std::function<bool()>& stopped)
+namespace detail {
+
+bool StopAsked(const Watch& watch) { return watch.stopped && watch.stopped(); }
+
+WaitEnd Complete(const Watch& watch, bool stopSeen, MYSQL* pConnection, int status,
+                 const std::function<int(int events)>& resume)
 {
-    if (stopped())
-        return Outcome::Interrupted;
-    MYSQL* connected = nullptr;
-    const int status = mysql_real_connect_start(&connected, pConnection, to.host, to.user, to.password, to.database,
-                                                to.port, nullptr, to.flags);
-    const auto resume = [&](int events) { return mysql_real_connect_cont(&connected, pConnection, events); };
-    if (!Complete(pConnection, status, resume, deadline, stopped))
-        return Outcome::Interrupted;
-    return connected ? Outcome::Succeeded : Outcome::Failed;
+    Clock::time_point deadline = watch.deadline;
+    if (stopSeen)
+        deadline = std::min(deadline, Clock::now() + watch.grace);
+    const std::function<bool()> never = [] { return false; };
+    const std::function<bool()> asked = [&] { return StopAsked(watch); };
+    while (status != 0) {
+        const Clock::time_point own = status & MYSQL_WAIT_TIMEOUT
+                                          ? Clock::now() + std::chrono::milliseconds(
+                                                               mysql_get_timeout_value_ms(pConnection))
+                                          : Clock::time_point::max();
+        short revents = 0;
+        const WaitEnd wait = kxdriver::WaitForSocket(static_cast<int>(mysql_get_socket(pConnection)),
+                                                     PollEvents(status), std::min(own, deadline),
+                                                     stopSeen ? never : asked, revents);
+        if (wait == WaitEnd::Stopped && watch.grace > Clock::duration::zero()) {
+            // The call may still end by itself within its grace.
+            stopSeen = true;
+            deadline = std::min(deadline, Clock::now() + watch.grace);
+            continue;
+        }
+        if (wait == WaitEnd::Stopped || (wait == WaitEnd::TimedOut && Clock::now() < own)) {
+            for (int i = 0; status != 0 && i < kEndingWaits; ++i)
+                status = resume(MYSQL_WAIT_TIMEOUT);
+            return stopSeen || wait == WaitEnd::Stopped ? WaitEnd::Stopped : WaitEnd::TimedOut;
+        }
+        if (wait == WaitEnd::TimedOut) {
+            // The library's own time-out: its error text names the system
+            // error as its blocking calls do.
+            errno = ETIMEDOUT;
+            status = resume(MYSQL_WAIT_TIMEOUT);
+        } else {
+            status = resume(Happened(revents, status));
+        }
+    }
+    return WaitEnd::Done;
 }
 
-Outcome Query(MYSQL* pConnection, const std::string& sql, Clock::time_point deadline,
-              const std::function<bool()>& stopped)
+}  // namespace detail
+
+WaitEnd Connect(MYSQL* pConnection, const Endpoint& to, const Watch& watch, bool& connected)
 {
-    if (stopped())
-        return Outcome::Interrupted;
-    int error = 0;
-    const int status = mysql_real_query_start(&error, pConnection, sql.data(), sql.size());
-    const auto resume = [&](int events) { return mysql_real_query_cont(&error, pConnection, events); };
-    if (!Complete(pConnection, status, resume, deadline, stopped))
-        return Outcome::Interrupted;
-    return error == 0 ? Outcome::Succeeded : Outcome::Failed;
+    MYSQL* answer = nullptr;
+    const WaitEnd end = Call(watch, pConnection, answer, mysql_real_connect_start, mysql_real_connect_cont,
+                             pConnection, to.host, to.user, to.password, to.database, to.port, nullptr, to.flags);
+    connected = end == WaitEnd::Done && answer != nullptr;
+    return end;
+}
+
+WaitEnd Query(MYSQL* pConnection, const std::string& sql, const Watch& watch, int& error)
+{
+    error = 0;
+    return Call(watch, pConnection, error, mysql_real_query_start, mysql_real_query_cont, pConnection, sql.data(),
+                static_cast<unsigned long>(sql.size()));
 }
 
 }  // namespace kxmy

@@ -2,8 +2,8 @@
 // is started with its _start form and continued with its _cont form
 // whenever its socket (or the library's own time-out) allows, while the
 // socket is waited for in short slices. A call ended early is made to fail
-// as if the library's own time-out had passed, which leaves a failed
-// connection behind: close it.
+// as if the library's own time-out had passed: the library then drops the
+// connection's socket, and the connection is of no further use.
 #pragma once
 
 #include "KXDriverSupport.h"
@@ -12,14 +12,53 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace kxmy {
 
-enum class Outcome { Succeeded, Failed, Interrupted };
+using kxdriver::WaitEnd;
 
-// Lets the connection run such calls; before it connects. false when the
-// client library has no memory for it (its error says so).
+// What a call watches besides its socket. stopped (null: nothing) is asked
+// when the call starts and about every 100 ms while it waits; from the
+// stop on, the call has grace to end by itself (the server answering a
+// cancel request, say) before it is ended: without grace it ends at its
+// next wait. The deadline (Clock::time_point::max(): none) is kept besides
+// the connection's own time-outs.
+struct Watch {
+    std::function<bool()> stopped;
+    kxdriver::Clock::duration grace = kxdriver::Clock::duration::zero();
+    kxdriver::Clock::time_point deadline = kxdriver::Clock::time_point::max();
+};
+
+// Lets the connection run such calls (every call below needs it); after
+// each mysql_init, before it connects. false when the client library has
+// no memory for it (its error says so).
 bool EnableNonBlocking(MYSQL* pConnection);
+
+namespace detail {
+
+// Whether the watch's stop is there.
+bool StopAsked(const Watch& watch);
+// Continues a call from the status its _start form answered; stopSeen: the
+// stop was there when it started.
+WaitEnd Complete(const Watch& watch, bool stopSeen, MYSQL* pConnection, int status,
+                 const std::function<int(int events)>& resume);
+
+}  // namespace detail
+
+// Runs start(&result, handle, args...) and then resume(&result, handle,
+// events) on the connection's socket until the call ends. Done: the call
+// finished and result holds its own answer (the client's error tells a
+// failure); Stopped or TimedOut: the watch ended it first, and it failed.
+template <typename Result, typename Handle, typename... Params, typename... Args>
+WaitEnd Call(const Watch& watch, MYSQL* pConnection, Result& result, int (*start)(Result*, Handle, Params...),
+             int (*resume)(Result*, Handle, int), Handle handle, Args&&... args)
+{
+    const bool stopSeen = detail::StopAsked(watch);
+    const int status = start(&result, handle, std::forward<Args>(args)...);
+    return detail::Complete(watch, stopSeen, pConnection, status,
+                            [&](int events) { return resume(&result, handle, events); });
+}
 
 struct Endpoint {
     const char* host = nullptr;       // null: the client's default
@@ -30,13 +69,9 @@ struct Endpoint {
     unsigned long flags = 0;
 };
 
-// mysql_real_connect; stopped() is asked before it starts and about every
-// 100 ms while it waits, the deadline (Clock::time_point::max(): none) is
-// kept besides the connection's own time-outs.
-Outcome Connect(MYSQL* pConnection, const Endpoint& to, kxdriver::Clock::time_point deadline,
-                const std::function<bool()>& stopped);
-// mysql_real_query of the text, the same way.
-Outcome Query(MYSQL* pConnection, const std::string& sql, kxdriver::Clock::time_point deadline,
-              const std::function<bool()>& stopped);
+// mysql_real_connect; when Done, connected tells whether it connected.
+WaitEnd Connect(MYSQL* pConnection, const Endpoint& to, const Watch& watch, bool& connected);
+// mysql_real_query of the text; when Done, error is its answer (0: success).
+WaitEnd Query(MYSQL* pConnection, const std::string& sql, const Watch& watch, int& error);
 
 }  // namespace kxmy

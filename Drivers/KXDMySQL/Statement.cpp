@@ -51,8 +51,8 @@ CError ClientError(unsigned int nNumber, const char* lpText, const char* lpMsg)
 // ---------------------------------------------------------------------------
 // CResultSet
 
-CResultSet::CResultSet(MYSQL_STMT* hstmt, CErrorHandler* pHandler)
-    : m_hstmt(hstmt), m_nColumnCount(0), m_pHandler(pHandler), m_bStored(false)
+CResultSet::CResultSet(MYSQL_STMT* hstmt, CErrorHandler* pHandler, const Watch* pWatch)
+    : m_hstmt(hstmt), m_nColumnCount(0), m_pHandler(pHandler), m_pWatch(pWatch), m_bStored(false)
 {
 }
 
@@ -120,7 +120,10 @@ bool CResultSet::BindColumns(MYSQL_RES* pMetaData)
 
 bool CResultSet::BindResult()
 {
-    m_bStored = mysql_stmt_store_result(m_hstmt) == 0;
+    int failed = 0;
+    const WaitEnd end = Call(m_pWatch ? *m_pWatch : Watch(), m_hstmt->mysql, failed, mysql_stmt_store_result_start,
+                             mysql_stmt_store_result_cont, m_hstmt);
+    m_bStored = end == WaitEnd::Done && failed == 0;
     return m_bStored;
 }
 
@@ -298,14 +301,19 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
 {
     if (!m_pMySQL)
         return false;
+    // The text may be the statement's own.
+    const std::string sql = lpSQL ? lpSQL : "";
     FreeStatement();
     m_pStatement = mysql_stmt_init(m_pMySQL);
     if (!m_pStatement) {
         HandleError("mysql_stmt_init(), out of memory");
         return false;
     }
-    const char* sql = lpSQL ? lpSQL : "";
-    if (mysql_stmt_prepare(m_pStatement, sql, std::strlen(sql)) != 0) {
+    m_szSQL = sql;
+    int failed = 0;
+    if (Call(m_Watch, m_pMySQL, failed, mysql_stmt_prepare_start, mysql_stmt_prepare_cont, m_pStatement, sql.c_str(),
+             static_cast<unsigned long>(sql.size())) != WaitEnd::Done ||
+        failed != 0) {
         HandleError(static_cast<const char*>(nullptr));
         return false;
     }
@@ -322,7 +330,7 @@ void CStatement::GetResultMetaData()
     if (!meta)
         return;
     if (mysql_num_fields(meta) > 0) {
-        m_pResultSet.reset(new CResultSet(m_pStatement, this));
+        m_pResultSet.reset(new CResultSet(m_pStatement, this, &m_Watch));
         m_pResultSet->BindColumns(meta);
     }
     mysql_free_result(meta);
@@ -475,6 +483,15 @@ bool CStatement::UpdateBindValue()
     return !m_bRebind || BindParams();
 }
 
+bool CStatement::PrepareAgainIfClosed()
+{
+    // Closing a connection detaches its statements.
+    if (m_pStatement->mysql)
+        return true;
+    const std::string sql = m_szSQL;
+    return Prepare(sql.c_str(), m_pBindParameters);
+}
+
 bool CStatement::Execute()
 {
     if (!m_pStatement) {
@@ -484,9 +501,12 @@ bool CStatement::Execute()
     m_nAffectRows = 0;
     if (m_pResultSet)
         m_pResultSet->ClearResult();
-    if (!UpdateBindValue())
+    if (!PrepareAgainIfClosed() || !UpdateBindValue())
         return false;
-    if (mysql_stmt_execute(m_pStatement) != 0) {
+    int failed = 0;
+    if (Call(m_Watch, m_pMySQL, failed, mysql_stmt_execute_start, mysql_stmt_execute_cont, m_pStatement) !=
+            WaitEnd::Done ||
+        failed != 0) {
         HandleError(static_cast<const char*>(nullptr));
         return false;
     }
@@ -511,11 +531,23 @@ void CStatement::FreeBindData()
     m_bRebind = false;
 }
 
+void CStatement::Close()
+{
+    if (!m_pStatement)
+        return;
+    // The client frees the statement however the close ends. One whose
+    // connection has closed waits for nothing (and may outlive its driver).
+    my_bool failed = 0;
+    if (!m_pStatement->mysql)
+        mysql_stmt_close(m_pStatement);
+    else
+        Call(m_Watch, m_pMySQL, failed, mysql_stmt_close_start, mysql_stmt_close_cont, m_pStatement);
+    m_pStatement = nullptr;
+}
+
 void CStatement::FreeStatement()
 {
-    if (m_pStatement)
-        mysql_stmt_close(m_pStatement);
-    m_pStatement = nullptr;
+    Close();
     m_pResultSet.reset();
     FreeBindData();
     m_pBindParameters = nullptr;

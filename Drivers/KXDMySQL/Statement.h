@@ -15,10 +15,16 @@
 //
 // Errors go to the next handler (the creator sets it) with the client's
 // error number and text.
+//
+// Every call that waits for the server (preparing, executing, storing the
+// result set, closing) watches what m_Watch names (the creator sets it).
+// A statement whose connection has closed since it was prepared is
+// prepared again on the connection's next one before it executes.
 #pragma once
 
 #include "KXDateTime.h"
 #include "KXError.h"
+#include "NonBlocking.h"
 
 #include <mysql.h>
 
@@ -49,8 +55,9 @@ public:
         enum_field_types fieldType;     // the column's type as the server gave it
     };
 
-    // Fetch failures are reported to pHandler (may be null).
-    explicit CResultSet(MYSQL_STMT* hstmt, CErrorHandler* pHandler = nullptr);
+    // Fetch failures are reported to pHandler (may be null); storing the
+    // result set watches pWatch (null: nothing).
+    explicit CResultSet(MYSQL_STMT* hstmt, CErrorHandler* pHandler = nullptr, const Watch* pWatch = nullptr);
     ~CResultSet();
     CResultSet(const CResultSet&) = delete;
     CResultSet& operator=(const CResultSet&) = delete;
@@ -98,6 +105,7 @@ private:
 
     std::vector<Column> m_Columns;
     CErrorHandler* m_pHandler;
+    const Watch* m_pWatch;
     bool m_bStored;
 };
 
@@ -132,6 +140,7 @@ public:
     int m_nNumberOfParams;
     int m_nAffectRows;
     CBindParameterArray* m_pBindParameters;     // borrowed; may be null
+    Watch m_Watch;                              // what calls on the server watch
 
 private:
     // One parameter's value cells.
@@ -153,9 +162,16 @@ private:
     void FreeBindData();
     void HandleError(const char* lpMsg);
 
+    // Prepares the text again when the connection it was prepared on has
+    // closed since.
+    bool PrepareAgainIfClosed();
+    // mysql_stmt_close of the statement, if any.
+    void Close();
+
     std::vector<MYSQL_BIND> m_pInputBinds;
     std::vector<Input> m_Inputs;
     bool m_bRebind;                             // binds changed since the last bind
+    std::string m_szSQL;                        // the prepared text
 };
 
 }  // namespace kxmy

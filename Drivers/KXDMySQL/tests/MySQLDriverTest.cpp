@@ -3,6 +3,8 @@
 // test server.
 #include "MyTestSupport.h"
 
+#include "DriverWaits.h"
+
 #include "KXDriverManager.h"
 #include "KXSQLStatementXact.h"
 #include "KXSQLXact.h"
@@ -92,24 +94,92 @@ TEST_F(MyDriver, ReconnectsAfterTheConnectionIsLost)
 {
     const KXString before = Value(L"SELECT CONNECTION_ID()");
     std::unique_ptr<CStatement> old(driver->CreateStatement());
-    ASSERT_TRUE(old->Prepare("SELECT 1", nullptr));
+    ASSERT_TRUE(old->Prepare("SELECT CONNECTION_ID()", nullptr));
     kxtest::DriverConnection other = mytest::Connect();
     ASSERT_TRUE(other.driver);
     ASSERT_TRUE(mytest::My(other)->ExecuteDirect(KXString(L"KILL ") + before));
     EXPECT_EQ(Value(L"SELECT 1"), L"<none>");
     EXPECT_TRUE(driver->SQLErrored());
+    EXPECT_EQ(driver->m_bConnected, 0);
 
     driver->GetProfile()->SetReconnectAttempts(2);
     driver->GetProfile()->SetReconnectInterval(0);
     ASSERT_TRUE(driver->Reconnect());
     EXPECT_FALSE(driver->SQLErrored());
+    EXPECT_EQ(driver->m_bConnected, 1);
     EXPECT_TRUE(recorder.HasMessage(L"Reconnected to server after 1 attempts."));
     const KXString after = Value(L"SELECT CONNECTION_ID()");
     EXPECT_NE(after, before);
     EXPECT_NE(after, L"<none>");
-    // A statement of the old connection fails cleanly.
-    EXPECT_FALSE(old->Execute());
-    EXPECT_TRUE(driver->SQLErrored());
+    // A statement prepared on the lost connection runs on the new one.
+    ASSERT_TRUE(old->Execute()) << driver->ErrorMessage().ToUTF8();
+    ASSERT_TRUE(old->m_pResultSet && old->m_pResultSet->FetchRow());
+    EXPECT_EQ(old->m_pResultSet->GetColumnData(0), after);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 1);
+}
+
+// The connection is lost while idle or while a statement runs: the
+// statement that finds it reports it once, the driver is no longer
+// connected, and the statements that follow fail at once, unreported,
+// until it connects again.
+TEST_F(MyDriver, ALostConnectionIsReportedOnceAndNothingIsSentUntilItConnectsAgain)
+{
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "while a statement runs" : "while idle");
+        kxtest::DriverConnection lost = mytest::Connect();
+        ASSERT_TRUE(lost.driver);
+        CMySQLDriver* my = mytest::My(lost);
+        kxtest::RecordingHandler records;
+        my->AddHandler(&records);
+        const KXString id = Query(my, L"SELECT CONNECTION_ID()").at(0).at(0);
+        CBindParameterArray binds;
+        __int64 handle = 0;
+        my->SetSQL(L"SELECT 2", &binds);
+        ASSERT_TRUE(my->PrepareStatement(&binds, &handle));
+
+        BOOL ran = TRUE;
+        std::thread statement([&] { ran = RunSQL(my, running ? L"SELECT SLEEP(30)" : L"SELECT 1"); });
+        const KXString sleeping = L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+                                  L" AND INFO LIKE 'SELECT SLEEP%'";
+        if (running)
+            EXPECT_TRUE(kxtest::Eventually([&] { return Value(sleeping) == L"1"; }, 10000));
+        else
+            statement.join();
+        EXPECT_TRUE(driver->ExecuteDirect(KXString(L"KILL CONNECTION ") + id));
+        if (running)
+            statement.join();
+        else
+            EXPECT_FALSE(RunSQL(my, L"SELECT 1"));
+        EXPECT_EQ(ran, running ? FALSE : TRUE);
+        EXPECT_EQ(my->m_bConnected, 0);
+        EXPECT_EQ(records.Count(ERROR_LEVEL), 1);
+
+        // Nothing more is sent or reported, and every call fails.
+        CBindParameterArray none;
+        __int64 another = 0;
+        my->SetSQL(L"SELECT 3", &none);
+        EXPECT_FALSE(my->PrepareStatement(&none, &another));
+        EXPECT_FALSE(RunSQL(my, L"SELECT 1"));
+        EXPECT_TRUE(my->SQLErrored());
+        EXPECT_FALSE(my->ExecuteDirect(L"SELECT 1"));
+        EXPECT_FALSE(my->BeginTransaction());
+        EXPECT_FALSE(my->CommitTransaction());
+        EXPECT_FALSE(my->RollBackTransaction());
+        CSQLStatementXact job;
+        job.m_nStatementData = handle;
+        EXPECT_FALSE(my->DynamicSQL(&job));
+        EXPECT_EQ(records.Count(ERROR_LEVEL), 1);
+        EXPECT_EQ(records.Count(CRITICAL_LEVEL), 0);
+        EXPECT_TRUE(my->SQLErrored());
+
+        // Connected again, the job's statement runs.
+        lost.parms->GetProfile()->SetReconnectAttempts(1);
+        lost.parms->GetProfile()->SetReconnectInterval(0);
+        ASSERT_TRUE(my->Reconnect());
+        EXPECT_TRUE(my->DynamicSQL(&job)) << my->ErrorMessage().ToUTF8();
+        EXPECT_EQ(my->GetRows(), 1);
+        my->FreeStatement(handle, &binds);
+    }
 }
 
 TEST_F(MyDriver, ReportsEachFailedReconnectAttempt)

@@ -150,6 +150,10 @@ private:
     // Hands the text the job wrote in its execution to the console; false
     // when it could not be kept (reported as an error).
     bool SendResult(Job& job, int index);
+    // Whether the user may run its next step: true while the driver is
+    // connected, or after the driver's reconnect restored a lost
+    // connection; a connection not restored fails the user (once).
+    bool KeepsConnection();
     void Finish();
     void Fail(const KXString& reason);
     // One execution: its time (the whole Execute, what the user waited) and

@@ -1,0 +1,149 @@
+// What a run's stop does to a statement of the MySQL driver: the server
+// ends it (the stop's cancel request), or, when the server has gone silent,
+// the statement gives its connection up; either way the statement fails
+// without an error record.
+#include "MyTestSupport.h"
+
+#include "DriverWaits.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using kxtest::SilentServer;
+
+// A driver connected to the test server through a relay that can go silent;
+// the relay takes only the driver's own connection through.
+struct Relayed {
+    Relayed() : relay(1, kxtest::MariaDB().host, kxtest::MariaDB().port)
+    {
+        kxtest::ServerSettings settings = kxtest::MariaDB();
+        settings.host = "127.0.0.1";
+        settings.port = relay.Port();
+        connection = kxtest::ConnectDriver<CMySQLDriver>(mytest::Parms(settings));
+        if (driver())
+            driver()->AddHandler(&records);
+    }
+    CMySQLDriver* driver() { return mytest::My(connection); }
+
+    SilentServer relay;
+    kxtest::DriverConnection connection;
+    kxtest::RecordingHandler records;
+};
+
+// The run's stop as the runner gives it: the driver's stop event, then its
+// cancel request.
+void Stop(CMySQLDriver* driver)
+{
+    driver->SignalStop();
+    driver->CancelQuery();
+}
+
+}  // namespace
+
+TEST(MyStop, AStopGivesUpAStatementOfAServerThatWentSilent)
+{
+    struct Step {
+        const char* name;
+        // Made ready while the server still answers; the step then waits.
+        std::function<std::function<BOOL()>(CMySQLDriver*, std::unique_ptr<CStatement>&)> ready;
+    };
+    const Step steps[] = {
+        {"statement",
+         [](CMySQLDriver* d, std::unique_ptr<CStatement>&) {
+             return [d] { return kxtest::RunSQL(d, L"SELECT 1"); };
+         }},
+        {"prepared statement",
+         [](CMySQLDriver* d, std::unique_ptr<CStatement>& st) -> std::function<BOOL()> {
+             st.reset(d->CreateStatement());
+             if (!st->Prepare("SELECT 2", nullptr))
+                 return [] { return TRUE; };
+             CStatement* s = st.get();
+             return [s] { return s->Execute() ? TRUE : FALSE; };
+         }},
+        {"text", [](CMySQLDriver* d, std::unique_ptr<CStatement>&) { return [d] { return d->ExecuteDirect(L"SELECT 3"); }; }},
+        {"commit",
+         [](CMySQLDriver* d, std::unique_ptr<CStatement>&) {
+             d->BeginTransaction();
+             return [d] { return d->CommitTransaction(); };
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Relayed relayed;
+        CMySQLDriver* driver = relayed.driver();
+        ASSERT_TRUE(driver);
+        std::unique_ptr<CStatement> statement;
+        const std::function<BOOL()> run = step.ready(driver, statement);
+        relayed.relay.Silence();
+        BOOL ran = TRUE;
+        const bool ended = kxtest::EndsWithin([&] { ran = run(); },
+                                              [&] {
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                                  Stop(driver);
+                                              },
+                                              20000, relayed.relay);
+        EXPECT_TRUE(ended) << "the statement still waits";
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(driver->SQLErrored());
+        EXPECT_EQ(driver->m_bConnected, 0);
+        // Given up because of the stop: no error of the run.
+        EXPECT_EQ(relayed.records.Count(ERROR_LEVEL), 0);
+        EXPECT_EQ(relayed.records.Count(CRITICAL_LEVEL), 0);
+        EXPECT_TRUE(relayed.records.HasMessage(L"The stop ended a statement; its connection was closed."));
+        statement.reset();
+    }
+}
+
+TEST(MyStop, AStatementTheServerEndsForTheStopIsNoErrorAndTheConnectionStays)
+{
+    kxtest::DriverConnection connection = mytest::Connect();
+    ASSERT_TRUE(connection.driver);
+    CMySQLDriver* driver = mytest::My(connection);
+    kxtest::RecordingHandler records;
+    driver->AddHandler(&records);
+    BOOL ran = TRUE;
+    std::thread statement([&] { ran = kxtest::RunSQL(driver, L"SELECT SLEEP(30)"); });
+    kxtest::DriverConnection watcher = mytest::Connect();
+    ASSERT_TRUE(watcher.driver);
+    const KXString sleeping =
+        L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT SLEEP(30)'";
+    EXPECT_TRUE(kxtest::Eventually([&] { return kxtest::FirstValue(watcher.driver.get(), sleeping) == L"1"; },
+                                   10000));
+    Stop(driver);
+    statement.join();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(driver->SQLErrored());
+    EXPECT_EQ(driver->GetLastErrorNumber(), 1317);    // ER_QUERY_INTERRUPTED
+    EXPECT_TRUE(records.Records().empty()) << records.Records()[0].m_szErrorMessage.ToUTF8();
+    EXPECT_EQ(driver->m_bConnected, 1);
+    driver->ClearStop();
+    EXPECT_EQ(kxtest::Query(driver, L"SELECT 4").at(0).at(0), L"4");
+
+    // Without a stop, the same interruption is an error.
+    std::thread again([&] { ran = kxtest::RunSQL(driver, L"SELECT SLEEP(30)"); });
+    EXPECT_TRUE(kxtest::Eventually([&] { return kxtest::FirstValue(watcher.driver.get(), sleeping) == L"1"; },
+                                   10000));
+    driver->CancelQuery();
+    again.join();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(records.Count(ERROR_LEVEL), 1);
+}
+
+TEST(MyStop, AReconnectAfterTheStopEndsAtOnceWithoutAReport)
+{
+    kxtest::DriverConnection connection = mytest::Connect();
+    ASSERT_TRUE(connection.driver);
+    CMySQLDriver* driver = mytest::My(connection);
+    kxtest::RecordingHandler records;
+    driver->AddHandler(&records);
+    for (int attempts : {0, 3}) {
+        connection.parms->GetProfile()->SetReconnectAttempts(attempts);
+        driver->SignalStop();
+        EXPECT_FALSE(driver->Reconnect());
+        EXPECT_EQ(driver->m_bReconnecting, 0);
+    }
+    EXPECT_TRUE(records.Records().empty());
+}

@@ -1,0 +1,203 @@
+// MySQL users whose statements a stop ends, whose server goes silent, or
+// whose connections the server ends, through zrvconsole and an agent that
+// ends after the test.
+#include "E2EMaria.h"
+#include "E2EProcess.h"
+#include "SilentServer.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+class AgentMySQLConnection : public ::testing::Test {
+protected:
+    void SetUp() override { WriteAgentConfig(dir / "home", 2); }
+    void TearDown() override
+    {
+        agent.reset();
+        console.process.reset();
+    }
+
+    // The test server's profile, or one that reaches it through host:port.
+    static nlohmann::ordered_json Profile(const std::string& host = "", const std::string& port = "")
+    {
+        const kxtest::ServerSettings s = kxtest::MariaDB();
+        return {{"driver", 20},
+                {"settings",
+                 {{"HOST", host.empty() ? s.host : host},
+                  {"PORT", port.empty() ? s.port : port},
+                  {"DATABASE", s.database},
+                  {"USER", s.user},
+                  {"PASSWORD", s.password}}}};
+    }
+
+    // users users that run the statement for ten minutes.
+    static nlohmann::ordered_json Test(const nlohmann::ordered_json& profile, int users, const std::string& sql)
+    {
+        return {{"name", "connection"},
+                {"profile", profile},
+                {"users", users},
+                {"duration", 600},
+                {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "run"}, {"SQL", sql}}}}}}};
+    }
+
+    // zrvconsole with the test and an agent that ends after it.
+    void Start(const nlohmann::ordered_json& test)
+    {
+        WriteFile(dir / "test.json", test.dump(2));
+        console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)},
+                                {{"HOME", dir / "home"}}, dir.Path(), "agent"));
+    }
+
+    // Waits until the console shows every user running and executions done.
+    bool Running(int users)
+    {
+        const std::string running = "users " + std::to_string(users) + "/" + std::to_string(users);
+        return WaitFor(
+            [&] {
+                std::istringstream lines(console.process->Stdout());
+                for (std::string line; std::getline(lines, line);)
+                    if (line.find(running) != std::string::npos && line.find("executions 0 ") == std::string::npos)
+                        return true;
+                return false;
+            },
+            60000);
+    }
+
+    // The summary; an empty object when there is none.
+    nlohmann::json Summary() const
+    {
+        const nlohmann::json summary =
+            nlohmann::json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+        return summary.is_object() ? summary : nlohmann::json::object();
+    }
+    // A figure of the summary's totals; -1 without it.
+    static long Total(const nlohmann::json& summary, const char* name)
+    {
+        const nlohmann::json totals = summary.value("totals", nlohmann::json::object());
+        return totals.is_object() ? totals.value(name, -1L) : -1L;
+    }
+
+    // The lines of the agent's log that start with the level's name.
+    std::vector<std::string> LogLines(const std::string& level) const
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(ReadFile(ResultsFolder(dir) + "/log.txt"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, level.size() + 1, level + " ") == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    // Expects the console to end the test as stopped, the agent to end,
+    // and no error of the run in the summary or the log.
+    void ExpectStoppedWithoutErrors()
+    {
+        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
+        const nlohmann::json summary = Summary();
+        EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
+        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+        EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
+        for (const char* level : {"ERROR", "CRITICAL"})
+            EXPECT_TRUE(LogLines(level).empty()) << LogLines(level).front();
+    }
+
+    TempDir dir;
+    ConsoleRun console;
+    std::unique_ptr<Process> agent;
+};
+
+TEST_F(AgentMySQLConnection, AStopEndsUsersWhoseServerWentSilentMidRun)
+{
+    const kxtest::ServerSettings s = kxtest::MariaDB();
+    // Every connection goes through until the relay goes silent; from then
+    // on nothing is answered, the stop's cancel requests included.
+    kxtest::SilentServer relay(1000, s.host, s.port);
+    ASSERT_NO_FATAL_FAILURE(Start(Test(Profile("127.0.0.1", relay.Port()), 4, "SELECT SLEEP(0.05)")));
+    ASSERT_TRUE(Running(4)) << console.process->Stdout() << agent->Stderr();
+    relay.Silence();
+    // Every user now waits for an answer.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    console.process->Signal(SIGINT);
+    ExpectStoppedWithoutErrors();
+}
+
+TEST_F(AgentMySQLConnection, AStatementTheStopEndsIsNoError)
+{
+    const std::string sql = "SELECT SLEEP(600), " + std::to_string(::getpid());
+    ASSERT_NO_FATAL_FAILURE(Start(Test(Profile(), 2, sql)));
+    Maria db;
+    ASSERT_TRUE(WaitFor([&] { return db.Count("SELECT count(*) FROM information_schema.PROCESSLIST WHERE INFO = '" +
+                                              sql + "'") == 2; },
+                        60000))
+        << console.process->Stdout() << agent->Stderr();
+    console.process->Signal(SIGINT);
+    ExpectStoppedWithoutErrors();
+    EXPECT_EQ(Total(Summary(), "failures"), 0);
+}
+
+// The server ends the users' connections mid-run (a profile of its own
+// tells them from other sessions): each user ends with its error, the test
+// fails, and no execution is counted that never reached the server.
+TEST_F(AgentMySQLConnection, AUserWhoseConnectionTheServerEndsEndsWithItsError)
+{
+    const kxtest::ServerSettings s = kxtest::MariaDB();
+    const std::string user = "kx_e2e_lost_" + std::to_string(::getpid());
+    Maria db;
+    db.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
+    db.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'lost-pw'");
+    db.Execute("GRANT ALL ON `" + s.database + "`.* TO '" + user + "'@'%'");
+    nlohmann::ordered_json profile = Profile();
+    profile["settings"]["USER"] = user;
+    profile["settings"]["PASSWORD"] = "lost-pw";
+    const int users = 4;
+    ASSERT_NO_FATAL_FAILURE(Start(Test(profile, users, "SELECT SLEEP(0.05)")));
+    const std::string theirs = "FROM information_schema.PROCESSLIST WHERE USER = '" + user + "'";
+    EXPECT_TRUE(Running(users)) << console.process->Stdout() << agent->Stderr();
+    EXPECT_TRUE(WaitFor([&] { return db.Count("SELECT count(*) " + theirs) == users; }, 30000));
+    for (long id = 0; (id = db.Count("SELECT min(ID) " + theirs + " AND ID > " + std::to_string(id))) > 0;)
+        db.Execute("KILL CONNECTION " + std::to_string(id));
+
+    EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
+    db.Execute("DROP USER '" + user + "'@'%'");
+    const nlohmann::json summary = Summary();
+    EXPECT_EQ(summary.value("status", ""), "failed") << summary.dump();
+    // At most the execution that found the connection lost fails, per user.
+    EXPECT_GE(Total(summary, "failures"), 1) << summary.dump();
+    EXPECT_LE(Total(summary, "failures"), users) << summary.dump();
+    // Each user ends with its error naming the lost connection: the lost
+    // statement's, the failed reconnect's and the user's end, not one per
+    // attempt.
+    std::vector<std::string> errors = LogLines("ERROR"), critical = LogLines("CRITICAL");
+    errors.insert(errors.end(), critical.begin(), critical.end());
+    for (int u = 1; u <= users; ++u) {
+        const std::string named = "User " + std::to_string(u) + ":";
+        std::vector<std::string> theirs;
+        std::copy_if(errors.begin(), errors.end(), std::back_inserter(theirs),
+                     [&](const std::string& line) { return line.find(named) != std::string::npos; });
+        EXPECT_LE(theirs.size(), 3u) << named << "\n" << ReadFile(ResultsFolder(dir) + "/log.txt");
+        EXPECT_EQ(std::count_if(theirs.begin(), theirs.end(),
+                                [](const std::string& line) {
+                                    return line.find("lost its connection") != std::string::npos;
+                                }),
+                  1)
+            << named << "\n" << ReadFile(ResultsFolder(dir) + "/log.txt");
+    }
+}
+
+}  // namespace
+}  // namespace e2e
