@@ -12,10 +12,45 @@ const std::chrono::milliseconds kReportTick(500);
 
 }  // namespace
 
+CancelRequests::CancelRequests(size_t users)
+{
+    for (size_t u = 0; u < users; ++u)
+        m_Requests.emplace_back(new Request);
+}
+
+CancelRequests::~CancelRequests() { Wait(); }
+
+void CancelRequests::Send(size_t index, VirtualUser& user)
+{
+    Request& request = *m_Requests[index];
+    if (request.busy.load())
+        return;
+    if (request.thread.joinable())
+        request.thread.join();
+    request.busy.store(true);
+    try {
+        request.thread = std::thread([&request, &user] {
+            user.CancelStatement();
+            request.busy.store(false);
+        });
+    } catch (const std::exception&) {
+        // No thread (or no memory for one): this request waits its turn.
+        user.CancelStatement();
+        request.busy.store(false);
+    }
+}
+
+void CancelRequests::Wait()
+{
+    for (auto& request : m_Requests)
+        if (request->thread.joinable())
+            request->thread.join();
+}
+
 Phase::Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
              const UserPlan& plan, int users)
     : m_Shared(test, profile, sink, errors), m_pErrors(errors), m_bReport(plan.reportTimings && sink),
-      m_nFinished(0), m_dElapsed(-1.0), m_bReportEnd(false)
+      m_Cancels(static_cast<size_t>(users > 0 ? users : 0)), m_nFinished(0), m_dElapsed(-1.0), m_bReportEnd(false)
 {
     for (int u = 1; u <= users; ++u)
         m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
@@ -41,6 +76,7 @@ void Phase::Run()
     CancelUntilDone(threads.size());
     for (std::thread& t : threads)
         t.join();
+    m_Cancels.Wait();
     // The run's time ends with its users, not with what it takes to tell
     // the console.
     const double elapsed = m_Shared.ElapsedSeconds();
@@ -108,9 +144,14 @@ void Phase::CancelUntilDone(size_t started)
             return;
         lock.unlock();
         if (cancelDue()) {
+            // A user whose jobs or driver watch the stop ends without
+            // waiting for any server.
             for (auto& user : m_Users)
                 if (user->Running())
-                    user->Cancel();
+                    user->SignalStop();
+            for (size_t u = 0; u < m_Users.size(); ++u)
+                if (m_Users[u]->Running())
+                    m_Cancels.Send(u, *m_Users[u]);
             nextCancel = Clock::now() + std::chrono::seconds(1);
         }
     }
