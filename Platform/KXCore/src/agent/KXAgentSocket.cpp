@@ -200,7 +200,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         kxproto::Command command = kxproto::Parse(line);
         switch (command.kind) {
         case kxproto::Command::Stop:
-            sender.SetStopping(true);
+            // Between tests there is nothing to stop, nor messages to leave out.
+            if (testActive)
+                sender.SetStopping(true);
             if (agentTest)
                 agentTest->Stop();
             break;
@@ -316,7 +318,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         if (closing)
             return;
         const bool running = testActive.load();
-        sender.SetStopping(true);
+        if (running)
+            sender.SetStopping(true);
         CBaseEvent(WARNING_LEVEL, running ? L"Interrupted: the test is stopped and the agent ends."
                                           : L"Interrupted: the agent ends.");
         if (agentTest)
