@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <regex>
 #include <thread>
 
 namespace e2e {
@@ -33,10 +32,15 @@ json Statement(const std::string& name, const std::string& sql)
     return {{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", sql}}}};
 }
 
+// A progress line of the console counts executions.
 bool ShowsExecutions(const Process& console)
 {
-    static const std::regex executions("executions [1-9]");
-    return std::regex_search(console.Stdout(), executions);
+    const std::string out = console.Stdout();
+    const std::string label = "executions ";
+    for (size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1))
+        if (at + label.size() < out.size() && out[at + label.size()] >= '1' && out[at + label.size()] <= '9')
+            return true;
+    return false;
 }
 
 TEST(AgentLifecycle, ASignalToTheAgentStopsItsTestAndTheConsoleGetsTheOutcome)

@@ -12,39 +12,43 @@ const std::chrono::milliseconds kReportTick(500);
 
 }  // namespace
 
-CancelRequests::CancelRequests(size_t users)
-{
-    for (size_t u = 0; u < users; ++u)
-        m_Requests.emplace_back(new Request);
-}
+CancelRequests::CancelRequests(size_t users) : m_Busy(users, false), m_nBusy(0) {}
 
 CancelRequests::~CancelRequests() { Wait(); }
 
 void CancelRequests::Send(size_t index, VirtualUser& user)
 {
-    Request& request = *m_Requests[index];
-    if (request.busy.load())
-        return;
-    if (request.thread.joinable())
-        request.thread.join();
-    request.busy.store(true);
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_Busy[index])
+            return;
+        m_Busy[index] = true;
+        ++m_nBusy;
+    }
+    const auto ended = [this, index] {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Busy[index] = false;
+        --m_nBusy;
+        // Under the lock: once Wait sees none under way, this thread
+        // touches nothing of ours.
+        m_Ended.notify_all();
+    };
     try {
-        request.thread = std::thread([&request, &user] {
+        std::thread([&user, ended] {
             user.CancelStatement();
-            request.busy.store(false);
-        });
+            ended();
+        }).detach();
     } catch (const std::exception&) {
         // No thread (or no memory for one): this request waits its turn.
         user.CancelStatement();
-        request.busy.store(false);
+        ended();
     }
 }
 
 void CancelRequests::Wait()
 {
-    for (auto& request : m_Requests)
-        if (request->thread.joinable())
-            request->thread.join();
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Ended.wait(lock, [&] { return m_nBusy == 0; });
 }
 
 Phase::Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,

@@ -6,7 +6,6 @@
 
 #include "KXVirtualUser.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -17,7 +16,9 @@
 namespace kxrun {
 
 // The cancel requests of a phase's users, each sent on a thread of its own,
-// so that a server that does not answer delays no other user.
+// so that a server that does not answer delays no other user. The threads
+// are not joined: a request that never ends leaves nothing behind to join
+// when the agent ends without its users.
 class CancelRequests {
 public:
     explicit CancelRequests(size_t users);
@@ -29,14 +30,14 @@ public:
     // Sends user's cancel request, unless its last one is still under way;
     // on the calling thread when no thread can be had for it.
     void Send(size_t index, VirtualUser& user);
+    // Waits until no request is under way.
     void Wait();
 
 private:
-    struct Request {
-        std::thread thread;
-        std::atomic<bool> busy{false};
-    };
-    std::vector<std::unique_ptr<Request>> m_Requests;
+    std::mutex m_Lock;
+    std::condition_variable m_Ended;
+    std::vector<bool> m_Busy;        // by user: a request is under way
+    size_t m_nBusy;
 };
 
 class Phase {
