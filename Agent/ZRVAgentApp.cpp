@@ -127,10 +127,20 @@ int CZRVAgentApp::OnRun()
     CAgentTest* test = new CAgentTest;
     test->m_bAutoShutdown = m_bAutoShutdown;
     m_pAgentTest = test;
+    // A signal stops the test as the console's stop would, then ends the
+    // agent; a second one ends it at once.
+    m_Signals.Start([this](int) {
+        std::lock_guard<std::mutex> guard(m_SignalLock);
+        if (m_pSocketManager)
+            m_pSocketManager->Interrupt();
+    });
     if (!m_pSocketManager->StartInstance(m_hRunEvent, m_pAgentTest)) {
-        // Not a quiet success: an agent without its console has failed.
-        std::cerr << "Fatal Error: " << m_pSocketManager->GetLastErrorText().ToUTF8() << std::endl;
-        return 1;
+        // Not a quiet success: an agent without its console has failed,
+        // unless it was told to end.
+        const int code = m_pSocketManager->GetExitCode();
+        if (code != 0)
+            std::cerr << "Fatal Error: " << m_pSocketManager->GetLastErrorText().ToUTF8() << std::endl;
+        return code;
     }
     m_pSocketManager->m_pNextHandler = static_cast<CErrorHandler*>(this);
     const int result = wxAppConsole::OnRun();
@@ -144,8 +154,12 @@ void CZRVAgentApp::FreeMembers()
 {
     // The manager stops a test still running and waits for its thread, so
     // no thread of the agent outlives the process's clean-up.
-    delete m_pSocketManager;
-    m_pSocketManager = nullptr;
+    CAgentSocketManager* manager = m_pSocketManager;
+    {
+        std::lock_guard<std::mutex> guard(m_SignalLock);
+        m_pSocketManager = nullptr;
+    }
+    delete manager;
     delete m_pAgentTest;
     m_pAgentTest = nullptr;
     if (m_hRunEvent)
@@ -191,6 +205,9 @@ wxIMPLEMENT_APP_NO_MAIN(CZRVAgentApp);
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: the agent's threads leave the signals to
+    // its watcher.
+    CAgentSignals::Block();
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     return wxEntry(argc, argv);

@@ -3,6 +3,7 @@
 // lists, and hands control to the core's console connection.
 #pragma once
 
+#include "AgentSignals.h"
 #include "KXAgentSocket.h"
 #include "KXAgentTest.h"
 #include "KXError.h"
@@ -12,6 +13,8 @@
 #include <wx/cmdline.h>
 #include <wx/socket.h>
 #include <wx/timer.h>
+
+#include <mutex>
 
 class CZRVAgentApp : public wxAppConsole, public CErrorHandler {
 public:
@@ -42,6 +45,10 @@ private:
     BOOL m_bAutoShutdown;
     long m_nConsolePort;
     wxString m_szConsoleServer;
+
+    // SIGINT and SIGTERM reach the socket manager while it lives.
+    std::mutex m_SignalLock;
+    CAgentSignals m_Signals;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -8,7 +8,9 @@
 // connection loss back as the messages 1455 and 1456 (PostMessage). When
 // the agent is to end (after a test with auto-shutdown, or when the
 // console cannot be reached again) the manager queues KXEVT_AGENT_CLOSE to
-// the application object.
+// the application object. The main thread never waits without bound for a
+// test: when its users have not ended some seconds after the stop, the
+// agent ends at once with exit status 1.
 #pragma once
 
 #include "KXAgentTest.h"
@@ -59,8 +61,15 @@ public:
     // Sends the record to the console, then passes it to the next handler.
     void HandleError(CError* pError) override;
 
+    // Any thread, once: the agent was interrupted (SIGINT, SIGTERM). A
+    // running test stops as a console's stop would stop it and sends its
+    // outcome; then the agent ends. An agent still waiting for its console
+    // gives up.
+    void Interrupt();
+
     KXString GetLastErrorText() const;
-    // Non-zero when the agent ends because of a failure.
+    // Non-zero when the agent ends because of a failure (also when
+    // StartInstance failed, unless it was interrupted).
     int GetExitCode() const;
 
 private:

@@ -304,6 +304,27 @@ void FakeConsole::ReadAtFullSpeed()
         m_SlowReader.join();
 }
 
+bool FakeConsole::ReadSlowlyUntil(const std::string& marker, int bytes, int intervalMs, int timeoutMs)
+{
+    ReadAtFullSpeed();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<char> buffer(static_cast<size_t>(bytes));
+    size_t from = 0;
+    while (m_nAgent >= 0 && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::recv(m_nAgent, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return false;
+        if (n > 0) {
+            m_Input.append(buffer.data(), static_cast<size_t>(n));
+            if (m_Input.find(marker, from) != std::string::npos)
+                return true;
+            from = m_Input.size() >= marker.size() ? m_Input.size() - marker.size() : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    return false;
+}
+
 bool FakeConsole::WaitClosed(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -109,6 +109,10 @@ public:
     // the reads that follow hand out what it read.
     void ReadSlowly(int bytes, int intervalMs);
     void ReadAtFullSpeed();
+    // Reads as ReadSlowly does, on the calling thread, until what was read
+    // holds marker; false when it did not come within timeoutMs. The reads
+    // that follow hand out what it read.
+    bool ReadSlowlyUntil(const std::string& marker, int bytes, int intervalMs, int timeoutMs);
     // Whether the agent has ended the connection (seen by the slow reader).
     bool ClosedWhileSlow() const { return m_bSlowClosed.load(); }
 

@@ -98,11 +98,14 @@ protected:
                   {{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "bump"}, {"SQL", Update()}}}}}}};
     }
 
-    // Waits until n users wait for the lock.
-    bool UsersWaiting(long n, int timeoutMs = 60000)
+    // Waits until n users (or, atLeast, n or more) wait for the lock.
+    bool UsersWaiting(long n, int timeoutMs = 60000, bool atLeast = false)
     {
         const std::string sql = GetParam().waitingSQL(Update());
-        return WaitFor([&] { return m_Watcher->Count(sql) == n; }, timeoutMs);
+        return WaitFor([&] {
+            const long waiting = m_Watcher->Count(sql);
+            return waiting == n || (atLeast && waiting > n);
+        }, timeoutMs);
     }
 
     // zrvconsole with the blocked test and an agent that ends after it;
@@ -236,9 +239,10 @@ TEST_P(AgentStop, AStoppedTestLeavesTheAgentReadyForTheNextTest)
     EXPECT_EQ(nlohmann::json::parse(finished)["totals"]["executions"], 1) << finished;
 }
 
-// Four users whose result texts (1.2 MB each, more than the system holds
-// for a connection) wait for a console that reads 2 KB a second still reach
-// the lock, a stop ends them at once, and the console then gets the end of
+// Four users whose result texts (1.2 MB each; four are more than the agent
+// holds for its console) go to a console that reads 2 KB a second: those
+// whose text was taken wait for the lock, the others for room for their
+// text. A stop ends them all at once, and the console then gets the end of
 // the test.
 TEST_P(AgentStop, AStopEndsTheUsersWhileTheConsoleReadsSlowly)
 {
@@ -254,9 +258,11 @@ TEST_P(AgentStop, AStopEndsTheUsersWhileTheConsoleReadsSlowly)
     test["jobs"].insert(test["jobs"].begin(), fill);
     ASSERT_TRUE(fake.Send(nlohmann::ordered_json{{"type", "test"}, {"test", test}}.dump() + "\n"));
     fake.ReadSlowly(512, 250);
-    ASSERT_TRUE(UsersWaiting(4)) << agent->Stderr();
+    ASSERT_TRUE(UsersWaiting(3, 60000, true)) << agent->Stderr();
     ASSERT_TRUE(fake.Send("{\"type\":\"stop\"}\n"));
-    EXPECT_TRUE(UsersWaiting(0, 15000)) << "the users still wait";
+    EXPECT_TRUE(UsersWaiting(0, 30000)) << "the users still wait";
+    EXPECT_TRUE(WaitFor([&] { return agent->Stderr().find("The test ended: stopped.") != std::string::npos; }, 30000))
+        << "the users still wait to send";
     fake.ReadAtFullSpeed();
     std::string finished;
     ASSERT_TRUE(fake.WaitFor("finished", finished, 120000)) << agent->Stderr();

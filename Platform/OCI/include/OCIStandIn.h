@@ -109,6 +109,7 @@ class OCI_STANDIN_API Rule {
   Rule& Out(ub4 position, Value value);             // out-bind by position
   Rule& Commits();                                // the statement ends its transaction with a commit
   Rule& Block(std::chrono::milliseconds timeout);  // wait for OCIBreak or the timeout first
+  Rule& IgnoreBreak();                             // with Block: OCIBreak does not end the wait
 
  private:
   Rule& Change(const std::function<void(Impl::RuleData&)>& change);

@@ -222,7 +222,7 @@ void SetSkips(Buffers& b, ub4 pvskip, ub4 indskip, ub4 lenskip, ub4 rcskip) {
 }
 
 // Waits until the execute is broken or the rule's time is up.
-sword Wait(State& st, Lock& lock, SvcCtx* svc, std::chrono::milliseconds timeout) {
+sword Wait(State& st, Lock& lock, SvcCtx* svc, std::chrono::milliseconds timeout, bool ignoresBreak) {
   std::uint64_t id = svc->id;
   auto alive = [&]() -> SvcCtx* {
     Handle* h = st.Peek(svc);
@@ -232,11 +232,11 @@ sword Wait(State& st, Lock& lock, SvcCtx* svc, std::chrono::milliseconds timeout
   svc->breakRequested = false;
   ++st.blockedExecutes;
   st.changed.notify_all();
-  st.changed.wait_for(lock, timeout, [&] { return !alive() || svc->breakRequested; });
+  st.changed.wait_for(lock, timeout, [&] { return !alive() || (svc->breakRequested && !ignoresBreak); });
   --st.blockedExecutes;
   if (!alive()) return OCI_INVALID_HANDLE;
   svc->blocked = false;
-  bool broken = svc->breakRequested;
+  bool broken = svc->breakRequested && !ignoresBreak;
   svc->breakRequested = false;
   return broken ? OCI_ERROR : OCI_SUCCESS;
 }
@@ -417,7 +417,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   sword status = OCI_SUCCESS;
   if (rule && rule->block && !describeOnly) {
     std::uint64_t stmtId = s->id, errId = err->id;
-    status = Wait(st, call.lock, svc, rule->blockTimeout);
+    status = Wait(st, call.lock, svc, rule->blockTimeout, rule->ignoresBreak);
     Handle* hs = st.Peek(stmtp);
     Handle* he = st.Peek(errhp);
     if (!hs || hs->id != stmtId || !he || he->id != errId) status = OCI_INVALID_HANDLE;

@@ -189,6 +189,7 @@ struct RuleData {
   bool commits = false;
   bool block = false;
   std::chrono::milliseconds blockTimeout{0};
+  bool ignoresBreak = false;
 };
 
 // Kind of a handle type (OCI_HTYPE_*) or descriptor type (OCI_DTYPE_*).

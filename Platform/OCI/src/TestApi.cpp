@@ -2,6 +2,7 @@
 #include "Convert.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace OCIStandIn {
 
@@ -187,6 +188,10 @@ Rule& Rule::Block(std::chrono::milliseconds timeout) {
   });
 }
 
+Rule& Rule::IgnoreBreak() {
+  return Change([](RuleData& d) { d.ignoresBreak = true; });
+}
+
 Rule On(const std::string& sql) { return AddRule(Target::Sql, sql, true); }
 Rule OnMatch(const std::string& regex) { return AddRule(Target::Sql, regex, false); }
 Rule OnAttach(const std::string& regex) { return AddRule(Target::Attach, regex, false); }
@@ -259,4 +264,20 @@ void Reset() {
     if (h->kind == HandleKind::SvcCtx) static_cast<SvcCtx*>(const_cast<Handle*>(h))->pending.clear();
 }
 
+}  // namespace OCIStandIn
+
+namespace OCIStandIn {
+namespace {
+
+// A process that runs the library with no test of its own to script it (an
+// agent that a test starts) takes one rule from its environment:
+// OCI_STANDIN_HANG, a regular expression. A statement whose text holds a
+// match blocks for a day, whatever OCIBreak says.
+[[maybe_unused]] const bool g_hangRule = [] {
+  const char* hang = std::getenv("OCI_STANDIN_HANG");
+  if (hang && *hang) OnMatch(hang).Block(std::chrono::hours(24)).IgnoreBreak();
+  return true;
+}();
+
+}  // namespace
 }  // namespace OCIStandIn

@@ -112,6 +112,13 @@ Command Parse(const std::string& line)
     command.type = type->get<std::string>();
     if (command.type == "stop") {
         command.kind = Command::Stop;
+    } else if (command.type == "busy") {
+        command.kind = Command::Busy;
+        auto text = message.find("text");
+        if (text != message.end() && text->is_string()) {
+            const std::string& why = text->get_ref<const std::string&>();
+            command.text = KXString::FromUTF8(why.data(), why.size());
+        }
     } else if (command.type == "test") {
         command.kind = Command::Test;
         auto test = message.find("test");

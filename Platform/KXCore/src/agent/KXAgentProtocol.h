@@ -24,10 +24,11 @@ std::string Finished(const CTestOutcome& outcome);
 
 // A message of the console.
 struct Command {
-    enum Kind { Test, Stop, Unknown, Invalid } kind = Invalid;
+    enum Kind { Test, Stop, Busy, Unknown, Invalid } kind = Invalid;
     std::string type;          // as received
     CTestDefinition test;      // Test
     bool more = false;         // Test: another test follows this one
+    KXString text;             // Busy: why the console serves no other agent
     KXString error;            // Invalid, or a Test whose definition is not valid
 };
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -32,6 +34,17 @@ thread_local bool t_forwardingError = false;
 const int kDefaultSendTimeout = 30;
 const int kMaxSendTimeout = 24 * 3600;
 
+// Seconds the main thread waits for the test's thread after a stop: users
+// that do not end by then keep it, not the agent.
+const int kRunnerEndSeconds = 10;
+
+// Why a thread could not be started.
+std::string ThreadError(const std::exception& e)
+{
+    const std::system_error* system = dynamic_cast<const std::system_error*>(&e);
+    return system ? system->code().message() : std::string("not enough memory");
+}
+
 }  // namespace
 
 struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
@@ -48,7 +61,11 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     wxSocketClient* socket = nullptr;       // main thread only
     kxproto::LineBuffer input;
     std::thread runner;
+    std::mutex runnerLock;
+    std::condition_variable runnerEnded;
+    bool runnerDone = true;                 // the runner thread has nothing more to do
     std::atomic<bool> closing{false};       // the agent is ending
+    std::atomic<bool> signalled{false};     // the agent was interrupted
     std::atomic<bool> testActive{false};    // a test runs and has not reported its end
     std::atomic<bool> moreTests{false};     // the console sends another test after this one
 
@@ -90,16 +107,20 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 return FALSE;
             }
             client->Destroy();
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (std::chrono::steady_clock::now() >= deadline || signalled)
                 break;
             if (attempt == 1) {
                 KXString text;
                 text.Format(L"Waiting for the console at %s:%ld...", Host(), port);
                 CBaseEvent(INFO_LEVEL, text);
             }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (int tick = 0; tick < 10 && !signalled; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        lastError.Format(L"Unable to connect to the console at %s:%ld.", Host(), port);
+        if (signalled)
+            lastError.Format(L"Interrupted while waiting for the console at %s:%ld.", Host(), port);
+        else
+            lastError.Format(L"Unable to connect to the console at %s:%ld.", Host(), port);
         return FALSE;
     }
 
@@ -173,16 +194,30 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     void Dispatch(const std::string& line)
     {
+        // An agent that ends serves no more messages.
+        if (closing)
+            return;
         kxproto::Command command = kxproto::Parse(line);
         switch (command.kind) {
         case kxproto::Command::Stop:
-            sender.SetStopping(true);
+            // Between tests there is nothing to stop, nor messages to leave out.
+            if (testActive)
+                sender.SetStopping(true);
             if (agentTest)
                 agentTest->Stop();
             break;
         case kxproto::Command::Test:
             StartTest(command);
             break;
+        case kxproto::Command::Busy: {
+            // Another agent has the console: waiting or coming back is no use.
+            KXString text = L"The console is busy";
+            if (!command.text.IsEmpty())
+                text += L": " + command.text;
+            CBaseEvent(ERROR_LEVEL, text);
+            RequestClose(1);
+            break;
+        }
         case kxproto::Command::Unknown: {
             KXString text;
             text.Format(L"Unknown message '%s' from the console ignored.", command.type.c_str());
@@ -202,8 +237,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             return;
         }
         // The last test has reported its end; its thread is about to end.
-        if (runner.joinable())
-            runner.join();
+        JoinRunner();
         if (!command.error.IsEmpty()) {
             CTestOutcome outcome;
             outcome.m_szStatus = L"failed";
@@ -224,6 +258,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         testActive = true;
         sender.SetStopping(false);
         KXSetEvent(runEvent);
+        runnerDone = false;
         try {
             runner = std::thread([this, test] {
                 KXString text;
@@ -233,18 +268,64 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 KXResetEvent(runEvent);
                 if (EndsAfter(outcome))
                     RequestClose(0);
+                std::lock_guard<std::mutex> guard(runnerLock);
+                runnerDone = true;
+                runnerEnded.notify_all();
             });
-        } catch (const std::system_error& e) {
+        } catch (const std::exception& e) {
             // No thread for the test: it fails, the agent goes on.
+            runnerDone = true;
             agentTest->Withdraw();
             KXResetEvent(runEvent);
             CTestOutcome outcome;
             outcome.m_szStatus = L"failed";
-            outcome.m_szReason.Format(L"The test could not be started: %s.", e.code().message().c_str());
+            outcome.m_szReason.Format(L"The test could not be started: %s.", ThreadError(e).c_str());
             OnTestFinished(outcome);
             if (EndsAfter(outcome))
                 RequestClose(0);
         }
+    }
+
+    // Waits for the test's thread. One that has not ended kRunnerEndSeconds
+    // after its stop holds users that do not end: the agent ends without them.
+    void JoinRunner()
+    {
+        if (!runner.joinable())
+            return;
+        bool ended;
+        {
+            std::unique_lock<std::mutex> lock(runnerLock);
+            ended = runnerEnded.wait_for(lock, std::chrono::seconds(kRunnerEndSeconds), [&] { return runnerDone; });
+        }
+        if (!ended) {
+            KXString text;
+            text.Format(L"The test's users did not end within %d seconds of the stop; the agent ends without them.",
+                        kRunnerEndSeconds);
+            // Only in the agent's log: the console may take nothing.
+            t_forwardingError = true;
+            CBaseEvent(CRITICAL_LEVEL, text);
+            // The users' threads still use the agent's objects: nothing may
+            // be torn down under them.
+            ::_exit(1);
+        }
+        runner.join();
+    }
+
+    // The agent was interrupted (SIGINT, SIGTERM): the test stops as a
+    // console's stop would stop it, and the agent ends once it has ended.
+    void OnInterrupt()
+    {
+        if (closing)
+            return;
+        const bool running = testActive.load();
+        if (running)
+            sender.SetStopping(true);
+        CBaseEvent(WARNING_LEVEL, running ? L"Interrupted: the test is stopped and the agent ends."
+                                          : L"Interrupted: the agent ends.");
+        if (agentTest)
+            agentTest->Stop();
+        // The manager's end waits for the test and sends its outcome.
+        RequestClose(0);
     }
 
     // An auto-shutdown agent ends after a test unless the console sends
@@ -269,12 +350,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         CBaseEvent(interrupted ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
         if (agentTest)
             agentTest->Stop();
-        if (runner.joinable())
-            runner.join();
-        if (interrupted && agentTest->m_bAutoShutdown) {
+        JoinRunner();
+        if (agentTest->m_bAutoShutdown) {
             // The test ended without its console: no success to report.
-            CBaseEvent(CRITICAL_LEVEL, L"The test was cut short: its console is gone.");
-            RequestClose(1);
+            if (interrupted)
+                CBaseEvent(CRITICAL_LEVEL, L"The test was cut short: its console is gone.");
+            RequestClose(interrupted ? 1 : 0);
             return;
         }
         if (closing)
@@ -294,7 +375,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             app->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE));
     }
 
-    // ---- The runner's reports (one call at a time)
+    // ---- The runner's reports
 
     void OnTestStarted(const KXString& name, const std::vector<KXString>& jobs, int users) override
     {
@@ -345,11 +426,14 @@ CAgentSocketManager::CAgentSocketManager() : m_pImpl(new Impl(*this)) {}
 
 CAgentSocketManager::~CAgentSocketManager()
 {
-    GetEventManager()->Unadvise(m_pImpl.get());
-    if (m_pImpl->agentTest)
+    if (m_pImpl->agentTest) {
+        if (m_pImpl->agentTest->IsRunning())
+            m_pImpl->sender.SetStopping(true);
         m_pImpl->agentTest->Stop();
-    if (m_pImpl->runner.joinable())
-        m_pImpl->runner.join();
+    }
+    // The stopping test's log events still reach the console.
+    m_pImpl->JoinRunner();
+    GetEventManager()->Unadvise(m_pImpl.get());
     // The last messages (the outcome) go out before the connection closes.
     m_pImpl->sender.Drain();
     m_pImpl->Detach();
@@ -362,6 +446,16 @@ KXString CAgentSocketManager::GetConsoleServer() const { return m_pImpl->server;
 KXString CAgentSocketManager::GetLastErrorText() const { return m_pImpl->lastError; }
 int CAgentSocketManager::GetExitCode() const { return m_pImpl->exitCode; }
 
+void CAgentSocketManager::Interrupt()
+{
+    if (m_pImpl->signalled.exchange(true))
+        return;
+    if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+        Impl* impl = m_pImpl.get();
+        app->CallAfter([impl] { impl->OnInterrupt(); });
+    }
+}
+
 BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
 {
     if (!pTest) {
@@ -370,8 +464,13 @@ BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
     }
     m_pImpl->runEvent = hRunEvent;
     m_pImpl->agentTest = pTest;
-    if (!m_pImpl->Connect())
+    if (!m_pImpl->Connect()) {
+        // Told to end: no failure.
+        if (m_pImpl->signalled)
+            CBaseEvent(INFO_LEVEL, m_pImpl->lastError);
+        m_pImpl->exitCode = m_pImpl->signalled ? 0 : 1;
         return FALSE;
+    }
     GetEventManager()->Advise(m_pImpl.get());
     return TRUE;
 }

@@ -165,7 +165,9 @@ CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSi
         kxrun::Phase setup(test, *profile, sink, errors, plan, 1);
         RunPhase(setup);
         const CTestProgress totals = setup.Totals();
-        if (!setup.StopRequested() && (totals.m_nFailures > 0 || totals.m_nErrors > 0 || !setup.FailReason().IsEmpty())) {
+        // The phase stops itself when a user cannot start: only the test's
+        // own stop excuses the setup.
+        if (!stop.load() && (totals.m_nFailures > 0 || totals.m_nErrors > 0 || !setup.FailReason().IsEmpty())) {
             KXString reason = setup.FailReason();
             if (reason.IsEmpty())
                 reason.Format(L"%lld failed job steps and %lld errors.", totals.m_nFailures, totals.m_nErrors);

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -21,8 +23,8 @@ const int kLookAgainMs = 50;
 }  // namespace
 
 ConsoleSender::ConsoleSender(size_t maxQueued)
-    : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_nQueued(0), m_bOpen(false),
-      m_bStopping(false), m_bQuit(false), m_bStalled(false), m_nLeftOut(0)
+    : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_bWriting(false), m_nQueued(0),
+      m_nMayBeLeftOut(0), m_bOpen(false), m_bStopping(false), m_bQuit(false), m_bStalled(false), m_nLeftOut(0)
 {
 }
 
@@ -39,6 +41,9 @@ bool ConsoleSender::Open(int fd, int stallTimeoutMs)
     m_bStalled = false;
     if (!m_bOpen)
         return false;
+    // Not a TCP connection in every test; then nothing is bounded.
+    const int unsent = kUnsentBytes;
+    ::setsockopt(m_nFd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
     try {
         m_Writer = std::thread([this] { Write(); });
     } catch (const std::exception&) {
@@ -66,16 +71,27 @@ void ConsoleSender::Close()
         ::close(m_nFd);
     m_nFd = -1;
     m_Queue.clear();
+    m_bWriting = false;
     m_nQueued = 0;
+    m_nMayBeLeftOut = 0;
+}
+
+bool ConsoleSender::FitsLocked(size_t size, bool mayBeLeftOut) const
+{
+    if (!m_bOpen)
+        return true;
+    if (mayBeLeftOut && m_bStopping && m_nMayBeLeftOut + size > kStopKeptBytes)
+        return false;
+    return Idle() || m_nQueued + size <= m_nMaxQueued;
 }
 
 bool ConsoleSender::Send(const std::string& line, bool mayBeLeftOut)
 {
     std::unique_lock<std::mutex> lock(m_Lock);
-    while (!Fits(line.size())) {
+    while (!FitsLocked(line.size(), mayBeLeftOut)) {
         if (!mayBeLeftOut || !m_bStopping) {
             m_Room.wait(lock);
-        } else if (Clock::now() < m_StopGraceEnd) {
+        } else if (line.size() <= kStopKeptBytes && Clock::now() < m_StopGraceEnd) {
             m_Room.wait_until(lock, m_StopGraceEnd);
         } else {
             ++m_nLeftOut;
@@ -84,8 +100,10 @@ bool ConsoleSender::Send(const std::string& line, bool mayBeLeftOut)
     }
     if (!m_bOpen)
         return false;
-    m_Queue.push_back(line);
+    m_Queue.push_back(Entry{line, mayBeLeftOut});
     m_nQueued += line.size();
+    if (mayBeLeftOut)
+        m_nMayBeLeftOut += line.size();
     m_Work.notify_one();
     return true;
 }
@@ -94,7 +112,7 @@ void ConsoleSender::Drain()
 {
     {
         std::unique_lock<std::mutex> lock(m_Lock);
-        m_Room.wait(lock, [&] { return !m_bOpen || m_Queue.empty(); });
+        m_Room.wait(lock, [&] { return !m_bOpen || Idle(); });
         if (!m_bOpen)
             return;
     }
@@ -123,33 +141,62 @@ void ConsoleSender::Drain()
 void ConsoleSender::SetStopping(bool stopping)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (stopping && !m_bStopping)
+    if (stopping && !m_bStopping) {
         m_StopGraceEnd = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+        m_bStopping = true;
+        TrimLocked();
+    }
     m_bStopping = stopping;
     m_Room.notify_all();
+}
+
+void ConsoleSender::TrimLocked()
+{
+    std::deque<Entry> kept;
+    size_t keptBytes = 0;
+    bool full = false;
+    for (Entry& entry : m_Queue) {
+        if (entry.mayBeLeftOut) {
+            full = full || keptBytes + entry.line.size() > kStopKeptBytes;
+            if (full) {
+                m_nQueued -= entry.line.size();
+                ++m_nLeftOut;
+                continue;
+            }
+            keptBytes += entry.line.size();
+        }
+        kept.push_back(std::move(entry));
+    }
+    m_Queue.swap(kept);
+    m_nMayBeLeftOut = keptBytes;
 }
 
 void ConsoleSender::Write()
 {
     for (;;) {
-        const std::string* line = nullptr;
+        std::string line;
         {
             std::unique_lock<std::mutex> lock(m_Lock);
             m_Work.wait(lock, [&] { return m_bQuit.load() || !m_Queue.empty(); });
             if (m_bQuit)
                 return;
-            // Only this thread takes lines off the queue; lines queued
-            // behind it leave it where it is.
-            line = &m_Queue.front();
+            // The line stays counted as queued until it is written.
+            Entry& entry = m_Queue.front();
+            line.swap(entry.line);
+            if (entry.mayBeLeftOut)
+                m_nMayBeLeftOut -= line.size();
+            m_Queue.pop_front();
+            m_bWriting = true;
+            m_Room.notify_all();
         }
-        const bool written = WriteLine(*line);
+        const bool written = WriteLine(line);
         std::lock_guard<std::mutex> guard(m_Lock);
+        m_bWriting = false;
         if (!written) {
             EndLocked();
             return;
         }
-        m_nQueued -= line->size();
-        m_Queue.pop_front();
+        m_nQueued -= line.size();
         m_Room.notify_all();
     }
 }
@@ -205,6 +252,7 @@ void ConsoleSender::EndLocked()
     m_bOpen = false;
     m_Queue.clear();
     m_nQueued = 0;
+    m_nMayBeLeftOut = 0;
     m_Room.notify_all();
 }
 

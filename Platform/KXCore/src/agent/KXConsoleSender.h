@@ -4,9 +4,11 @@
 // finds it full waits for room, as long as the console takes what is sent.
 // A console that takes nothing for the stall time (the kernel accepts no
 // byte and acknowledges none of those it holds) is lost: the connection
-// ends. Once a stop is under way, log messages and result texts wait for
-// room only for a short grace: those that still find no room are left out,
-// so the users of a stopping run never wait on a slow console.
+// ends. Once a stop is under way, log messages and result texts are kept
+// only up to a small amount, so the outcome of the stop is not queued
+// behind what came before it: those already queued beyond that amount are
+// left out, and a new one waits for room within it only for a short grace.
+// The users of a stopping run never wait on a slow console.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,11 @@ class ConsoleSender {
 public:
     static constexpr size_t kDefaultMaxQueued = 4u << 20;
     static constexpr int kStopGraceMs = 2000;
+    // Bytes of log messages and result texts queued while a stop is under way.
+    static constexpr size_t kStopKeptBytes = 16u << 10;
+    // Bytes the system may hold that it has not begun to send: what a slow
+    // console has yet to read stays in the queue, where a stop can leave it out.
+    static constexpr int kUnsentBytes = 16 << 10;
 
     explicit ConsoleSender(size_t maxQueued = kDefaultMaxQueued);
     ~ConsoleSender();
@@ -37,15 +44,16 @@ public:
     void Close();
 
     // Queues a line. Waits while the queue is full; a message that may be
-    // left out waits no longer than the stop's grace. false when the line
-    // was not queued (no connection, or left out).
+    // left out waits, once a stop is under way, no longer than the stop's
+    // grace. false when the line was not queued (no connection, or left out).
     bool Send(const std::string& line, bool mayBeLeftOut);
     // Waits until the console has everything queued (the system holds
     // nothing it has not acknowledged), the connection ended, or the console
     // took nothing for the stall time.
     void Drain();
 
-    // A stop is under way (or over: a new test began).
+    // A stop is under way (or over: a new test began). When it begins, the
+    // queued messages that may be left out are kept up to kStopKeptBytes.
     void SetStopping(bool stopping);
     // Messages left out since the last call.
     long long TakeLeftOut() { return m_nLeftOut.exchange(0); }
@@ -55,6 +63,11 @@ public:
 private:
     typedef std::chrono::steady_clock Clock;
 
+    struct Entry {
+        std::string line;
+        bool mayBeLeftOut;
+    };
+
     void Write();
     // Writes the line whole; false when the connection ended.
     bool WriteLine(const std::string& line);
@@ -62,7 +75,12 @@ private:
     int Unacknowledged() const;
     // Under m_Lock: the writer ends the connection.
     void EndLocked();
-    bool Fits(size_t size) const { return !m_bOpen || m_Queue.empty() || m_nQueued + size <= m_nMaxQueued; }
+    // Under m_Lock: leaves out the queued messages that may be left out
+    // beyond the first kStopKeptBytes of them.
+    void TrimLocked();
+    // Under m_Lock: whether the line may be queued now.
+    bool FitsLocked(size_t size, bool mayBeLeftOut) const;
+    bool Idle() const { return m_Queue.empty() && !m_bWriting; }
 
     const size_t m_nMaxQueued;
     int m_nFd;
@@ -72,8 +90,10 @@ private:
     std::mutex m_Lock;
     std::condition_variable m_Work;      // a line was queued, or the writer is to end
     std::condition_variable m_Room;      // a line went out, or the connection ended
-    std::deque<std::string> m_Queue;     // the front one is being written
-    size_t m_nQueued;
+    std::deque<Entry> m_Queue;           // lines waiting for the writer
+    bool m_bWriting;                     // the writer has taken a line and writes it
+    size_t m_nQueued;                    // bytes waiting or being written
+    size_t m_nMayBeLeftOut;              // bytes of the waiting lines that may be left out
     bool m_bOpen;
     bool m_bStopping;
     Clock::time_point m_StopGraceEnd;

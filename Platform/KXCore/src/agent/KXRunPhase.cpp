@@ -12,10 +12,49 @@ const std::chrono::milliseconds kReportTick(500);
 
 }  // namespace
 
+CancelRequests::CancelRequests(size_t users) : m_Busy(users, false), m_nBusy(0) {}
+
+CancelRequests::~CancelRequests() { Wait(); }
+
+void CancelRequests::Send(size_t index, VirtualUser& user)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_Busy[index])
+            return;
+        m_Busy[index] = true;
+        ++m_nBusy;
+    }
+    const auto ended = [this, index] {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Busy[index] = false;
+        --m_nBusy;
+        // Under the lock: once Wait sees none under way, this thread
+        // touches nothing of ours.
+        m_Ended.notify_all();
+    };
+    try {
+        std::thread([&user, ended] {
+            user.CancelStatement();
+            ended();
+        }).detach();
+    } catch (const std::exception&) {
+        // No thread (or no memory for one): this request waits its turn.
+        user.CancelStatement();
+        ended();
+    }
+}
+
+void CancelRequests::Wait()
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Ended.wait(lock, [&] { return m_nBusy == 0; });
+}
+
 Phase::Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
              const UserPlan& plan, int users)
     : m_Shared(test, profile, sink, errors), m_pErrors(errors), m_bReport(plan.reportTimings && sink),
-      m_nFinished(0), m_dElapsed(-1.0), m_bReportEnd(false)
+      m_Cancels(static_cast<size_t>(users > 0 ? users : 0)), m_nFinished(0), m_dElapsed(-1.0), m_bReportEnd(false)
 {
     for (int u = 1; u <= users; ++u)
         m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
@@ -41,6 +80,7 @@ void Phase::Run()
     CancelUntilDone(threads.size());
     for (std::thread& t : threads)
         t.join();
+    m_Cancels.Wait();
     // The run's time ends with its users, not with what it takes to tell
     // the console.
     const double elapsed = m_Shared.ElapsedSeconds();
@@ -108,9 +148,14 @@ void Phase::CancelUntilDone(size_t started)
             return;
         lock.unlock();
         if (cancelDue()) {
+            // A user whose jobs or driver watch the stop ends without
+            // waiting for any server.
             for (auto& user : m_Users)
                 if (user->Running())
-                    user->Cancel();
+                    user->SignalStop();
+            for (size_t u = 0; u < m_Users.size(); ++u)
+                if (m_Users[u]->Running())
+                    m_Cancels.Send(u, *m_Users[u]);
             nextCancel = Clock::now() + std::chrono::seconds(1);
         }
     }

@@ -15,6 +15,31 @@
 
 namespace kxrun {
 
+// The cancel requests of a phase's users, each sent on a thread of its own,
+// so that a server that does not answer delays no other user. The threads
+// are not joined: a request that never ends leaves nothing behind to join
+// when the agent ends without its users.
+class CancelRequests {
+public:
+    explicit CancelRequests(size_t users);
+    // Waits for the requests under way (each is bounded by its driver).
+    ~CancelRequests();
+    CancelRequests(const CancelRequests&) = delete;
+    CancelRequests& operator=(const CancelRequests&) = delete;
+
+    // Sends user's cancel request, unless its last one is still under way;
+    // on the calling thread when no thread can be had for it.
+    void Send(size_t index, VirtualUser& user);
+    // Waits until no request is under way.
+    void Wait();
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Ended;
+    std::vector<bool> m_Busy;        // by user: a request is under way
+    size_t m_nBusy;
+};
+
 class Phase {
 public:
     Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
@@ -41,9 +66,10 @@ private:
     void StartUsers(std::vector<std::thread>& threads);
     void StartReporter();
     // Waits for the started users to end; once the run stops, the users
-    // still running are asked to stop every second: a statement sent just
-    // as the request came, which the server did not see running yet, is
-    // stopped by the next one. Never calls the sink.
+    // still running are asked to stop every second: first every user's jobs
+    // and driver, then the server, for every user at once. A statement
+    // sent just as the request came, which the server did not see running
+    // yet, is stopped by the next one. Never calls the sink.
     void CancelUntilDone(size_t started);
     void StopReporter();
     void Report();
@@ -56,6 +82,7 @@ private:
     CErrorHandler* m_pErrors;
     bool m_bReport;
     std::vector<std::unique_ptr<VirtualUser>> m_Users;
+    CancelRequests m_Cancels;
     std::mutex m_DoneLock;
     std::condition_variable m_Done;
     size_t m_nFinished;

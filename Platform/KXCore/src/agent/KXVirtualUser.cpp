@@ -234,15 +234,20 @@ void VirtualUser::Guarded(const std::function<void()>& step)
     }
 }
 
-void VirtualUser::Cancel()
+void VirtualUser::SignalStop()
 {
     std::lock_guard<std::mutex> guard(m_CancelLock);
     for (Job& job : m_Jobs)
         job.xact->RequestCancel();
-    if (m_pDriver) {
+    if (m_pDriver)
         m_pDriver->SignalStop();
+}
+
+void VirtualUser::CancelStatement()
+{
+    std::lock_guard<std::mutex> guard(m_CancelLock);
+    if (m_pDriver)
         m_pDriver->CancelQuery();
-    }
 }
 
 bool VirtualUser::Prepare()

@@ -118,8 +118,12 @@ public:
     // Connects and starts the jobs, waits at the gate, runs the
     // iterations, ends the jobs and closes the connection.
     void Run();
-    // From another thread: asks the jobs and the driver to stop.
-    void Cancel();
+    // From another thread: asks the jobs and the driver to stop. Quick: a
+    // job or driver wait that watches the stop ends.
+    void SignalStop();
+    // From another thread: asks the server to cancel the statement the user
+    // waits for. Takes as long as the driver's cancel request.
+    void CancelStatement();
 
     // Adds the tallies gathered since the last call to the ones by job in
     // into; false when there were none.

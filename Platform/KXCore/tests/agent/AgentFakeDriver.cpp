@@ -5,6 +5,9 @@
 #include "FakeDatabaseDriver.h"
 #include "KXProfile.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 AgentFakeDriverStats g_stats;
@@ -34,7 +37,18 @@ public:
             ++g_stats.loggedOff;
         FakeDatabaseDriver::logoff();
     }
-    void CancelSQL() override { ++g_stats.cancels; }
+    void CancelSQL() override
+    {
+        ++g_stats.cancels;
+        const int user = m_pCTestParms ? m_pCTestParms->GetUserID() : 0;
+        if (user > 0 && user == g_stats.holdCancelsOfUser) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!g_stats.releaseCancels && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (user > 0 && user < 64)
+            g_stats.cancelledUsers |= 1ull << user;
+    }
 };
 
 }  // namespace

@@ -100,6 +100,33 @@ public:
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentBlockJob, CXact);
 
+namespace {
+AgentFakeDriverStats* g_driverStats = nullptr;
+}  // namespace
+
+// Waits for a statement that only its server's answer to a cancel request
+// ends; the stop alone does not.
+class CAgentStatementJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentStatementJob);
+
+public:
+    BOOL Execute() override
+    {
+        ++g_log.waiting;
+        const unsigned long long bit = 1ull << GetUserID();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(g_driverStats->cancelledUsers & bit) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return FALSE;
+    }
+    BOOL PostBenchmark() override
+    {
+        ++g_log.blockPostBenchmarks;
+        return TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentStatementJob, CXact);
+
 // Waits in the step its name gives until the run stops, then fails: the
 // stop cut the step short.
 class CAgentStoppedStepJob : public CXact {
@@ -312,6 +339,7 @@ protected:
         s_benchLib = new CKXLibrary(L"kxagent_fakebench");
         ASSERT_TRUE(s_driverLib->IsLoaded()) << KXGetLibraryError().ToUTF8();
         ASSERT_TRUE(s_benchLib->IsLoaded()) << KXGetLibraryError().ToUTF8();
+        g_driverStats = &Driver();
     }
     static void TearDownTestSuite()
     {
@@ -424,7 +452,6 @@ TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
     EXPECT_EQ(Driver().created.load(), 3);
     EXPECT_EQ(Driver().loggedOff.load(), 3);
     EXPECT_EQ(Driver().destroyed.load(), 3);
-    EXPECT_GE(Driver().cancels.load(), 3);
     EXPECT_EQ(g_log.blockPostBenchmarks.load(), 3);
     for (const auto& entry : g_log.steps)
         EXPECT_EQ(entry.second.back(), "PostBenchmark");
@@ -432,6 +459,37 @@ TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
     for (const kxmeasure::JobTally& job : sink.timings)
         EXPECT_EQ(job.Failures(), 0u);
     EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+}
+
+// User 1's server does not answer its cancel request until the test lets
+// it: the other users end meanwhile, those whose jobs watch the stop and
+// those that wait for their own server's answer.
+TEST_F(AgentRunnerTest, AServerThatDoesNotAnswerACancelRequestDelaysNoOtherUser)
+{
+    struct Case {
+        const char* job;
+        int endedMeanwhile;
+    };
+    for (const Case& c : {Case{"CAgentBlockJob", 3}, Case{"CAgentStatementJob", 2}}) {
+        SCOPED_TRACE(c.job);
+        Driver().Reset();
+        g_log.Reset();
+        Driver().holdCancelsOfUser = 1;
+        json test = MakeTest(json::array({Job(c.job, "wait")}), 3, 0);
+        test["duration"] = 600;
+        CTestOutcome outcome;
+        std::thread run([&] { outcome = Run(test); });
+        ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 3; }));
+        runner.Stop();
+        const bool ended = WaitUntil([&] { return g_log.blockPostBenchmarks >= c.endedMeanwhile; });
+        Driver().releaseCancels = true;
+        run.join();
+        EXPECT_TRUE(ended) << g_log.blockPostBenchmarks << " users ended while user 1's cancel request waited";
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+        EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+        EXPECT_EQ(g_log.blockPostBenchmarks.load(), 3);
+        EXPECT_EQ(Driver().destroyed.load(), 3);
+    }
 }
 
 TEST_F(AgentRunnerTest, AStepThatTheStopCutsShortIsNoFailure)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -53,6 +54,18 @@ public:
 
 const std::string kLine = std::string(10000, 'x') + "\n";
 
+// Whether text is what the first of count copies of line make, or the start
+// of it: a connection given up may end inside a line.
+::testing::AssertionResult PrefixOfLines(const std::string& text, const std::string& line, size_t count)
+{
+    if (text.size() > count * line.size())
+        return ::testing::AssertionFailure() << text.size() << " bytes, more than the " << count << " lines sent";
+    for (size_t at = 0; at < text.size(); at += line.size())
+        if (text.compare(at, line.size(), line, 0, std::min(line.size(), text.size() - at)) != 0)
+            return ::testing::AssertionFailure() << "the bytes from " << at << " on are no line sent";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
 {
     Loopback link;
@@ -67,12 +80,13 @@ TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
         return lines;
     });
     ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_GT(sent.get(), 0);
+    const int lines = sent.get();
+    EXPECT_GT(lines, 0);
     EXPECT_TRUE(sender.Stalled());
     EXPECT_FALSE(sender.Send(kLine, false));
-    // The connection itself has ended.
-    const std::string received = link.ReadToEnd();
-    EXPECT_EQ(received.size() % kLine.size(), 0u) << "a line was cut";
+    // The connection itself has ended; what the console got of it is what
+    // was sent, up to where it ended.
+    EXPECT_TRUE(PrefixOfLines(link.ReadToEnd(), kLine, static_cast<size_t>(lines)));
     sender.Close();
 }
 
@@ -102,6 +116,35 @@ TEST(ConsoleSender, WhileAStopIsUnderWayAMessageWaitsForRoomOnlyForTheGrace)
     const std::string all = received.get();
     EXPECT_EQ(all.size(), queued * kLine.size() + report.size());
     EXPECT_EQ(all.substr(all.size() - report.size()), report);
+}
+
+// A stop's outcome is not queued behind the log messages of a console that
+// reads nothing: those beyond a small amount are left out and counted.
+TEST(ConsoleSender, AStopLeavesOutTheQueuedMessagesBeyondASmallAmount)
+{
+    Loopback link;
+    kxagent::ConsoleSender sender(1u << 20);
+    ASSERT_TRUE(sender.Open(link.sender, 60000));
+    const std::string logLine = std::string(999, 'l') + "\n";
+    const size_t count = 900;
+    for (size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(sender.Send(logLine, true));
+    sender.SetStopping(true);
+    const std::string outcome = "{\"type\":\"finished\"}\n";
+    ASSERT_TRUE(sender.Send(outcome, false));
+    std::future<std::string> received = std::async(std::launch::async, [&] { return link.ReadToEnd(); });
+    sender.Drain();
+    sender.Close();
+    const std::string all = received.get();
+    ASSERT_GE(all.size(), outcome.size());
+    EXPECT_EQ(all.substr(all.size() - outcome.size()), outcome);
+    // Ahead of the outcome: what the system held, and the small amount kept.
+    const std::string before = all.substr(0, all.size() - outcome.size());
+    EXPECT_TRUE(PrefixOfLines(before, logLine, count));
+    EXPECT_EQ(before.size() % logLine.size(), 0u);
+    EXPECT_LT(before.size(), 200u * 1024) << "the queued messages were all sent first";
+    // Every message either went out or is counted.
+    EXPECT_EQ(static_cast<size_t>(sender.TakeLeftOut()) + before.size() / logLine.size(), count);
 }
 
 }  // namespace

@@ -15,12 +15,21 @@ struct AgentFakeDriverStats {
     std::atomic<int> loggedOff{0};
     std::atomic<int> destroyed{0};
     std::atomic<int> cancels{0};
+    // The server of this user (none when 0) answers cancel requests only
+    // once they are released.
+    std::atomic<int> holdCancelsOfUser{0};
+    std::atomic<bool> releaseCancels{false};
+    // Bit u: the server answered a cancel request of user u.
+    std::atomic<unsigned long long> cancelledUsers{0};
     std::mutex lock;
     std::vector<std::wstring> journal;     // every driver's journal at its end
 
     void Reset()
     {
         created = connected = loggedOff = destroyed = cancels = 0;
+        holdCancelsOfUser = 0;
+        releaseCancels = false;
+        cancelledUsers = 0;
         std::lock_guard<std::mutex> guard(lock);
         journal.clear();
     }

@@ -1,0 +1,180 @@
+// How the agent ends and stops through its console: a signal to the agent,
+// a console that closes between steps, a console that is busy, and a
+// console that reads slowly while a stop is under way.
+#include "E2ESession.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json PgReferences()
+{
+    return {{"driver", 21},
+            {"settings",
+             {{"SERVER", "${KX_PG_HOST}"},
+              {"PORT", "${KX_PG_PORT}"},
+              {"DATABASE", "${KX_PG_DATABASE}"},
+              {"USER", "${KX_PG_USER}"},
+              {"PASSWORD", "${KX_PG_PASSWORD}"}}}};
+}
+
+json Statement(const std::string& name, const std::string& sql)
+{
+    return {{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", sql}}}};
+}
+
+// A progress line of the console counts executions.
+bool ShowsExecutions(const Process& console)
+{
+    const std::string out = console.Stdout();
+    const std::string label = "executions ";
+    for (size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1))
+        if (at + label.size() < out.size() && out[at + label.size()] >= '1' && out[at + label.size()] <= '9')
+            return true;
+    return false;
+}
+
+TEST(AgentLifecycle, ASignalToTheAgentStopsItsTestAndTheConsoleGetsTheOutcome)
+{
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(sig));
+        TempDir dir;
+        const json test{{"name", "long"},
+                        {"profile", PgReferences()},
+                        {"users", 2},
+                        {"duration", 600},
+                        {"jobs", {Statement("nap", "SELECT pg_sleep(0.01)")}}};
+        WriteFile(dir / "long.json", test.dump(2));
+        ConsoleRun console = StartConsole(dir, dir / "long.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        WriteAgentConfig(dir / "home", 10);
+        Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                      dir.Path(), "agent");
+        ASSERT_TRUE(WaitFor([&] { return ShowsExecutions(*console.process); }, 60000))
+            << console.process->Stdout() << agent.Stderr();
+
+        agent.Signal(sig);
+        EXPECT_EQ(agent.Wait(60000), 0) << agent.Stderr();
+        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_NE(agent.Stderr().find("Interrupted: the test is stopped"), std::string::npos) << agent.Stderr();
+        const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"));
+        EXPECT_EQ(summary["status"], "stopped") << summary.dump(2);
+        EXPECT_GT(summary["totals"]["executions"], 0) << summary.dump(2);
+        EXPECT_EQ(summary["totals"]["failures"], 0) << summary.dump(2);
+        EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump(2);
+        EXPECT_EQ(summary["totals"]["users_running"], 0) << summary.dump(2);
+    }
+}
+
+// The signals are the agent's own from its start: one still ends an agent
+// that waits for its console.
+TEST(AgentLifecycle, ASignalEndsAnAgentThatWaitsForItsConsole)
+{
+    TempDir dir;
+    WriteAgentConfig(dir / "home", 300);
+    Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(FreePort())},
+                  {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    ASSERT_TRUE(WaitFor([&] { return agent.Stderr().find("Waiting for the console") != std::string::npos; }, 30000))
+        << agent.Stderr();
+    agent.Signal(SIGINT);
+    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+    EXPECT_NE(agent.Stderr().find("Interrupted while waiting for the console"), std::string::npos) << agent.Stderr();
+}
+
+// The console completes a step that announced another, then closes (a stop
+// asked of it while the step ended keeps it from starting the next one).
+TEST(AgentLifecycle, AnAutoShutdownAgentEndsWhenItsConsoleClosesBetweenSteps)
+{
+    TempDir dir;
+    const json file{{"name", "pair"},
+                    {"profile", PgReferences()},
+                    {"users", 1},
+                    {"jobs", {Statement("nap", "SELECT pg_sleep(0.01)")}},
+                    {"steps", {{{"name", "first"}, {"duration", 3}}, {{"name", "second"}, {"iterations", 1}}}}};
+    WriteFile(dir / "pair.json", file.dump(2));
+    ConsoleRun console = StartConsole(dir, dir / "pair.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    // An agent that waited for its console to come back would wait 300 s.
+    WriteAgentConfig(dir / "home", 300);
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("started with") != std::string::npos; }, 60000))
+        << console.process->Stdout() << agent.Stderr();
+    // The console sees its stop only once the agent has completed the step.
+    console.process->Signal(SIGSTOP);
+    console.process->Signal(SIGINT);
+    const bool completed =
+        WaitFor([&] { return agent.Stderr().find("The test ended: completed.") != std::string::npos; }, 60000);
+    console.process->Signal(SIGCONT);
+    ASSERT_TRUE(completed) << agent.Stderr();
+    EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+    EXPECT_EQ(agent.Stderr().find("Waiting for the console"), std::string::npos) << agent.Stderr();
+}
+
+// A console that serves another agent says so and closes the connection:
+// the agent ends with status 1, without waiting for the console again.
+TEST(AgentLifecycle, AnAgentTurnedAwayByABusyConsoleEndsSayingSo)
+{
+    for (const bool autoShutdown : {true, false}) {
+        SCOPED_TRACE(autoShutdown ? "with -s" : "without -s");
+        TempDir dir;
+        FakeConsole console;
+        WriteAgentConfig(dir / "home", 300);
+        std::vector<std::string> argv{BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())};
+        if (autoShutdown)
+            argv.push_back("-s");
+        Process agent(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent");
+        ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+        ASSERT_TRUE(console.Send("{\"type\":\"busy\",\"text\":\"another agent runs the test 'tpcc'\"}\n"));
+        console.Drop();
+        EXPECT_EQ(agent.Wait(30000), 1) << agent.Stderr();
+        EXPECT_NE(agent.Stderr().find("The console is busy: another agent runs the test 'tpcc'"), std::string::npos)
+            << agent.Stderr();
+    }
+}
+
+// A failing job fills the agent's queue for a console that reads 2 KB a
+// second; once the stop is under way, the outcome does not wait behind the
+// log messages queued before it.
+TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
+{
+    TempDir dir;
+    FakeConsole console(4096);
+    WriteAgentConfig(dir / "home", 30);
+    Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                  {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+    const json test{{"name", "failing"},
+                    {"profile", PgPlainProfile()},
+                    {"users", 2},
+                    {"duration", 600},
+                    {"jobs", {Statement("missing", "SELECT * FROM kx_no_such_table")}}};
+    ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
+    std::string started;
+    ASSERT_TRUE(console.WaitFor("started", started, 60000)) << agent.Stderr();
+    // Megabytes of error messages a second fill the queue meanwhile.
+    ASSERT_TRUE(console.ReadSlowlyUntil("relation \\\"kx_no_such_table\\\" does not exist", 512, 250, 60000));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+
+    ASSERT_TRUE(console.Send("{\"type\":\"stop\"}\n"));
+    // 4 MiB behind the stop would take more than half an hour.
+    EXPECT_TRUE(console.ReadSlowlyUntil("\"type\":\"finished\"", 512, 250, 120000)) << "no outcome in 120 s";
+    std::string finished, logs;
+    ASSERT_TRUE(console.WaitFor("finished", finished, 60000, &logs));
+    EXPECT_EQ(json::parse(finished)["status"], "stopped") << finished;
+    EXPECT_NE(logs.find("log messages and result texts of the stopping test were not sent"), std::string::npos)
+        << logs.substr(logs.size() > 2000 ? logs.size() - 2000 : 0);
+}
+
+}  // namespace
+}  // namespace e2e
