@@ -171,6 +171,13 @@ TEST(ConsoleRun, ASecondAgentIsToldTheConsoleIsBusy)
     EXPECT_FALSE(second.Read(message, 30000, &closed));
     EXPECT_TRUE(closed);
 
+    // An agent turned away says so and fails, with or without -s.
+    WriteAgentConfig(dir / "home2", 10);
+    Process turnedAway({BinDir() + "/zrvagent", "-p", std::to_string(console.port)}, {{"HOME", dir / "home2"}},
+                       dir.Path(), "turned-away agent");
+    EXPECT_EQ(turnedAway.Wait(60000), 1) << turnedAway.Stderr();
+    EXPECT_NE(turnedAway.Stderr().find("The console is busy"), std::string::npos) << turnedAway.Stderr();
+
     // The run goes on.
     const std::regex executing("executions [1-9]");
     EXPECT_TRUE(WaitFor([&] { return std::regex_search(console.process->Stdout(), executing); }, 60000))
