@@ -158,12 +158,13 @@ TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
                     {"profile", PgPlainProfile()},
                     {"users", 2},
                     {"duration", 600},
-                    {"jobs", {Statement("missing", "SELECT * FROM kx_no_such_table")}}};
+                    // Every message differs, so none is counted as a repeat.
+                    {"jobs", {Statement("missing", "SELECT * FROM kx_no_such_table_$KXRandRange(1, 1000000000)")}}};
     ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
     std::string started;
     ASSERT_TRUE(console.WaitFor("started", started, 60000)) << agent.Stderr();
     // Megabytes of error messages a second fill the queue meanwhile.
-    ASSERT_TRUE(console.ReadSlowlyUntil("relation \\\"kx_no_such_table\\\" does not exist", 512, 250, 60000));
+    ASSERT_TRUE(console.ReadSlowlyUntil("relation \\\"kx_no_such_table_", 512, 250, 60000));
     std::this_thread::sleep_for(std::chrono::seconds(5));
 
     ASSERT_TRUE(console.Send("{\"type\":\"stop\"}\n"));
