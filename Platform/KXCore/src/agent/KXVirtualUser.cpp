@@ -388,15 +388,34 @@ void VirtualUser::Iterate()
         if (m_Shared.test.m_bMix)
             RunJob(PickJob());
         else
-            for (size_t j = 0; j < m_Jobs.size() && !m_Shared.StopRequested(); ++j)
+            for (size_t j = 0; j < m_Jobs.size() && !m_Shared.StopRequested() && KeepsConnection(); ++j)
                 RunJob(static_cast<int>(j));
         m_pDriver->PostIteration();
-        if (m_Shared.StopRequested())
+        if (m_Shared.StopRequested() || !KeepsConnection())
             break;
         ++m_nIterations;
         if (thinkTime > 0)
             KXWaitForEvent(m_Shared.testEvent, static_cast<unsigned long>(thinkTime));
     }
+}
+
+bool VirtualUser::KeepsConnection()
+{
+    if (m_bFailed.load())
+        return false;
+    if (m_pDriver->m_bConnected || m_Shared.StopRequested())
+        return true;
+    // A lost connection gets the driver's reconnect.
+    m_pDriver->Reconnect();
+    if (m_pDriver->m_bConnected)
+        return true;
+    KXString reason = m_pDriver->GetLastErrorMessage();
+    reason.Trim();
+    KXString text;
+    text.Format(L"User %d lost its connection to the database: %s", m_nUser,
+                reason.IsEmpty() ? KXString(L"the connection was not restored.") : reason);
+    Fail(text);
+    return false;
 }
 
 int VirtualUser::PickJob()

@@ -138,6 +138,10 @@ private:
     // The job of an iteration of a mix, drawn by the jobs' weights.
     int PickJob();
     void RunJob(int index);
+    // Whether the user may run its next step: true while the driver is
+    // connected, or after the driver's reconnect restored a lost
+    // connection; a connection not restored fails the user (once).
+    bool KeepsConnection();
     void Finish();
     void Fail(const KXString& reason);
     void Record(int job, bool ok, double responseMs, double elapsedMs);
