@@ -5,29 +5,7 @@
 #pragma once
 
 #include "DriverContractSuite.h"
-
-namespace kxtest {
-
-// Waits up to timeoutMs until ready() holds.
-inline bool Eventually(const std::function<bool()>& ready, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (ready())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-inline KXString FirstValue(CDatabaseDriver* driver, const KXString& sql)
-{
-    const QueryRows rows = Query(driver, sql);
-    return rows.empty() || rows[0].empty() ? KXString() : rows[0][0];
-}
-
-}  // namespace kxtest
+#include "DriverWaits.h"
 
 TEST_P(DriverContract, CancelSQLFromAnotherThreadStopsAStatementWaitingForALock)
 {

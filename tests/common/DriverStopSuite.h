@@ -8,29 +8,7 @@
 #include "DriverCancelSuite.h"
 #include "SilentServer.h"
 
-#include <future>
-
 namespace kxtest {
-
-// Runs step on a thread of its own and, while it runs, interrupt on this
-// one; true when step ended within timeoutMs. When it did not, the server
-// is closed, so that step ends, and the answer is false.
-inline bool EndsWithin(const std::function<void()>& step, const std::function<void()>& interrupt, int timeoutMs,
-                       SilentServer& server)
-{
-    std::promise<void> done;
-    std::future<void> ended = done.get_future();
-    std::thread worker([&] {
-        step();
-        done.set_value();
-    });
-    interrupt();
-    const bool inTime = ended.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
-    if (!inTime)
-        server.Close();
-    worker.join();
-    return inTime;
-}
 
 // What a run's stop does to a user's driver, once the driver's connection
 // reached the server (more than accepted connections before).
