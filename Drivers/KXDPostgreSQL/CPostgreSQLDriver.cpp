@@ -128,8 +128,8 @@ void CPostgreSQLDriver::HandleError(CError* pError)
             // nothing more is said.
             KeepErrorStatus(*pError);
             if (!m_Watch.bGivenUp.load()) {
-                CError note = kxdriver::ErrorRecord(INFO_LEVEL, pError->m_szErrorNumber,
-                                                    L"The stop ended the statement.", pError->m_szErrorMessage);
+                CError note = kxdriver::ErrorRecord(INFO_LEVEL, pError->m_szErrorNumber, nullptr,
+                                                    L"The stop ended the statement.");
                 CDriverBase::HandleError(&note);
             }
             return;
@@ -679,7 +679,15 @@ BOOL CPostgreSQLDriver::CopyData(char* pBuffer)
 {
     if (!m_pgConn || !pBuffer)
         return FALSE;
-    if (kxpg::PutCopyData(m_pgConn, pBuffer, static_cast<int>(strlen(pBuffer))) != 1) {
+    const size_t length = strlen(pBuffer);
+    // libpq keeps what the socket does not take: it goes out every 64 KiB,
+    // so a server that stops reading does not make the buffer grow.
+    m_nCopyUnsent += length;
+    const bool send = m_nCopyUnsent >= 64 * 1024;
+    if (send)
+        m_nCopyUnsent = 0;
+    if (kxpg::PutCopyData(m_pgConn, pBuffer, static_cast<int>(length)) != 1 ||
+        (send && kxpg::AwaitSent(m_pgConn) == kxdriver::WaitEnd::Stopped)) {
         HandleError(L"PQputCopyData failed");
         LoopResultUntilReturnNull();
         return FALSE;

@@ -209,6 +209,7 @@ private:
     std::shared_ptr<kxpg::ConnectionHolder> m_pConnectionHolder;
     kxpg::Watch m_Watch;          // attached to every connection of the driver
     KXString m_szLostReason;      // why m_bConnected went to 0
+    size_t m_nCopyUnsent = 0;     // COPY bytes queued since libpq last sent all
     kxpg::CancelRequest m_CancelRequest;
     int m_nDBVersion;
 };

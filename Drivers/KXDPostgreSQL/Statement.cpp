@@ -358,10 +358,13 @@ void CStatement::Deallocate(const std::string& name)
 
 void CStatement::ReportDeallocateFailure(const std::string& name, const PGresult* pResult)
 {
-    // A connection lost meanwhile took the statement with it; a statement
+    // A connection lost meanwhile (or ending: the server said so) took the
+    // statement with it; a statement
     // the server no longer knows (dropped by a command the driver did not
     // see) needs nothing either.
-    if (PQstatus(Connection()) != CONNECTION_OK || SqlState(pResult) == L"26000")
+    const char* severity = PQresultErrorField(pResult, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const bool ending = severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
+    if (ending || PQstatus(Connection()) != CONNECTION_OK || SqlState(pResult) == L"26000")
         return;
     KXString context;
     context.Format(L"Could not deallocate prepared statement '%s'", KXString(name.c_str()));

@@ -28,7 +28,9 @@ void GiveUp(PGconn* pConnection, Watch* pWatch)
         pWatch->onGivenUp();
 }
 
-kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult)
+// Waits as AwaitSent (bResult false) or AwaitResult do; pLost, when given,
+// tells whether the wait found the connection broken.
+kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr)
 {
     if (!pConnection)
         return kxdriver::WaitEnd::Done;
@@ -60,8 +62,11 @@ kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult)
             break;
         }
         // Readable, or an error to read: what arrived goes to libpq.
-        if ((ready & ~POLLOUT) && !PQconsumeInput(pConnection))
+        if ((ready & ~POLLOUT) && !PQconsumeInput(pConnection)) {
+            if (pLost)
+                *pLost = PQstatus(pConnection) == CONNECTION_BAD;
             return kxdriver::WaitEnd::Done;
+        }
     }
 }
 
@@ -133,8 +138,18 @@ Result NextResult(PGconn* pConnection)
 {
     if (!pConnection)
         return Result();
-    AwaitResult(pConnection);
-    Result result(PQgetResult(pConnection));
+    bool lost = false;
+    Await(pConnection, true, &lost);
+    Result result;
+    if (lost) {
+        // The failure as libpq said it when it read the end of the
+        // connection; PQgetResult, which ends the command, would add that
+        // the socket is gone.
+        result.reset(PQmakeEmptyPGresult(pConnection, PGRES_FATAL_ERROR));
+        Result(PQgetResult(pConnection));
+    } else {
+        result.reset(PQgetResult(pConnection));
+    }
     if (PQstatus(pConnection) == CONNECTION_BAD) {
         Watch* watch = WatchOf(pConnection);
         if (watch && watch->onLost)
