@@ -94,7 +94,7 @@ bool ReadyToSend(PGconn* pConnection)
 {
     while (Result result = NextResult(pConnection)) {
         const ExecStatusType status = Status(result);
-        if (status == PGRES_COPY_IN && PutCopyEnd(pConnection) < 0)
+        if (status == PGRES_COPY_IN && PutCopyEnd(pConnection, "COPY terminated by new PQexec") < 0)
             return false;
         if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH || PQstatus(pConnection) == CONNECTION_BAD)
             return false;
@@ -196,11 +196,11 @@ int PutCopyData(PGconn* pConnection, const char* pBuffer, int nBytes)
     return Put(pConnection, [&] { return PQputCopyData(pConnection, pBuffer, nBytes); });
 }
 
-int PutCopyEnd(PGconn* pConnection)
+int PutCopyEnd(PGconn* pConnection, const char* lpError)
 {
     if (!pConnection)
         return -1;
-    const int queued = Put(pConnection, [&] { return PQputCopyEnd(pConnection, nullptr); });
+    const int queued = Put(pConnection, [&] { return PQputCopyEnd(pConnection, lpError); });
     return queued == 1 && AwaitSent(pConnection) == kxdriver::WaitEnd::Stopped ? -1 : queued;
 }
 

@@ -65,9 +65,10 @@ KX_EXPORT void DrainResults(PGconn* pConnection);
 KX_EXPORT Result Exec(PGconn* pConnection, const char* lpSQL);
 KX_EXPORT Result ExecParams(PGconn* pConnection, const char* lpSQL, const std::vector<const char*>& params);
 
-// PQputCopyData and PQputCopyEnd (with no error text), waiting for room to
-// queue: 1 when queued, -1 when the connection failed or was given up.
+// PQputCopyData and PQputCopyEnd (an error text makes the server fail the
+// COPY), waiting for room to queue: 1 when queued, -1 when the connection
+// failed or was given up.
 KX_EXPORT int PutCopyData(PGconn* pConnection, const char* pBuffer, int nBytes);
-KX_EXPORT int PutCopyEnd(PGconn* pConnection);
+KX_EXPORT int PutCopyEnd(PGconn* pConnection, const char* lpError = nullptr);
 
 }  // namespace kxpg
