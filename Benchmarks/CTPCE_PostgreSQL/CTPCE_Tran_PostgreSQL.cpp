@@ -106,8 +106,7 @@ kxpg::Result CTPCE_Tran_Base_PostgreSQL::Query(const char* szSQL, std::initializ
     std::vector<const char*> values;
     for (const std::string& p : params)
         values.push_back(p.c_str());
-    return kxpg::Result(
-        PQexecParams(conn, szSQL, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    return kxpg::ExecParams(conn, szSQL, values);
 }
 
 bool CTPCE_Tran_Base_PostgreSQL::Change(const char* szSQL, std::initializer_list<std::string> params,

@@ -5,8 +5,6 @@
 #include "KXDriverSupport.h"
 #include "KXXact.h"
 
-#include <poll.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -52,6 +50,9 @@ CPostgreSQLDriver::CPostgreSQLDriver()
     m_nNoErrorStatus = 1;
     m_nErrorStatus = 1;
     SetExecuteDirect<CPostgreSQLDriver>();
+    m_Watch.stopped = [this] { return kxdriver::StopSignalled(*this); };
+    m_Watch.onGivenUp = [this] { GiveUpConnection(); };
+    m_Watch.onLost = [this] { NoteLostConnection(GetLastErrorMessage()); };
 }
 
 CPostgreSQLDriver::~CPostgreSQLDriver() { CPostgreSQLDriver::logoff(); }
@@ -64,9 +65,77 @@ void CPostgreSQLDriver::SetConnection(PGconn* pConnection)
     m_pConnectionHolder->pConnection = pConnection;
     m_pConnectionHolder->bDeferDeallocate = true;
     m_CancelRequest.Attach(pConnection);
-    if (pConnection)
+    m_Watch.bGivenUp.store(false);
+    m_szLostReason.Empty();
+    if (pConnection) {
         PQsetNoticeReceiver(pConnection, &CPostgreSQLDriver::ReceiveNotice, this);
+        // Every wait on the server goes through kxpg's waits, with the stop in view.
+        PQsetnonblocking(pConnection, 1);
+        kxpg::AttachWatch(pConnection, &m_Watch);
+    }
     m_pgConn = pConnection;
+}
+
+void CPostgreSQLDriver::GiveUpConnection()
+{
+    m_bConnected = 0;
+    m_szLostReason = L"The connection was given up: the server did not end the statement after the stop.";
+    HandleInfoMsg(m_szLostReason);
+}
+
+void CPostgreSQLDriver::NoteLostConnection(const KXString& reason)
+{
+    if (m_bConnected && m_pgConn && PQstatus(m_pgConn) == CONNECTION_BAD) {
+        m_bConnected = 0;
+        m_szLostReason = reason.IsEmpty() ? KXString(PQerrorMessage(m_pgConn)) : reason;
+        m_szLostReason.TrimRight();
+    }
+}
+
+bool CPostgreSQLDriver::ConnectionUsable()
+{
+    NoteLostConnection(GetLastErrorMessage());
+    if (m_bConnected)
+        return true;
+    const CError reason = kxdriver::ErrorRecord(
+        ERROR_LEVEL, KXString(), nullptr, m_szLostReason.IsEmpty() ? L"No connection to the database." : m_szLostReason);
+    KeepErrorStatus(reason);
+    return false;
+}
+
+bool CPostgreSQLDriver::EndedByStop(const CError& error)
+{
+    return kxdriver::StopSignalled(*this) && (m_Watch.bGivenUp.load() || error.m_szErrorNumber == L"57014");
+}
+
+void CPostgreSQLDriver::KeepErrorStatus(const CError& error)
+{
+    wxCriticalSectionLocker lock(m_ErrorHandlerCriticalSection);
+    m_nLastErrorNumber = static_cast<int>(std::wcstol(error.m_szErrorNumber, nullptr, 10));
+    m_nErrorStatus = m_nLastErrorNumber ? m_nLastErrorNumber : -1;
+    if (m_nErrorStatus == m_nNoErrorStatus)
+        ++m_nErrorStatus;
+    m_szLastErrorMessage = error.m_szErrorMessage;
+}
+
+void CPostgreSQLDriver::HandleError(CError* pError)
+{
+    if (pError && pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL) {
+        NoteLostConnection(pError->m_szErrorMessage);
+        if (EndedByStop(*pError)) {
+            // The call fails, but a statement the stop ended is no error
+            // of the run; after the connection was given up (said once)
+            // nothing more is said.
+            KeepErrorStatus(*pError);
+            if (!m_Watch.bGivenUp.load()) {
+                CError note = kxdriver::ErrorRecord(INFO_LEVEL, pError->m_szErrorNumber, nullptr,
+                                                    L"The stop ended the statement.");
+                CDriverBase::HandleError(&note);
+            }
+            return;
+        }
+    }
+    CDriverBase::HandleError(pError);
 }
 
 void CPostgreSQLDriver::ReceiveNotice(void* pDriver, const PGresult* pNotice)
@@ -157,24 +226,24 @@ BOOL CPostgreSQLDriver::Open(const ConnectionSettings& settings)
     const kxpg::ConnectOutcome outcome = kxpg::Connect(keywords.data(), values.data(), settings.timeout,
                                                        [this] { return kxdriver::StopSignalled(*this); });
     // Cut short by a stop: no error of the run.
-    if (outcome.end == kxpg::ConnectEnd::Stopped)
+    if (outcome.end == kxdriver::WaitEnd::Stopped)
         return FALSE;
-    if (outcome.end == kxpg::ConnectEnd::TimedOut) {
+    if (outcome.end == kxdriver::WaitEnd::Done)
+        SetConnection(outcome.connection);
+    if (outcome.end == kxdriver::WaitEnd::TimedOut || PQstatus(m_pgConn) != CONNECTION_OK) {
+        // libpq's text: each address tried, in order.
+        const std::string text = outcome.error + (m_pgConn ? PQerrorMessage(m_pgConn) : "");
         CError error = kxdriver::ErrorRecord(ERROR_LEVEL, KXString(), L"Connection to database failed",
-                                             KXString(outcome.error.c_str()));
+                                             KXString(text.c_str()));
         HandleError(&error);
         return FALSE;
     }
-    SetConnection(outcome.connection);
-    if (PQstatus(m_pgConn) != CONNECTION_OK) {
-        HandleError(L"Connection to database failed");
-        return FALSE;
-    }
+    m_bConnected = 1;
     if (!SetDateStyle(L"ISO, MDY")) {
         HandleError(L"SET DATESTYLE");
+        m_bConnected = 0;
         return FALSE;
     }
-    m_bConnected = 1;
     return TRUE;
 }
 
@@ -183,19 +252,7 @@ BOOL CPostgreSQLDriver::logon()
     wxASSERT_MSG(m_pCTestParms, "m_pCTestParms->IsKindOf(&wxObject::ms_classInfo)");
     srand(static_cast<unsigned>(time(nullptr)));
     logoff();
-    m_Settings = BuildConnectionSettings();
-    return Open(m_Settings);
-}
-
-BOOL CPostgreSQLDriver::Reconnect()
-{
-    if (m_Settings.keywords.empty())
-        return logon();
-    m_bReconnecting = 1;
-    logoff();
-    const BOOL ok = Open(m_Settings);
-    m_bReconnecting = 0;
-    return ok;
+    return Open(BuildConnectionSettings());
 }
 
 void CPostgreSQLDriver::logoff()
@@ -246,7 +303,7 @@ CStatement* CPostgreSQLDriver::CreateStatement()
 
 bool CPostgreSQLDriver::PrepareSQL(CBindParameterArray* pBindParameters)
 {
-    return kxdriver::PrepareCurrent(*this, pBindParameters);
+    return ConnectionUsable() && kxdriver::PrepareCurrent(*this, pBindParameters);
 }
 
 BOOL CPostgreSQLDriver::PrepareStatement(CBindParameterArray* pBinds, __int64* pHandle)
@@ -269,6 +326,8 @@ void CPostgreSQLDriver::FreeStatement(__int64 nHandle, CBindParameterArray* pBin
 BOOL CPostgreSQLDriver::ExecuteSQL(BOOL bNonBlocking)
 {
     (void)bNonBlocking;
+    if (!ConnectionUsable())
+        return FALSE;
     return kxdriver::ExecuteCurrent(*this);
 }
 
@@ -340,17 +399,11 @@ void CPostgreSQLDriver::CloseSQL()
     LoopResultUntilReturnNull();
 }
 
-void CPostgreSQLDriver::LoopResultUntilReturnNull()
-{
-    if (!m_pgConn)
-        return;
-    while (kxpg::Result res{PQgetResult(m_pgConn)}) {
-    }
-}
+void CPostgreSQLDriver::LoopResultUntilReturnNull() { kxpg::DrainResults(m_pgConn); }
 
 BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
 {
-    if (!m_pgConn || !szSQL)
+    if (!m_pgConn || !szSQL || !ConnectionUsable())
         return FALSE;
     const kxpg::Result res = kxpg::Exec(m_pgConn, KXString(szSQL).ToChar().c_str());
     const ExecStatusType status = kxpg::Status(res);
@@ -364,7 +417,7 @@ BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
 
 bool CPostgreSQLDriver::ExecCommand(const KXString& sql, const wchar_t* lpContext, ExecStatusType expected)
 {
-    if (!m_pgConn)
+    if (!m_pgConn || !ConnectionUsable())
         return false;
     const kxpg::Result res = kxpg::Exec(m_pgConn, sql.ToChar().c_str());
     const bool ok = kxpg::Status(res) == expected;
@@ -500,6 +553,8 @@ BOOL CPostgreSQLDriver::TruncateTable(KXString szTableName)
 {
     if (szTableName.IsEmpty())
         return TRUE;
+    if (!ConnectionUsable())
+        return FALSE;
     const KXString sql = KXString(L"TRUNCATE  TABLE ") + QuoteName(szTableName) + L" CASCADE";
     const kxpg::Result res = kxpg::Exec(m_pgConn, sql.ToChar().c_str());
     if (kxpg::Status(res) == PGRES_COMMAND_OK)
@@ -576,7 +631,7 @@ CProfileInfo* CPostgreSQLDriver::GetProfileInfo()
 
 BOOL CPostgreSQLDriver::ExecTransactionCommand(const char* lpCommand, const wchar_t* lpContext)
 {
-    if (!m_pgConn)
+    if (!m_pgConn || !ConnectionUsable())
         return FALSE;
     const kxpg::Result res = kxpg::Exec(m_pgConn, lpCommand);
     const BOOL ok = TransactionCommandDone(res.get(), lpCommand, lpContext);
@@ -609,7 +664,7 @@ BOOL CPostgreSQLDriver::RollBackTransaction() { return ExecTransactionCommand("R
 
 BOOL CPostgreSQLDriver::StartCopyData(KXString szTableName)
 {
-    if (!m_pgConn || szTableName.IsEmpty())
+    if (!m_pgConn || szTableName.IsEmpty() || !ConnectionUsable())
         return FALSE;
     KXString sql;
     sql.Format(L"COPY %s FROM STDIN DELIMITER ',';", QuoteName(szTableName));
@@ -620,23 +675,19 @@ BOOL CPostgreSQLDriver::StartCopyData(KXString szTableName)
     return FALSE;
 }
 
-BOOL CPostgreSQLDriver::WaitForSocket(bool bWrite)
-{
-    pollfd fd = {PQsocket(m_pgConn), static_cast<short>(bWrite ? POLLOUT : POLLIN), 0};
-    if (fd.fd < 0)
-        return FALSE;
-    return poll(&fd, 1, -1) >= 0;
-}
-
 BOOL CPostgreSQLDriver::CopyData(char* pBuffer)
 {
     if (!m_pgConn || !pBuffer)
         return FALSE;
-    int sent;
-    while ((sent = PQputCopyData(m_pgConn, pBuffer, static_cast<int>(strlen(pBuffer)))) == 0)
-        if (!WaitForSocket(true))
-            break;
-    if (sent != 1) {
+    const size_t length = strlen(pBuffer);
+    // libpq keeps what the socket does not take: it goes out every 64 KiB,
+    // so a server that stops reading does not make the buffer grow.
+    m_nCopyUnsent += length;
+    const bool send = m_nCopyUnsent >= 64 * 1024;
+    if (send)
+        m_nCopyUnsent = 0;
+    if (kxpg::PutCopyData(m_pgConn, pBuffer, static_cast<int>(length)) != 1 ||
+        (send && kxpg::AwaitSent(m_pgConn) == kxdriver::WaitEnd::Stopped)) {
         HandleError(L"PQputCopyData failed");
         LoopResultUntilReturnNull();
         return FALSE;
@@ -648,16 +699,12 @@ BOOL CPostgreSQLDriver::EndCopyData()
 {
     if (!m_pgConn)
         return FALSE;
-    int sent;
-    while ((sent = PQputCopyEnd(m_pgConn, nullptr)) == 0)
-        if (!WaitForSocket(true))
-            break;
-    if (sent != 1) {
+    if (kxpg::PutCopyEnd(m_pgConn) != 1) {
         HandleError(L"EndCopyData failed");
         LoopResultUntilReturnNull();
         return FALSE;
     }
-    const BOOL ok = kxpg::Status(kxpg::Result(PQgetResult(m_pgConn))) == PGRES_COMMAND_OK;
+    const BOOL ok = kxpg::Status(kxpg::NextResult(m_pgConn)) == PGRES_COMMAND_OK;
     if (!ok)
         HandleError(L"EndCopyData failed");
     LoopResultUntilReturnNull();

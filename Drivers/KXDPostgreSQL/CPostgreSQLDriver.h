@@ -7,6 +7,18 @@
 // (statements, transactions, COPY, renames, error reports) and run libpq
 // calls on m_pgConn, the first member after the base part.
 //
+// Every wait on the server watches the driver's stop (see Wait.h): once
+// the stop is signalled, a statement the server does not end within a
+// short time gives its connection up. A statement the stop ended is no
+// error of the run: its call fails (SQLErrored) and the run gets at most an
+// information message.
+//
+// A connection found lost (a call failed and libpq reports it broken) or
+// given up clears m_bConnected; from then on the statements, commands and
+// transactions of the driver fail at once, without a word to the server or
+// the log, with the reason of the loss as their error message. Reconnect
+// does nothing: a new log-on (logon) connects again.
+//
 // Names of tables, views and indexes are put into SQL as they are when they
 // are plain identifiers (letters, digits, "_", "$", parts joined by "."), so
 // the server folds their letter case as usual; any other name is quoted as
@@ -32,17 +44,20 @@ public:
     ~CPostgreSQLDriver() override;
 
     using CDatabaseDriver::HandleError;
+    // Notes a lost connection; a failure the stop caused sets the error
+    // status but goes on as information (see the top of this file).
+    void HandleError(CError* pError) override;
 
     // ---- Contract operations, in slot order.
 
     // Connects with the profile's server, port, database ("postgres" when
     // empty), user and password (both evaluated as scripts) and sets the
-    // date style "ISO, MDY". The stop event ends the connecting at once,
-    // without an error report (FALSE).
+    // date style "ISO, MDY". A list of servers is tried in turn, the
+    // connection time-out holding for each host and address. The stop
+    // event ends the connecting at once, without an error report (FALSE).
     BOOL logon() override;
-    // Finishes the connection and connects again with the same settings.
-    // Statements made for the old connection fail from then on.
-    BOOL Reconnect() override;
+    // Answers 1 and does nothing.
+    BOOL Reconnect() override { return TRUE; }
     // Finishes the connection; the held row and a current statement of the
     // driver's own go with it.
     void logoff() override;
@@ -173,7 +188,17 @@ private:
     BOOL Open(const ConnectionSettings& settings);
     BOOL ExecTransactionCommand(const char* lpCommand, const wchar_t* lpContext);
     bool QueryFirstRow(const KXString& sql, CDBResultRow& row);
-    BOOL WaitForSocket(bool bWrite);
+    // Whether a statement may go to the server; when not, the call's error
+    // status carries the reason, and nothing is reported.
+    bool ConnectionUsable();
+    // Clears m_bConnected when libpq reports the connection broken.
+    void NoteLostConnection(const KXString& reason);
+    // The waits gave the connection up after the stop.
+    void GiveUpConnection();
+    bool EndedByStop(const CError& error);
+    // Sets the error status and last error as HandleError does, without
+    // passing the record on.
+    void KeepErrorStatus(const CError& error);
     // Makes pConnection the connection (null: none); statements made for the
     // previous one lose it. The server's notices on it go to this driver's
     // error handler (information, warnings as warnings), not to standard
@@ -181,8 +206,10 @@ private:
     void SetConnection(PGconn* pConnection);
     static void ReceiveNotice(void* pDriver, const PGresult* pNotice);
 
-    ConnectionSettings m_Settings;
     std::shared_ptr<kxpg::ConnectionHolder> m_pConnectionHolder;
+    kxpg::Watch m_Watch;          // attached to every connection of the driver
+    KXString m_szLostReason;      // why m_bConnected went to 0
+    size_t m_nCopyUnsent = 0;     // COPY bytes queued since libpq last sent all
     kxpg::CancelRequest m_CancelRequest;
     int m_nDBVersion;
 };

@@ -18,12 +18,6 @@ struct ResultClear {
 using Result = std::unique_ptr<PGresult, ResultClear>;
 static_assert(sizeof(Result) == sizeof(PGresult*), "an owned result is one pointer");
 
-// Runs the text on the connection (PQexec); no result without a connection.
-inline Result Exec(PGconn* pConnection, const char* lpSQL)
-{
-    return Result(pConnection ? PQexec(pConnection, lpSQL) : nullptr);
-}
-
 // The result's status; PGRES_FATAL_ERROR when there is none.
 inline ExecStatusType Status(const Result& result) { return PQresultStatus(result.get()); }
 

@@ -1,6 +1,7 @@
 #include "Pipeline.h"
 
 #include "BindValue.h"
+#include "Wait.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,7 +92,7 @@ Result CPipeline::Next()
         m_Items.pop_front();
         if (item == NOT_QUEUED)
             return Result();
-        Result result(PQgetResult(m_pConnection));
+        Result result = NextResult(m_pConnection);
         if (item == SYNC) {
             --m_nSyncs;
             continue;
@@ -100,7 +101,7 @@ Result CPipeline::Next()
             result = Gather(std::move(result));
         // The null that ends the item's results.
         if (result)
-            while (Result extra{PQgetResult(m_pConnection)})
+            while (Result extra = NextResult(m_pConnection))
                 if (PQstatus(m_pConnection) == CONNECTION_BAD)
                     break;
         return result;
@@ -113,7 +114,7 @@ Result CPipeline::Gather(Result first)
 {
     Result whole(PQcopyResult(first.get(), PG_COPYRES_ATTRS | PG_COPYRES_TUPLES));
     for (;;) {
-        Result row(PQgetResult(m_pConnection));
+        Result row = NextResult(m_pConnection);
         if (Status(row) != PGRES_SINGLE_TUPLE)
             return Status(row) == PGRES_TUPLES_OK || !row ? std::move(whole) : std::move(row);
         const int n = whole ? PQntuples(whole.get()) : 0;

@@ -9,8 +9,8 @@
 // then failed. Finish reads whatever is left and returns the connection to
 // its normal mode; until then nothing else may use the connection.
 //
-// The connection stays in blocking mode: a batch is meant to be a few
-// statements with small results, far below what the socket buffers hold.
+// Sending and reading wait as every wait on the connection does (Wait.h):
+// a stop ends them.
 #pragma once
 
 #include "PGResult.h"

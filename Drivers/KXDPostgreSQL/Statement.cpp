@@ -97,7 +97,7 @@ bool CStatement::SendPrepare(const char* lpSQL)
         return false;
     }
     bool ok = true;
-    while (Result res{PQgetResult(Connection())}) {
+    while (Result res = NextResult(Connection())) {
         if (ok && Status(res) != PGRES_COMMAND_OK) {
             HandleError(res.get(), nullptr);
             ok = false;
@@ -126,10 +126,9 @@ bool CStatement::PrepareAfterDeallocates(const char* lpSQL)
     }
     // The first result of each command, then the null that ends it.
     auto next = [conn] {
-        Result res{PQgetResult(conn)};
+        Result res = NextResult(conn);
         if (res && Status(res) != PGRES_PIPELINE_SYNC)
-            while (Result rest{PQgetResult(conn)}) {
-            }
+            DrainResults(conn);
         return res;
     };
     for (const std::string& name : names) {
@@ -141,8 +140,8 @@ bool CStatement::PrepareAfterDeallocates(const char* lpSQL)
     }
     const Result prepared = next();
     // Up to the Sync's result; two nulls in a row: nothing more comes.
-    for (int nulls = 0; nulls < 2;) {
-        const Result res{PQgetResult(conn)};
+    for (int nulls = 0; nulls < 2 && PQstatus(conn) != CONNECTION_BAD;) {
+        const Result res = NextResult(conn);
         if (!res)
             ++nulls;
         else if (Status(res) == PGRES_PIPELINE_SYNC)
@@ -279,7 +278,7 @@ bool CStatement::Execute()
         return false;
     }
     PQsetSingleRowMode(Connection());
-    m_pResult.reset(PQgetResult(Connection()));
+    m_pResult = NextResult(Connection());
     switch (m_pResult ? Status(m_pResult) : PGRES_NONFATAL_ERROR) {
     case PGRES_EMPTY_QUERY:
     case PGRES_COMMAND_OK:
@@ -308,15 +307,13 @@ PGresult* CStatement::GetResult()
 {
     PGresult* res = m_pResult.release();
     if (res)
-        m_pResult.reset(PQgetResult(Connection()));
+        m_pResult = NextResult(Connection());
     return res;
 }
 
 void CStatement::DiscardPendingResults()
 {
-    if (Connection())
-        while (Result res{PQgetResult(Connection())}) {
-        }
+    DrainResults(Connection());
     ClearResult();
 }
 
@@ -361,10 +358,13 @@ void CStatement::Deallocate(const std::string& name)
 
 void CStatement::ReportDeallocateFailure(const std::string& name, const PGresult* pResult)
 {
-    // A connection lost meanwhile took the statement with it; a statement
+    // A connection lost meanwhile (or ending: the server said so) took the
+    // statement with it; a statement
     // the server no longer knows (dropped by a command the driver did not
     // see) needs nothing either.
-    if (PQstatus(Connection()) != CONNECTION_OK || SqlState(pResult) == L"26000")
+    const char* severity = PQresultErrorField(pResult, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const bool ending = severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
+    if (ending || PQstatus(Connection()) != CONNECTION_OK || SqlState(pResult) == L"26000")
         return;
     KXString context;
     context.Format(L"Could not deallocate prepared statement '%s'", KXString(name.c_str()));

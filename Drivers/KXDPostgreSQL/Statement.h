@@ -29,6 +29,7 @@
 
 #include "KXError.h"
 #include "PGResult.h"
+#include "Wait.h"
 
 #include <libpq-fe.h>
 

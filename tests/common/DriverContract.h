@@ -78,6 +78,8 @@ struct DriverContractContext {
     std::function<std::unique_ptr<CDatabaseDriver>()> newDriver;
     // A statement that runs for about three seconds.
     KXString sleepSQL;
+    // Whether Reconnect connects again (else it answers 1 and does nothing).
+    bool reconnects = true;
     // The error text of a log-on to 127.0.0.1:port whose connect time-out
     // passed.
     std::function<KXString(const std::string& port)> connectTimeoutText;

@@ -34,6 +34,8 @@ TEST_P(DriverContract, AStopEndsALogOnOrReconnectToAServerThatNeverAnswers)
                  {"reconnect", FALSE, true},
                  {"reconnect without a time limit", TRUE, true}};
     for (const auto& c : cases) {
+        if (c.reconnect && !ctx.reconnects)
+            continue;
         SCOPED_TRACE(c.name);
         kxtest::RecordingHandler records;
         kxtest::SilentServer server;

@@ -63,6 +63,7 @@ inline kxtest::DriverContractContext Context()
     };
     context.newDriver = [] { return std::unique_ptr<CDatabaseDriver>(new CPostgreSQLDriver); };
     context.sleepSQL = L"SELECT pg_sleep(3)";
+    context.reconnects = false;
     context.connectTimeoutText = [](const std::string& port) {
         return KXString(("Connection to database failed\r\nconnection to server at \"127.0.0.1\", port " + port +
                          " failed: timeout expired\n").c_str());

@@ -1,4 +1,4 @@
-// Log-on, reconnect, server information, tables and backups, transactions
+// Log-on, a lost connection, server information, tables and backups, transactions
 // and COPY of the PostgreSQL driver, against the test server.
 #include "PgTestSupport.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 typedef pgtest::Fixture PgDriver;
 
-// Connects with changed settings, then reconnects after a failure.
+// Connects with changed settings, then calls Reconnect after a failure.
 LogonOutcome TryLogon(const kxtest::ServerSettings& settings)
 {
     return kxtest::TryLogon<CPostgreSQLDriver>(pgtest::Parms(settings), L"SELECT current_database()", true);
@@ -42,8 +42,9 @@ TEST_F(PgDriver, ReportsFailedLogOnsWithoutThePassword)
     for (const kxtest::ServerSettings& settings : kxtest::FailingLogonSettings(kxtest::PostgreSQL())) {
         const LogonOutcome outcome = TryLogon(settings);
         EXPECT_FALSE(outcome.ok);
-        EXPECT_FALSE(outcome.reconnected);
-        ASSERT_EQ(outcome.records.size(), 2u);
+        // Reconnect answers 1 and does nothing.
+        EXPECT_TRUE(outcome.reconnected);
+        ASSERT_EQ(outcome.records.size(), 1u);
         const CError& error = outcome.records[0];
         EXPECT_EQ(error.m_eErrorLevel, ERROR_LEVEL);
         EXPECT_EQ(error.m_szErrorMessage.Find(L"Connection to database failed\r\n"), 0)
@@ -70,7 +71,7 @@ TEST_F(PgDriver, LogsOnWithBlanksAndQuotesInTheSettings)
     EXPECT_TRUE(outcome.records.empty());
 }
 
-TEST_F(PgDriver, ReconnectsWithTheSameSettings)
+TEST_F(PgDriver, ALostConnectionFailsEveryStatementAtOnceUntilANewLogOn)
 {
     const KXString before = Value(L"SELECT pg_backend_pid()");
     std::unique_ptr<CStatement> old(driver->CreateStatement());
@@ -78,12 +79,38 @@ TEST_F(PgDriver, ReconnectsWithTheSameSettings)
     kxtest::DriverConnection other = pgtest::Connect();
     ASSERT_TRUE(other.driver);
     KXString sql;
-    sql.Format(L"SELECT pg_terminate_backend(%s)", before);
+    sql.Format(L"SELECT pg_terminate_backend(%s, 10000)", before);
     EXPECT_EQ(Query(other.driver.get(), sql).at(0).at(0), L"t");
+
+    // The statement that finds the loss reports it.
     EXPECT_EQ(Value(L"SELECT 1"), L"<none>");
     EXPECT_TRUE(driver->SQLErrored());
+    EXPECT_EQ(driver->m_bConnected, 0);
+    ASSERT_EQ(recorder.Count(ERROR_LEVEL), 1);
+    const KXString reason = recorder.Records().back().m_szErrorMessage;
+    EXPECT_GE(reason.Find(L"terminating connection due to administrator command"), 0) << reason.ToUTF8();
 
-    ASSERT_TRUE(driver->Reconnect());
+    // Everything after it fails at once, without a word, giving the reason.
+    const size_t said = recorder.Records().size();
+    EXPECT_FALSE(RunSQL(driver, L"SELECT 2"));
+    EXPECT_TRUE(driver->SQLErrored());
+    EXPECT_GE(driver->ErrorMessage().Find(L"terminating connection"), 0) << driver->ErrorMessage().ToUTF8();
+    __int64 handle = 0;
+    CBindParameterArray binds;
+    driver->SetSQL(L"SELECT 3", nullptr);
+    EXPECT_FALSE(driver->PrepareStatement(&binds, &handle));
+    EXPECT_FALSE(driver->BeginTransaction());
+    EXPECT_FALSE(driver->ExecuteDirect(L"SELECT 4"));
+    EXPECT_FALSE(driver->TruncateTable(L"kxp_none"));
+    EXPECT_FALSE(driver->StartCopyData(L"kxp_none"));
+    // Reconnect answers 1 and does nothing.
+    EXPECT_TRUE(driver->Reconnect());
+    EXPECT_EQ(driver->m_bConnected, 0);
+    EXPECT_EQ(recorder.Records().size(), said);
+
+    // A new log-on connects again with the same settings.
+    ASSERT_TRUE(driver->logon());
+    EXPECT_EQ(driver->m_bConnected, 1);
     const KXString after = Value(L"SELECT pg_backend_pid()");
     EXPECT_NE(after, before);
     EXPECT_NE(after, L"<none>");
@@ -98,7 +125,7 @@ TEST_F(PgDriver, ReconnectsWithTheSameSettings)
     ASSERT_TRUE(kept->Prepare("SELECT 3", nullptr));
     driver->logoff();
     EXPECT_EQ(driver->m_pgConn, nullptr);
-    EXPECT_TRUE(driver->Reconnect());
+    EXPECT_TRUE(driver->logon());
     EXPECT_EQ(Value(L"SELECT 2"), L"2");
     connection.driver.reset();
     driver = nullptr;

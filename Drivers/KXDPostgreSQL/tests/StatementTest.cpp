@@ -334,7 +334,7 @@ TEST_F(PgStatement, SendsNoDeallocateWhenTheServerDroppedTheStatement)
         const char* what;
         std::function<void(CStatement&)> drop;
     } cases[] = {
-        {"reconnect", [&](CStatement&) { ASSERT_TRUE(driver->Reconnect()); }},
+        {"new log-on", [&](CStatement&) { ASSERT_TRUE(driver->logon()); }},
         {"DISCARD ALL", [&](CStatement&) { ASSERT_TRUE(driver->ExecuteDirect(L"DISCARD ALL")); }},
         {"DEALLOCATE ALL by a statement",
          [&](CStatement&) {
@@ -380,7 +380,7 @@ TEST_F(PgStatement, ForgetsTheStatementsOfALostConnection)
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 
     // Nothing of the lost connection goes to the new one.
-    ASSERT_TRUE(driver->Reconnect());
+    ASSERT_TRUE(driver->logon());
     EXPECT_FALSE(NextQueryDeallocates(name));
 }
 

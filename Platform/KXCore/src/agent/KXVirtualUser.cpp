@@ -435,12 +435,12 @@ bool VirtualUser::KeepsConnection()
         return false;
     if (m_pDriver->m_bConnected || m_Shared.StopRequested())
         return true;
-    // A lost connection gets the driver's reconnect.
+    // The loss's own message, before the reconnect's.
+    KXString reason = m_pDriver->GetLastErrorMessage();
+    reason.Trim();
     m_pDriver->Reconnect();
     if (m_pDriver->m_bConnected)
         return true;
-    KXString reason = m_pDriver->GetLastErrorMessage();
-    reason.Trim();
     KXString text;
     text.Format(L"User %d lost its connection to the database: %s", m_nUser,
                 reason.IsEmpty() ? KXString(L"the connection was not restored.") : reason);

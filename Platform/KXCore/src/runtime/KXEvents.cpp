@@ -86,8 +86,10 @@ int KXWaitForEvent(KXEvent ev, unsigned long ms)
     auto ready = [ev] { return ev->signalled || ev->closed; };
     if (ms == KX_INFINITE)
         ev->changed.wait(guard, ready);
-    else
+    else if (ms > 0)
         ev->changed.wait_for(guard, std::chrono::milliseconds(ms), ready);
+    // (ms 0 only looks: a wait that has already timed out still costs a
+    // system call.)
     --ev->waiters;
     int result = KX_WAIT_TIMEOUT;
     if (ev->closed) {

@@ -211,6 +211,29 @@ public:
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentLostResultJob, CXact);
 
+// Loses its driver's connection in its second execution, saying why; when
+// named "lost" the driver cannot connect again.
+class CAgentLoseConnectionJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentLoseConnectionJob);
+
+public:
+    BOOL Execute() override
+    {
+        if (++m_nExecutions != 2)
+            return TRUE;
+        CDriverBase* driver = GetDriver();
+        driver->m_bConnected = 0;
+        if (GetName() == KXString(L"lost"))
+            driver->GetProfile()->SetText(1, L"refuse");
+        driver->HandleErrorMsg(L"the server went away");
+        return FALSE;
+    }
+
+private:
+    int m_nExecutions = 0;
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentLoseConnectionJob, CXact);
+
 // Cannot start.
 class CAgentNoStartJob : public CXact {
     wxDECLARE_DYNAMIC_CLASS(CAgentNoStartJob);
@@ -753,6 +776,37 @@ TEST_F(AgentRunnerTest, NoThinkTimeAfterTheLastIteration)
     EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
     EXPECT_EQ(outcome.m_Totals.m_nIterations, 2);
     EXPECT_LT(outcome.m_Totals.m_dElapsed, 20.0);
+}
+
+TEST_F(AgentRunnerTest, ALostConnectionGetsTheDriversReconnectAndEndsTheUserWhenNotRestored)
+{
+    // Restored: the users go on.
+    CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentLoseConnectionJob", "restored")}), 2, 5));
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 10);
+    EXPECT_EQ(outcome.m_Totals.m_nFailures, 2);
+    EXPECT_EQ(Driver().connected.load(), 4);
+    for (const CError& e : handler.records)
+        EXPECT_EQ(e.m_szErrorMessage.Find(L"lost its connection"), -1) << e.m_szErrorMessage.ToUTF8();
+
+    // Not restored: each user ends at once with one error, naming itself
+    // and the loss; the execution that found it is the last counted.
+    Driver().Reset();
+    handler.records.clear();
+    outcome = Run(MakeTest(json::array({Job("CAgentLoseConnectionJob", "lost")}), 2, 5));
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 4);
+    EXPECT_EQ(outcome.m_Totals.m_nFailures, 2);
+    EXPECT_NE(outcome.m_szReason.Find(L"lost its connection to the database: the server went away"), -1)
+        << outcome.m_szReason.ToUTF8();
+    std::set<std::string> lost;
+    for (const CError& e : handler.records)
+        if (e.m_szErrorMessage.Find(L"lost its connection") >= 0) {
+            EXPECT_EQ(e.m_eErrorLevel, CRITICAL_LEVEL);
+            EXPECT_EQ(e.m_szErrorMessage.Find(e.m_szErrorLocation + L" lost its connection"), 0)
+                << e.m_szErrorMessage.ToUTF8();
+            EXPECT_TRUE(lost.insert(e.m_szErrorLocation.ToUTF8()).second) << "said twice";
+        }
+    EXPECT_EQ(lost, (std::set<std::string>{"User 1", "User 2"}));
 }
 
 TEST_F(AgentRunnerTest, ALoadedDriverIsReleasedOnceWhetherReplacedUnloadedOrDestroyed)

@@ -1,0 +1,207 @@
+#include "Wait.h"
+
+#include <libpq-events.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace kxpg {
+
+namespace {
+
+// The owner of the watch data libpq keeps with a connection; it has nothing
+// to do for libpq's events.
+int WatchEvents(PGEventId id, void* pInfo, void* pPassThrough)
+{
+    (void)id;
+    (void)pInfo;
+    (void)pPassThrough;
+    return 1;
+}
+
+// Shuts the socket down: libpq reads the end of the connection, marks it
+// lost and hands out its failure at once.
+void GiveUp(PGconn* pConnection, Watch* pWatch)
+{
+    ::shutdown(PQsocket(pConnection), SHUT_RDWR);
+    PQconsumeInput(pConnection);
+    if (pWatch && !pWatch->bGivenUp.exchange(true) && pWatch->onGivenUp)
+        pWatch->onGivenUp();
+}
+
+// Waits as AwaitSent (bResult false) or AwaitResult do; pLost, when given,
+// tells whether the wait found the connection broken.
+kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr)
+{
+    if (!pConnection)
+        return kxdriver::WaitEnd::Done;
+    Watch* watch = WatchOf(pConnection);
+    if (watch && watch->bGivenUp.load())
+        return kxdriver::WaitEnd::Stopped;
+    kxdriver::Clock::time_point deadline = kxdriver::Clock::time_point::max();
+    bool stopSeen = false;
+    const std::function<bool()> stopped = [&] {
+        return !stopSeen && watch && watch->stopped && watch->stopped();
+    };
+    for (;;) {
+        const int unsent = PQflush(pConnection);     // 0 all sent, 1 more to send, -1 failed
+        if (unsent < 0 || PQsocket(pConnection) < 0)
+            return kxdriver::WaitEnd::Done;
+        if (unsent == 0 && (!bResult || !PQisBusy(pConnection)))
+            return kxdriver::WaitEnd::Done;
+        short ready = 0;
+        const short events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
+        switch (kxdriver::WaitForSocket(PQsocket(pConnection), events, deadline, stopped, ready)) {
+        case kxdriver::WaitEnd::Stopped:
+            stopSeen = true;
+            deadline = kxdriver::Clock::now() + StopGrace;
+            continue;
+        case kxdriver::WaitEnd::TimedOut:
+            GiveUp(pConnection, watch);
+            return kxdriver::WaitEnd::Stopped;
+        case kxdriver::WaitEnd::Done:
+            break;
+        }
+        // Readable, or an error to read: what arrived goes to libpq.
+        if ((ready & ~POLLOUT) && !PQconsumeInput(pConnection)) {
+            if (pLost)
+                *pLost = PQstatus(pConnection) == CONNECTION_BAD;
+            return kxdriver::WaitEnd::Done;
+        }
+    }
+}
+
+bool IsCopy(ExecStatusType status)
+{
+    return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
+}
+
+// The end of PQexec: the last result of what was sent, or the first COPY
+// result.
+Result LastResult(PGconn* pConnection)
+{
+    Result last;
+    while (Result result = NextResult(pConnection)) {
+        last = std::move(result);
+        if (IsCopy(Status(last)) || PQstatus(pConnection) == CONNECTION_BAD)
+            break;
+    }
+    return last;
+}
+
+// The start of PQexec: whether a command may be sent now, after the results
+// an earlier one left; an unfinished COPY IN is ended.
+bool ReadyToSend(PGconn* pConnection)
+{
+    while (Result result = NextResult(pConnection)) {
+        const ExecStatusType status = Status(result);
+        if (status == PGRES_COPY_IN && PutCopyEnd(pConnection, "COPY terminated by new PQexec") < 0)
+            return false;
+        if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH || PQstatus(pConnection) == CONNECTION_BAD)
+            return false;
+    }
+    return true;
+}
+
+// Waits for room in libpq's output buffer after a put answered 0.
+int Put(PGconn* pConnection, const std::function<int()>& put)
+{
+    for (;;) {
+        const int queued = put();
+        if (queued != 0)
+            return queued;
+        if (AwaitSent(pConnection) == kxdriver::WaitEnd::Stopped)
+            return -1;
+    }
+}
+
+}  // namespace
+
+bool AttachWatch(PGconn* pConnection, Watch* pWatch)
+{
+    if (!pConnection)
+        return false;
+    // Refused when registered already.
+    PQregisterEventProc(pConnection, WatchEvents, "kxpg", nullptr);
+    return PQsetInstanceData(pConnection, WatchEvents, pWatch) != 0;
+}
+
+Watch* WatchOf(const PGconn* pConnection)
+{
+    return pConnection ? static_cast<Watch*>(PQinstanceData(pConnection, WatchEvents)) : nullptr;
+}
+
+kxdriver::WaitEnd AwaitSent(PGconn* pConnection) { return Await(pConnection, false); }
+
+kxdriver::WaitEnd AwaitResult(PGconn* pConnection) { return Await(pConnection, true); }
+
+Result NextResult(PGconn* pConnection)
+{
+    if (!pConnection)
+        return Result();
+    bool lost = false;
+    Await(pConnection, true, &lost);
+    Result result;
+    if (lost) {
+        // The failure as libpq said it when it read the end of the
+        // connection; PQgetResult, which ends the command, would add that
+        // the socket is gone.
+        result.reset(PQmakeEmptyPGresult(pConnection, PGRES_FATAL_ERROR));
+        Result(PQgetResult(pConnection));
+    } else {
+        result.reset(PQgetResult(pConnection));
+    }
+    if (PQstatus(pConnection) == CONNECTION_BAD) {
+        Watch* watch = WatchOf(pConnection);
+        if (watch && watch->onLost)
+            watch->onLost();
+    }
+    return result;
+}
+
+void DrainResults(PGconn* pConnection)
+{
+    while (NextResult(pConnection)) {
+    }
+}
+
+Result Exec(PGconn* pConnection, const char* lpSQL)
+{
+    if (!pConnection)
+        return Result();
+    // Not allowed in pipeline mode: libpq says so at once.
+    if (PQpipelineStatus(pConnection) != PQ_PIPELINE_OFF)
+        return Result(PQexec(pConnection, lpSQL));
+    if (!ReadyToSend(pConnection) || !PQsendQuery(pConnection, lpSQL))
+        return Result();
+    return LastResult(pConnection);
+}
+
+Result ExecParams(PGconn* pConnection, const char* lpSQL, const std::vector<const char*>& params)
+{
+    if (!pConnection)
+        return Result();
+    const int n = static_cast<int>(params.size());
+    if (PQpipelineStatus(pConnection) != PQ_PIPELINE_OFF)
+        return Result(PQexecParams(pConnection, lpSQL, n, nullptr, n ? params.data() : nullptr, nullptr, nullptr, 0));
+    if (!ReadyToSend(pConnection) ||
+        !PQsendQueryParams(pConnection, lpSQL, n, nullptr, n ? params.data() : nullptr, nullptr, nullptr, 0))
+        return Result();
+    return LastResult(pConnection);
+}
+
+int PutCopyData(PGconn* pConnection, const char* pBuffer, int nBytes)
+{
+    if (!pConnection)
+        return -1;
+    return Put(pConnection, [&] { return PQputCopyData(pConnection, pBuffer, nBytes); });
+}
+
+int PutCopyEnd(PGconn* pConnection, const char* lpError)
+{
+    if (!pConnection)
+        return -1;
+    const int queued = Put(pConnection, [&] { return PQputCopyEnd(pConnection, lpError); });
+    return queued == 1 && AwaitSent(pConnection) == kxdriver::WaitEnd::Stopped ? -1 : queued;
+}
+
+}  // namespace kxpg

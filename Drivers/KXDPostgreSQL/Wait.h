@@ -1,0 +1,74 @@
+// Waits on a libpq connection that a stop ends. Every wait of the driver,
+// its statements, pipelines and the plug-ins on the server goes through
+// here: what libpq holds for the server is sent and the answer awaited with
+// the socket and the run's stop in view (the connection is in libpq's
+// non-blocking mode).
+//
+// Once the stop is seen, the server has StopGrace to end what the
+// connection runs (the stop's cancel request goes from another thread).
+// Past it the connection is given up: its socket is shut down, libpq finds
+// the connection lost, and every call on it fails at once from then on.
+//
+// The stop a connection's waits watch is attached to the connection
+// (AttachWatch), so a wait needs nothing but the connection. A connection
+// without one waits without a stop, as libpq's blocking calls do.
+#pragma once
+
+#include "KXDriverSupport.h"
+#include "PGResult.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kxpg {
+
+// What the waits on a connection watch. The owner keeps it alive as long
+// as the connection it is attached to.
+struct Watch {
+    std::function<bool()> stopped;      // whether the run's stop is signalled
+    std::function<void()> onGivenUp;    // called once, when the connection is given up
+    std::function<void()> onLost;       // called when a read finds the connection broken
+    std::atomic<bool> bGivenUp{false};
+};
+
+// How long the server has to end what runs once a wait has seen the stop.
+constexpr std::chrono::seconds StopGrace(2);
+
+// Attaches the watch to the connection (null: the waits watch no stop);
+// false when libpq refused.
+KX_EXPORT bool AttachWatch(PGconn* pConnection, Watch* pWatch);
+KX_EXPORT Watch* WatchOf(const PGconn* pConnection);
+
+// Sends what libpq holds for the server, reading what arrives meanwhile.
+// Done when all is sent or the connection failed (the next call on it finds
+// out); Stopped when the connection was given up.
+KX_EXPORT kxdriver::WaitEnd AwaitSent(PGconn* pConnection);
+// The same, then waits until the next result can be taken without blocking.
+KX_EXPORT kxdriver::WaitEnd AwaitResult(PGconn* pConnection);
+
+// PQgetResult after AwaitResult: the next result of the command that runs;
+// null at the end of its results, and when there is no connection. A
+// connection found broken is told to the watch (onLost).
+KX_EXPORT Result NextResult(PGconn* pConnection);
+// Reads and drops the results of the command that runs.
+KX_EXPORT void DrainResults(PGconn* pConnection);
+
+// PQexec and PQexecParams (parameters as texts): the last result of the
+// text, or the first COPY result; null when it could not be sent (see
+// PQerrorMessage) and without a connection. Results left by an earlier
+// command are dropped first.
+KX_EXPORT Result Exec(PGconn* pConnection, const char* lpSQL);
+KX_EXPORT Result ExecParams(PGconn* pConnection, const char* lpSQL, const std::vector<const char*>& params);
+
+// PQputCopyData and PQputCopyEnd (an error text makes the server fail the
+// COPY), waiting for room to queue: 1 when queued, -1 when the connection
+// failed or was given up.
+KX_EXPORT int PutCopyData(PGconn* pConnection, const char* pBuffer, int nBytes);
+KX_EXPORT int PutCopyEnd(PGconn* pConnection, const char* lpError = nullptr);
+
+}  // namespace kxpg

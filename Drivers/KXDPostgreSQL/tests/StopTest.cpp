@@ -1,0 +1,228 @@
+// What a stop does to the PostgreSQL driver's waits on its server, and the
+// log-on's time-out for each of several servers, with the test's own
+// silent server.
+#include "PgTestSupport.h"
+
+#include "DriverWaits.h"
+#include "Pipeline.h"
+
+#include <chrono>
+
+using kxtest::RecordingHandler;
+using kxtest::SilentServer;
+
+namespace {
+
+// A driver connected through a relay to the test server; the relay can go
+// silent.
+struct Relayed {
+    Relayed() : relay(1, kxtest::PostgreSQL().host, kxtest::PostgreSQL().port)
+    {
+        kxtest::ServerSettings settings = kxtest::PostgreSQL();
+        settings.host = "127.0.0.1";
+        settings.port = relay.Port();
+        connection = kxtest::ConnectDriver<CPostgreSQLDriver>(pgtest::Parms(settings));
+        EXPECT_TRUE(connection.driver);
+        if (connection.driver)
+            connection.driver->AddHandler(&records);
+    }
+    CPostgreSQLDriver* Driver() { return pgtest::Pg(connection); }
+
+    SilentServer relay;
+    RecordingHandler records;
+    kxtest::DriverConnection connection;
+};
+
+// The run's stop, as the runner sends it: the stop event, then the cancel
+// request (which the silent relay swallows).
+void StopAfterAMoment(CDatabaseDriver* driver)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    driver->SignalStop();
+    driver->CancelQuery();
+}
+
+std::string Texts(RecordingHandler& records)
+{
+    std::string texts;
+    for (const CError& e : records.Records())
+        texts += std::to_string(e.m_eErrorLevel) + " " + e.m_szErrorMessage.ToUTF8() + "\n";
+    return texts;
+}
+
+}  // namespace
+
+TEST(PgStop, AStopEndsEveryWaitOnAServerGoneSilentAndGivesTheConnectionUp)
+{
+    const KXString table = kxtest::UniqueName(L"kxp_stop");
+    struct Case {
+        const char* name;
+        // Runs while the server still answers; false when it could not.
+        std::function<bool(CPostgreSQLDriver&)> before;
+        // Waits on the silent server; true when it succeeded.
+        std::function<bool(CPostgreSQLDriver&)> step;
+    } cases[] = {
+        {"a statement", nullptr, [](CPostgreSQLDriver& d) { return kxtest::RunSQL(&d, L"SELECT 1") != FALSE; }},
+        {"a preparation", nullptr,
+         [](CPostgreSQLDriver& d) {
+             std::unique_ptr<CStatement> statement(d.CreateStatement());
+             return statement->Prepare("SELECT 1", nullptr);
+         }},
+        {"rows of a result",
+         [](CPostgreSQLDriver& d) {
+             d.SetSQL(L"SELECT g, repeat('x', 100) FROM generate_series(1, 10000000) g", nullptr);
+             return d.ExecuteSQL(FALSE) != FALSE;
+         },
+         [](CPostgreSQLDriver& d) {
+             while (d.FetchRow()) {
+                 CDBResultRow row;
+                 d.RetrieveOneRow(row);
+             }
+             return !d.SQLErrored();
+         }},
+        {"a transaction", nullptr, [](CPostgreSQLDriver& d) { return d.BeginTransaction() != FALSE; }},
+        {"a pipeline", nullptr,
+         [](CPostgreSQLDriver& d) {
+             kxpg::CPipeline pipeline;
+             return pipeline.Send(d.GetConnection(), "SELECT 1") && kxpg::Status(pipeline.Next()) == PGRES_TUPLES_OK;
+         }},
+        {"a plug-in's own text", nullptr,
+         [](CPostgreSQLDriver& d) {
+             return kxpg::Status(kxpg::ExecParams(d.GetConnection(), "SELECT $1", {"1"})) == PGRES_TUPLES_OK;
+         }},
+        {"COPY lines and their end",
+         [&](CPostgreSQLDriver& d) {
+             KXString sql;
+             sql.Format(L"CREATE TABLE %s (line text)", table);
+             return kxtest::RunSQL(&d, sql) && d.StartCopyData(table);
+         },
+         [](CPostgreSQLDriver& d) {
+             // More than the socket buffers hold.
+             std::string line(4000, 'x');
+             for (int i = 0; i < 100000; ++i)
+                 if (!d.CopyData(&line[0]))
+                     return false;
+             return d.EndCopyData() != FALSE;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Relayed relayed;
+        CPostgreSQLDriver* driver = relayed.Driver();
+        ASSERT_TRUE(driver);
+        if (c.before) {
+            ASSERT_TRUE(c.before(*driver)) << driver->ErrorMessage().ToUTF8();
+        }
+        relayed.relay.Silence();
+        bool ok = true;
+        const bool ended = kxtest::EndsWithin([&] { ok = c.step(*driver); }, [&] { StopAfterAMoment(driver); },
+                                              20000, relayed.relay);
+        EXPECT_TRUE(ended) << "the stop did not end the wait";
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(driver->m_bConnected, 0);
+        // Given up by the stop: said once, as information, and no error of
+        // the run.
+        EXPECT_EQ(relayed.records.Count(ERROR_LEVEL), 0) << Texts(relayed.records);
+        EXPECT_EQ(relayed.records.Count(CRITICAL_LEVEL), 0) << Texts(relayed.records);
+        EXPECT_TRUE(relayed.records.HasMessage(L"The connection was given up")) << Texts(relayed.records);
+        // From now on nothing waits.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(kxtest::RunSQL(driver, L"SELECT 2"));
+        EXPECT_FALSE(driver->BeginTransaction());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    kxtest::DriverConnection cleaner = pgtest::Connect();
+    ASSERT_TRUE(cleaner.driver);
+    cleaner.driver->DropTable(table);
+}
+
+TEST(PgStop, AStatementTheStopCancelledFailsWithoutAnError)
+{
+    kxtest::DriverConnection connection = pgtest::Connect();
+    CPostgreSQLDriver* driver = pgtest::Pg(connection);
+    ASSERT_TRUE(driver);
+    RecordingHandler records;
+    driver->AddHandler(&records);
+    const KXString pid = kxtest::FirstValue(driver, L"SELECT pg_backend_pid()");
+    kxtest::DriverConnection watcher = pgtest::Connect();
+    ASSERT_TRUE(watcher.driver);
+
+    BOOL ran = TRUE, errored = FALSE;
+    std::thread statement([&] {
+        driver->SetSQL(L"SELECT pg_sleep(600)", nullptr);
+        ran = driver->ExecuteSQL(FALSE);
+        errored = driver->SQLErrored();
+        driver->CloseSQL();
+    });
+    KXString sleeping;
+    sleeping.Format(L"SELECT count(*) FROM pg_stat_activity WHERE pid = %s AND query LIKE '%%pg_sleep%%' "
+                    L"AND state = 'active'",
+                    pid);
+    const bool running =
+        kxtest::Eventually([&] { return kxtest::FirstValue(watcher.driver.get(), sleeping) == L"1"; }, 20000);
+    driver->SignalStop();
+    driver->CancelQuery();
+    statement.join();
+    ASSERT_TRUE(running);
+    // The call fails, and the run hears of it as information only.
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(errored);
+    EXPECT_EQ(records.Count(ERROR_LEVEL), 0) << Texts(records);
+    ASSERT_EQ(records.Count(INFO_LEVEL), 1) << Texts(records);
+    EXPECT_EQ(records.Records()[0].m_szErrorNumber, L"57014");
+    EXPECT_TRUE(records.HasMessage(L"The stop ended the statement.")) << Texts(records);
+
+    // The connection goes on.
+    EXPECT_EQ(driver->m_bConnected, 1);
+    driver->ClearStop();
+    EXPECT_EQ(kxtest::FirstValue(driver, L"SELECT 1"), L"1");
+}
+
+namespace {
+
+// A log-on to the servers (host,host...) on the ports (port,port...), each
+// with a connect time-out of two seconds.
+struct LogOn {
+    LogOn(const std::string& hosts, const std::string& ports)
+    {
+        kxtest::ServerSettings settings = kxtest::PostgreSQL();
+        settings.host = hosts;
+        settings.port = ports;
+        parms = pgtest::Parms(settings);
+        parms->GetProfile()->SetConnectionTimeout(2);
+        driver.AddHandler(&records);
+        const auto start = std::chrono::steady_clock::now();
+        connected = driver.Connect(parms.get());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::unique_ptr<CTestParms> parms;
+    CPostgreSQLDriver driver;
+    RecordingHandler records;
+    BOOL connected = FALSE;
+    double seconds = 0.0;
+};
+
+}  // namespace
+
+TEST(PgLogOn, TheConnectTimeoutHoldsForEachServerInTurn)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    SilentServer first, second;
+
+    // The first server never answers: the log-on goes on to the next.
+    LogOn failover("127.0.0.1," + server.host, first.Port() + "," + server.port);
+    EXPECT_TRUE(failover.connected) << Texts(failover.records);
+    EXPECT_TRUE(failover.records.Records().empty()) << Texts(failover.records);
+    EXPECT_GE(failover.seconds, 1.5);
+    EXPECT_EQ(failover.driver.m_bConnected, 1);
+
+    // Neither answers: each had its time, and libpq's text says so of each.
+    LogOn none("127.0.0.1,127.0.0.1", first.Port() + "," + second.Port());
+    EXPECT_FALSE(none.connected);
+    EXPECT_GE(none.seconds, 3.5);
+    ASSERT_EQ(none.records.Records().size(), 1u) << Texts(none.records);
+    EXPECT_EQ(none.records.Records()[0].m_szErrorMessage.ToUTF8(),
+              "Connection to database failed\r\nconnection to server at \"127.0.0.1\", port " + first.Port() +
+                  " failed: timeout expired\nconnection to server at \"127.0.0.1\", port " + second.Port() +
+                  " failed: timeout expired\n");
+}
