@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,19 +102,28 @@ TEST(MyStop, AStopGivesUpAStatementOfAServerThatWentSilent)
 
 TEST(MyStop, AStatementTheServerEndsForTheStopIsNoErrorAndTheConnectionStays)
 {
-    kxtest::DriverConnection connection = mytest::Connect();
-    ASSERT_TRUE(connection.driver);
+    kxtest::DriverConnection connection = mytest::Connect(), holder = mytest::Connect(), watcher = mytest::Connect();
+    ASSERT_TRUE(connection.driver && holder.driver && watcher.driver);
     CMySQLDriver* driver = mytest::My(connection);
+    // A statement that waits for a row another session holds: the server
+    // always ends such a wait with an interruption error.
+    const KXString table = KXString(L"kx_stop_lock_") + KXString(std::to_string(::getpid()).c_str());
+    ASSERT_TRUE(kxtest::RunSQL(driver, L"DROP TABLE IF EXISTS " + table));
+    ASSERT_TRUE(kxtest::RunSQL(driver, L"CREATE TABLE " + table + L" (ID INT PRIMARY KEY, N INT) ENGINE=InnoDB"));
+    ASSERT_TRUE(kxtest::RunSQL(driver, L"INSERT INTO " + table + L" VALUES (1, 0)"));
+    ASSERT_TRUE(kxtest::RunSQL(holder.driver.get(), L"BEGIN"));
+    ASSERT_TRUE(kxtest::RunSQL(holder.driver.get(), L"UPDATE " + table + L" SET N = 1 WHERE ID = 1"));
+    KXString waiting;
+    waiting.Format(L"SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = %s AND STATE = 'Updating'",
+                   kxtest::FirstValue(driver, L"SELECT CONNECTION_ID()"));
+    const KXString update = L"UPDATE " + table + L" SET N = 2 WHERE ID = 1";
     kxtest::RecordingHandler records;
     driver->AddHandler(&records);
+
     BOOL ran = TRUE;
-    std::thread statement([&] { ran = kxtest::RunSQL(driver, L"SELECT SLEEP(30)"); });
-    kxtest::DriverConnection watcher = mytest::Connect();
-    ASSERT_TRUE(watcher.driver);
-    const KXString sleeping =
-        L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT SLEEP(30)'";
-    EXPECT_TRUE(kxtest::Eventually([&] { return kxtest::FirstValue(watcher.driver.get(), sleeping) == L"1"; },
-                                   10000));
+    std::thread statement([&] { ran = kxtest::RunSQL(driver, update); });
+    EXPECT_TRUE(kxtest::Eventually([&] { return kxtest::FirstValue(watcher.driver.get(), waiting) == L"1"; },
+                                   30000));
     Stop(driver);
     statement.join();
     EXPECT_FALSE(ran);
@@ -123,13 +135,15 @@ TEST(MyStop, AStatementTheServerEndsForTheStopIsNoErrorAndTheConnectionStays)
     EXPECT_EQ(kxtest::Query(driver, L"SELECT 4").at(0).at(0), L"4");
 
     // Without a stop, the same interruption is an error.
-    std::thread again([&] { ran = kxtest::RunSQL(driver, L"SELECT SLEEP(30)"); });
-    EXPECT_TRUE(kxtest::Eventually([&] { return kxtest::FirstValue(watcher.driver.get(), sleeping) == L"1"; },
-                                   10000));
+    std::thread again([&] { ran = kxtest::RunSQL(driver, update); });
+    EXPECT_TRUE(kxtest::Eventually([&] { return kxtest::FirstValue(watcher.driver.get(), waiting) == L"1"; },
+                                   30000));
     driver->CancelQuery();
     again.join();
     EXPECT_FALSE(ran);
     EXPECT_EQ(records.Count(ERROR_LEVEL), 1);
+    EXPECT_TRUE(kxtest::RunSQL(holder.driver.get(), L"ROLLBACK"));
+    EXPECT_TRUE(kxtest::RunSQL(driver, L"DROP TABLE " + table));
 }
 
 TEST(MyStop, AReconnectAfterTheStopEndsAtOnceWithoutAReport)
