@@ -73,7 +73,7 @@ case "$kind" in
       kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test \
       agent_stalled_console_e2e_test agent_oracle_client_e2e_test console_stop_e2e_test console_agent_messages_e2e_test \
       console_run_e2e_test kxc_postgresql_jobs_test tpcc_pgsql_load_test tpce_pgsql_load_test tpch_pgsql_test \
-      agent_result_page_e2e_test
+      agent_result_page_e2e_test agent_pg_connection_e2e_test agent_lifecycle_e2e_test agent_stuck_user_e2e_test
     ;;
   asan)
     configure build-asan address,undefined
