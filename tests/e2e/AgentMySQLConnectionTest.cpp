@@ -3,6 +3,7 @@
 // ends after the test.
 #include "E2EMaria.h"
 #include "E2EProcess.h"
+#include "E2ERun.h"
 #include "SilentServer.h"
 #include "TestServices.h"
 
@@ -19,14 +20,9 @@
 namespace e2e {
 namespace {
 
-class AgentMySQLConnection : public ::testing::Test {
+class AgentMySQLConnection : public RunFixture {
 protected:
     void SetUp() override { WriteAgentConfig(dir / "home", 2); }
-    void TearDown() override
-    {
-        agent.reset();
-        console.process.reset();
-    }
 
     // The test server's profile, or one that reaches it through host:port.
     static nlohmann::ordered_json Profile(const std::string& host = "", const std::string& port = "")
@@ -39,26 +35,6 @@ protected:
                   {"DATABASE", s.database},
                   {"USER", s.user},
                   {"PASSWORD", s.password}}}};
-    }
-
-    // users users that run the statement for ten minutes.
-    static nlohmann::ordered_json Test(const nlohmann::ordered_json& profile, int users, const std::string& sql)
-    {
-        return {{"name", "connection"},
-                {"profile", profile},
-                {"users", users},
-                {"duration", 600},
-                {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "run"}, {"SQL", sql}}}}}}};
-    }
-
-    // zrvconsole with the test and an agent that ends after it.
-    void Start(const nlohmann::ordered_json& test)
-    {
-        WriteFile(dir / "test.json", test.dump(2));
-        console = StartConsole(dir, dir / "test.json");
-        ASSERT_GT(console.port, 0) << console.process->Stderr();
-        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)},
-                                {{"HOME", dir / "home"}}, dir.Path(), "agent"));
     }
 
     // Waits until the console shows every user running and executions done.
@@ -76,31 +52,6 @@ protected:
             60000);
     }
 
-    // The summary; an empty object when there is none.
-    nlohmann::json Summary() const
-    {
-        const nlohmann::json summary =
-            nlohmann::json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
-        return summary.is_object() ? summary : nlohmann::json::object();
-    }
-    // A figure of the summary's totals; -1 without it.
-    static long Total(const nlohmann::json& summary, const char* name)
-    {
-        const nlohmann::json totals = summary.value("totals", nlohmann::json::object());
-        return totals.is_object() ? totals.value(name, -1L) : -1L;
-    }
-
-    // The lines of the agent's log that start with the level's name.
-    std::vector<std::string> LogLines(const std::string& level) const
-    {
-        std::vector<std::string> found;
-        std::istringstream lines(ReadFile(ResultsFolder(dir) + "/log.txt"));
-        for (std::string line; std::getline(lines, line);)
-            if (line.compare(0, level.size() + 1, level + " ") == 0)
-                found.push_back(line);
-        return found;
-    }
-
     // Expects the console to end the test as stopped, the agent to end,
     // and no error of the run in the summary or the log.
     void ExpectStoppedWithoutErrors()
@@ -114,10 +65,6 @@ protected:
         for (const char* level : {"ERROR", "CRITICAL"})
             EXPECT_TRUE(LogLines(level).empty()) << LogLines(level).front();
     }
-
-    TempDir dir;
-    ConsoleRun console;
-    std::unique_ptr<Process> agent;
 };
 
 TEST_F(AgentMySQLConnection, AStopEndsUsersWhoseServerWentSilentMidRun)
@@ -126,7 +73,7 @@ TEST_F(AgentMySQLConnection, AStopEndsUsersWhoseServerWentSilentMidRun)
     // Every connection goes through until the relay goes silent; from then
     // on nothing is answered, the stop's cancel requests included.
     kxtest::SilentServer relay(1000, s.host, s.port);
-    ASSERT_NO_FATAL_FAILURE(Start(Test(Profile("127.0.0.1", relay.Port()), 4, "SELECT SLEEP(0.05)")));
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(Profile("127.0.0.1", relay.Port()), 4, "SELECT SLEEP(0.05)")));
     ASSERT_TRUE(Running(4)) << console.process->Stdout() << agent->Stderr();
     relay.Silence();
     // Every user now waits for an answer.
@@ -138,7 +85,7 @@ TEST_F(AgentMySQLConnection, AStopEndsUsersWhoseServerWentSilentMidRun)
 TEST_F(AgentMySQLConnection, AStatementTheStopEndsIsNoError)
 {
     const std::string sql = "SELECT SLEEP(600), " + std::to_string(::getpid());
-    ASSERT_NO_FATAL_FAILURE(Start(Test(Profile(), 2, sql)));
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(Profile(), 2, sql)));
     Maria db;
     ASSERT_TRUE(WaitFor([&] { return db.Count("SELECT count(*) FROM information_schema.PROCESSLIST WHERE INFO = '" +
                                               sql + "'") == 2; },
@@ -164,7 +111,7 @@ TEST_F(AgentMySQLConnection, AUserWhoseConnectionTheServerEndsEndsWithItsError)
     profile["settings"]["USER"] = user;
     profile["settings"]["PASSWORD"] = "lost-pw";
     const int users = 4;
-    ASSERT_NO_FATAL_FAILURE(Start(Test(profile, users, "SELECT SLEEP(0.05)")));
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(profile, users, "SELECT SLEEP(0.05)")));
     const std::string theirs = "FROM information_schema.PROCESSLIST WHERE USER = '" + user + "'";
     EXPECT_TRUE(Running(users)) << console.process->Stdout() << agent->Stderr();
     EXPECT_TRUE(WaitFor([&] { return db.Count("SELECT count(*) " + theirs) == users; }, 30000));

@@ -3,6 +3,7 @@
 // ends after the test.
 #include "E2EPg.h"
 #include "E2EProcess.h"
+#include "E2ERun.h"
 #include "E2ESession.h"
 #include "SilentServer.h"
 
@@ -12,35 +13,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <thread>
 
 namespace e2e {
 namespace {
 
-class AgentPgConnection : public ::testing::Test {
+class AgentPgConnection : public RunFixture {
 protected:
     void SetUp() override { WriteAgentConfig(dir / "home", 10); }
-
-    // A test of users running one statement job for ten minutes.
-    nlohmann::ordered_json Test(const nlohmann::ordered_json& profile, int users, const std::string& sql) const
-    {
-        return {{"name", "connection"},
-                {"profile", profile},
-                {"users", users},
-                {"duration", 600},
-                {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "run"}, {"SQL", sql}}}}}}};
-    }
-
-    void Start(const nlohmann::ordered_json& test)
-    {
-        WriteFile(dir / "test.json", test.dump(2));
-        console = StartConsole(dir, dir / "test.json");
-        ASSERT_GT(console.port, 0) << console.process->Stderr();
-        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)},
-                                {{"HOME", dir / "home"}}, dir.Path(), "agent"));
-    }
 
     // Backends of the agent's users: those whose last statement has the
     // marker.
@@ -50,22 +31,6 @@ protected:
                           "%' AND pid <> pg_backend_pid()");
     }
 
-    std::string Log() const { return ReadFile(ResultsFolder(dir) + "/log.txt"); }
-    nlohmann::json Summary() const { return nlohmann::json::parse(ReadFile(ResultsFolder(dir) + "/summary.json")); }
-
-    // Lines of the log at the level ("ERROR", "CRITICAL") that hold text.
-    int LogLines(const std::string& level, const std::string& text) const
-    {
-        std::istringstream lines(Log());
-        int n = 0;
-        for (std::string line; std::getline(lines, line);)
-            n += line.find(level + " ") != std::string::npos && line.find(text) != std::string::npos;
-        return n;
-    }
-
-    TempDir dir;
-    ConsoleRun console;
-    std::unique_ptr<Process> agent;
     const std::string marker = "kx_conn_" + std::to_string(::getpid());
 
 private:
@@ -79,7 +44,7 @@ TEST_F(AgentPgConnection, AStopEndsUsersWhoseServerWentSilentMidStatement)
     nlohmann::ordered_json profile = PgPlainProfile();
     profile["settings"]["SERVER"] = "127.0.0.1";
     profile["settings"]["PORT"] = relay.Port();
-    ASSERT_NO_FATAL_FAILURE(Start(Test(profile, 2, "SELECT pg_sleep(0.01), '" + marker + "'")));
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(profile, 2, "SELECT pg_sleep(0.01), '" + marker + "'")));
     ASSERT_TRUE(WaitFor([&] { return Backends(marker) == 2; }, 60000)) << agent->Stderr();
 
     // From now on neither the statements' answers nor the cancel requests
@@ -97,7 +62,7 @@ TEST_F(AgentPgConnection, AStopEndsUsersWhoseServerWentSilentMidStatement)
 
 TEST_F(AgentPgConnection, AStatementTheStopEndedIsNoError)
 {
-    ASSERT_NO_FATAL_FAILURE(Start(Test(PgPlainProfile(), 2, "SELECT pg_sleep(600), '" + marker + "'")));
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(PgPlainProfile(), 2, "SELECT pg_sleep(600), '" + marker + "'")));
     ASSERT_TRUE(WaitFor([&] { return Backends(marker, "count(*) FILTER (WHERE state = 'active')") == 2; }, 60000))
         << agent->Stderr();
     console.process->Signal(SIGINT);
@@ -108,13 +73,13 @@ TEST_F(AgentPgConnection, AStatementTheStopEndedIsNoError)
     EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump();
     // Not said as an error, neither in the log nor on the console.
     EXPECT_EQ(Log().find("canceling statement"), std::string::npos) << Log();
-    EXPECT_EQ(LogLines("ERROR", ""), 0) << Log();
+    EXPECT_TRUE(LogLines("ERROR").empty()) << Log();
     EXPECT_EQ(console.process->Stderr().find("canceling statement"), std::string::npos) << console.process->Stderr();
 }
 
 TEST_F(AgentPgConnection, AUserWhoseConnectionIsLostEndsWithOneError)
 {
-    ASSERT_NO_FATAL_FAILURE(Start(Test(PgPlainProfile(), 3, "SELECT '" + marker + "'")));
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(PgPlainProfile(), 3, "SELECT '" + marker + "'")));
     ASSERT_TRUE(WaitFor([&] { return Backends(marker) == 3; }, 60000)) << agent->Stderr();
     EXPECT_EQ(Backends(marker, "count(pg_terminate_backend(pid))"), 3);
 
@@ -127,7 +92,8 @@ TEST_F(AgentPgConnection, AUserWhoseConnectionIsLostEndsWithOneError)
     EXPECT_LE(summary["totals"]["failures"].get<long long>(), 3) << summary.dump();
     EXPECT_EQ(summary["totals"]["users_running"], 0) << summary.dump();
     for (int user = 1; user <= 3; ++user)
-        EXPECT_EQ(LogLines("CRITICAL", "User " + std::to_string(user) + " lost its connection to the database"), 1)
+        EXPECT_EQ(LogLines("CRITICAL", "User " + std::to_string(user) + " lost its connection to the database").size(),
+                  1u)
             << Log();
 }
 

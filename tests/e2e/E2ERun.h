@@ -1,0 +1,80 @@
+// A test of the test's own run through zrvconsole and an agent that ends
+// after it, with the run's files read back.
+#pragma once
+
+#include "E2EProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class RunFixture : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        agent.reset();
+        console.process.reset();
+    }
+
+    // users users that run one statement job for ten minutes.
+    static nlohmann::ordered_json OneStatementTest(const nlohmann::ordered_json& profile, int users,
+                                                   const std::string& sql)
+    {
+        return {{"name", "connection"},
+                {"profile", profile},
+                {"users", users},
+                {"duration", 600},
+                {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "run"}, {"SQL", sql}}}}}}};
+    }
+
+    // zrvconsole with the test and an agent (its home: dir/home) that ends
+    // after it.
+    void Start(const nlohmann::ordered_json& test)
+    {
+        WriteFile(dir / "test.json", test.dump(2));
+        console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)},
+                                {{"HOME", dir / "home"}}, dir.Path(), "agent"));
+    }
+
+    std::string Log() const { return ReadFile(ResultsFolder(dir) + "/log.txt"); }
+
+    // The summary; an empty object when there is none.
+    nlohmann::json Summary() const
+    {
+        const nlohmann::json summary =
+            nlohmann::json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+        return summary.is_object() ? summary : nlohmann::json::object();
+    }
+    // A figure of the summary's totals; -1 without it.
+    static long Total(const nlohmann::json& summary, const char* name)
+    {
+        const nlohmann::json totals = summary.value("totals", nlohmann::json::object());
+        return totals.is_object() ? totals.value(name, -1L) : -1L;
+    }
+
+    // The lines of the agent's log that start with the level's name
+    // ("ERROR", "CRITICAL") and hold text.
+    std::vector<std::string> LogLines(const std::string& level, const std::string& text = "") const
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(Log());
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, level.size() + 1, level + " ") == 0 && line.find(text) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+
+    TempDir dir;
+    ConsoleRun console;
+    std::unique_ptr<Process> agent;
+};
+
+}  // namespace e2e
