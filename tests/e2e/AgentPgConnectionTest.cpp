@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +31,19 @@ protected:
     {
         return m_Db.Count("SELECT " + what + " FROM pg_stat_activity WHERE query LIKE '%" + marker +
                           "%' AND pid <> pg_backend_pid()");
+    }
+
+    // The numbers of those backends, as "1,2,3".
+    std::string BackendPids(const std::string& marker)
+    {
+        return m_Db.Value("SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE query LIKE '%" + marker +
+                          "%' AND pid <> pg_backend_pid()");
+    }
+
+    // Ends the backends whose numbers the list gives ("1,2,3"); how many.
+    long Terminate(const std::string& pids)
+    {
+        return m_Db.Count("SELECT count(pg_terminate_backend(p)) FROM unnest('{" + pids + "}'::int[]) p");
     }
 
     const std::string marker = "kx_conn_" + std::to_string(::getpid());
@@ -55,9 +70,9 @@ TEST_F(AgentPgConnection, AStopEndsUsersWhoseServerWentSilentMidStatement)
     EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
     EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
     const nlohmann::json summary = Summary();
-    EXPECT_EQ(summary["status"], "stopped") << summary.dump();
-    EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump();
-    EXPECT_EQ(summary["totals"]["users_running"], 0) << summary.dump();
+    EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
+    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+    EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
 }
 
 TEST_F(AgentPgConnection, AStatementTheStopEndedIsNoError)
@@ -69,8 +84,8 @@ TEST_F(AgentPgConnection, AStatementTheStopEndedIsNoError)
     EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
     EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
     const nlohmann::json summary = Summary();
-    EXPECT_EQ(summary["status"], "stopped") << summary.dump();
-    EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump();
+    EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
+    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
     // Not said as an error, neither in the log nor on the console.
     EXPECT_EQ(Log().find("canceling statement"), std::string::npos) << Log();
     EXPECT_TRUE(LogLines("ERROR").empty()) << Log();
@@ -80,17 +95,26 @@ TEST_F(AgentPgConnection, AStatementTheStopEndedIsNoError)
 TEST_F(AgentPgConnection, AUserWhoseConnectionIsLostEndsWithOneError)
 {
     ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(PgPlainProfile(), 3, "SELECT '" + marker + "'")));
-    ASSERT_TRUE(WaitFor([&] { return Backends(marker) == 3; }, 60000)) << agent->Stderr();
-    EXPECT_EQ(Backends(marker, "count(pg_terminate_backend(pid))"), 3);
+    // The users' backends, taken once: between two statements a backend's
+    // last statement may be one without the marker.
+    std::string pids;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pids = BackendPids(marker);
+            return std::count(pids.begin(), pids.end(), ',') == 2;
+        },
+        60000))
+        << agent->Stderr();
+    EXPECT_EQ(Terminate(pids), 3);
 
     // The users end at once: the test fails long before its ten minutes.
     EXPECT_EQ(console.process->Wait(120000), 1) << console.process->Stdout() << console.process->Stderr();
     EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
     const nlohmann::json summary = Summary();
-    EXPECT_EQ(summary["status"], "failed") << summary.dump();
+    EXPECT_EQ(summary.value("status", ""), "failed") << summary.dump();
     // Only the execution that found the loss counts.
-    EXPECT_LE(summary["totals"]["failures"].get<long long>(), 3) << summary.dump();
-    EXPECT_EQ(summary["totals"]["users_running"], 0) << summary.dump();
+    EXPECT_LE(Total(summary, "failures"), 3) << summary.dump();
+    EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
     for (int user = 1; user <= 3; ++user)
         EXPECT_EQ(LogLines("CRITICAL", "User " + std::to_string(user) + " lost its connection to the database").size(),
                   1u)
