@@ -20,15 +20,6 @@ const int kNoErrorStatus = 0;
 // stop's cancel request) before its connection is given up.
 const std::chrono::seconds kStopGrace(2);
 
-// The record's number; -1 when its text is not one.
-int RecordNumber(const CError& error)
-{
-    const wchar_t* text = error.m_szErrorNumber;
-    wchar_t* end = nullptr;
-    const long number = std::wcstol(text, &end, 10);
-    return end != text && *end == L'\0' ? static_cast<int>(number) : -1;
-}
-
 int LeadingNumber(const KXString& text) { return std::atoi(text.ToUTF8().c_str()); }
 
 KXString Cell(const CMySQLDriver::Rows& rows, size_t row, size_t column)
@@ -117,18 +108,9 @@ bool CMySQLDriver::ConnectionLost()
     }
 }
 
-void CMySQLDriver::KeepErrorStatus(const CError& error)
-{
-    const int number = RecordNumber(error);
-    wxCriticalSectionLocker lock(m_ErrorHandlerCriticalSection);
-    m_nLastErrorNumber = number < 0 ? 0 : number;
-    m_nErrorStatus = number == m_nNoErrorStatus ? m_nNoErrorStatus + 1 : number;
-    m_szLastErrorMessage = error.m_szErrorMessage;
-}
-
 BOOL CMySQLDriver::NotConnected()
 {
-    KeepErrorStatus(kxmy::ClientError(CR_SERVER_GONE_ERROR,
+    kxdriver::KeepErrorStatus(*this, kxmy::ClientError(CR_SERVER_GONE_ERROR,
                                       "The statement was not sent: the driver is not connected to the server.",
                                       nullptr));
     return FALSE;
@@ -598,8 +580,8 @@ void CMySQLDriver::HandleError(const char* lpMsg)
 void CMySQLDriver::HandleError(CError* pError)
 {
     const bool failure = pError && pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL;
-    const int number = pError ? RecordNumber(*pError) : -1;
-    if (!failure || IsIgnoreError(number)) {
+    int number = -1;
+    if (!failure || (kxdriver::ErrorNumberOf(*pError, number) && IsIgnoreError(number))) {
         CDatabaseDriver::HandleError(pError);
         return;
     }
@@ -611,7 +593,7 @@ void CMySQLDriver::HandleError(CError* pError)
         return;
     }
     // Ended by the stop: the call failed, but that is no error of the run.
-    KeepErrorStatus(*pError);
+    kxdriver::KeepErrorStatus(*this, *pError);
     if (lost) {
         CError note = *pError;
         note.m_eErrorLevel = INFO_LEVEL;

@@ -172,8 +172,6 @@ private:
     // A failed call of RunText: reported (with the context) when bReport,
     // else only a lost connection is noted.
     void Failed(const char* lpContext, bool bReport);
-    // The error status of the record without reporting it.
-    void KeepErrorStatus(const CError& error);
     // The answer to a statement asked for while not connected: FALSE, with
     // the error status set and no report.
     BOOL NotConnected();

@@ -99,23 +99,13 @@ bool CPostgreSQLDriver::ConnectionUsable()
         return true;
     const CError reason = kxdriver::ErrorRecord(
         ERROR_LEVEL, KXString(), nullptr, m_szLostReason.IsEmpty() ? L"No connection to the database." : m_szLostReason);
-    KeepErrorStatus(reason);
+    kxdriver::KeepErrorStatus(*this, reason);
     return false;
 }
 
 bool CPostgreSQLDriver::EndedByStop(const CError& error)
 {
     return kxdriver::StopSignalled(*this) && (m_Watch.bGivenUp.load() || error.m_szErrorNumber == L"57014");
-}
-
-void CPostgreSQLDriver::KeepErrorStatus(const CError& error)
-{
-    wxCriticalSectionLocker lock(m_ErrorHandlerCriticalSection);
-    m_nLastErrorNumber = static_cast<int>(std::wcstol(error.m_szErrorNumber, nullptr, 10));
-    m_nErrorStatus = m_nLastErrorNumber ? m_nLastErrorNumber : -1;
-    if (m_nErrorStatus == m_nNoErrorStatus)
-        ++m_nErrorStatus;
-    m_szLastErrorMessage = error.m_szErrorMessage;
 }
 
 void CPostgreSQLDriver::HandleError(CError* pError)
@@ -126,7 +116,7 @@ void CPostgreSQLDriver::HandleError(CError* pError)
             // The call fails, but a statement the stop ended is no error
             // of the run; after the connection was given up (said once)
             // nothing more is said.
-            KeepErrorStatus(*pError);
+            kxdriver::KeepErrorStatus(*this, *pError);
             if (!m_Watch.bGivenUp.load()) {
                 CError note = kxdriver::ErrorRecord(INFO_LEVEL, pError->m_szErrorNumber, nullptr,
                                                     L"The stop ended the statement.");

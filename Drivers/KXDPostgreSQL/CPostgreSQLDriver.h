@@ -196,9 +196,6 @@ private:
     // The waits gave the connection up after the stop.
     void GiveUpConnection();
     bool EndedByStop(const CError& error);
-    // Sets the error status and last error as HandleError does, without
-    // passing the record on.
-    void KeepErrorStatus(const CError& error);
     // Makes pConnection the connection (null: none); statements made for the
     // previous one lose it. The server's notices on it go to this driver's
     // error handler (information, warnings as warnings), not to standard

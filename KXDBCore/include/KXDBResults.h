@@ -110,6 +110,8 @@ private:
     static long long Bytes(const std::vector<KXString>& lines);
     // Writes the lines, each with a line end and a flush.
     static void WriteLines(const std::vector<KXString>& lines, std::wofstream& out);
+    // Keeps the column names of the first row (as the driver reports them).
+    void NoteColumnNames(const CDBResultRow& row);
     // Reads the driver's current row and writes it when the page, used bytes
     // so far, has room for it (and the rowset tags it needs); false when it
     // has not.

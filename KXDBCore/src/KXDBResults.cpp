@@ -151,9 +151,7 @@ bool CDBResultsToHTML::KeepRow(CDBResultRow& row, bool& opened, long long& used,
         m_pDriver->m_bNewResultSet = FALSE;
     }
     WriteLines(lines, out);
-    if (m_nRowCount == 0)
-        for (INT_PTR i = 0; i < row.GetColumnCount(); ++i)
-            m_slColumnNames.AddTail(row.GetColumnName(static_cast<int>(i)));
+    NoteColumnNames(row);
     used += bytes;
     return true;
 }
@@ -194,9 +192,14 @@ void CDBResultsToHTML::OutputOneRow(CDBResultRow* pRow, std::wofstream& out)
     std::vector<KXString> lines;
     RowLines(*pRow, lines);
     WriteLines(lines, out);
+    NoteColumnNames(*pRow);
+}
+
+void CDBResultsToHTML::NoteColumnNames(const CDBResultRow& row)
+{
     if (m_nRowCount == 0)
-        for (INT_PTR i = 0; i < pRow->GetColumnCount(); ++i)
-            m_slColumnNames.AddTail(pRow->GetColumnName(static_cast<int>(i)));
+        for (INT_PTR i = 0; i < row.GetColumnCount(); ++i)
+            m_slColumnNames.AddTail(row.GetColumnName(static_cast<int>(i)));
 }
 
 void CDBResultsToHTML::AddProfileInfo(std::wofstream& out)

@@ -1,5 +1,6 @@
 #include "DBCoreTestUtil.h"
 
+#include "KXDriverSupport.h"
 #include "KXLibrary.h"
 #include "KXSecretMask.h"
 
@@ -94,4 +95,26 @@ TEST(SecretMask, ProfilePasswordsAreMaskedWherever)
     EXPECT_TRUE(KXGetProfileSecret(&other).IsEmpty());
     EXPECT_EQ(W(KXMaskSecret(L"text", KXString())), L"text");
     EXPECT_EQ(W(KXMaskDriverSecret(L"pw", nullptr)), L"pw");
+}
+
+// A failure a driver keeps without reporting it (a statement the stop ended)
+// leaves the status a reported failure would.
+TEST(DriverContract, AKeptFailureSetsTheStatusAReportedOneWould)
+{
+    const struct {
+        const wchar_t* number;
+        int noErrorStatus;
+    } cases[] = {{L"57014", 0}, {L"42P01", 0}, {L" 7 ", 0}, {L"", 0}, {L"-1", 0}, {L"1", 1}, {L"0", 0}};
+    for (const auto& c : cases) {
+        kxtest::FakeDatabaseDriver reported, kept;
+        for (CDriverBase* driver : {static_cast<CDriverBase*>(&reported), static_cast<CDriverBase*>(&kept)})
+            driver->SetNoErrorStatus(c.noErrorStatus);
+        CError error = kxdriver::ErrorRecord(ERROR_LEVEL, c.number, L"context", L"text");
+        reported.HandleError(&error);
+        kxdriver::KeepErrorStatus(kept, error);
+        EXPECT_EQ(kept.m_nErrorStatus, reported.m_nErrorStatus) << c.number;
+        EXPECT_EQ(kept.m_nLastErrorNumber, reported.m_nLastErrorNumber) << c.number;
+        EXPECT_EQ(kept.m_szLastErrorMessage, reported.m_szLastErrorMessage) << c.number;
+        EXPECT_TRUE(kept.IsErrorStatusSet()) << c.number;
+    }
 }
