@@ -92,16 +92,17 @@ int Listener::Accept(int timeoutMs, std::string& error)
     return fd;
 }
 
-void Listener::TurnAway(const std::string& line)
+int Listener::TurnAway(const std::string& line)
 {
     CloseTurnedAway(false);
-    for (;;) {
+    int answered = 0;
+    for (; answered < kTurnAwayPerPass; ++answered) {
         pollfd p{m_nFd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0)
-            return;
+            break;
         const int fd = ::accept4(m_nFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
-            return;
+            break;
         // The line fits an empty send buffer; the agent's side of the
         // connection is read until it closes, so it sees the line before
         // the end of the connection.
@@ -113,6 +114,7 @@ void Listener::TurnAway(const std::string& line)
         }
         m_TurnedAway.push_back({fd, std::chrono::steady_clock::now() + std::chrono::seconds(5)});
     }
+    return answered;
 }
 
 void Listener::CloseTurnedAway(bool all)

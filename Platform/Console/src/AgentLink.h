@@ -24,10 +24,13 @@ public:
     // Waits up to timeoutMs for an agent; the connected socket, or -1 with
     // error set on a failure and empty when none came (or a signal came).
     int Accept(int timeoutMs, std::string& error);
-    // Answers every agent waiting to connect with line and closes its
-    // connection once the agent has closed it, or a few seconds later.
-    // Never waits.
-    void TurnAway(const std::string& line);
+    // Agents a call of TurnAway answers at most: clients that keep
+    // connecting cannot keep the console from its own agent.
+    static constexpr int kTurnAwayPerPass = 8;
+    // Answers the agents waiting to connect (up to kTurnAwayPerPass) with
+    // line and closes each connection once the agent has closed it, or a
+    // few seconds later. Never waits; the number answered.
+    int TurnAway(const std::string& line);
 
 private:
     struct TurnedAway {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,16 +37,22 @@ TEST(LineConnection, LinesAreReadWholeAndACutLastLineIsDropped)
     EXPECT_EQ(line, "{\"a\":1}");
 }
 
+sockaddr_in Loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
 TEST(Listener, AFurtherAgentIsAnsweredAndLetGo)
 {
     Listener listener;
     std::string error;
     ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
     const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(listener.Port()));
+    sockaddr_in address = Loopback(listener.Port());
     ASSERT_EQ(::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     Write(agent, "{\"type\":\"hello\"}\n");
 
@@ -60,6 +70,46 @@ TEST(Listener, AFurtherAgentIsAnsweredAndLetGo)
     }
     EXPECT_EQ(received, "{\"type\":\"busy\"}\n");
     ::close(agent);
+}
+
+// Clients that connect again and again keep connections waiting all the
+// time: each pass answers a few of them and goes back to the agent.
+TEST(Listener, ClientsThatKeepConnectingGetAFewAnswersAPass)
+{
+    Listener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
+    std::atomic<bool> quit{false};
+    std::atomic<long> connected{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 64; ++i)
+        clients.emplace_back([&] {
+            const sockaddr_in address = Loopback(listener.Port());
+            while (!quit.load()) {
+                // Not blocking: a connection the full backlog drops is
+                // given up at once, and another one tried.
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                pollfd p{fd, POLLOUT, 0};
+                int error = 0;
+                socklen_t length = sizeof error;
+                if (::poll(&p, 1, 20) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                    error == 0)
+                    ++connected;
+                ::close(fd);
+            }
+        });
+    long answered = 0;
+    for (int pass = 0; pass < 1000; ++pass) {
+        const int n = listener.TurnAway("{\"type\":\"busy\"}\n");
+        EXPECT_LE(n, Listener::kTurnAwayPerPass);
+        answered += n;
+    }
+    quit.store(true);
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_GT(connected.load(), 0);
+    EXPECT_GT(answered, 0);
 }
 
 }  // namespace
