@@ -9,7 +9,7 @@
 //                      since the step's run started), job, count, failures,
 //                      and of the successful executions avg_ms, p50_ms,
 //                      p95_ms, p99_ms, max_ms (whole execution) and
-//                      avg_response_ms (the job's response time)
+//                      avg_response_ms (the job's own timer)
 //     streams/user<N>-<job>.txt     a job's result stream
 //     pages/user<N>-<job>-<K>.html  the result pages in it
 //     summary.txt, summary.json

@@ -18,18 +18,18 @@ uint64_t MsToNs(double ms)
 
 double NsToMs(uint64_t ns) { return static_cast<double>(ns) / 1e6; }
 
-void JobTally::Add(bool ok, uint64_t responseNs, uint64_t elapsedNs)
+void JobTally::Add(bool ok, uint64_t ownTimerNs, uint64_t executionNs)
 {
     ++m_nCount;
     if (!ok) {
         ++m_nFailures;
         return;
     }
-    m_nMinNs = m_Histogram.Count() ? std::min(m_nMinNs, elapsedNs) : elapsedNs;
-    m_nSumNs += elapsedNs;
-    m_nResponseSumNs += responseNs;
-    m_nMaxNs = std::max(m_nMaxNs, elapsedNs);
-    m_Histogram.Record(elapsedNs);
+    m_nMinNs = m_Histogram.Count() ? std::min(m_nMinNs, executionNs) : executionNs;
+    m_nSumNs += executionNs;
+    m_nResponseSumNs += ownTimerNs;
+    m_nMaxNs = std::max(m_nMaxNs, executionNs);
+    m_Histogram.Record(executionNs);
 }
 
 void JobTally::Merge(const JobTally& other)

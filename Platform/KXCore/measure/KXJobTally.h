@@ -16,9 +16,10 @@ double NsToMs(uint64_t ns);
 
 class JobTally {
 public:
-    // One execution: the response time (which may end at the job's first
-    // statement) and the whole execution time count for successful ones.
-    void Add(bool ok, uint64_t responseNs, uint64_t elapsedNs);
+    // One execution. Of a successful one, its time (the whole execution,
+    // what the user waited) goes into every figure, and the job's own timer
+    // (its response time, else its elapsed time) into ResponseSumNs only.
+    void Add(bool ok, uint64_t ownTimerNs, uint64_t executionNs);
     void Merge(const JobTally& other);
     void Clear();
 
@@ -59,7 +60,7 @@ private:
     uint64_t m_nSumNs = 0;
     uint64_t m_nMinNs = 0;              // of the successful executions; 0 without one
     uint64_t m_nMaxNs = 0;
-    uint64_t m_nResponseSumNs = 0;
+    uint64_t m_nResponseSumNs = 0;       // of the jobs' own timers
     LatencyHistogram m_Histogram;       // whole times of the successful executions
 };
 

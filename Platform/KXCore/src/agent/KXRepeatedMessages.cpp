@@ -21,7 +21,7 @@ void RepeatedMessages::Summarise(Recent& recent, Clock::time_point now)
     if (recent.repeats == 0)
         return;
     CError summary = recent.record;
-    // The count ends the message's text, before any line end it has.
+    // The count ends the message's text: blanks and line ends at its end go.
     std::wstring text = summary.m_szErrorMessage.wx().ToStdWstring();
     text.erase(text.find_last_not_of(L" \t\r\n") + 1);
     summary.m_szErrorMessage = KXString(text) + L" (repeated " +
