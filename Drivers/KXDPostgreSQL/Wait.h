@@ -36,8 +36,7 @@ struct Watch {
     std::atomic<bool> bGivenUp{false};
 };
 
-// How long the server has to end what runs once a wait has seen the stop.
-constexpr std::chrono::seconds StopGrace(2);
+using kxdriver::StopGrace;
 
 // Attaches the watch to the connection (null: the waits watch no stop);
 // false when libpq refused.

@@ -77,6 +77,10 @@ typedef std::chrono::steady_clock Clock;
 // Whether the driver's stop event is set.
 KX_EXPORT bool StopSignalled(CDriverBase& driver);
 
+// How long a statement has, once its wait has seen the stop, for the server
+// to end it (the stop's cancel request) before its connection is given up.
+constexpr std::chrono::seconds StopGrace(2);
+
 // How a wait on a database ended, the same for every wait of the drivers
 // (a socket, a log-on, a call of a client library).
 enum class WaitEnd {
