@@ -60,6 +60,26 @@ protected:
         return totals.is_object() ? totals.value(name, -1L) : -1L;
     }
 
+    // Expects no execution of the run in any figure: each job of the
+    // summary without count, failures, rate or times, and timings.csv
+    // without a row.
+    void ExpectNoExecutionInAnyFigure() const
+    {
+        const nlohmann::json summary = Summary();
+        ASSERT_TRUE(summary.contains("jobs")) << summary.dump();
+        for (const nlohmann::json& job : summary["jobs"]) {
+            EXPECT_EQ(job.value("count", -1), 0) << job.dump();
+            EXPECT_EQ(job.value("failures", -1), 0) << job.dump();
+            EXPECT_EQ(job.value("tps", -1.0), 0.0) << job.dump();
+            EXPECT_TRUE(job["avg_ms"].is_null() && job["p95_ms"].is_null()) << job.dump();
+        }
+        std::istringstream timings(ReadFile(ResultsFolder(dir) + "/timings.csv"));
+        std::string header, row;
+        std::getline(timings, header);
+        EXPECT_EQ(header.rfind("step,end_s,job,count,", 0), 0u) << header;
+        EXPECT_FALSE(std::getline(timings, row)) << row;
+    }
+
     // The lines of the agent's log that start with the level's name
     // ("ERROR", "CRITICAL") and hold text.
     std::vector<std::string> LogLines(const std::string& level, const std::string& text = "") const
