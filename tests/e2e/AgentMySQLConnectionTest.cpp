@@ -51,20 +51,6 @@ protected:
             },
             60000);
     }
-
-    // Expects the console to end the test as stopped, the agent to end,
-    // and no error of the run in the summary or the log.
-    void ExpectStoppedWithoutErrors()
-    {
-        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
-        EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
-        const nlohmann::json summary = Summary();
-        EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
-        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
-        EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
-        for (const char* level : {"ERROR", "CRITICAL"})
-            EXPECT_TRUE(LogLines(level).empty()) << LogLines(level).front();
-    }
 };
 
 TEST_F(AgentMySQLConnection, AStopEndsUsersWhoseServerWentSilentMidRun)

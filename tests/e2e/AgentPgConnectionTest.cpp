@@ -95,16 +95,10 @@ TEST_F(AgentPgConnection, AnExecutionWhoseConnectionTheStopGaveUpMidFetchIsInNoF
     // Long enough stuck for a counted execution to stand out.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     console.process->Signal(SIGINT);
-    EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
-    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
-    const nlohmann::json summary = Summary();
-    EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
-    EXPECT_EQ(Total(summary, "executions"), 0) << summary.dump();
-    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+    ExpectStoppedWithoutErrors();
+    EXPECT_EQ(Total(Summary(), "executions"), 0) << Summary().dump();
     ExpectNoExecutionInAnyFigure();
     EXPECT_EQ(LogLines("INFO", "The connection was given up").size(), 2u) << Log();
-    for (const char* level : {"ERROR", "CRITICAL"})
-        EXPECT_TRUE(LogLines(level).empty()) << Log();
     // The sleeping backends go with the test.
     Terminate(BackendPids(marker));
 }

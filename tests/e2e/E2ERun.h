@@ -60,6 +60,20 @@ protected:
         return totals.is_object() ? totals.value(name, -1L) : -1L;
     }
 
+    // Expects the console to end the test as stopped, the agent to end,
+    // and no error of the run in the summary or the log.
+    void ExpectStoppedWithoutErrors() const
+    {
+        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
+        const nlohmann::json summary = Summary();
+        EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
+        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+        EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
+        for (const char* level : {"ERROR", "CRITICAL"})
+            EXPECT_TRUE(LogLines(level).empty()) << Log();
+    }
+
     // Expects no execution of the run in any figure: each job of the
     // summary without count, failures, rate or times, and timings.csv
     // without a row.

@@ -56,6 +56,16 @@ struct JobLog {
     }
 } g_log;
 
+// Counts the job among those waiting, then waits until the run asks it to
+// stop (30 s at most).
+void WaitForTheStop(CXact& job)
+{
+    ++g_log.waiting;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!job.CancelXact() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 // Records its steps.
@@ -87,10 +97,7 @@ class CAgentBlockJob : public CXact {
 public:
     BOOL Execute() override
     {
-        ++g_log.waiting;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForTheStop(*this);
         return CancelXact() ? FALSE : TRUE;
     }
     BOOL PostBenchmark() override
@@ -144,10 +151,7 @@ private:
     {
         if (GetName() != KXString(step))
             return TRUE;
-        ++g_log.waiting;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForTheStop(*this);
         return FALSE;
     }
 };
@@ -164,10 +168,7 @@ class CAgentCutShortJob : public CXact {
 public:
     BOOL Execute() override
     {
-        ++g_log.waiting;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForTheStop(*this);
         CDriverBase* driver = GetDriver();
         const KXString name = GetName();
         if (name == KXString(L"given up"))
@@ -196,10 +197,7 @@ public:
                 GetDriver()->HandleErrorMsg(L"Delivery Statement 2 Exec");
             return FALSE;
         }
-        ++g_log.waiting;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForTheStop(*this);
         if (GetName() == KXString(L"oom"))
             throw std::bad_alloc();
         GetDriver()->HandleErrorMsg(L"Delivery Statement 2 Exec");
