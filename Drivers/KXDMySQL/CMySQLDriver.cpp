@@ -16,10 +16,6 @@ namespace {
 
 const int kNoErrorStatus = 0;
 
-// How long a statement has, from the stop, for the server to end it (the
-// stop's cancel request) before its connection is given up.
-const std::chrono::seconds kStopGrace(2);
-
 int LeadingNumber(const KXString& text) { return std::atoi(text.ToUTF8().c_str()); }
 
 KXString Cell(const CMySQLDriver::Rows& rows, size_t row, size_t column)
@@ -42,7 +38,7 @@ CMySQLDriver::CMySQLDriver()
     m_nNoErrorStatus = kNoErrorStatus;
     m_nErrorStatus = kNoErrorStatus;
     m_Watch.stopped = [this] { return kxdriver::StopSignalled(*this); };
-    m_Watch.grace = kStopGrace;
+    m_Watch.grace = kxdriver::StopGrace;
     SetExecuteDirect<CMySQLDriver>();
 }
 
@@ -581,7 +577,7 @@ void CMySQLDriver::HandleError(CError* pError)
 {
     const bool failure = pError && pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL;
     int number = -1;
-    if (!failure || (kxdriver::ErrorNumberOf(*pError, number) && IsIgnoreError(number))) {
+    if (!failure || (ErrorNumberOf(*pError, number) && IsIgnoreError(number))) {
         CDatabaseDriver::HandleError(pError);
         return;
     }

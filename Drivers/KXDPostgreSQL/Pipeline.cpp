@@ -115,8 +115,9 @@ Result CPipeline::Gather(Result first)
     Result whole(PQcopyResult(first.get(), PG_COPYRES_ATTRS | PG_COPYRES_TUPLES));
     for (;;) {
         Result row = NextResult(m_pConnection);
+        // Rows that stop without the result that ends them are no result.
         if (Status(row) != PGRES_SINGLE_TUPLE)
-            return Status(row) == PGRES_TUPLES_OK || !row ? std::move(whole) : std::move(row);
+            return Status(row) == PGRES_TUPLES_OK ? std::move(whole) : std::move(row);
         const int n = whole ? PQntuples(whole.get()) : 0;
         for (int c = 0; whole && c < PQnfields(row.get()); ++c)
             PQsetvalue(whole.get(), n, c, PQgetvalue(row.get(), 0, c),

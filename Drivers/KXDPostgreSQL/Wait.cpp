@@ -75,6 +75,22 @@ bool IsCopy(ExecStatusType status)
     return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
 }
 
+// NextResult on a connection given up: what libpq still holds of the
+// command (rows read as the connection was given up, from bytes the TLS
+// layer had kept, say) is no answer of the server's. It is dropped, and the
+// command ends with a failure; null when no command was running.
+Result GivenUpResult(PGconn* pConnection)
+{
+    bool running = false;
+    for (Result dropped(PQgetResult(pConnection)); dropped; dropped.reset(PQgetResult(pConnection))) {
+        running = true;
+        // libpq hands out a COPY result for as long as the COPY lasts.
+        if (IsCopy(Status(dropped)))
+            break;
+    }
+    return running ? Result(PQmakeEmptyPGresult(pConnection, PGRES_FATAL_ERROR)) : Result();
+}
+
 // The end of PQexec: the last result of what was sent, or the first COPY
 // result.
 Result LastResult(PGconn* pConnection)
@@ -139,9 +155,11 @@ Result NextResult(PGconn* pConnection)
     if (!pConnection)
         return Result();
     bool lost = false;
-    Await(pConnection, true, &lost);
+    const bool givenUp = Await(pConnection, true, &lost) == kxdriver::WaitEnd::Stopped;
     Result result;
-    if (lost) {
+    if (givenUp) {
+        result = GivenUpResult(pConnection);
+    } else if (lost) {
         // The failure as libpq said it when it read the end of the
         // connection; PQgetResult, which ends the command, would add that
         // the socket is gone.

@@ -36,8 +36,7 @@ struct Watch {
     std::atomic<bool> bGivenUp{false};
 };
 
-// How long the server has to end what runs once a wait has seen the stop.
-constexpr std::chrono::seconds StopGrace(2);
+using kxdriver::StopGrace;
 
 // Attaches the watch to the connection (null: the waits watch no stop);
 // false when libpq refused.
@@ -53,7 +52,9 @@ KX_EXPORT kxdriver::WaitEnd AwaitResult(PGconn* pConnection);
 
 // PQgetResult after AwaitResult: the next result of the command that runs;
 // null at the end of its results, and when there is no connection. A
-// connection found broken is told to the watch (onLost).
+// connection found broken is told to the watch (onLost). On a connection
+// given up a running command ends with a failure, whatever libpq still
+// holds of it: never as if its rows had ended.
 KX_EXPORT Result NextResult(PGconn* pConnection);
 // Reads and drops the results of the command that runs.
 KX_EXPORT void DrainResults(PGconn* pConnection);

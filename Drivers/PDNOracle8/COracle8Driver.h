@@ -74,7 +74,8 @@ public:
     // Executes the current statement (preparing the text when no handle is
     // open); a statement other than a query commits on success.
     BOOL ExecuteSQL(BOOL bCancelable) override;
-    // Callable from any thread; takes effect at the next FetchRow.
+    // Callable from any thread; takes effect at the next FetchRow, which
+    // then fails (the error status set, nothing reported).
     void CancelSQL() override;
     BOOL SQLCancelled() override;
     BOOL SQLErrored() override { return IsErrorStatusSet(); }

@@ -317,8 +317,15 @@ bool COracle8Driver::FetchRow()
 {
     m_bResultsChecked = 1;
     BindColumns();
-    if (m_nNumberColumns < 1 || SQLCancelled() || !m_pStmt)
+    if (m_nNumberColumns < 1 || !m_pStmt)
         return false;
+    if (SQLCancelled()) {
+        // The rows the cancel left unread: the fetch fails, without a
+        // report, rather than end as if they had ended.
+        kxdriver::KeepErrorStatus(*this, kxdriver::ErrorRecord(ERROR_LEVEL, KXString(), nullptr,
+                                                               L"The fetch was cancelled."));
+        return false;
+    }
     const sword status = OCIStmtFetch(m_pStmt, m_pError, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
     const sb2 lowBits = static_cast<sb2>(status & 0xFFFF);
     if (lowBits == OCI_NO_DATA)

@@ -26,9 +26,6 @@ KX_EXPORT KXString ContextMessage(const wchar_t* lpContext, const wchar_t* lpMes
 // An error record of the level and number whose text is ContextMessage.
 KX_EXPORT CError ErrorRecord(eErrorLevel level, const KXString& number, const wchar_t* lpContext,
                              const wchar_t* lpMessage);
-// The record's number when its text is a whole decimal integer (blanks
-// around it allowed); false for any other text ("42P01", "").
-KX_EXPORT bool ErrorNumberOf(const CError& error, int& number);
 // Sets the driver's error status, last error number and message as its
 // HandleError does for a failure, without passing the record on: a call
 // that failed in a way that is no error of the run.
@@ -79,6 +76,10 @@ typedef std::chrono::steady_clock Clock;
 
 // Whether the driver's stop event is set.
 KX_EXPORT bool StopSignalled(CDriverBase& driver);
+
+// How long a statement has, once its wait has seen the stop, for the server
+// to end it (the stop's cancel request) before its connection is given up.
+constexpr std::chrono::seconds StopGrace(2);
 
 // How a wait on a database ended, the same for every wait of the drivers
 // (a socket, a log-on, a call of a client library).

@@ -51,20 +51,6 @@ protected:
             },
             60000);
     }
-
-    // Expects the console to end the test as stopped, the agent to end,
-    // and no error of the run in the summary or the log.
-    void ExpectStoppedWithoutErrors()
-    {
-        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
-        EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
-        const nlohmann::json summary = Summary();
-        EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
-        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
-        EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
-        for (const char* level : {"ERROR", "CRITICAL"})
-            EXPECT_TRUE(LogLines(level).empty()) << LogLines(level).front();
-    }
 };
 
 TEST_F(AgentMySQLConnection, AStopEndsUsersWhoseServerWentSilentMidRun)
@@ -80,6 +66,34 @@ TEST_F(AgentMySQLConnection, AStopEndsUsersWhoseServerWentSilentMidRun)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     console.process->Signal(SIGINT);
     ExpectStoppedWithoutErrors();
+}
+
+// The users' server sends the first rows of their result and then nothing
+// (it sleeps), and the stop's cancel requests never reach it: the stop gives
+// the connections up, and the executions they were stuck in count nowhere.
+TEST_F(AgentMySQLConnection, AnExecutionWhoseConnectionTheStopGaveUpMidFetchIsInNoFigure)
+{
+    const kxtest::ServerSettings s = kxtest::MariaDB();
+    kxtest::SilentServer relay(2, s.host, s.port);
+    // Rows of 20,000 bytes leave the server at once; the third never comes.
+    const std::string sql = "SELECT seq, IF(seq = 3, SLEEP(600), SPACE(20000)), " +
+                            std::to_string(::getpid()) + " FROM seq_1_to_3";
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(Profile("127.0.0.1", relay.Port()), 2, sql)));
+    Maria db;
+    const std::string theirs = "FROM information_schema.PROCESSLIST WHERE INFO = '" + sql + "'";
+    ASSERT_TRUE(WaitFor([&] { return db.Count("SELECT count(*) " + theirs + " AND STATE = 'User sleep'") == 2; },
+                        60000))
+        << console.process->Stdout() << agent->Stderr();
+    // Long enough stuck for a counted execution to stand out.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    console.process->Signal(SIGINT);
+    ExpectStoppedWithoutErrors();
+    EXPECT_EQ(Total(Summary(), "executions"), 0) << Summary().dump();
+    ExpectNoExecutionInAnyFigure();
+    EXPECT_EQ(LogLines("INFO", "The stop ended a statement; its connection was closed.").size(), 2u) << Log();
+    // The sleeping sessions go with the test.
+    for (long id = 0; (id = db.Count("SELECT min(ID) " + theirs + " AND ID > " + std::to_string(id))) > 0;)
+        db.Execute("KILL CONNECTION " + std::to_string(id));
 }
 
 TEST_F(AgentMySQLConnection, AStatementTheStopEndsIsNoError)

@@ -33,6 +33,15 @@ protected:
                           "%' AND pid <> pg_backend_pid()");
     }
 
+    // The test server's profile, reached through the relay.
+    static nlohmann::ordered_json Through(const kxtest::SilentServer& relay)
+    {
+        nlohmann::ordered_json profile = PgPlainProfile();
+        profile["settings"]["SERVER"] = "127.0.0.1";
+        profile["settings"]["PORT"] = relay.Port();
+        return profile;
+    }
+
     // The numbers of those backends, as "1,2,3".
     std::string BackendPids(const std::string& marker)
     {
@@ -54,11 +63,8 @@ private:
 
 TEST_F(AgentPgConnection, AStopEndsUsersWhoseServerWentSilentMidStatement)
 {
-    const kxtest::ServerSettings server = kxtest::PostgreSQL();
-    kxtest::SilentServer relay(2, server.host, server.port);
-    nlohmann::ordered_json profile = PgPlainProfile();
-    profile["settings"]["SERVER"] = "127.0.0.1";
-    profile["settings"]["PORT"] = relay.Port();
+    kxtest::SilentServer relay(2, kxtest::PostgreSQL().host, kxtest::PostgreSQL().port);
+    const nlohmann::ordered_json profile = Through(relay);
     ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(profile, 2, "SELECT pg_sleep(0.01), '" + marker + "'")));
     ASSERT_TRUE(WaitFor([&] { return Backends(marker) == 2; }, 60000)) << agent->Stderr();
 
@@ -67,12 +73,32 @@ TEST_F(AgentPgConnection, AStopEndsUsersWhoseServerWentSilentMidStatement)
     relay.Silence();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     console.process->Signal(SIGINT);
-    EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
-    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
-    const nlohmann::json summary = Summary();
-    EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
-    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
-    EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
+    ExpectStoppedWithoutErrors();
+}
+
+// The users' server sends the first rows of their result and then nothing
+// (it sleeps), and the stop's cancel requests never reach it: the stop gives
+// the connections up, and the executions they were stuck in count nowhere.
+TEST_F(AgentPgConnection, AnExecutionWhoseConnectionTheStopGaveUpMidFetchIsInNoFigure)
+{
+    kxtest::SilentServer relay(2, kxtest::PostgreSQL().host, kxtest::PostgreSQL().port);
+    const nlohmann::ordered_json profile = Through(relay);
+    // Rows of 20,000 bytes leave the server at once; the third never comes.
+    const std::string sql = "SELECT g, CASE WHEN g = 3 THEN pg_sleep(600)::text ELSE repeat('x', 20000) END, '" +
+                            marker + "' FROM generate_series(1, 3) g";
+    ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(profile, 2, sql)));
+    ASSERT_TRUE(WaitFor([&] { return Backends(marker, "count(*) FILTER (WHERE wait_event = 'PgSleep')") == 2; },
+                        60000))
+        << agent->Stderr();
+    // Long enough stuck for a counted execution to stand out.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    console.process->Signal(SIGINT);
+    ExpectStoppedWithoutErrors();
+    EXPECT_EQ(Total(Summary(), "executions"), 0) << Summary().dump();
+    ExpectNoExecutionInAnyFigure();
+    EXPECT_EQ(LogLines("INFO", "The connection was given up").size(), 2u) << Log();
+    // The sleeping backends go with the test.
+    Terminate(BackendPids(marker));
 }
 
 TEST_F(AgentPgConnection, AStatementTheStopEndedIsNoError)

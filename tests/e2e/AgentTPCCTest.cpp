@@ -2,6 +2,7 @@
 // seconds, through the console and the agent, in a database of its own:
 // the tables are created and loaded, the mix runs and leaves the database
 // consistent, and the refresh takes the run's rows out again.
+#include "E2EPg.h"
 #include "E2ESession.h"
 #include "TPCCPgConsistency.h"
 #include "TestServices.h"
@@ -9,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -78,6 +82,88 @@ TEST(AgentTPCC, TheExampleCreatesLoadsRunsAndRefreshesOneWarehouse)
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM C_Order_Line WHERE ol_o_id > 3000"), 0);
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM C_History WHERE h_data LIKE '%$$$$%'"), 0);
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM C_Warehouse"), 1);
+
+    PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+}
+
+// The lines of a text that start with the level's name.
+std::vector<std::string> LevelLines(const std::string& text, const std::string& level)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, level.size() + 1, level + " ") == 0)
+            found.push_back(line);
+    return found;
+}
+
+// Eight users run the mix on one warehouse while a session of the test holds
+// every district's row: the New-Orders and Payments wait for it. The stop
+// cancels their statements; what the transactions then say goes to the log
+// as information, and nothing is an error.
+TEST(AgentTPCC, AStopOfTheMixCancelsWhatWaitsWithoutAnError)
+{
+    const std::string database = "kx_tpcc_stop_e2e_" + std::to_string(::getpid());
+    PgQuery("", "DROP DATABASE IF EXISTS " + database);
+    PgQuery("", "CREATE DATABASE " + database);
+
+    json test = json::parse(ReadFile(SourceDir() + "/examples/tpcc.json"));
+    test["scale"] = 1;
+    json run, load = json::array();
+    for (const json& step : test["steps"]) {
+        if (step["name"] == "run")
+            run = step;
+        else if (step["name"] != "refresh")
+            load.push_back(step);
+    }
+    ASSERT_FALSE(run.is_null());
+    test["steps"] = load;
+    {
+        TempDir dir;
+        WriteFile(dir / "load.json", test.dump(2));
+        const Session s = RunConsole(dir, dir / "load.json", {{"KX_PG_DATABASE", database}});
+        ASSERT_EQ(s.console, 0) << s.out << s.err;
+    }
+
+    run["users"] = 8;
+    run["duration"] = 600;
+    test["steps"] = json::array({run});
+    TempDir dir;
+    WriteFile(dir / "run.json", test.dump(2));
+    Pg holder(database);
+    holder.Value("BEGIN");
+    holder.Value("UPDATE C_District SET d_ytd = d_ytd");
+    ConsoleRun console = StartConsole(dir, dir / "run.json", {{"KX_PG_DATABASE", database}});
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 10);
+    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    const std::string waiting =
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database + "' AND wait_event_type = 'Lock'";
+    EXPECT_TRUE(WaitFor([&] { return PgCount("", waiting) >= 4; }, 60000)) << console.process->Stdout();
+    console.process->Signal(SIGINT);
+    EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+    holder.Value("ROLLBACK");
+
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"));
+    EXPECT_EQ(summary["status"], "stopped") << summary.dump(2);
+    EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump(2);
+    EXPECT_EQ(summary["totals"]["failures"], 0) << summary.dump(2);
+    const std::string log = ReadFile(ResultsFolder(dir) + "/log.txt");
+    for (const char* level : {"ERROR", "CRITICAL"}) {
+        EXPECT_TRUE(LevelLines(log, level).empty()) << log;
+        EXPECT_EQ(console.process->Stderr().find(std::string(level) + " "), std::string::npos)
+            << console.process->Stderr();
+        EXPECT_EQ(console.process->Stdout().find(std::string(level) + " "), std::string::npos)
+            << console.process->Stdout();
+    }
+    // The cancelled statements' texts, as information.
+    size_t cancelled = 0;
+    for (const std::string& line : LevelLines(log, "INFO"))
+        if (line.find(" Statement ") != std::string::npos && line.find(" Exec") != std::string::npos)
+            ++cancelled;
+    EXPECT_GE(cancelled, 4u) << log;
 
     PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }

@@ -60,6 +60,40 @@ protected:
         return totals.is_object() ? totals.value(name, -1L) : -1L;
     }
 
+    // Expects the console to end the test as stopped, the agent to end,
+    // and no error of the run in the summary or the log.
+    void ExpectStoppedWithoutErrors() const
+    {
+        EXPECT_EQ(console.process->Wait(60000), 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(agent->Wait(60000), 0) << agent->Stderr();
+        const nlohmann::json summary = Summary();
+        EXPECT_EQ(summary.value("status", ""), "stopped") << summary.dump();
+        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+        EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();
+        for (const char* level : {"ERROR", "CRITICAL"})
+            EXPECT_TRUE(LogLines(level).empty()) << Log();
+    }
+
+    // Expects no execution of the run in any figure: each job of the
+    // summary without count, failures, rate or times, and timings.csv
+    // without a row.
+    void ExpectNoExecutionInAnyFigure() const
+    {
+        const nlohmann::json summary = Summary();
+        ASSERT_TRUE(summary.contains("jobs")) << summary.dump();
+        for (const nlohmann::json& job : summary["jobs"]) {
+            EXPECT_EQ(job.value("count", -1), 0) << job.dump();
+            EXPECT_EQ(job.value("failures", -1), 0) << job.dump();
+            EXPECT_EQ(job.value("tps", -1.0), 0.0) << job.dump();
+            EXPECT_TRUE(job["avg_ms"].is_null() && job["p95_ms"].is_null()) << job.dump();
+        }
+        std::istringstream timings(ReadFile(ResultsFolder(dir) + "/timings.csv"));
+        std::string header, row;
+        std::getline(timings, header);
+        EXPECT_EQ(header.rfind("step,end_s,job,count,", 0), 0u) << header;
+        EXPECT_FALSE(std::getline(timings, row)) << row;
+    }
+
     // The lines of the agent's log that start with the level's name
     // ("ERROR", "CRITICAL") and hold text.
     std::vector<std::string> LogLines(const std::string& level, const std::string& text = "") const

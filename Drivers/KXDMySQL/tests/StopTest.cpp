@@ -100,6 +100,52 @@ TEST(MyStop, AStopGivesUpAStatementOfAServerThatWentSilent)
     }
 }
 
+// The server sends the first rows of the result, then nothing, and the
+// stop's cancel request never reaches it: the statement gives its
+// connection up, and its rows fail rather than end.
+TEST(MyStop, ARowFetchGivenUpMidResultFailsRatherThanEnds)
+{
+    Relayed relayed;
+    CMySQLDriver* driver = relayed.driver();
+    ASSERT_TRUE(driver);
+    kxtest::DriverConnection watcher = mytest::Connect();
+    ASSERT_TRUE(watcher.driver);
+    const KXString sql = KXString(L"SELECT seq, IF(seq = 3, SLEEP(600), SPACE(20000)), ") +
+                         KXString(std::to_string(::getpid()).c_str()) + L" FROM seq_1_to_3";
+    const KXString sleeping =
+        L"SELECT count(*) FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND INFO = '" + sql + L"'";
+    BOOL executed = TRUE, errored = FALSE;
+    int rows = 0;
+    const bool ended = kxtest::EndsWithin(
+        [&] {
+            driver->SetSQL(sql, nullptr);
+            executed = driver->ExecuteSQL(FALSE);
+            while (driver->FetchRow())
+                ++rows;
+            errored = driver->SQLErrored();
+            driver->CloseSQL();
+        },
+        [&] {
+            EXPECT_TRUE(kxtest::Eventually(
+                [&] { return kxtest::FirstValue(watcher.driver.get(), sleeping) == L"1"; }, 30000));
+            Stop(driver);
+        },
+        20000, relayed.relay);
+    EXPECT_TRUE(ended) << "the fetch still waits";
+    EXPECT_FALSE(executed);
+    EXPECT_EQ(rows, 0);
+    EXPECT_TRUE(errored);
+    EXPECT_EQ(driver->m_bConnected, 0);
+    EXPECT_EQ(relayed.records.Count(ERROR_LEVEL), 0);
+    EXPECT_TRUE(relayed.records.HasMessage(L"The stop ended a statement; its connection was closed."));
+    // The sleeping session goes with the test.
+    const KXString id = kxtest::FirstValue(
+        watcher.driver.get(), L"SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = '" + sql + L"'");
+    if (!id.IsEmpty()) {
+        EXPECT_TRUE(kxtest::RunSQL(watcher.driver.get(), L"KILL CONNECTION " + id));
+    }
+}
+
 TEST(MyStop, AStatementTheServerEndsForTheStopIsNoErrorAndTheConnectionStays)
 {
     kxtest::DriverConnection connection = mytest::Connect(), holder = mytest::Connect(), watcher = mytest::Connect();

@@ -178,6 +178,36 @@ TEST(PgStop, AStatementTheStopCancelledFailsWithoutAnError)
     EXPECT_EQ(kxtest::FirstValue(driver, L"SELECT 1"), L"1");
 }
 
+// Behind TLS the wait that gives a connection up can find the rest of the
+// answer among the bytes the TLS layer kept, so that libpq holds it all. The
+// command still fails: what is read off a connection given up is no answer
+// of the server's, and rows never end as if the server had ended them.
+TEST(PgStop, ACommandOnAConnectionGivenUpFailsWhateverLibpqStillHolds)
+{
+    for (const bool singleRow : {false, true}) {
+        SCOPED_TRACE(singleRow ? "row by row" : "whole");
+        kxtest::DriverConnection connection = pgtest::Connect();
+        CPostgreSQLDriver* driver = pgtest::Pg(connection);
+        ASSERT_TRUE(driver);
+        PGconn* pg = driver->GetConnection();
+        ASSERT_TRUE(PQsendQuery(pg, "SELECT g FROM generate_series(1, 3) g"));
+        if (singleRow) {
+            ASSERT_TRUE(PQsetSingleRowMode(pg));
+        }
+        kxpg::Result first = kxpg::NextResult(pg);
+        ASSERT_EQ(kxpg::Status(first), singleRow ? PGRES_SINGLE_TUPLE : PGRES_TUPLES_OK);
+        // Given up now, with the rest of the answer there to be read.
+        kxpg::WatchOf(pg)->bGivenUp.store(true);
+        const kxpg::Result next = kxpg::NextResult(pg);
+        if (singleRow) {
+            EXPECT_EQ(kxpg::Status(next), PGRES_FATAL_ERROR) << "the rows ended as if the server had ended them";
+        } else {
+            EXPECT_EQ(next, nullptr) << "the command had ended before";
+        }
+        EXPECT_EQ(kxpg::NextResult(pg), nullptr);
+    }
+}
+
 namespace {
 
 // A log-on to the servers (host,host...) on the ports (port,port...), each

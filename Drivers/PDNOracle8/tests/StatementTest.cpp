@@ -250,6 +250,9 @@ TEST_F(OracleTest, CancelFromAnotherThreadStopsTheFetch)
     EXPECT_TRUE(driver->SQLCancelled());
     EXPECT_FALSE(driver->FetchRow());
     EXPECT_TRUE(si::Journal(si::CallKind::Fetch).empty()) << "no fetch after the cancel";
+    // The unread rows fail the fetch, quietly: they did not end.
+    EXPECT_TRUE(driver->SQLErrored());
+    EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
     driver->CloseSQL();
 
     si::Reset();

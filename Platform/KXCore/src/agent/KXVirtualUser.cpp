@@ -80,7 +80,7 @@ void RunShared::ReportResultText(int user, int job, const KXString& text)
 }
 
 UserErrorHandler::UserErrorHandler(int user, const RunShared& shared)
-    : m_nUser(user), m_Shared(shared), m_nErrors(0),
+    : m_nUser(user), m_Shared(shared), m_nErrors(0), m_nStopFailures(0),
       m_Repeats([this](CError& record) { CErrorHandler::HandleError(&record); })
 {
 }
@@ -89,13 +89,35 @@ void UserErrorHandler::HandleError(CError* pError)
 {
     if (!pError)
         return;
-    if (pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL && !m_Shared.StopRequested())
-        ++m_nErrors;
     CError record = *pError;
-    record.m_szErrorLocation.Format(L"User %d", m_nUser);
+    if (record.m_eErrorLevel != INFO_LEVEL && record.m_eErrorLevel != WARNING_LEVEL) {
+        if (m_Shared.StopRequested()) {
+            record.m_eErrorLevel = INFO_LEVEL;
+            ++m_nStopFailures;
+        } else {
+            ++m_nErrors;
+        }
+    }
+    Pass(record);
+}
+
+void UserErrorHandler::ReportFault(eErrorLevel level, const KXString& text)
+{
+    CError record;
+    record.m_eErrorLevel = level;
+    record.m_szErrorNumber = L"-1";
+    record.m_szErrorMessage = text;
+    ++m_nErrors;
+    Pass(record);
+}
+
+void UserErrorHandler::Pass(const CError& record)
+{
+    CError stamped = record;
+    stamped.m_szErrorLocation.Format(L"User %d", m_nUser);
     // The cancel loop's driver warnings come from another thread.
     std::lock_guard<std::mutex> guard(m_RepeatLock);
-    m_Repeats.Add(record, Clock::now());
+    m_Repeats.Add(stamped, Clock::now());
 }
 
 void UserErrorHandler::PassRepeats(bool all)
@@ -199,7 +221,7 @@ void VirtualUser::Fail(const KXString& reason)
     if (!m_bFailed.load())
         m_szFailReason = reason;
     m_bFailed.store(true);
-    m_ErrorHandler.HandleCriticalMsg(reason);
+    m_ErrorHandler.ReportFault(CRITICAL_LEVEL, reason);
 }
 
 void VirtualUser::Publish(CDriverBase* pDriver)
@@ -286,6 +308,9 @@ bool VirtualUser::Prepare()
 
     m_bDriverStarted = true;
     if (!m_pDriver->PreBenchmark()) {
+        // Cut short by the stop: the user just ends.
+        if (m_Shared.StopRequested())
+            return false;
         KXString text;
         text.Format(L"User %d: the driver could not start the run.", m_nUser);
         Fail(text);
@@ -297,6 +322,8 @@ bool VirtualUser::Prepare()
         CXact* job = m_Jobs[m_nStarted].xact;
         if (!job->PreBenchmark()) {
             ++m_nStarted;   // it still ends with PostBenchmark
+            if (m_Shared.StopRequested())
+                return false;
             KXString text;
             text.Format(L"User %d: the job '%s' could not start.", m_nUser, job->GetName());
             Fail(text);
@@ -474,6 +501,7 @@ void VirtualUser::RunJob(int index)
     CTimer& timer = xact->GetTimer();
     timer.Reset();
     CUserXact* scenario = xact->IsUserXact() ? wxDynamicCast(xact, CUserXact) : nullptr;
+    const StopMarks marks = MarkExecution();
     const Clock::time_point begin = Clock::now();
     if (scenario)
         m_pDriver->PreUserSession(scenario);
@@ -489,6 +517,8 @@ void VirtualUser::RunJob(int index)
     double own = execution;
     if (timer.HasEnded() || timer.IsRunning())
         own = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : timer.GetElapsedTime();
+    if (ok && CutShortByStop(marks))
+        ok = false;
     if (job.results && !SendResult(job, index))
         ok = false;
     if (ok || FailedByItself())
@@ -517,7 +547,7 @@ bool VirtualUser::SendResult(Job& job, int index)
         KXString text;
         text.Format(L"The result of the job '%s' could not be kept: the agent ran out of memory.",
                     job.xact->GetName());
-        m_ErrorHandler.HandleErrorMsg(text);
+        m_ErrorHandler.ReportFault(ERROR_LEVEL, text);
     }
     return kept;
 }
@@ -533,6 +563,20 @@ void VirtualUser::Record(int job, bool ok, double ownTimerMs, double executionMs
     if (m_Tallies.size() <= static_cast<size_t>(job))
         m_Tallies.resize(m_Jobs.size());
     m_Tallies[static_cast<size_t>(job)].Add(ok, kxmeasure::MsToNs(ownTimerMs), kxmeasure::MsToNs(executionMs));
+}
+
+VirtualUser::StopMarks VirtualUser::MarkExecution() const
+{
+    return StopMarks{m_pDriver->m_bConnected != 0, m_pDriver->IsErrorStatusSet() != FALSE,
+                     m_ErrorHandler.FailuresAfterStop()};
+}
+
+bool VirtualUser::CutShortByStop(const StopMarks& before) const
+{
+    if (!m_Shared.StopRequested())
+        return false;
+    return (before.connected && !m_pDriver->m_bConnected) || (!before.errored && m_pDriver->IsErrorStatusSet()) ||
+           m_ErrorHandler.FailuresAfterStop() != before.failures;
 }
 
 bool VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& into)

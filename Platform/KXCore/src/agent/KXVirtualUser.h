@@ -70,21 +70,32 @@ private:
 };
 
 // Stamps a user's records with its number and counts the errors, those
-// reported before the run was asked to stop: a statement the stop cancelled
-// is no error of the run. Repeats of a message are counted and passed on
-// as one summary (RepeatedMessages); every record still counts.
+// reported before the run was asked to stop. From the stop on, a failure
+// the user's driver and jobs report (a statement the stop cancelled, and
+// what a job says of it) is what the stop cut short, no error of the run: it
+// goes on as information with its text, and is counted apart. The runner's
+// own faults (ReportFault) keep their level and count, stop or not. Repeats
+// of a message are counted and passed on as one summary
+// (RepeatedMessages); every record still counts.
 class UserErrorHandler : public CErrorHandler {
 public:
     UserErrorHandler(int user, const RunShared& shared);
     void HandleError(CError* pError) override;
+    // A fault of the runner's own, such as a user that ran out of memory.
+    void ReportFault(eErrorLevel level, const KXString& text);
     long long Errors() const { return m_nErrors.load(); }
+    // The failures reported once the stop was asked.
+    long long FailuresAfterStop() const { return m_nStopFailures.load(); }
     // Passes on the counts of repeats that are due (all of them with all).
     void PassRepeats(bool all);
 
 private:
+    void Pass(const CError& record);
+
     int m_nUser;
     const RunShared& m_Shared;
     std::atomic<long long> m_nErrors;
+    std::atomic<long long> m_nStopFailures;
     std::mutex m_RepeatLock;
     RepeatedMessages m_Repeats;
 };
@@ -163,6 +174,20 @@ private:
     // One execution: its time (the whole Execute, what the user waited) and
     // the job's own timer.
     void Record(int job, bool ok, double ownTimerMs, double executionMs);
+    // What an execution's end is compared with to tell whether the stop
+    // cut it short.
+    struct StopMarks {
+        bool connected;                 // the driver's connection
+        bool errored;                   // the driver's error status
+        long long failures;             // failures reported after the stop
+    };
+    StopMarks MarkExecution() const;
+    // Once the stop has come: whether it cut the execution short, so that
+    // it is neither a success nor a failure, whatever the job answered. So
+    // it is when the driver's connection went (given up by the stop), the
+    // driver's error status was set in it (a statement the stop ended), or
+    // a failure was reported in it after the stop.
+    bool CutShortByStop(const StopMarks& before) const;
     // A step that failed: a failure of the run unless the run was asked to
     // stop, which cuts steps short.
     bool FailedByItself() const { return !m_Shared.StopRequested(); }

@@ -1,35 +1,8 @@
 #include "KXDriverBase.h"
 
-#include <cwctype>
-
 wxIMPLEMENT_ABSTRACT_CLASS(CDriverBase, wxObject);
 
 namespace {
-
-// The record's number when its text is a whole decimal integer.
-bool ErrorNumberOf(const KXString& text, int& number)
-{
-    const wchar_t* p = text;
-    while (std::iswspace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == L'-' || *p == L'+')
-        negative = *p++ == L'-';
-    if (!std::iswdigit(*p))
-        return false;
-    long long v = 0;
-    while (std::iswdigit(*p)) {
-        v = v * 10 + (*p++ - L'0');
-        if (v > 0x7fffffffLL)
-            return false;
-    }
-    while (std::iswspace(*p))
-        ++p;
-    if (*p != L'\0')
-        return false;
-    number = static_cast<int>(negative ? -v : v);
-    return true;
-}
 
 bool IsErrorLevel(eErrorLevel level) { return level != INFO_LEVEL && level != WARNING_LEVEL; }
 
@@ -55,7 +28,7 @@ void CDriverBase::HandleError(CError* pError)
     if (!pError)
         return;
     int number = 0;
-    const bool numbered = ErrorNumberOf(pError->m_szErrorNumber, number);
+    const bool numbered = ErrorNumberOf(*pError, number);
     if (numbered && IsIgnoreError(number))
         return;
     {

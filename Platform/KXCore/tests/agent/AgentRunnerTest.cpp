@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -55,6 +56,16 @@ struct JobLog {
     }
 } g_log;
 
+// Counts the job among those waiting, then waits until the run asks it to
+// stop (30 s at most).
+void WaitForTheStop(CXact& job)
+{
+    ++g_log.waiting;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!job.CancelXact() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 // Records its steps.
@@ -86,10 +97,7 @@ class CAgentBlockJob : public CXact {
 public:
     BOOL Execute() override
     {
-        ++g_log.waiting;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForTheStop(*this);
         return CancelXact() ? FALSE : TRUE;
     }
     BOOL PostBenchmark() override
@@ -143,14 +151,64 @@ private:
     {
         if (GetName() != KXString(step))
             return TRUE;
-        ++g_log.waiting;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!CancelXact() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForTheStop(*this);
         return FALSE;
     }
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentStoppedStepJob, CXact);
+
+// Waits in its first execution until the run stops, then ends as its name
+// says a statement the stop ended leaves it: "given up" (its driver's
+// connection gone), "ended" (its driver's error status set, nothing
+// reported), "reported" (a failure reported), "done" (nothing went wrong);
+// whatever happened, it answers success.
+class CAgentCutShortJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentCutShortJob);
+
+public:
+    BOOL Execute() override
+    {
+        WaitForTheStop(*this);
+        CDriverBase* driver = GetDriver();
+        const KXString name = GetName();
+        if (name == KXString(L"given up"))
+            driver->m_bConnected = 0;
+        else if (name == KXString(L"ended"))
+            driver->m_nErrorStatus = driver->m_nNoErrorStatus + 1;
+        else if (name == KXString(L"reported"))
+            driver->HandleErrorMsg(L"Fetch failed");
+        return TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentCutShortJob, CXact);
+
+// Its first execution reports a failure three times and fails; the second
+// waits until the run stops, then reports what a transaction whose
+// statement the stop cancelled reports and fails, or, named "oom", runs out
+// of memory.
+class CAgentStopReportJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentStopReportJob);
+
+public:
+    BOOL Execute() override
+    {
+        if (++m_nExecutions == 1) {
+            for (int i = 0; i < 3; ++i)
+                GetDriver()->HandleErrorMsg(L"Delivery Statement 2 Exec");
+            return FALSE;
+        }
+        WaitForTheStop(*this);
+        if (GetName() == KXString(L"oom"))
+            throw std::bad_alloc();
+        GetDriver()->HandleErrorMsg(L"Delivery Statement 2 Exec");
+        GetDriver()->HandleCriticalMsg(L"Delivery Deadlocked or No New Orders");
+        return FALSE;
+    }
+
+private:
+    int m_nExecutions = 0;
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentStopReportJob, CXact);
 
 // Reports an error through its driver and fails.
 class CAgentErrorJob : public CXact {
@@ -538,6 +596,87 @@ TEST_F(AgentRunnerTest, AStepThatTheStopCutsShortIsNoFailure)
         EXPECT_EQ(outcome.m_Totals.m_nErrors, 0);
         for (const kxmeasure::JobTally& job : steps.timings)
             EXPECT_EQ(job.Failures(), 0u);
+    }
+}
+
+// An execution the stop cut short is neither a success nor a failure, and
+// its time is in no figure, even when its job answers success: its
+// driver's connection was given up, a statement of it failed (kept or
+// reported). One that the stop did not disturb is a success.
+TEST_F(AgentRunnerTest, AnExecutionTheStopCutShortIsNoSuccessWhateverItsJobAnswers)
+{
+    for (const char* name : {"given up", "ended", "reported", "done"}) {
+        SCOPED_TRACE(name);
+        g_log.Reset();
+        RecordingSink stopped;
+        json test = MakeTest(json::array({Job("CAgentCutShortJob", name)}), 2, 0);
+        test["duration"] = 600;
+        CTestOutcome outcome;
+        std::thread run([&] { outcome = runner.Run(Definition(test), &stopped, &handler); });
+        ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 2; }));
+        runner.Stop();
+        run.join();
+
+        const bool success = std::string(name) == "done";
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+        EXPECT_EQ(outcome.m_Totals.m_nExecutions, success ? 2 : 0);
+        EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+        EXPECT_EQ(outcome.m_Totals.m_nErrors, 0);
+        std::lock_guard<std::mutex> guard(stopped.lock);
+        if (!success) {
+            for (const kxmeasure::JobTally& job : stopped.timings)
+                EXPECT_EQ(job.Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(stopped.timings.size(), 1u);
+        EXPECT_EQ(stopped.timings[0].Successes(), 2u);
+        EXPECT_EQ(stopped.timings[0].Histogram().Count(), 2u);
+    }
+}
+
+// Once the stop is asked, what a user's jobs report goes on as information
+// with its text, counted as no error; the counts of repeats made before
+// keep their level. A fault of the runner's own keeps its level.
+TEST_F(AgentRunnerTest, WhatJobsReportOnceTheStopCameIsInformation)
+{
+    const std::vector<std::pair<eErrorLevel, std::wstring>> expected = {
+        {ERROR_LEVEL, L"Delivery Statement 2 Exec"},
+        {ERROR_LEVEL, L"Delivery Statement 2 Exec (repeated 2 times)"},
+        {INFO_LEVEL, L"Delivery Statement 2 Exec"},
+        {INFO_LEVEL, L"Delivery Deadlocked or No New Orders"},
+    };
+    for (const char* name : {"report", "oom"}) {
+        SCOPED_TRACE(name);
+        g_log.Reset();
+        {
+            std::lock_guard<std::mutex> guard(handler.lock);
+            handler.records.clear();
+        }
+        json test = MakeTest(json::array({Job("CAgentStopReportJob", name)}), 1, 0);
+        test["duration"] = 600;
+        CTestOutcome outcome;
+        std::thread run([&] { outcome = Run(test); });
+        ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 1; }));
+        runner.Stop();
+        run.join();
+
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+        const bool oom = std::string(name) == "oom";
+        // The three before the stop, and the runner's fault.
+        EXPECT_EQ(outcome.m_Totals.m_nErrors, oom ? 4 : 3);
+        EXPECT_EQ(outcome.m_Totals.m_nFailures, 1);
+        std::lock_guard<std::mutex> guard(handler.lock);
+        std::vector<std::pair<eErrorLevel, std::wstring>> seen;
+        for (const CError& e : handler.records) {
+            seen.emplace_back(e.m_eErrorLevel, e.m_szErrorMessage.wx().ToStdWstring());
+            EXPECT_EQ(e.m_szErrorLocation, KXString(L"User 1"));
+        }
+        if (!oom) {
+            EXPECT_EQ(seen, expected);
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen.back(), std::make_pair(CRITICAL_LEVEL, std::wstring(L"User 1 ran out of memory and stopped.")));
     }
 }
 
