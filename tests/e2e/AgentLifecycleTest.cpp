@@ -214,8 +214,7 @@ TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
     ASSERT_TRUE(ReadToOutcome(console, 1, received)) << agent.Stderr();
     EXPECT_EQ(received.finished.value("status", ""), "stopped") << received.finished.dump();
     const std::string tail = received.logs.substr(received.logs.size() > 2000 ? received.logs.size() - 2000 : 0);
-    EXPECT_NE(received.logs.find(" of the stopping test were not sent: the console fell more than 2 seconds behind"),
-              std::string::npos)
+    EXPECT_NE(received.logs.find(" of the stopping test were not sent: the console fell more than "), std::string::npos)
         << tail;
     EXPECT_NE(received.logs.find("The log messages are in the agent's log; the results are lost."),
               std::string::npos)

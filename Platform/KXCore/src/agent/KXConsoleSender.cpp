@@ -130,11 +130,11 @@ bool ConsoleSender::Send(const std::string& line, Kind kind, long long pages)
     const bool mayBeLeftOut = kind != Kind::Report;
     LeaveOutOverdueLocked();
     while (!FitsLocked(line.size())) {
-        const Clock::time_point graceEnd = m_StopStart + std::chrono::milliseconds(kStopGraceMs);
+        const Clock::time_point waitEnd = m_StopStart + std::chrono::milliseconds(kStopWaitMs);
         if (!mayBeLeftOut || !m_bStopping) {
             m_Room.wait(lock);
-        } else if (Clock::now() < graceEnd) {
-            m_Room.wait_until(lock, graceEnd);
+        } else if (Clock::now() < waitEnd) {
+            m_Room.wait_until(lock, waitEnd);
             LeaveOutOverdueLocked();
         } else {
             CountLeftOutLocked(kind, pages);

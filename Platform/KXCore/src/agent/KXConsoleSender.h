@@ -8,9 +8,9 @@
 // behind what the console does not take: a log message or result text that
 // the console has not taken within the grace of the stop (or of its
 // queueing, when later) is left out, and one that finds no room waits for
-// it only until the grace of the stop ends. A console that keeps reading
-// loses nothing; the users of a stopping run never wait on a slow console
-// beyond the grace.
+// it only for a short while after the stop. A console that keeps reading
+// loses nothing; the users of a stopping run never wait long on a slow
+// console.
 #pragma once
 
 #include <atomic>
@@ -28,8 +28,13 @@ class ConsoleSender {
 public:
     static constexpr size_t kDefaultMaxQueued = 4u << 20;
     // How long, once a stop is under way, the console has to take a message
-    // that may be left out.
-    static constexpr int kStopGraceMs = 2000;
+    // that may be left out: time for a console that keeps reading to take
+    // all the agent may hold for it, while the test's threads still end
+    // well within the 10 seconds the agent gives them after a stop.
+    static constexpr int kStopGraceMs = 4000;
+    // How long, once a stop is under way, a message that may be left out
+    // waits for room.
+    static constexpr int kStopWaitMs = 2000;
     // Bytes the system may hold that it has not begun to send: what a slow
     // console has yet to read stays in the queue, where a stop can leave it out.
     static constexpr int kUnsentBytes = 16 << 10;
@@ -60,8 +65,8 @@ public:
 
     // Queues a line; pages counts the result pages of a result text. Waits
     // while the queue is full; a message that may be left out waits, once a
-    // stop is under way, no longer than the stop's grace. false when the
-    // line was not queued (no connection, or left out).
+    // stop is under way, no longer than kStopWaitMs after the stop. false
+    // when the line was not queued (no connection, or left out).
     bool Send(const std::string& line, Kind kind, long long pages = 0);
     // Waits until every message queued now that may be left out has gone
     // to the console or been left out (within the grace, while a stop is

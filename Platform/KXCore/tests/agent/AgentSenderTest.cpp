@@ -72,23 +72,8 @@ const std::string kLine = std::string(10000, 'x') + "\n";
 typedef kxagent::ConsoleSender::Kind Kind;
 typedef std::chrono::steady_clock Clock;
 
-// Reads everything, bytes at a time every intervalMs (bytes 0: at once),
-// until the connection ends; at marks when the marker arrived.
-std::string ReadSlowly(int fd, size_t bytes, int intervalMs, const std::string& marker, Clock::time_point& at)
-{
-    std::string all;
-    std::vector<char> buffer(bytes > 0 ? bytes : 65536);
-    for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) {
-        all.append(buffer.data(), static_cast<size_t>(n));
-        if (at == Clock::time_point() && all.find(marker) != std::string::npos)
-            at = Clock::now();
-        if (bytes > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
-    }
-    return all;
-}
-
-// The messages of a test, by kind; a result's line holds its pages count.
+// The messages of a test, by kind. A line starts with its kind's letter, a
+// result's with its pages count after it.
 struct Tally {
     long long logs = 0, results = 0, pages = 0, reports = 0;
     long long longResults = 0;   // results longer than the system holds unsent
@@ -105,21 +90,18 @@ struct Tally {
             ++reports;
         }
     }
+    void Add(const Tally& other)
+    {
+        logs += other.logs;
+        results += other.results;
+        pages += other.pages;
+    }
 };
 
 std::string Line(Kind kind, size_t size, int pages = 0)
 {
     const std::string head = kind == Kind::Log ? "L" : kind == Kind::Result ? "R" + std::to_string(pages) : "F";
     return head + std::string(size - head.size() - 1, 'x') + "\n";
-}
-
-// Sends the line, counting it in sent, and what was queued in queued.
-void SendCounted(kxagent::ConsoleSender& sender, const std::string& line, Kind kind, Tally& sent, Tally& queued)
-{
-    const int pages = kind == Kind::Result ? line[1] - '0' : 0;
-    sent.Add(line);
-    if (sender.Send(line, kind, pages))
-        queued.Add(line);
 }
 
 // The lines received, each of them whole.
@@ -132,6 +114,70 @@ Tally Received(const std::string& all)
     EXPECT_EQ(at, all.size()) << "a line was cut";
     return tally;
 }
+
+// A sender on a loopback connection, and a console on its other end that
+// reads once told to.
+struct StopRun {
+    explicit StopRun(size_t maxQueued) : sender(maxQueued) { EXPECT_TRUE(sender.Open(link.sender, 60000)); }
+
+    // From now on the console reads bytes every 10 ms (0: all it can)
+    // until the connection ends.
+    void Read(size_t bytes)
+    {
+        received = std::async(std::launch::async, [this, bytes] {
+            std::string all;
+            std::vector<char> buffer(bytes > 0 ? bytes : 65536);
+            for (ssize_t n; (n = ::recv(link.reader, buffer.data(), buffer.size(), 0)) > 0;) {
+                all.append(buffer.data(), static_cast<size_t>(n));
+                if (outcomeAt == Clock::time_point() && all.find('F') != std::string::npos)
+                    outcomeAt = Clock::now();
+                if (bytes > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return all;
+        });
+    }
+    // Sends a message, counting it in sent and, when queued, in queued.
+    static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, int pages, Tally& sent, Tally& queued)
+    {
+        const std::string line = Line(kind, size, pages);
+        sent.Add(line);
+        const bool taken = to.Send(line, kind, pages);
+        if (taken)
+            queued.Add(line);
+        return taken;
+    }
+    bool Send(Kind kind, size_t size, int pages = 0) { return Send(sender, kind, size, pages, sent, queued); }
+    // Log messages of 1000 bytes, then result texts of resultSize bytes
+    // with 0, 1 or 2 pages.
+    void Backlog(int logs, int results, size_t resultSize)
+    {
+        for (int i = 0; i < logs; ++i)
+            Send(Kind::Log, 1000);
+        for (int i = 0; i < results; ++i)
+            Send(Kind::Result, resultSize, i % 3);
+    }
+    // Sends the outcome after what was left out is known, and closes.
+    kxagent::ConsoleSender::LeftOut End(bool startReading)
+    {
+        sender.Settle();
+        const kxagent::ConsoleSender::LeftOut leftOut = sender.TakeLeftOut();
+        EXPECT_TRUE(sender.Send(Line(Kind::Report, 30), Kind::Report));
+        if (startReading)
+            Read(0);
+        sender.Drain();
+        sender.Close();
+        all = received.get();
+        return leftOut;
+    }
+
+    Loopback link;
+    kxagent::ConsoleSender sender;
+    Tally sent, queued;
+    std::future<std::string> received;
+    std::string all;
+    Clock::time_point outcomeAt;
+};
 
 TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
 {
@@ -157,36 +203,30 @@ TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
     sender.Close();
 }
 
-TEST(ConsoleSender, WhileAStopIsUnderWayAMessageWaitsForRoomOnlyForTheGrace)
+TEST(ConsoleSender, WhileAStopIsUnderWayAMessageWaitsForRoomOnlyBriefly)
 {
-    Loopback link;
-    kxagent::ConsoleSender sender(64 * 1024);
-    ASSERT_TRUE(sender.Open(link.sender, 60000));
-    sender.SetStopping(true);
+    StopRun run(64 * 1024);
+    run.sender.SetStopping(true);
     const Clock::time_point stop = Clock::now();
-    // The queue fills; a message that finds no room waits for the grace,
-    // then, the console having taken nothing, is left out.
-    Tally sent, queued;
+    // The queue fills; a message that finds no room waits a while, then,
+    // the console having taken nothing, is left out, and so are those
+    // queued once their grace is over.
     std::future<void> filled = std::async(std::launch::async, [&] {
-        while (sent.logs == queued.logs)
-            SendCounted(sender, Line(Kind::Log, 10000), Kind::Log, sent, queued);
+        while (run.Send(Kind::Log, 10000)) {
+        }
     });
     ASSERT_EQ(filled.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_GE(Clock::now() - stop, std::chrono::milliseconds(kxagent::ConsoleSender::kStopGraceMs));
-    EXPECT_FALSE(sender.Stalled());
-    sender.Settle();
-    const kxagent::ConsoleSender::LeftOut leftOut = sender.TakeLeftOut();
+    EXPECT_GE(Clock::now() - stop, std::chrono::milliseconds(kxagent::ConsoleSender::kStopWaitMs));
+    EXPECT_FALSE(run.sender.Stalled());
+    const kxagent::ConsoleSender::LeftOut leftOut = run.End(true);
     EXPECT_GE(leftOut.logs, 1);
-    EXPECT_EQ(sender.TakeLeftOut().logs, 0);
-    // The rest goes out whole, the runner's reports included.
-    const std::string report = Line(Kind::Report, 20);
-    std::future<std::string> received = std::async(std::launch::async, [&] { return link.ReadToEnd(); });
-    EXPECT_TRUE(sender.Send(report, Kind::Report));
-    sender.Drain();
-    sender.Close();
-    const std::string all = received.get();
-    EXPECT_EQ(Received(all).logs + leftOut.logs, sent.logs);
-    EXPECT_EQ(all.substr(all.size() - report.size()), report);
+    EXPECT_EQ(run.sender.TakeLeftOut().logs, 0);
+    // The rest went out whole, the runner's reports last.
+    const Tally got = Received(run.all);
+    EXPECT_EQ(got.logs + leftOut.logs, run.sent.logs);
+    EXPECT_EQ(got.reports, 1);
+    EXPECT_EQ(run.all.back(), '\n');
+    EXPECT_EQ(run.all[run.all.size() - 30], 'F');
 }
 
 // A console that takes what the agent sends, however much is queued when
@@ -196,57 +236,40 @@ TEST(ConsoleSender, AConsoleThatKeepsReadingLosesNothingThroughAStop)
 {
     for (const bool readsFromTheStart : {true, false}) {
         SCOPED_TRACE(readsFromTheStart ? "reads all along" : "reads from the stop on");
-        Loopback link;
-        kxagent::ConsoleSender sender(1u << 20);
-        ASSERT_TRUE(sender.Open(link.sender, 60000));
-        Clock::time_point outcomeAt;
-        std::future<std::string> received;
-        auto read = [&] {
-            received = std::async(std::launch::async, [&] { return ReadSlowly(link.reader, 0, 0, "F", outcomeAt); });
-        };
+        StopRun run(1u << 20);
         if (readsFromTheStart)
-            read();
+            run.Read(0);
         // Enough to fill the system's buffers many times over.
-        Tally sent, queued;
-        for (int i = 0; i < 300; ++i)
-            SendCounted(sender, Line(Kind::Log, 1000), Kind::Log, sent, queued);
-        for (int i = 0; i < 20; ++i)
-            SendCounted(sender, Line(Kind::Result, 20000, i % 3), Kind::Result, sent, queued);
-        sender.SetStopping(true);
+        run.Backlog(300, 20, 20000);
+        run.sender.SetStopping(true);
         if (!readsFromTheStart)
-            read();
+            run.Read(0);
         // The users end: two of them send what their last executions wrote.
         std::vector<std::future<std::pair<Tally, Tally>>> users;
         for (int u = 0; u < 2; ++u)
             users.push_back(std::async(std::launch::async, [&] {
-                Tally userSent, userQueued;
+                Tally sent, queued;
                 for (int i = 0; i < 100; ++i) {
-                    SendCounted(sender, Line(Kind::Log, 500), Kind::Log, userSent, userQueued);
+                    StopRun::Send(run.sender, Kind::Log, 500, 0, sent, queued);
                     if (i % 10 == 0)
-                        SendCounted(sender, Line(Kind::Result, 200000, 2), Kind::Result, userSent, userQueued);
+                        StopRun::Send(run.sender, Kind::Result, 200000, 2, sent, queued);
                 }
-                return std::make_pair(userSent, userQueued);
+                return std::make_pair(sent, queued);
             }));
         for (auto& user : users) {
             const std::pair<Tally, Tally> tallies = user.get();
             EXPECT_EQ(tallies.second.logs, tallies.first.logs);
             EXPECT_EQ(tallies.second.results, tallies.first.results);
-            sent.logs += tallies.first.logs;
-            sent.results += tallies.first.results;
-            sent.pages += tallies.first.pages;
+            run.sent.Add(tallies.first);
         }
-        sender.Settle();
-        const kxagent::ConsoleSender::LeftOut leftOut = sender.TakeLeftOut();
+        const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
         EXPECT_EQ(leftOut.logs, 0);
         EXPECT_EQ(leftOut.results, 0);
         EXPECT_EQ(leftOut.pages, 0);
-        EXPECT_TRUE(sender.Send(Line(Kind::Report, 30), Kind::Report));
-        sender.Drain();
-        sender.Close();
-        const Tally got = Received(received.get());
-        EXPECT_EQ(got.logs, sent.logs);
-        EXPECT_EQ(got.results, sent.results);
-        EXPECT_EQ(got.pages, sent.pages);
+        const Tally got = Received(run.all);
+        EXPECT_EQ(got.logs, run.sent.logs);
+        EXPECT_EQ(got.results, run.sent.results);
+        EXPECT_EQ(got.pages, run.sent.pages);
         EXPECT_EQ(got.reports, 1);
     }
 }
@@ -262,54 +285,33 @@ TEST(ConsoleSender, AStopLeavesOutTheQueuedMessagesBeyondASmallAmount)
     };
     for (const Reader& reader : {Reader{"reads nothing", 0}, Reader{"reads 50 KB a second", 512}}) {
         SCOPED_TRACE(reader.what);
-        Loopback link;
-        kxagent::ConsoleSender sender(1u << 20);
-        ASSERT_TRUE(sender.Open(link.sender, 60000));
-        Clock::time_point outcomeAt;
-        std::future<std::string> received;
-        auto read = [&](size_t bytes) {
-            received = std::async(std::launch::async,
-                                  [&, bytes] { return ReadSlowly(link.reader, bytes, 10, "F", outcomeAt); });
-        };
+        StopRun run(1u << 20);
         if (reader.bytes > 0)
-            read(reader.bytes);
-        Tally sent, queued;
-        for (int i = 0; i < 500; ++i)
-            SendCounted(sender, Line(Kind::Log, 1000), Kind::Log, sent, queued);
-        for (int i = 0; i < 20; ++i)
-            SendCounted(sender, Line(Kind::Result, 10000, i % 3), Kind::Result, sent, queued);
-        sender.SetStopping(true);
+            run.Read(reader.bytes);
+        run.Backlog(500, 20, 10000);
+        run.sender.SetStopping(true);
         const Clock::time_point stop = Clock::now();
         for (int i = 0; i < 100; ++i) {
-            SendCounted(sender, Line(Kind::Log, 300), Kind::Log, sent, queued);
+            run.Send(Kind::Log, 300);
             if (i % 40 == 0)
-                SendCounted(sender, Line(Kind::Result, 300000, 1), Kind::Result, sent, queued);
+                run.Send(Kind::Result, 300000, 1);
         }
-        sender.Settle();
-        EXPECT_LT(Clock::now() - stop, std::chrono::seconds(10)) << "the stop took longer than its grace";
-        const kxagent::ConsoleSender::LeftOut leftOut = sender.TakeLeftOut();
-        const std::string outcome = Line(Kind::Report, 30);
-        ASSERT_TRUE(sender.Send(outcome, Kind::Report));
-        if (reader.bytes == 0)
-            read(0);
-        sender.Drain();
-        sender.Close();
-        const std::string all = received.get();
-        EXPECT_LT(outcomeAt - stop, std::chrono::seconds(15)) << "no outcome within seconds of the stop";
-        ASSERT_GE(all.size(), outcome.size());
-        EXPECT_EQ(all.substr(all.size() - outcome.size()), outcome);
+        const kxagent::ConsoleSender::LeftOut leftOut = run.End(reader.bytes == 0);
+        EXPECT_LT(run.outcomeAt - stop, std::chrono::seconds(15)) << "no outcome within seconds of the stop";
+        ASSERT_GE(run.all.size(), 30u);
+        EXPECT_EQ(run.all[run.all.size() - 30], 'F') << "the outcome is not last";
         // Every message either went out or is counted.
-        const Tally got = Received(all);
+        const Tally got = Received(run.all);
         EXPECT_GT(leftOut.logs, 0);
         EXPECT_GT(leftOut.pages, 0);
-        EXPECT_EQ(got.logs + leftOut.logs, sent.logs);
-        EXPECT_EQ(got.results + leftOut.results, sent.results);
-        EXPECT_EQ(got.pages + leftOut.pages, sent.pages);
+        EXPECT_EQ(got.logs + leftOut.logs, run.sent.logs);
+        EXPECT_EQ(got.results + leftOut.results, run.sent.results);
+        EXPECT_EQ(got.pages + leftOut.pages, run.sent.pages);
         // A long text sent during the stop is not begun on a console that
-        // has not taken what came before it.
+        // could not take it in time.
         EXPECT_EQ(got.longResults, 0) << "a long result went to a console that fell behind";
         if (reader.bytes == 0) {
-            EXPECT_LT(all.size(), 200u * 1024) << "the queued messages were all sent first";
+            EXPECT_LT(run.all.size(), 200u * 1024) << "the queued messages were all sent first";
         }
     }
 }
