@@ -143,9 +143,46 @@ TEST(AgentLifecycle, AnAgentTurnedAwayByABusyConsoleEndsSayingSo)
     }
 }
 
+// What a console of the test's own read of a test, up to its outcome.
+struct Received {
+    json finished;
+    std::string logs;               // the log texts, a line each
+    long long pages = 0;            // the result pages of the result messages
+    long long successes = 0;        // of the job, by the timings
+};
+
+// Reads the lines up to the finished message, every one of them whole.
+bool ReadToOutcome(FakeConsole& console, int job, Received& received)
+{
+    std::string line;
+    while (console.ReadLine(line, 60000)) {
+        const json m = json::parse(line, nullptr, false);
+        if (!m.is_object())
+            return false;
+        const std::string type = m.value("type", "");
+        if (type == "finished") {
+            received.finished = m;
+            return true;
+        }
+        if (type == "log")
+            received.logs += m.value("text", "") + "\n";
+        if (type == "result") {
+            const std::string text = m.value("text", "");
+            for (size_t at = text.find("<html>"); at != std::string::npos; at = text.find("<html>", at + 1))
+                ++received.pages;
+        }
+        if (type == "timings")
+            for (const json& entry : m["jobs"])
+                if (entry.value("job", -1) == job)
+                    received.successes += entry.value("count", 0LL) - entry.value("failures", 0LL);
+    }
+    return false;
+}
+
 // A failing job fills the agent's queue for a console that reads 2 KB a
 // second; once the stop is under way, the outcome does not wait behind the
-// log messages queued before it.
+// log messages and result pages queued before it: those are left out,
+// counted apart, and the pages lost are in the outcome.
 TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
 {
     TempDir dir;
@@ -158,23 +195,34 @@ TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
                     {"profile", PgPlainProfile()},
                     {"users", 2},
                     {"duration", 600},
+                    {"output_results", true},
                     // Every message differs, so none is counted as a repeat.
-                    {"jobs", {Statement("missing", "SELECT * FROM kx_no_such_table_$KXRandRange(1, 1000000000)")}}};
+                    {"jobs",
+                     {Statement("missing", "SELECT * FROM kx_no_such_table_$KXRandRange(1, 1000000000)"),
+                      Statement("rows", "SELECT g, repeat('x', 20) AS pad FROM generate_series(1, 300) g")}}};
     ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
     std::string started;
     ASSERT_TRUE(console.WaitFor("started", started, 60000)) << agent.Stderr();
-    // Megabytes of error messages a second fill the queue meanwhile.
+    // Megabytes of error messages and pages a second fill the queue meanwhile.
     ASSERT_TRUE(console.ReadSlowlyUntil("relation \\\"kx_no_such_table_", 512, 250, 60000));
     std::this_thread::sleep_for(std::chrono::seconds(5));
 
     ASSERT_TRUE(console.Send("{\"type\":\"stop\"}\n"));
     // 4 MiB behind the stop would take more than half an hour.
     EXPECT_TRUE(console.ReadSlowlyUntil("\"type\":\"finished\"", 512, 250, 120000)) << "no outcome in 120 s";
-    std::string finished, logs;
-    ASSERT_TRUE(console.WaitFor("finished", finished, 60000, &logs));
-    EXPECT_EQ(json::parse(finished)["status"], "stopped") << finished;
-    EXPECT_NE(logs.find("log messages and result texts of the stopping test were not sent"), std::string::npos)
-        << logs.substr(logs.size() > 2000 ? logs.size() - 2000 : 0);
+    Received received;
+    ASSERT_TRUE(ReadToOutcome(console, 1, received)) << agent.Stderr();
+    EXPECT_EQ(received.finished.value("status", ""), "stopped") << received.finished.dump();
+    const std::string tail = received.logs.substr(received.logs.size() > 2000 ? received.logs.size() - 2000 : 0);
+    EXPECT_NE(received.logs.find(" of the stopping test were not sent: the console fell more than "), std::string::npos)
+        << tail;
+    EXPECT_NE(received.logs.find("The log messages are in the agent's log; the results are lost."),
+              std::string::npos)
+        << tail;
+    // Every page of a successful execution arrived or is counted as lost.
+    const long long lost = received.finished.value("result_pages_lost", -1LL);
+    EXPECT_GT(lost, 0) << received.finished.dump();
+    EXPECT_EQ(received.pages + lost, received.successes) << received.finished.dump();
 }
 
 }  // namespace

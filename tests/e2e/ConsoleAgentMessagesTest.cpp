@@ -140,6 +140,42 @@ TEST(ConsoleAgentMessages, AResultTextIsKeptUpTo8MiBAndSaysHowMuchWasLeftOut)
     EXPECT_EQ(stream.substr(stream.size() - 6), "short\n");
 }
 
+// The agent counts the result pages a stop left out in its finished
+// message; an older agent's message without the count reads as none.
+TEST(ConsoleAgentMessages, TheResultPagesAStopLeftOutAreInTheSummary)
+{
+    struct Case {
+        const char* what;
+        json lost;               // null: the member is absent
+        long long expected;
+        const char* line;        // in summary.txt; null: no such line
+    };
+    const std::vector<Case> cases = {
+        {"pages lost", 3, 3, "\nResult pages lost at the stop: 3 (the console fell behind"},
+        {"none lost", 0, 0, nullptr},
+        {"an agent that does not say", nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+        run.agent.Send({{"type", "timings"}, {"end_s", 1.0}, {"jobs", {Timing(3, 0)}}});
+        json finished{{"type", "finished"}, {"status", "stopped"}, {"totals", kTotals}};
+        if (!c.lost.is_null())
+            finished["result_pages_lost"] = c.lost;
+        run.agent.Send(finished);
+        json summary;
+        EXPECT_EQ(run.Finish(summary), 3) << run.Output();
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        EXPECT_EQ(summary["result_pages_lost"], c.expected) << summary.dump(2);
+        const std::string text = ReadFile(ResultsFolder(run.dir) + "/summary.txt");
+        if (c.line)
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+    }
+}
+
 TEST(ConsoleAgentMessages, AJobWithOnlyFailuresHasNoTimes)
 {
     FakeRun run;

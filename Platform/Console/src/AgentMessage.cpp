@@ -168,7 +168,8 @@ bool ReadFinished(Members& m, AgentMessage& out, std::string& error)
     if (status != "completed" && status != "failed" && status != "stopped")
         return m.Fail("status", "\"completed\", \"failed\" or \"stopped\"");
     json* totals = nullptr;
-    if (!m.Text("reason", out.finished.reason, false) || !m.Object("totals", totals))
+    if (!m.Text("reason", out.finished.reason, false) ||
+        !m.Whole("result_pages_lost", out.finished.resultPagesLost, LLONG_MAX, false) || !m.Object("totals", totals))
         return false;
     Members t(*totals, out.type, "totals.", error);
     return ReadTotals(t, out.finished.totals);

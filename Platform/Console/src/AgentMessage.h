@@ -57,6 +57,7 @@ struct AgentMessage {
         std::string status;           // completed, failed or stopped
         std::string reason;           // empty without one
         Totals totals;
+        long long resultPagesLost = 0;   // left out at a stop; 0 from an agent that does not say
     } finished;
 };
 

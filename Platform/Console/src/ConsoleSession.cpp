@@ -342,6 +342,7 @@ bool ConsoleSession::Handle(const std::string& line)
         m_Finished.status = m.finished.status;
         m_Finished.reason = m_Test.Mask(m.finished.reason);
         m_Finished.totals = m.finished.totals;
+        m_Finished.resultPagesLost = m.finished.resultPagesLost;
         return false;
     case AgentMessage::Hello:
     case AgentMessage::Other:
@@ -435,14 +436,18 @@ void ConsoleSession::OnResult(const AgentMessage& m)
 namespace {
 
 std::string StepLine(const std::string& title, const std::string& status, const std::string& reason,
-                     const Totals& totals)
+                     const Totals& totals, long long pagesLost)
 {
     std::string text = title + " " + status;
     if (!reason.empty())
         text += ": " + reason;
-    return text + "\n" + Fixed(totals.elapsedSeconds, 2) + " s, " + std::to_string(totals.users) + " users, " +
-           std::to_string(totals.iterations) + " iterations, " + std::to_string(totals.failures) + " failures, " +
-           std::to_string(totals.errors) + " errors\n";
+    text += "\n" + Fixed(totals.elapsedSeconds, 2) + " s, " + std::to_string(totals.users) + " users, " +
+            std::to_string(totals.iterations) + " iterations, " + std::to_string(totals.failures) + " failures, " +
+            std::to_string(totals.errors) + " errors\n";
+    if (pagesLost > 0)
+        text += "Result pages lost at the stop: " + std::to_string(pagesLost) +
+                " (the console fell behind and the agent left them out; see log.txt)\n";
+    return text;
 }
 
 json JobsRecord(const std::vector<JobSummary>& jobs)
@@ -476,7 +481,7 @@ int ConsoleSession::Summarise(bool stopRequested)
     for (const StepOutcome& step : m_Steps) {
         const Outcome& outcome = step.outcome;
         text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
-                         single ? status : outcome.status, outcome.reason, outcome.totals);
+                         single ? status : outcome.status, outcome.reason, outcome.totals, outcome.resultPagesLost);
         if (!step.jobs.empty())
             text += RunStats::Table(step.jobs);
         json stepPerMinute = json::object();
@@ -488,6 +493,7 @@ int ConsoleSession::Summarise(bool stopRequested)
         json record{{"name", step.name},
                     {"status", outcome.status},
                     {"totals", TotalsRecord(outcome.totals)},
+                    {"result_pages_lost", outcome.resultPagesLost},
                     {"jobs", JobsRecord(step.jobs)}};
         if (!outcome.reason.empty())
             record["reason"] = outcome.reason;
@@ -499,6 +505,7 @@ int ConsoleSession::Summarise(bool stopRequested)
     summary["status"] = status;
     if (single) {
         summary["totals"] = TotalsRecord(last.totals);
+        summary["result_pages_lost"] = last.resultPagesLost;
         summary["jobs"] = m_Steps.empty() ? json::array() : steps[0]["jobs"];
         if (!perMinute.empty())
             summary["per_minute"] = perMinute;

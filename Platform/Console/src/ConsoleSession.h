@@ -50,6 +50,7 @@ private:
         std::string status = "failed";
         std::string reason;
         Totals totals;
+        long long resultPagesLost = 0;   // the agent left them out at a stop
     };
     struct StepOutcome {
         std::string name;

@@ -1,5 +1,7 @@
 #include "ResultsFolder.h"
 
+#include "KXProtocolWire.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -132,15 +134,11 @@ void ResultsFolder::ResultText(int user, const std::string& job, const std::stri
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    static const std::string kBegin = "<html>", kEnd = "</body></html>";
-    for (size_t begin = text.find(kBegin); begin != std::string::npos; begin = text.find(kBegin, begin + 1)) {
-        const size_t end = text.find(kEnd, begin);
-        if (end == std::string::npos)
-            break;
+    size_t begin = 0, end = 0;
+    for (size_t from = 0; kxproto::NextResultPage(text, from, begin, end); from = begin + 1) {
         MakeFolder(m_Path + "/pages");
         const int page = ++m_Pages[stream];
-        WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html",
-                  text.substr(begin, end + kEnd.size() - begin) + "\n");
+        WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html", text.substr(begin, end - begin) + "\n");
     }
 }
 

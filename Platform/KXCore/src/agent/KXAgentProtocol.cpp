@@ -68,14 +68,17 @@ std::string Log(int level, const KXString& text, const KXString& number, const K
     return Line(message);
 }
 
-std::string Result(int user, int job, const KXString& text)
+std::string Result(int user, int job, const std::string& text)
 {
-    return Line(json{{"type", "result"}, {"user", user}, {"job", job}, {"text", Text(text)}});
+    return Line(json{{"type", "result"}, {"user", user}, {"job", job}, {"text", text}});
 }
 
-std::string Finished(const CTestOutcome& outcome)
+std::string Finished(const CTestOutcome& outcome, long long pagesLost)
 {
-    json message{{"type", "finished"}, {"status", Text(outcome.m_szStatus)}, {"totals", ProgressObject(outcome.m_Totals)}};
+    json message{{"type", "finished"},
+                 {"status", Text(outcome.m_szStatus)},
+                 {"totals", ProgressObject(outcome.m_Totals)},
+                 {"result_pages_lost", pagesLost}};
     if (!outcome.m_szReason.IsEmpty())
         message["reason"] = Text(outcome.m_szReason);
     return Line(message);

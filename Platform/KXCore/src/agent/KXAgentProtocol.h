@@ -19,8 +19,10 @@ std::string Started(const KXString& name, const std::vector<KXString>& jobs, int
 std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs);
 std::string Progress(const CTestProgress& progress);
 std::string Log(int level, const KXString& text, const KXString& number, const KXString& location);
-std::string Result(int user, int job, const KXString& text);
-std::string Finished(const CTestOutcome& outcome);
+// text: the job's result text in UTF-8.
+std::string Result(int user, int job, const std::string& text);
+// pagesLost: the result pages of the test that a stop left out.
+std::string Finished(const CTestOutcome& outcome, long long pagesLost);
 
 // A message of the console.
 struct Command {

@@ -45,6 +45,39 @@ std::string ThreadError(const std::exception& e)
     return system ? system->code().message() : std::string("not enough memory");
 }
 
+// "1 log message", "2 result pages".
+KXString Counted(long long count, const wchar_t* one, const wchar_t* many)
+{
+    KXString text;
+    text.Format(L"%lld %s", count, count == 1 ? one : many);
+    return text;
+}
+
+// What a stop left out, and why.
+KXString LeftOutWarning(const kxagent::ConsoleSender::LeftOut& leftOut)
+{
+    KXString what;
+    if (leftOut.logs > 0)
+        what = Counted(leftOut.logs, L"log message", L"log messages");
+    if (leftOut.results > 0) {
+        KXString results = Counted(leftOut.pages, L"result page", L"result pages");
+        // Texts a job wrote without a page are results all the same.
+        if (leftOut.results != leftOut.pages)
+            results = Counted(leftOut.results, L"result text", L"result texts") + L" with " + results;
+        what += (what.IsEmpty() ? L"" : L" and ") + results;
+    }
+    KXString where;
+    if (leftOut.logs > 0 && leftOut.results > 0)
+        where = L"The log messages are in the agent's log; the results are lost.";
+    else
+        where = leftOut.logs > 0 ? L"They are in the agent's log." : L"They are lost.";
+    KXString text;
+    text.Format(L"%s of the stopping test were not sent: the console fell more than %d seconds behind during the "
+                L"stop. %s",
+                what, kxagent::ConsoleSender::kStopGraceMs / 1000, where);
+    return text;
+}
+
 }  // namespace
 
 struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
@@ -160,10 +193,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     // The runner's reports and the session's own messages wait for the
     // console as long as it reads.
-    void Send(const std::string& line) { sender.Send(line, false); }
-    // Log messages and result texts: left out once a stop is under way
-    // and the console does not take them in time.
-    void SendMessage(const std::string& line) { sender.Send(line, true); }
+    void Send(const std::string& line) { sender.Send(line, kxagent::ConsoleSender::Kind::Report); }
+    // Log messages: left out once a stop is under way and the console does
+    // not take them within its grace.
+    void SendMessage(const std::string& line) { sender.Send(line, kxagent::ConsoleSender::Kind::Log); }
 
     // ---- Receiving (main thread)
 
@@ -238,6 +271,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
         // The last test has reported its end; its thread is about to end.
         JoinRunner();
+        // Its stop is over: nothing more is left out.
+        sender.SetStopping(false);
         if (!command.error.IsEmpty()) {
             CTestOutcome outcome;
             outcome.m_szStatus = L"failed";
@@ -256,7 +291,6 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         CTestDefinition test = command.test;
         moreTests = command.more;
         testActive = true;
-        sender.SetStopping(false);
         KXSetEvent(runEvent);
         runnerDone = false;
         try {
@@ -386,9 +420,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         Send(kxproto::Timings(endSeconds, jobs));
     }
     void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
+    // Result texts: left out as log messages are; their pages are lost.
     void OnResultText(int user, int job, const KXString& text) override
     {
-        SendMessage(kxproto::Result(user, job, KXMaskLogSecrets(text)));
+        const std::string utf8 = KXMaskLogSecrets(text).ToUTF8();
+        sender.Send(kxproto::Result(user, job, utf8), kxagent::ConsoleSender::Kind::Result,
+                    kxproto::ResultPages(utf8));
     }
     void OnTestFinished(const CTestOutcome& outcome) override
     {
@@ -396,21 +433,21 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         testActive = false;
         if (agentTest && EndsAfter(outcome))
             closing = true;
-        if (const long long leftOut = sender.TakeLeftOut()) {
-            KXString text;
-            text.Format(L"%lld log messages and result texts of the stopping test were not sent: the console did "
-                        L"not take them in time (the log messages are in the agent's log).",
-                        leftOut);
-            // In the agent's log, and sent whatever the wait.
-            t_forwardingError = true;
-            CBaseEvent(WARNING_LEVEL, text);
-            t_forwardingError = false;
-            Send(kxproto::Log(WARNING_LEVEL, text, KXString(), KXString()));
-        }
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);
         CBaseEvent(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
-        Send(kxproto::Finished(outcome));
+        // What a stop leaves out is known once the console had its grace.
+        sender.Settle();
+        const kxagent::ConsoleSender::LeftOut leftOut = sender.TakeLeftOut();
+        if (leftOut.Any()) {
+            const KXString warning = LeftOutWarning(leftOut);
+            // In the agent's log, and sent whatever the wait.
+            t_forwardingError = true;
+            CBaseEvent(WARNING_LEVEL, warning);
+            t_forwardingError = false;
+            Send(kxproto::Log(WARNING_LEVEL, warning, KXString(), KXString()));
+        }
+        Send(kxproto::Finished(outcome, leftOut.pages));
     }
 
     // ---- Log events of the agent

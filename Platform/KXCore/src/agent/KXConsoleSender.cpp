@@ -1,6 +1,8 @@
 #include "KXConsoleSender.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <system_error>
 
 #include <linux/sockios.h>
@@ -19,12 +21,16 @@ namespace {
 // console frees room without the socket signalling it (that waits for a
 // third of the buffer).
 const int kLookAgainMs = 50;
+// A line counts half as much in the console's pace once this many more
+// bytes were written after it.
+const double kPaceHalfBytes = 64 * 1024;
 
 }  // namespace
 
 ConsoleSender::ConsoleSender(size_t maxQueued)
     : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_bWriting(false), m_nQueued(0),
-      m_nMayBeLeftOut(0), m_bOpen(false), m_bStopping(false), m_bQuit(false), m_bStalled(false), m_nLeftOut(0)
+      m_nMayBeLeftOut(0), m_bOpen(false), m_bStopping(false), m_dPacedBytes(0.0), m_dPacedSeconds(0.0), m_bQuit(false),
+      m_bStalled(false)
 {
 }
 
@@ -39,6 +45,7 @@ bool ConsoleSender::Open(int fd, int stallTimeoutMs)
     m_bOpen = fd >= 0;
     m_bQuit = false;
     m_bStalled = false;
+    m_dPacedBytes = m_dPacedSeconds = 0.0;
     if (!m_bOpen)
         return false;
     // Not a TCP connection in every test; then nothing is bounded.
@@ -76,36 +83,91 @@ void ConsoleSender::Close()
     m_nMayBeLeftOut = 0;
 }
 
-bool ConsoleSender::FitsLocked(size_t size, bool mayBeLeftOut) const
+bool ConsoleSender::FitsLocked(size_t size) const
 {
-    if (!m_bOpen)
-        return true;
-    if (mayBeLeftOut && m_bStopping && m_nMayBeLeftOut + size > kStopKeptBytes)
-        return false;
-    return Idle() || m_nQueued + size <= m_nMaxQueued;
+    return !m_bOpen || Idle() || m_nQueued + size <= m_nMaxQueued;
 }
 
-bool ConsoleSender::Send(const std::string& line, bool mayBeLeftOut)
+ConsoleSender::Clock::time_point ConsoleSender::DueLocked(const Entry& entry) const
+{
+    return std::max(entry.queued, m_StopStart) + std::chrono::milliseconds(kStopGraceMs);
+}
+
+void ConsoleSender::CountLeftOutLocked(Kind kind, long long pages)
+{
+    if (kind == Kind::Log) {
+        ++m_LeftOut.logs;
+    } else {
+        ++m_LeftOut.results;
+        m_LeftOut.pages += pages;
+    }
+}
+
+void ConsoleSender::LeaveOutOverdueLocked()
+{
+    if (!m_bStopping || m_nMayBeLeftOut == 0)
+        return;
+    // Due times grow along the queue: the messages past due are among
+    // those ahead of the first one still due.
+    const Clock::time_point now = Clock::now();
+    auto due = std::find_if(m_Queue.begin(), m_Queue.end(),
+                            [&](const Entry& e) { return MayBeLeftOut(e) && DueLocked(e) > now; });
+    auto kept = std::stable_partition(m_Queue.begin(), due, [](const Entry& e) { return !MayBeLeftOut(e); });
+    if (kept == due)
+        return;
+    for (auto e = kept; e != due; ++e) {
+        CountLeftOutLocked(e->kind, e->pages);
+        m_nQueued -= e->line.size();
+        --m_nMayBeLeftOut;
+    }
+    m_Queue.erase(kept, due);
+    m_Room.notify_all();
+}
+
+bool ConsoleSender::Send(const std::string& line, Kind kind, long long pages)
 {
     std::unique_lock<std::mutex> lock(m_Lock);
-    while (!FitsLocked(line.size(), mayBeLeftOut)) {
+    const bool mayBeLeftOut = kind != Kind::Report;
+    LeaveOutOverdueLocked();
+    while (!FitsLocked(line.size())) {
+        const Clock::time_point waitEnd = m_StopStart + std::chrono::milliseconds(kStopWaitMs);
         if (!mayBeLeftOut || !m_bStopping) {
             m_Room.wait(lock);
-        } else if (line.size() <= kStopKeptBytes && Clock::now() < m_StopGraceEnd) {
-            m_Room.wait_until(lock, m_StopGraceEnd);
+        } else if (Clock::now() < waitEnd) {
+            m_Room.wait_until(lock, waitEnd);
+            LeaveOutOverdueLocked();
         } else {
-            ++m_nLeftOut;
+            CountLeftOutLocked(kind, pages);
             return false;
         }
     }
     if (!m_bOpen)
         return false;
-    m_Queue.push_back(Entry{line, mayBeLeftOut});
+    m_Queue.push_back(Entry{line, kind, pages, Clock::now()});
     m_nQueued += line.size();
     if (mayBeLeftOut)
-        m_nMayBeLeftOut += line.size();
+        ++m_nMayBeLeftOut;
     m_Work.notify_one();
     return true;
+}
+
+void ConsoleSender::Settle()
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    LeaveOutOverdueLocked();
+    if (!m_bStopping || m_nMayBeLeftOut == 0)
+        return;
+    // Each message is decided by its due time; the last one queued now is
+    // due last. Those queued later are not waited for.
+    const auto last = std::find_if(m_Queue.rbegin(), m_Queue.rend(), MayBeLeftOut);
+    const Clock::time_point end = DueLocked(*last);
+    while (m_bOpen && m_nMayBeLeftOut > 0 && Clock::now() < end) {
+        const auto next = std::find_if(m_Queue.begin(), m_Queue.end(), MayBeLeftOut);
+        m_Room.wait_until(lock, std::min(end, DueLocked(*next)));
+        LeaveOutOverdueLocked();
+    }
+    // Those due at the end are past due now.
+    LeaveOutOverdueLocked();
 }
 
 void ConsoleSender::Drain()
@@ -141,34 +203,56 @@ void ConsoleSender::Drain()
 void ConsoleSender::SetStopping(bool stopping)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (stopping && !m_bStopping) {
-        m_StopGraceEnd = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
-        m_bStopping = true;
-        TrimLocked();
-    }
+    if (stopping && !m_bStopping)
+        m_StopStart = Clock::now();
     m_bStopping = stopping;
     m_Room.notify_all();
 }
 
-void ConsoleSender::TrimLocked()
+ConsoleSender::LeftOut ConsoleSender::TakeLeftOut()
 {
-    std::deque<Entry> kept;
-    size_t keptBytes = 0;
-    bool full = false;
-    for (Entry& entry : m_Queue) {
-        if (entry.mayBeLeftOut) {
-            full = full || keptBytes + entry.line.size() > kStopKeptBytes;
-            if (full) {
-                m_nQueued -= entry.line.size();
-                ++m_nLeftOut;
-                continue;
-            }
-            keptBytes += entry.line.size();
+    std::lock_guard<std::mutex> guard(m_Lock);
+    const LeftOut taken = m_LeftOut;
+    m_LeftOut = LeftOut();
+    return taken;
+}
+
+bool ConsoleSender::BeginsLocked(const Entry& entry) const
+{
+    if (!m_bStopping || !MayBeLeftOut(entry) || entry.line.size() <= static_cast<size_t>(kUnsentBytes) ||
+        m_dPacedBytes <= 0.0)
+        return true;
+    const double bytes = static_cast<double>(entry.line.size()) + Unacknowledged();
+    const std::chrono::duration<double> needed(bytes * m_dPacedSeconds / m_dPacedBytes);
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(needed) <= DueLocked(entry);
+}
+
+bool ConsoleSender::TakeLocked(std::unique_lock<std::mutex>& lock, std::string& line)
+{
+    for (;;) {
+        m_Work.wait(lock, [&] { return m_bQuit.load() || !m_Queue.empty(); });
+        if (m_bQuit)
+            return false;
+        LeaveOutOverdueLocked();
+        if (m_Queue.empty())
+            continue;
+        Entry& entry = m_Queue.front();
+        const bool begins = BeginsLocked(entry);
+        if (begins) {
+            // The line stays counted as queued until it is written.
+            line.swap(entry.line);
+            m_bWriting = true;
+        } else {
+            CountLeftOutLocked(entry.kind, entry.pages);
+            m_nQueued -= entry.line.size();
         }
-        kept.push_back(std::move(entry));
+        if (MayBeLeftOut(entry))
+            --m_nMayBeLeftOut;
+        m_Queue.pop_front();
+        m_Room.notify_all();
+        if (begins)
+            return true;
     }
-    m_Queue.swap(kept);
-    m_nMayBeLeftOut = keptBytes;
 }
 
 void ConsoleSender::Write()
@@ -177,18 +261,10 @@ void ConsoleSender::Write()
         std::string line;
         {
             std::unique_lock<std::mutex> lock(m_Lock);
-            m_Work.wait(lock, [&] { return m_bQuit.load() || !m_Queue.empty(); });
-            if (m_bQuit)
+            if (!TakeLocked(lock, line))
                 return;
-            // The line stays counted as queued until it is written.
-            Entry& entry = m_Queue.front();
-            line.swap(entry.line);
-            if (entry.mayBeLeftOut)
-                m_nMayBeLeftOut -= line.size();
-            m_Queue.pop_front();
-            m_bWriting = true;
-            m_Room.notify_all();
         }
+        const Clock::time_point begun = Clock::now();
         const bool written = WriteLine(line);
         std::lock_guard<std::mutex> guard(m_Lock);
         m_bWriting = false;
@@ -196,9 +272,17 @@ void ConsoleSender::Write()
             EndLocked();
             return;
         }
+        PaceLocked(line.size(), Clock::now() - begun);
         m_nQueued -= line.size();
         m_Room.notify_all();
     }
+}
+
+void ConsoleSender::PaceLocked(size_t size, Clock::duration took)
+{
+    const double k = std::exp2(-static_cast<double>(size) / kPaceHalfBytes);
+    m_dPacedBytes = m_dPacedBytes * k + static_cast<double>(size);
+    m_dPacedSeconds = m_dPacedSeconds * k + std::chrono::duration<double>(took).count();
 }
 
 bool ConsoleSender::WriteLine(const std::string& line)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using json = nlohmann::json;
 
@@ -172,17 +173,35 @@ TEST(AgentProtocol, MessagesOfTheAgentAreSingleJsonLines)
     outcome.m_szStatus = L"failed";
     outcome.m_szReason = L"line one\nline two";
     outcome.m_Totals.m_nExecutions = 42;
-    const std::string finished = kxproto::Finished(outcome);
+    const std::string finished = kxproto::Finished(outcome, 3);
     ASSERT_EQ(finished.back(), '\n');
     EXPECT_EQ(finished.find('\n'), finished.size() - 1);
     const json f = json::parse(finished);
     EXPECT_EQ(f["type"], "finished");
     EXPECT_EQ(f["reason"], "line one\nline two");
     EXPECT_EQ(f["totals"]["executions"], 42);
+    EXPECT_EQ(f["result_pages_lost"], 3);
 
     const json log = json::parse(kxproto::Log(3, L"Fehler \u00e4", L"-1", L"User 2"));
     EXPECT_EQ(log["text"], "Fehler \xc3\xa4");
     EXPECT_EQ(log["location"], "User 2");
+}
+
+// The agent counts the pages of a result text it leaves out as the console
+// finds them in one it gets.
+TEST(AgentProtocol, TheResultPagesOfATextAreTheCompleteOnes)
+{
+    const std::string page = "<html><head></head><body>rows</body></html>";
+    const std::pair<std::string, long long> cases[] = {
+        {"", 0},
+        {"Executed 'q' with no rows\n", 0},
+        {page, 1},
+        {"Executed 'q'\n" + page + "\n" + page + "\n", 2},
+        {page + "<html><head></head><body>cut short", 1},
+        {"</body></html>" + page, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kxproto::ResultPages(c.first), c.second) << c.first;
 }
 
 // The console reads the tallies of a timings line back whole; jobs that did
