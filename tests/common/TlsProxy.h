@@ -9,8 +9,8 @@
 // Cancel requests, which come in plain, are relayed as they are.
 #pragma once
 
-#include <netdb.h>
-#include <netinet/in.h>
+#include "LoopbackTcp.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -45,19 +45,11 @@ public:
              std::chrono::milliseconds pause = std::chrono::milliseconds(50))
         : m_szHost(host), m_szPort(port), m_Pause(pause), m_pContext(ServerContext())
     {
-        m_Listen.fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof address;
-        if (!m_pContext || m_Listen.fd < 0 ||
-            ::bind(m_Listen.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_Listen.fd, 64) != 0 ||
-            ::getsockname(m_Listen.fd, reinterpret_cast<sockaddr*>(&address), &len) != 0 || ::pipe(m_Wake) != 0) {
+        m_Listen.fd = ListenOnLoopback(m_nPort);
+        if (!m_pContext || m_Listen.fd < 0 || ::pipe(m_Wake) != 0) {
             ADD_FAILURE() << "the TLS proxy could not listen";
             return;
         }
-        m_nPort = ntohs(address.sin_port);
         m_Listener = std::thread([this] { Listen(); });
     }
     ~TlsProxy() { Close(); }
@@ -241,7 +233,7 @@ private:
 
     // A plain connection to the server, tracked while it lives.
     struct Upstream {
-        explicit Upstream(TlsProxy& proxy) : owner(proxy), socket(proxy.Connect())
+        explicit Upstream(TlsProxy& proxy) : owner(proxy), socket(ConnectTcp(proxy.m_szHost, proxy.m_szPort))
         {
             if (socket.fd >= 0)
                 owner.Track(socket.fd);
@@ -254,22 +246,6 @@ private:
         TlsProxy& owner;
         Socket socket;
     };
-
-    int Connect() const
-    {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(m_szHost.c_str(), m_szPort.c_str(), &hints, &found) != 0)
-            return -1;
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const bool ok = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
-        ::freeaddrinfo(found);
-        if (!ok && fd >= 0)
-            ::close(fd);
-        return ok ? fd : -1;
-    }
 
     bool FromClient(SSL* ssl, int server)
     {
