@@ -2,10 +2,11 @@
 // answers a client's SSLRequest with 'S', does the TLS handshake with a key
 // and a self-signed certificate it makes itself, and relays in plain TCP to
 // the server. What the client sends goes on as it comes; what the server
-// sends goes back in bursts (what arrives without a pause), each written
-// with its last 16 KiB as one TLS record after a short pause: the largest
-// record TLS allows, as a server that sends a large message in one write
-// produces, and one that a client's buffer may have less room for.
+// sends goes back in answers (up to where the server waits for the client:
+// ReadyForQuery, an authentication request, the start of COPY IN), each
+// written with its last 16 KiB as one TLS record after a short pause: the
+// largest record TLS allows, as a server that sends a large message in one
+// write produces, and one that a client's buffer may have less room for.
 // Cancel requests, which come in plain, are relayed as they are.
 #pragma once
 
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,7 +61,7 @@ public:
     std::string Port() const { return std::to_string(m_nPort); }
     // Connections whose TLS handshake succeeded so far.
     int Handshakes() const { return m_nHandshakes.load(); }
-    // Records of kRecord bytes written so far.
+    // Records of kRecord bytes written so far (counted as they are written).
     int FullRecords() const { return m_nFullRecords.load(); }
 
     // Ends every connection and stops listening: a client that still waits
@@ -90,8 +92,43 @@ public:
 private:
     // The codes of the requests a PostgreSQL client may open with.
     static constexpr uint32_t kSslRequest = 80877103, kGssRequest = 80877104, kCancelRequest = 80877102;
-    // How long the server may pause within one burst.
-    static constexpr int kQuietMs = 20;
+    // How long the server may pause within an answer; past it, what came
+    // goes on as it is (an answer the proxy did not see end).
+    static constexpr int kQuietMs = 1000;
+    // The most of an answer held back.
+    static constexpr size_t kMostHeld = 4u << 20;
+
+    // Follows the server's messages (a type byte, then a length that counts
+    // itself) across the bytes as they come.
+    class Messages {
+    public:
+        // Takes the bytes that came next; true when they end with a message
+        // after which the server waits for the client.
+        bool EndsAnswer(const char* data, size_t size)
+        {
+            bool ends = false;
+            for (size_t i = 0; i < size;) {
+                if (m_nHead < sizeof m_Head) {
+                    m_Head[m_nHead++] = static_cast<unsigned char>(data[i++]);
+                    if (m_nHead == sizeof m_Head)
+                        m_nLeft = std::max<uint32_t>(Word(m_Head + 1), 4) - 4;
+                } else {
+                    const size_t n = std::min<size_t>(m_nLeft, size - i);
+                    m_nLeft -= static_cast<uint32_t>(n);
+                    i += n;
+                }
+                ends = m_nHead == sizeof m_Head && m_nLeft == 0 && std::memchr("ZRGW", m_Head[0], 4);
+                if (m_nHead == sizeof m_Head && m_nLeft == 0)
+                    m_nHead = 0;
+            }
+            return ends;
+        }
+
+    private:
+        unsigned char m_Head[5] = {};
+        size_t m_nHead = 0;
+        uint32_t m_nLeft = 0;
+    };
 
     struct Socket {
         int fd = -1;
@@ -215,6 +252,7 @@ private:
             ADD_FAILURE() << "the TLS proxy could not reach " << m_szHost << ":" << m_szPort;
             return;
         }
+        Messages messages;
         for (;;) {
             bool fromClient = SSL_pending(ssl.get()) > 0, fromServer = false;
             if (!fromClient) {
@@ -226,7 +264,7 @@ private:
             }
             if (fromClient && !FromClient(ssl.get(), server.socket.fd))
                 return;
-            if (fromServer && !FromServer(server.socket.fd, ssl.get()))
+            if (fromServer && !FromServer(server.socket.fd, messages, ssl.get()))
                 return;
         }
     }
@@ -254,37 +292,38 @@ private:
         return n > 0 && WriteAll(server, buffer, static_cast<size_t>(n));
     }
 
-    // One burst of the server: all but its last kRecord bytes at once, the
+    // One answer of the server: all but its last kRecord bytes at once, the
     // pause, then those in one record.
-    bool FromServer(int server, SSL* ssl)
+    bool FromServer(int server, Messages& messages, SSL* ssl)
     {
-        const std::string burst = ReadBurst(server);
-        if (burst.empty())
+        const std::string answer = ReadAnswer(server, messages);
+        if (answer.empty())
             return false;
-        const size_t tail = std::min(burst.size(), kRecord);
-        if (burst.size() > tail && !WriteTls(ssl, burst.data(), burst.size() - tail))
+        const size_t tail = std::min(answer.size(), kRecord);
+        if (answer.size() > tail && !WriteTls(ssl, answer.data(), answer.size() - tail))
             return false;
         std::this_thread::sleep_for(m_Pause);
-        if (!WriteTls(ssl, burst.data() + burst.size() - tail, tail))
-            return false;
+        // Counted first: the client may have it before the write returns.
         if (tail == kRecord)
             ++m_nFullRecords;
-        return true;
+        return WriteTls(ssl, answer.data() + answer.size() - tail, tail);
     }
 
-    // What the server sends until it pauses; empty once it closed.
-    static std::string ReadBurst(int server)
+    // What the server sends until it waits for the client; empty once it
+    // closed.
+    static std::string ReadAnswer(int server, Messages& messages)
     {
-        std::string burst;
+        std::string answer;
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(server, buffer, sizeof buffer);
             if (n <= 0)
-                return burst;
-            burst.append(buffer, static_cast<size_t>(n));
+                return answer;
+            answer.append(buffer, static_cast<size_t>(n));
             pollfd more = {server, POLLIN, 0};
-            if (burst.size() >= (1u << 22) || ::poll(&more, 1, kQuietMs) <= 0)
-                return burst;
+            if (messages.EndsAnswer(buffer, static_cast<size_t>(n)) || answer.size() >= kMostHeld ||
+                ::poll(&more, 1, kQuietMs) <= 0)
+                return answer;
         }
     }
 
