@@ -22,6 +22,7 @@ target_link_libraries(kx_xml INTERFACE
   "$<LINK_LIBRARY:kx_no_as_needed,LibXml2::LibXml2,LibXslt::LibXslt,ZLIB::ZLIB>")
 
 find_package(PostgreSQL REQUIRED)
+find_package(OpenSSL REQUIRED)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 
 find_package(GTest REQUIRED)

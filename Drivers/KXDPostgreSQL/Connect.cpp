@@ -1,5 +1,7 @@
 #include "Connect.h"
 
+#include "Wait.h"
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -238,9 +240,8 @@ ConnectOutcome Connect(const char* const* keywords, const char* const* values, i
         bool next = false;
         while (!next && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
             short ready = 0;
-            switch (kxdriver::WaitForSocket(PQsocket(connection.get()),
-                                            state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, stopped,
-                                            ready)) {
+            switch (WaitForConnection(connection.get(), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline,
+                                      stopped, ready)) {
             case kxdriver::WaitEnd::Stopped:
                 outcome.end = kxdriver::WaitEnd::Stopped;
                 return outcome;

@@ -1,7 +1,7 @@
 // A libpq connection made in steps: it is started, then polled while its
-// socket is waited for in short slices, so that a stop or the connect
-// time-out ends the attempt also against a server that accepts the
-// connection and never answers.
+// socket is waited for in short slices (as every wait on a connection is,
+// Wait.h), so that a stop or the connect time-out ends the attempt also
+// against a server that accepts the connection and never answers.
 //
 // The time-out holds for each host and address in turn, as for libpq's own
 // blocking log-on: an address whose time is up is given up and the next one

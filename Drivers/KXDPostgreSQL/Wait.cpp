@@ -1,6 +1,7 @@
 #include "Wait.h"
 
 #include <libpq-events.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -16,6 +17,17 @@ int WatchEvents(PGEventId id, void* pInfo, void* pPassThrough)
     (void)pInfo;
     (void)pPassThrough;
     return 1;
+}
+
+// Whether the connection's TLS layer holds bytes it decrypted that libpq
+// has not read: a record larger than the room in libpq's buffer is read in
+// part, and the rest no longer shows on the socket.
+bool HoldsDecrypted(PGconn* pConnection)
+{
+    if (!PQsslInUse(pConnection))
+        return false;
+    const SSL* ssl = static_cast<const SSL*>(PQsslStruct(pConnection, "OpenSSL"));
+    return ssl && SSL_pending(ssl) > 0;
 }
 
 // Shuts the socket down: libpq reads the end of the connection, marks it
@@ -50,7 +62,7 @@ kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr
             return kxdriver::WaitEnd::Done;
         short ready = 0;
         const short events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
-        switch (kxdriver::WaitForSocket(PQsocket(pConnection), events, deadline, stopped, ready)) {
+        switch (WaitForConnection(pConnection, events, deadline, stopped, ready)) {
         case kxdriver::WaitEnd::Stopped:
             stopSeen = true;
             deadline = kxdriver::Clock::now() + StopGrace;
@@ -144,6 +156,21 @@ bool AttachWatch(PGconn* pConnection, Watch* pWatch)
 Watch* WatchOf(const PGconn* pConnection)
 {
     return pConnection ? static_cast<Watch*>(PQinstanceData(pConnection, WatchEvents)) : nullptr;
+}
+
+kxdriver::WaitEnd WaitForConnection(PGconn* pConnection, short events, kxdriver::Clock::time_point deadline,
+                                    const std::function<bool()>& stopped, short& revents)
+{
+    if (!(events & POLLIN) || !HoldsDecrypted(pConnection))
+        return kxdriver::WaitForSocket(PQsocket(pConnection), events, deadline, stopped, revents);
+    // Ready to read, after what the socket's wait asks first.
+    revents = 0;
+    if (stopped())
+        return kxdriver::WaitEnd::Stopped;
+    if (kxdriver::Clock::now() >= deadline)
+        return kxdriver::WaitEnd::TimedOut;
+    revents = POLLIN;
+    return kxdriver::WaitEnd::Done;
 }
 
 kxdriver::WaitEnd AwaitSent(PGconn* pConnection) { return Await(pConnection, false); }

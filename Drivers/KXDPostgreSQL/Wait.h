@@ -1,8 +1,10 @@
 // Waits on a libpq connection that a stop ends. Every wait of the driver,
-// its statements, pipelines and the plug-ins on the server goes through
-// here: what libpq holds for the server is sent and the answer awaited with
-// the socket and the run's stop in view (the connection is in libpq's
-// non-blocking mode).
+// its log-on, statements, pipelines and the plug-ins on the server goes
+// through here: what libpq holds for the server is sent and the answer
+// awaited with the socket and the run's stop in view (the connection is in
+// libpq's non-blocking mode). What the connection holds already, in libpq's
+// buffer or decrypted in its TLS layer, is read before the socket is waited
+// for.
 //
 // Once the stop is seen, the server has StopGrace to end what the
 // connection runs (the stop's cancel request goes from another thread).
@@ -42,6 +44,13 @@ using kxdriver::StopGrace;
 // false when libpq refused.
 KX_EXPORT bool AttachWatch(PGconn* pConnection, Watch* pWatch);
 KX_EXPORT Watch* WatchOf(const PGconn* pConnection);
+
+// Waits as kxdriver::WaitForSocket does on the connection's socket, but
+// finds the connection readable at once while its TLS layer holds bytes
+// that it decrypted and libpq has not read yet: the socket shows none of
+// them. Every wait on a connection's socket goes through here.
+kxdriver::WaitEnd WaitForConnection(PGconn* pConnection, short events, kxdriver::Clock::time_point deadline,
+                                    const std::function<bool()>& stopped, short& revents);
 
 // Sends what libpq holds for the server, reading what arrives meanwhile.
 // Done when all is sent or the connection failed (the next call on it finds

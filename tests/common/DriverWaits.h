@@ -33,9 +33,11 @@ inline KXString FirstValue(CDatabaseDriver* driver, const KXString& sql)
 
 // Runs step on a thread of its own and, while it runs, interrupt on this
 // one; true when step ended within timeoutMs. When it did not, the server
-// is closed, so that step ends, and the answer is false.
-inline bool EndsWithin(const std::function<void()>& step, const std::function<void()>& interrupt, int timeoutMs,
-                       SilentServer& server)
+// (a SilentServer, a TlsProxy) is closed, so that step ends, and the answer
+// is false.
+template <class Server>
+bool EndsWithin(const std::function<void()>& step, const std::function<void()>& interrupt, int timeoutMs,
+                Server& server)
 {
     std::promise<void> done;
     std::future<void> ended = done.get_future();

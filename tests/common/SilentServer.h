@@ -5,9 +5,8 @@
 // Silence turns it into a server that goes silent mid-conversation.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
+#include "LoopbackTcp.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,18 +29,11 @@ public:
                           const std::string& port = std::string())
         : m_nRelayed(relayed), m_szHost(host), m_szPort(port), m_nAccepted(0)
     {
-        m_nListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof address;
-        if (m_nListen < 0 || ::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_nListen, 64) != 0 ||
-            ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &len) != 0 || ::pipe(m_Wake) != 0) {
+        m_nListen = ListenOnLoopback(m_nPort);
+        if (m_nListen < 0 || ::pipe(m_Wake) != 0) {
             ADD_FAILURE() << "the silent server could not listen";
             return;
         }
-        m_nPort = ntohs(address.sin_port);
         m_Thread = std::thread([this] { Serve(); });
     }
     ~SilentServer() { Close(); }
@@ -125,29 +117,13 @@ private:
         m_Open.push_back(client);
         if (m_nAccepted++ >= m_nRelayed || m_bSilent.load())
             return;    // held silent
-        const int server = ConnectUpstream();
+        const int server = ConnectTcp(m_szHost, m_szPort);
         if (server < 0) {
             ADD_FAILURE() << "the silent server could not reach " << m_szHost << ":" << m_szPort;
             return;
         }
         m_Open.push_back(server);
         relays.emplace_back(client, server);
-    }
-
-    int ConnectUpstream() const
-    {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(m_szHost.c_str(), m_szPort.c_str(), &hints, &found) != 0)
-            return -1;
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const bool ok = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
-        ::freeaddrinfo(found);
-        if (!ok && fd >= 0)
-            ::close(fd);
-        return ok ? fd : -1;
     }
 
     // Copies what arrived on from to the other end of its pair; when one

@@ -1,11 +1,12 @@
-// A PostgreSQL server that goes silent, a statement the stop ends and
-// connections the server terminates, through zrvconsole and an agent that
-// ends after the test.
+// A PostgreSQL server that goes silent, a statement the stop ends,
+// connections the server terminates and answers behind TLS, through
+// zrvconsole and an agent that ends after the test.
 #include "E2EPg.h"
 #include "E2EProcess.h"
 #include "E2ERun.h"
 #include "E2ESession.h"
 #include "SilentServer.h"
+#include "TlsProxy.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -145,6 +146,33 @@ TEST_F(AgentPgConnection, AUserWhoseConnectionIsLostEndsWithOneError)
         EXPECT_EQ(LogLines("CRITICAL", "User " + std::to_string(user) + " lost its connection to the database").size(),
                   1u)
             << Log();
+}
+
+TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)
+{
+    // The proxy writes the last 16 KiB of each answer as one TLS record,
+    // which libpq's buffer may have no room for: the rest of the record
+    // stays in the TLS layer while the socket is empty.
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    kxtest::TlsProxy proxy(server.host, server.port);
+    nlohmann::ordered_json profile = PgPlainProfile();
+    profile["settings"]["SERVER"] = "127.0.0.1";
+    profile["settings"]["PORT"] = proxy.Port();
+    nlohmann::ordered_json test = OneStatementTest(profile, 2, "SELECT repeat('x', 9000) FROM generate_series(1, 2)");
+    test["duration"] = 3;
+    ASSERT_NO_FATAL_FAILURE(Start(test, {{"PGSSLMODE", "require"}}));
+
+    // A user that misses what the TLS layer holds waits for ever: the run
+    // of 3 s has a minute.
+    EXPECT_EQ(console.process->Wait(60000), 0) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
+    const nlohmann::json summary = Summary();
+    EXPECT_EQ(summary.value("status", ""), "completed") << summary.dump();
+    EXPECT_GE(Total(summary, "executions"), 2) << summary.dump();
+    EXPECT_EQ(Total(summary, "failures"), 0) << summary.dump();
+    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+    EXPECT_GE(proxy.Handshakes(), 2);
+    EXPECT_GE(proxy.FullRecords(), 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,14 +35,15 @@ protected:
     }
 
     // zrvconsole with the test and an agent (its home: dir/home) that ends
-    // after it.
-    void Start(const nlohmann::ordered_json& test)
+    // after it; agentEnv adds to the agent's environment.
+    void Start(const nlohmann::ordered_json& test, std::map<std::string, std::string> agentEnv = {})
     {
         WriteFile(dir / "test.json", test.dump(2));
         console = StartConsole(dir, dir / "test.json");
         ASSERT_GT(console.port, 0) << console.process->Stderr();
-        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)},
-                                {{"HOME", dir / "home"}}, dir.Path(), "agent"));
+        agentEnv["HOME"] = dir / "home";
+        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, agentEnv,
+                                dir.Path(), "agent"));
     }
 
     std::string Log() const { return ReadFile(ResultsFolder(dir) + "/log.txt"); }
