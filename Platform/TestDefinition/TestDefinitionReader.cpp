@@ -1,9 +1,11 @@
 #include "TestDefinitionReader.h"
 
+#include "KXProtocolWire.h"
+#include "KXTextFormat.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,28 +15,13 @@ using json = nlohmann::ordered_json;
 
 namespace kxtestdef {
 
+using kxproto::Format;
+
 namespace {
 
 struct Invalid {
     std::string text;
 };
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0)
-        std::vsnprintf(&text[0], text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 [[noreturn]] void Throw(std::string text) { throw Invalid{std::move(text)}; }
 
@@ -573,34 +560,10 @@ std::vector<std::string> KnownJobClasses()
     return names;
 }
 
-bool NestingWithin(const std::string& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 bool ParseText(const std::string& text, json& out, ParseFailure& failure)
 {
     failure = ParseFailure();
-    if (!NestingWithin(text, kMaxNesting)) {
+    if (!kxproto::NestingWithin(text, kxproto::kMaxNesting)) {
         failure.kind = ParseFailure::Nesting;
         return false;
     }
@@ -636,7 +599,7 @@ bool Read(const std::string& text, Test& out, std::string& error)
     ParseFailure failure;
     if (!ParseText(text, test, failure)) {
         if (failure.kind == ParseFailure::Nesting)
-            error = Format("The test nests deeper than %d levels.", kMaxNesting);
+            error = Format("The test nests deeper than %d levels.", kxproto::kMaxNesting);
         else if (failure.kind == ParseFailure::Syntax)
             // The position only: the parser's own message quotes the text.
             error = Format("The test is not valid JSON (error at byte %d).", static_cast<int>(failure.byte));

@@ -59,12 +59,6 @@ struct Test {
     std::vector<File> files;
 };
 
-// Deepest nesting of arrays and objects a test may have.
-const int kMaxNesting = 64;
-// Whether the JSON text nests arrays and objects no deeper than maxDepth
-// (counted without parsing, so any text may be given).
-bool NestingWithin(const std::string& text, int maxDepth);
-
 // A place in a JSON text: a member of an object (index -1) or an element
 // of an array (key empty).
 struct PathStep {
@@ -79,8 +73,8 @@ struct ParseFailure {
     std::vector<PathStep> where;  // Range: where the number too large stands
 };
 
-// Parses a test's JSON text, nested no deeper than kMaxNesting; false with
-// failure set.
+// Parses a test's JSON text, nested no deeper than a message may be
+// (kxproto::kMaxNesting); false with failure set.
 bool ParseText(const std::string& text, nlohmann::ordered_json& out, ParseFailure& failure);
 // The members of where from the step from on, joined by '.' ("benchmark.jobs").
 std::string MemberName(const std::vector<PathStep>& where, size_t from = 0);

@@ -85,7 +85,7 @@ std::string ParseError(const std::string& path, const kxtestdef::ParseFailure& f
 {
     switch (failure.kind) {
     case kxtestdef::ParseFailure::Nesting:
-        return path + " nests arrays and objects deeper than " + std::to_string(kxtestdef::kMaxNesting) + " levels";
+        return path + " nests arrays and objects deeper than " + std::to_string(kxproto::kMaxNesting) + " levels";
     case kxtestdef::ParseFailure::Syntax:
         return path + " is not valid JSON (error at byte " + std::to_string(failure.byte) + ")";
     default:
