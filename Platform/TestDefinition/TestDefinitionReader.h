@@ -93,6 +93,30 @@ bool ReadName(const nlohmann::ordered_json& test, std::string& name, std::string
 bool ReadProfile(const nlohmann::ordered_json& test, Test& out, std::string& error);
 bool ReadFiles(const nlohmann::ordered_json& test, Test& out, std::string& error);
 
+// A text as a message shows it: control characters (a NUL, a line end)
+// escaped as in JSON.
+std::string Shown(const std::string& text);
+// Whether a property key is name (upper case) as the jobs read keys:
+// without regard to case, as far as a NUL.
+bool SameKey(const std::string& key, const char* name);
+// How messages name a job: its number in the list and the name it was
+// given, if any ("Job 2 in 'jobs' ('orders')").
+std::string JobLabel(size_t number, const char* list, const std::string& name);
+// The name the job's NAME properties give it (the last one holds), as the
+// job reads it; false when it has none.
+bool NameOf(const Job& job, std::string& name);
+
+// A setting of a connection profile and the values it takes: any text, a
+// whole number of 32 bits (blanks around it allowed), or a switch (1, 0,
+// true or false in any case).
+struct ProfileSetting {
+    const char* key;   // upper case; compared without regard to case, as far as a NUL
+    enum Kind { Text, Whole, Switch } kind;
+};
+// The settings the profile of the driver takes: those of its database's
+// profile (9 Oracle, 20 MySQL, 21 PostgreSQL), then those of every profile.
+std::vector<ProfileSetting> ProfileSettings(int driver);
+
 // The property keys a job class of the SQL core takes: those its
 // SetProperty reads and its bases' (upper case; the jobs compare them
 // without regard to case). Null for a class the reader does not know, a
