@@ -16,6 +16,22 @@
 
 namespace {
 
+// The check the console ran, on what this agent loads (the plug-in only
+// while it checks); names: the run's jobs.
+bool CheckJobs(const CTestDefinition& test, std::vector<KXString>& names, KXString& error)
+{
+    const kxrun::LoadedJobCatalogue catalogue;
+    kxtestdef::RunJobs run;
+    std::string why;
+    if (!kxtestdef::CheckJobs(kxrun::CheckedForm(test), catalogue, run, why)) {
+        error = KXString::FromUTF8(why.c_str());
+        return false;
+    }
+    for (const std::string& name : run.names)
+        names.push_back(KXString::FromUTF8(name.c_str()));
+    return true;
+}
+
 // Writes the test's files into the received-files folder, each through a
 // temporary file, so a half-written file never takes a name.
 bool StoreFiles(const std::vector<CTestFile>& files, KXString& error)
@@ -96,20 +112,11 @@ CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSi
     if (!profile)
         return Failed(error);
     HideSecret(*profile);
-    // The check the console ran, on what this agent has loaded.
-    const kxrun::LoadedJobCatalogue catalogue;
-    kxtestdef::RunJobs run;
-    std::string why;
-    if (!kxtestdef::CheckJobs(kxrun::CheckedForm(test), catalogue, run, why))
-        return Failed(KXString::FromUTF8(why.c_str()));
-    if (!StoreFiles(test.m_Files, error))
+    std::vector<KXString> names;
+    if (!CheckJobs(test, names, error) || !StoreFiles(test.m_Files, error))
         return Failed(error);
-    if (sink) {
-        std::vector<KXString> names;
-        for (const std::string& name : run.names)
-            names.push_back(KXString::FromUTF8(name.c_str()));
+    if (sink)
         sink->OnTestStarted(test.m_szName, names, test.m_nUsers);
-    }
 
     if (!test.m_SetupJobs.empty()) {
         kxrun::UserPlan plan;
