@@ -62,7 +62,9 @@ steps["load"]["users"] = loaders
 steps["load"]["benchmark"]["set_count"] = loaders
 steps["run"]["users"] = users
 steps["run"]["think_time"] = 0
-setup = dict(test, steps=[steps[n] for n in ("drop", "create", "load", "index")])
+# The load runs no transactions to rate.
+setup = {k: v for k, v in dict(test, steps=[steps[n] for n in ("drop", "create", "load", "index")]).items()
+         if k != "per_minute"}
 json.dump(setup, open(work + "/setup.json", "w"), indent=1)
 for name, seconds in (("run", duration), ("traced", traced)):
     run = dict(test, steps=[dict(steps["run"], duration=seconds)])

@@ -1,9 +1,12 @@
 #include "TestDefinitionReader.h"
 
+#include "KXProtocolWire.h"
+#include "KXTextFormat.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,45 +16,15 @@ using json = nlohmann::ordered_json;
 
 namespace kxtestdef {
 
+using kxproto::Format;
+
 namespace {
 
 struct Invalid {
     std::string text;
 };
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0)
-        std::vsnprintf(&text[0], text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
 [[noreturn]] void Throw(std::string text) { throw Invalid{std::move(text)}; }
-
-// A text as a message shows it: control characters (a NUL, a line end)
-// escaped as in JSON.
-std::string Shown(const std::string& text)
-{
-    std::string shown;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
-            shown += Format("\\u%04x", u);
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 // A key as the job sees it, as far as a NUL, for a message.
 std::string ShownKey(const std::string& key) { return Shown(key.c_str()); }
@@ -135,16 +108,6 @@ std::string EntryText(const json& entry, const std::string& label, const char* k
     if (!v->is_string())
         Throw(label + ": '" + key + "' must be a text.");
     return v->get<std::string>();
-}
-
-// Keys reach the jobs as far as a NUL in them.
-bool SameKey(const std::string& key, const char* name)
-{
-    const char* k = key.c_str();
-    for (; *k && *name; ++k, ++name)
-        if (std::toupper(static_cast<unsigned char>(*k)) != *name)
-            return false;
-    return !*k && !*name;
 }
 
 // A job property the job classes read as a number, and the values it takes.
@@ -302,18 +265,16 @@ std::string Joined(const std::vector<std::string>& keys)
     return text;
 }
 
-// How messages name the job: its place in the list and the name its
-// properties give it.
-std::string JobLabel(const json& item, const char* list, size_t index)
+// The label of a job as the test gives it (JobLabel).
+std::string LabelOf(const json& item, const char* list, size_t index)
 {
-    std::string label = Format("Job %zu in '%s'", index, list);
     const json* props = item.is_object() ? Member(item, "properties") : nullptr;
     std::string name;
     if (props && props->is_object())
         for (auto it = props->begin(); it != props->end(); ++it)
             if (SameKey(it.key(), "NAME") && !ValueText(it.value(), name))
                 name.clear();
-    return name.empty() ? label : label + " ('" + Shown(name) + "')";
+    return JobLabel(index, list, name);
 }
 
 // The job's properties in order; every one must be a key its class takes
@@ -351,7 +312,7 @@ std::vector<Job> Jobs(const json& test, const char* key)
     if (!list->is_array())
         Throw(Format("'%s' must be a list of jobs.", key));
     for (const json& item : *list) {
-        const std::string label = JobLabel(item, key, jobs.size() + 1);
+        const std::string label = LabelOf(item, key, jobs.size() + 1);
         if (!item.is_object())
             Throw(label + " must be an object.");
         Job job;
@@ -370,6 +331,42 @@ bool IsPlainFileName(const std::string& name)
            name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name.size() <= 255;
 }
 
+// Whether a profile reads the text as a switch: 1, 0, true or false (any
+// case), blanks around it allowed.
+bool SwitchText(const std::string& text)
+{
+    std::string t = text;
+    const size_t first = t.find_first_not_of(" \t\n\v\f\r");
+    t = first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(" \t\n\v\f\r") - first + 1);
+    for (char& c : t)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t == "1" || t == "0" || t == "TRUE" || t == "FALSE";
+}
+
+// Every setting must be one the driver's profile takes, with a value it
+// reads as meant.
+void ProfileSettingsOf(int driver, const KeyValues& settings)
+{
+    const std::vector<ProfileSetting> taken = ProfileSettings(driver);
+    for (const auto& setting : settings) {
+        const std::string key = ShownKey(setting.first);
+        auto it = std::find_if(taken.begin(), taken.end(),
+                               [&](const ProfileSetting& s) { return SameKey(setting.first, s.key); });
+        if (it == taken.end()) {
+            std::vector<std::string> keys;
+            for (const ProfileSetting& s : taken)
+                keys.push_back(s.key);
+            Throw(Format("The profile of driver %d takes no setting '%s' (it takes %s).", driver, key.c_str(),
+                         Joined(keys).c_str()));
+        }
+        if (it->kind == ProfileSetting::Whole && !NumberText(setting.second, false, INT_MIN, INT_MAX))
+            Throw(Format("'profile.settings.%s' must be a whole number from %d to %d.", key.c_str(), INT_MIN,
+                         INT_MAX));
+        if (it->kind == ProfileSetting::Switch && !SwitchText(setting.second))
+            Throw(Format("'profile.settings.%s' must be true, false, 1 or 0.", key.c_str()));
+    }
+}
+
 void Profile(const json& test, Test& out)
 {
     const json* profile = Member(test, "profile");
@@ -380,6 +377,7 @@ void Profile(const json& test, Test& out)
         Throw("'profile.driver' is missing.");
     if (const json* settings = Member(*profile, "settings"))
         out.settings = KeyValueList(*settings, "profile.settings");
+    ProfileSettingsOf(out.driver, out.settings);
 }
 
 void Benchmark(const json& test, Test& out)
@@ -546,6 +544,89 @@ private:
 
 }  // namespace
 
+std::string Shown(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            shown += Format("\\u%04x", u);
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// Keys reach the jobs as far as a NUL in them.
+bool SameKey(const std::string& key, const char* name)
+{
+    const char* k = key.c_str();
+    for (; *k && *name; ++k, ++name)
+        if (std::toupper(static_cast<unsigned char>(*k)) != *name)
+            return false;
+    return !*k && !*name;
+}
+
+std::string JobLabel(size_t number, const char* list, const std::string& name)
+{
+    const std::string label = Format("Job %zu in '%s'", number, list);
+    return name.empty() ? label : label + " ('" + Shown(name) + "')";
+}
+
+bool NameOf(const Job& job, std::string& name)
+{
+    bool named = false;
+    for (const auto& property : job.properties)
+        if (SameKey(property.first, "NAME")) {
+            // The job takes the value as far as a NUL.
+            name = property.second.c_str();
+            named = true;
+        }
+    return named;
+}
+
+std::vector<ProfileSetting> ProfileSettings(int driver)
+{
+    typedef ProfileSetting S;
+    std::vector<S> settings;
+    switch (driver) {
+    case 9:
+        settings = {{"ALIAS", S::Text},         {"USER", S::Text},        {"PASSWORD", S::Text},
+                    {"HOST", S::Text},          {"SERVICENAME", S::Text}, {"SID", S::Text},
+                    {"STATSPACKPASSWORD", S::Text}, {"CLIENTPATH", S::Text}, {"CONNECTMETHOD", S::Whole},
+                    {"CONNECTAS", S::Whole},    {"PORT", S::Whole},       {"USESERVICENAME", S::Whole},
+                    {"STATSPACK", S::Whole},    {"AWR", S::Whole},        {"ADDM", S::Whole}};
+        break;
+    case 20:
+        settings = {{"HOST", S::Text}, {"PORT", S::Whole}, {"DATABASE", S::Text}, {"USER", S::Text},
+                    {"PASSWORD", S::Text}};
+        break;
+    case 21:
+        settings = {{"SERVER", S::Text}, {"PORT", S::Whole}, {"DATABASE", S::Text}, {"USER", S::Text},
+                    {"PASSWORD", S::Text}};
+        break;
+    default:
+        break;
+    }
+    const S every[] = {{"TEXT1", S::Text},
+                       {"TEXT2", S::Text},
+                       {"TEXT3", S::Text},
+                       {"TEXT4", S::Text},
+                       {"VENDOR", S::Text},
+                       {"DRIVERID", S::Whole},
+                       {"DATABASETYPE", S::Whole},
+                       {"NODECOUNT", S::Whole},
+                       {"CONNECTIONTIMEOUT", S::Whole},
+                       {"RECONNECTATTEMPTS", S::Whole},
+                       {"RECONNECTINTERVAL", S::Whole},
+                       {"ENABLECLUSTERING", S::Switch},
+                       {"INFINITECONNECTIONTIMEOUT", S::Switch},
+                       {"FLUSHBUFFERCACHE", S::Switch},
+                       {"FLUSHSHAREDPOOL", S::Switch}};
+    settings.insert(settings.end(), std::begin(every), std::end(every));
+    return settings;
+}
+
 const std::vector<std::string>* JobPropertyKeys(const std::string& className)
 {
     // Filled once, the first time: each class's keys and its bases'.
@@ -573,34 +654,10 @@ std::vector<std::string> KnownJobClasses()
     return names;
 }
 
-bool NestingWithin(const std::string& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 bool ParseText(const std::string& text, json& out, ParseFailure& failure)
 {
     failure = ParseFailure();
-    if (!NestingWithin(text, kMaxNesting)) {
+    if (!kxproto::NestingWithin(text, kxproto::kMaxNesting)) {
         failure.kind = ParseFailure::Nesting;
         return false;
     }
@@ -636,7 +693,7 @@ bool Read(const std::string& text, Test& out, std::string& error)
     ParseFailure failure;
     if (!ParseText(text, test, failure)) {
         if (failure.kind == ParseFailure::Nesting)
-            error = Format("The test nests deeper than %d levels.", kMaxNesting);
+            error = Format("The test nests deeper than %d levels.", kxproto::kMaxNesting);
         else if (failure.kind == ParseFailure::Syntax)
             // The position only: the parser's own message quotes the text.
             error = Format("The test is not valid JSON (error at byte %d).", static_cast<int>(failure.byte));

@@ -59,12 +59,6 @@ struct Test {
     std::vector<File> files;
 };
 
-// Deepest nesting of arrays and objects a test may have.
-const int kMaxNesting = 64;
-// Whether the JSON text nests arrays and objects no deeper than maxDepth
-// (counted without parsing, so any text may be given).
-bool NestingWithin(const std::string& text, int maxDepth);
-
 // A place in a JSON text: a member of an object (index -1) or an element
 // of an array (key empty).
 struct PathStep {
@@ -79,8 +73,8 @@ struct ParseFailure {
     std::vector<PathStep> where;  // Range: where the number too large stands
 };
 
-// Parses a test's JSON text, nested no deeper than kMaxNesting; false with
-// failure set.
+// Parses a test's JSON text, nested no deeper than a message may be
+// (kxproto::kMaxNesting); false with failure set.
 bool ParseText(const std::string& text, nlohmann::ordered_json& out, ParseFailure& failure);
 // The members of where from the step from on, joined by '.' ("benchmark.jobs").
 std::string MemberName(const std::vector<PathStep>& where, size_t from = 0);
@@ -98,6 +92,30 @@ bool ReadName(const nlohmann::ordered_json& test, std::string& name, std::string
 // Parts of Read for a file whose tests share them: the profile, the files.
 bool ReadProfile(const nlohmann::ordered_json& test, Test& out, std::string& error);
 bool ReadFiles(const nlohmann::ordered_json& test, Test& out, std::string& error);
+
+// A text as a message shows it: control characters (a NUL, a line end)
+// escaped as in JSON.
+std::string Shown(const std::string& text);
+// Whether a property key is name (upper case) as the jobs read keys:
+// without regard to case, as far as a NUL.
+bool SameKey(const std::string& key, const char* name);
+// How messages name a job: its number in the list and the name it was
+// given, if any ("Job 2 in 'jobs' ('orders')").
+std::string JobLabel(size_t number, const char* list, const std::string& name);
+// The name the job's NAME properties give it (the last one holds), as the
+// job reads it; false when it has none.
+bool NameOf(const Job& job, std::string& name);
+
+// A setting of a connection profile and the values it takes: any text, a
+// whole number of 32 bits (blanks around it allowed), or a switch (1, 0,
+// true or false in any case).
+struct ProfileSetting {
+    const char* key;   // upper case; compared without regard to case, as far as a NUL
+    enum Kind { Text, Whole, Switch } kind;
+};
+// The settings the profile of the driver takes: those of its database's
+// profile (9 Oracle, 20 MySQL, 21 PostgreSQL), then those of every profile.
+std::vector<ProfileSetting> ProfileSettings(int driver);
 
 // The property keys a job class of the SQL core takes: those its
 // SetProperty reads and its bases' (upper case; the jobs compare them

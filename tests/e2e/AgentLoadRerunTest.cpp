@@ -68,6 +68,8 @@ protected:
     {
         json file = m_Test;
         file["steps"] = steps;
+        // No load step runs the transactions the example rates.
+        file.erase("per_minute");
         TempDir dir;
         WriteFile(dir / "test.json", file.dump(2));
         const Session s = RunConsole(dir, dir / "test.json", {{"KX_PG_DATABASE", m_Database}});

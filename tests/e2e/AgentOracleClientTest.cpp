@@ -36,22 +36,27 @@ TEST(AgentOracleClient, AnOracleTestNeedsARealClientUnlessATestOptsIntoTheStandI
 
 TEST(AgentOracleClient, AnOracleBenchmarkPlugInWithoutAClientSaysSo)
 {
-    const std::vector<std::pair<std::string, std::string>> plugIns = {
-        {"tpcc_oracle", "TPC-C for Oracle"},
-        {"tpce_oracle", "TPC-E for Oracle"},
-        {"tpch_oracle", "TPC-H for Oracle"},
-        {"rep_oracle", "Replication tables for Oracle"},
+    // Each with a job of its workload: the console's check takes the test.
+    const struct {
+        std::string library, name;
+        int job;
+    } plugIns[] = {
+        {"tpcc_oracle", "TPC-C for Oracle", 801},
+        {"tpce_oracle", "TPC-E for Oracle", 801},
+        {"tpch_oracle", "TPC-H for Oracle", 501},
+        {"rep_oracle", "Replication tables for Oracle", 131},
     };
     for (const auto& plugIn : plugIns) {
-        SCOPED_TRACE(plugIn.first);
+        SCOPED_TRACE(plugIn.library);
         TempDir dir;
         WriteFile(dir / "oracle.json", R"({"name":"oracle",
             "profile":{"driver":9,"settings":{"ALIAS":"NO_SUCH_ALIAS","USER":"scott","PASSWORD":"secret"}},
-            "iterations":1,"benchmark":{"library":")" + plugIn.first + R"(","jobs":[1]}})");
+            "iterations":1,"benchmark":{"library":")" + plugIn.library + R"(","jobs":[)" +
+                                           std::to_string(plugIn.job) + "]}}");
         const Session s = RunConsole(dir, dir / "oracle.json", {}, {{"LD_LIBRARY_PATH", ""}});
         EXPECT_EQ(s.console, 1) << s.out << s.err;
         EXPECT_EQ(s.summary.value("status", ""), "failed") << s.out;
-        const std::string expected = "Unable to load the benchmark plug-in '" + plugIn.first + "' (" + plugIn.second +
+        const std::string expected = "Unable to load the benchmark plug-in '" + plugIn.library + "' (" + plugIn.name +
                                      "): no Oracle client library found (libclntsh.so is missing).";
         EXPECT_NE(s.out.find(expected), std::string::npos) << s.out << s.err;
         EXPECT_EQ(s.out.find("cannot open shared object file"), std::string::npos) << s.out;

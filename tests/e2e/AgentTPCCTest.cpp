@@ -45,6 +45,8 @@ TEST(AgentTPCC, TheExampleCreatesLoadsRunsAndRefreshesOneWarehouse)
     tpcc["steps"].erase(tpcc["steps"].size() - 1);
     json refreshOnly = test;
     refreshOnly["steps"] = json::array({refresh});
+    // No step of it runs New-Order transactions to rate.
+    refreshOnly.erase("per_minute");
 
     {
         TempDir dir;

@@ -16,12 +16,31 @@ std::string WithMembers(const std::string& members)
            (members.empty() ? "" : "," + members) + "}";
 }
 
+struct Case {
+    std::string file;
+    std::string message;
+};
+
+// The console ends with status 2 and the message, before it listens, and
+// leaves no results folder.
+void ExpectRefused(const Case& c)
+{
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    WriteFile(dir / "test.json", c.file);
+    WriteFile(dir / "data.bin", "\xff\xfe\x00\x01");
+    Process console({BinDir() + "/zrvconsole", "--port", "0", "--wait", "1", "--results", dir / "results",
+                     dir / "test.json"},
+                    {{"PW", "Secr3t!"}, {"BAD", "\xc3\x28"}}, dir.Path(), "console");
+    EXPECT_EQ(console.Wait(30000), 2);
+    EXPECT_NE(console.Stderr().find(c.message), std::string::npos) << console.Stderr();
+    EXPECT_EQ(console.Stdout().find("listening"), std::string::npos) << console.Stdout();
+    EXPECT_EQ(ResultsFolder(dir), "");
+    EXPECT_EQ((console.Stdout() + console.Stderr()).find("Secr3t!"), std::string::npos);
+}
+
 TEST(ConsoleTestFile, EveryValueIsCheckedBeforeAnythingIsSent)
 {
-    struct Case {
-        std::string file;
-        std::string message;
-    };
     const std::string deep = std::string(63, '[') + std::string(63, ']');
     const std::vector<Case> cases = {
         // Values the console once ended on.
@@ -65,20 +84,46 @@ TEST(ConsoleTestFile, EveryValueIsCheckedBeforeAnythingIsSent)
         // The message that carries the test nests one level deeper than it.
         {WithMembers(R"("notes":)" + deep), "the test nests arrays and objects deeper than 63 levels"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        TempDir dir;
-        WriteFile(dir / "test.json", c.file);
-        WriteFile(dir / "data.bin", "\xff\xfe\x00\x01");
-        Process console({BinDir() + "/zrvconsole", "--port", "0", "--wait", "1", "--results", dir / "results",
-                         dir / "test.json"},
-                        {{"PW", "Secr3t!"}, {"BAD", "\xc3\x28"}}, dir.Path(), "console");
-        EXPECT_EQ(console.Wait(30000), 2);
-        EXPECT_NE(console.Stderr().find(c.message), std::string::npos) << console.Stderr();
-        EXPECT_EQ(console.Stdout().find("listening"), std::string::npos) << console.Stdout();
-        EXPECT_EQ(ResultsFolder(dir), "");
-        EXPECT_EQ((console.Stdout() + console.Stderr()).find("Secr3t!"), std::string::npos);
-    }
+    for (const Case& c : cases)
+        ExpectRefused(c);
+}
+
+// What the agent would refuse once it had the test (after the steps before
+// it had run) is refused up front: the jobs are checked against those the
+// built libraries hold.
+TEST(ConsoleTestFile, WhatTheAgentWouldRefuseIsRefusedBeforeAnythingIsSent)
+{
+    const std::string tpcc = R"("benchmark":{"library":"tpcc_pgsql","jobs":[801]})";
+    const Case cases[] = {
+        {WithMembers(R"("jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"count","SQL":"SELECT 1"}},
+                                {"class":"CSQLStatementXact","properties":{"name":"count","SQL":"SELECT 2"}}])"),
+         "zrvconsole: Two jobs are named 'count' (job 1 in 'jobs' and job 2 in 'jobs'); give every job a name of its "
+         "own."},
+        {WithMembers(R"("benchmark":{"library":"tpcc_pgsql","jobs":[801,802,801]})"),
+         "zrvconsole: 'benchmark.jobs' lists the job 801 twice."},
+        {WithMembers(R"("steps":[{"name":"load"},{"name":"run","jobs":[{"class":"CSQLStatementXact"},
+                                                                     {"class":"CSQLStatementXact"}]}])"),
+         "zrvconsole: step 2: Two jobs are named 'SQLStatementStmt' (job 1 in 'jobs' and job 2 in 'jobs'); give every "
+         "job a name of its own."},
+        {WithMembers(tpcc + R"(,"per_minute":["New-Order Transaction"])"),
+         "zrvconsole: 'per_minute' names 'New-Order Transaction', which is no job of the test"},
+        // The plug-in's own names.
+        {WithMembers(tpcc + R"(,"jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"New Order Transaction"}}])"),
+         "zrvconsole: Two jobs are named 'New Order Transaction' (the benchmark's job 801 and job 1 in 'jobs')"},
+        {WithMembers(R"("profile":{"driver":9},"jobs":[],"benchmark":{"library":"tpcc_oracle","jobs":[801,999]})"),
+         "zrvconsole: The benchmark 'tpcc_oracle' has no job 999."},
+        {WithMembers(R"("benchmark":{"library":"tpch_pgsql","jobs":[101],"register_all":0})"),
+         "zrvconsole: The benchmark 'tpch_pgsql' has no job 101."},
+        {WithMembers(R"("steps":[{},{"jobs":[{"class":"CSQLXact"}]}])"),
+         "zrvconsole: step 2: Job 1 in 'jobs': the job class 'CSQLXact' does not run on driver 21: it runs SQL jobs "
+         "of the class CSQLStatementXact only."},
+        {WithMembers(R"("setup":[{"class":"CNoSuchJob"}])"),
+         "zrvconsole: Job 1 in 'setup': there is no job class 'CNoSuchJob'."},
+        {WithMembers(R"("profile":{"driver":21,"settings":{"PASWORD":"${PW}"}})"),
+         "zrvconsole: The profile of driver 21 takes no setting 'PASWORD'"},
+    };
+    for (const Case& c : cases)
+        ExpectRefused(c);
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ class LineConnection;
 
 class ConsoleSession {
 public:
-    ConsoleSession(const ConsoleOptions& options, std::ostream& out, std::ostream& err)
-        : m_Options(options), m_Out(out), m_Err(err)
+    // The test's jobs are checked against jobs.
+    ConsoleSession(const ConsoleOptions& options, const kxtestdef::JobCatalogue& jobs, std::ostream& out,
+                   std::ostream& err)
+        : m_Options(options), m_Out(out), m_Err(err), m_Test(jobs)
     {
     }
 

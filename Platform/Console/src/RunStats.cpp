@@ -1,9 +1,12 @@
 #include "RunStats.h"
 
+#include "KXTextFormat.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace zrvconsole {
+
+using kxproto::Format;
 
 void RunStats::SetJobs(const std::vector<std::string>& names)
 {
@@ -34,22 +37,6 @@ std::vector<JobSummary> RunStats::Summaries(double seconds) const
     }
     return out;
 }
-
-namespace {
-
-// printf into a string of whatever length it takes.
-template <typename... Args>
-std::string Format(const char* format, Args... args)
-{
-    const int size = std::snprintf(nullptr, 0, format, args...);
-    if (size <= 0)
-        return std::string();
-    std::string text(static_cast<size_t>(size), '\0');
-    std::snprintf(&text[0], text.size() + 1, format, args...);
-    return text;
-}
-
-}  // namespace
 
 std::string RunStats::Table(const std::vector<JobSummary>& jobs)
 {

@@ -1,7 +1,6 @@
 #include "TestFile.h"
 
 #include "KXProtocolWire.h"
-#include "TestDefinitionReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,7 +84,7 @@ std::string ParseError(const std::string& path, const kxtestdef::ParseFailure& f
 {
     switch (failure.kind) {
     case kxtestdef::ParseFailure::Nesting:
-        return path + " nests arrays and objects deeper than " + std::to_string(kxtestdef::kMaxNesting) + " levels";
+        return path + " nests arrays and objects deeper than " + std::to_string(kxproto::kMaxNesting) + " levels";
     case kxtestdef::ParseFailure::Syntax:
         return path + " is not valid JSON (error at byte " + std::to_string(failure.byte) + ")";
     default:
@@ -247,11 +246,12 @@ bool TestFile::ReadSteps(std::string& error)
 bool TestFile::CheckSteps(std::string& error)
 {
     const bool numbered = test.contains("steps");
+    std::vector<kxtestdef::RunJobs> runs(steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string where = numbered ? "step " + std::to_string(i + 1) + ": " : "";
         kxtestdef::Test checked;
         std::string why;
-        if (!kxtestdef::Read(steps[i], checked, why)) {
+        if (!kxtestdef::Read(steps[i], checked, why) || !kxtestdef::CheckJobs(checked, catalogue, runs[i], why)) {
             error = where + why;
             return false;
         }
@@ -267,6 +267,22 @@ bool TestFile::CheckSteps(std::string& error)
             return false;
         }
         stepNames.push_back(checked.name);
+    }
+    return CheckPerMinute(runs, error);
+}
+
+// A name that is no job's would give no rate: only a step with jobs the
+// catalogue cannot name may hold it.
+bool TestFile::CheckPerMinute(const std::vector<kxtestdef::RunJobs>& runs, std::string& error) const
+{
+    for (const std::string& name : perMinute) {
+        bool found = false;
+        for (const kxtestdef::RunJobs& run : runs)
+            found = found || !run.complete || std::find(run.names.begin(), run.names.end(), name) != run.names.end();
+        if (!found) {
+            error = "'per_minute' names '" + kxtestdef::Shown(name) + "', which is no job of the test";
+            return false;
+        }
     }
     return true;
 }

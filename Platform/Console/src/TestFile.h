@@ -3,6 +3,8 @@
 // and the files it names attached.
 #pragma once
 
+#include "TestJobCheck.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -16,6 +18,9 @@ namespace zrvconsole {
 // ("profile" and "files" stay the file's). "per_minute" names jobs whose
 // successful executions per minute the summary shows.
 struct TestFile {
+    // Jobs are checked against what jobs holds.
+    explicit TestFile(const kxtestdef::JobCatalogue& jobs) : catalogue(jobs) {}
+
     nlohmann::ordered_json test;          // as read, settings expanded
     std::vector<nlohmann::ordered_json> steps;   // the tests sent, in order
     std::vector<std::string> stepNames;   // their names
@@ -26,7 +31,8 @@ struct TestFile {
     // Reads path. getenv looks variables up (the process environment by
     // default). false with error set; the error never holds a setting's value.
     // Every test sent is checked as the agent checks it, so a file the
-    // agent would refuse is refused here, before anything is sent.
+    // agent would refuse is refused here, before anything is sent; every
+    // name of "per_minute" must be one of a job of a step.
     bool Load(const std::string& path, std::string& error,
               const std::function<const char*(const char*)>& getenv = nullptr);
     // The same for the file's content; the files it names are read from
@@ -48,10 +54,13 @@ struct TestFile {
     nlohmann::ordered_json Record() const;
 
 private:
+    const kxtestdef::JobCatalogue& catalogue;
+
     bool ExpandSettings(const std::function<const char*(const char*)>& getenv, std::string& error);
     bool AttachFiles(const std::string& path, std::string& error);
     bool ReadSteps(std::string& error);
     bool CheckSteps(std::string& error);
+    bool CheckPerMinute(const std::vector<kxtestdef::RunJobs>& runs, std::string& error) const;
     void MaskValues(nlohmann::ordered_json& value) const;
 };
 

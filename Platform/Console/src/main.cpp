@@ -1,4 +1,5 @@
 // zrvconsole: waits for an agent, hands it a test and reports the run.
+#include "BuiltJobCatalogue.h"
 #include "ConsoleSession.h"
 
 #include <iostream>
@@ -27,6 +28,11 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    zrvconsole::ConsoleSession session(options, std::cout, std::cerr);
+    kxtestdef::StoredJobCatalogue jobs;
+    if (!zrvconsole::BuiltJobCatalogue(jobs, error)) {
+        std::cerr << "zrvconsole: " << error << "\n";
+        return zrvconsole::kNotRun;
+    }
+    zrvconsole::ConsoleSession session(options, jobs, std::cout, std::cerr);
     return session.Run(g_interrupts);
 }

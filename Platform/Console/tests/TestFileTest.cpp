@@ -1,5 +1,7 @@
 #include "TestFile.h"
 
+#include "JobCatalogueFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,15 +37,16 @@ protected:
 
     std::string dir;
     std::map<std::string, std::string> env{{"DB_HOST", "db.example"}, {"DB_PW", "Secr3t!"}};
+    const kxtestdef::StoredJobCatalogue jobs = kxtest::FixtureJobCatalogue();
 };
 
 TEST_F(TestFileTest, SettingsFromTheEnvironmentAndPasswordsKeptOutOfEveryRecord)
 {
-    TestFile file;
+    TestFile file(jobs);
     std::string error;
     ASSERT_TRUE(Load(file,
                      R"({"name":"t","profile":{"driver":21,"settings":{"SERVER":"${DB_HOST}","PORT":5432,
-                         "PASSWORD":"${DB_PW}"}},"iterations":1,"jobs":[{"class":"CSQLXact","properties":{"SQL":"SELECT '${DB_PW}'"}}]})",
+                         "PASSWORD":"${DB_PW}"}},"iterations":1,"jobs":[{"class":"CSQLStatementXact","properties":{"SQL":"SELECT '${DB_PW}'"}}]})",
                      error))
         << error;
     EXPECT_EQ(file.test["profile"]["settings"]["SERVER"], "db.example");
@@ -60,7 +63,7 @@ TEST_F(TestFileTest, SettingsFromTheEnvironmentAndPasswordsKeptOutOfEveryRecord)
 
 TEST_F(TestFileTest, TheRecordMasksThePasswordWhereverItStands)
 {
-    TestFile file;
+    TestFile file(jobs);
     std::string error;
     ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${DB_PW}"}},"iterations":1,
         "jobs":[{"class":"CSQLStatementXact","properties":{"SQL":"ALTER USER u PASSWORD 'Secr3t!'"}}],
@@ -77,7 +80,7 @@ TEST_F(TestFileTest, TheRecordMasksThePasswordWhereverItStands)
 // that the front of a password is left standing unmasked.
 TEST_F(TestFileTest, AMaskedPrefixIsCutBeforeACharacterOrASecretItWouldSplit)
 {
-    TestFile file;
+    TestFile file(jobs);
     file.secrets = {"Secr3t!"};
     struct Case {
         std::string text;
@@ -105,7 +108,7 @@ TEST_F(TestFileTest, AMaskedPrefixIsCutBeforeACharacterOrASecretItWouldSplit)
 TEST_F(TestFileTest, FilesTravelByNameWithTheirContent)
 {
     Write("orders.xml", "<Statements/>");
-    TestFile file;
+    TestFile file(jobs);
     std::string error;
     ASSERT_TRUE(Load(file, R"({"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLFileXact"}],"files":["orders.xml"]})", error)) << error;
     ASSERT_EQ(file.test["files"].size(), 1u);
@@ -116,10 +119,10 @@ TEST_F(TestFileTest, FilesTravelByNameWithTheirContent)
 
 TEST_F(TestFileTest, StepsReplaceTheTestsMembersAndKeepItsProfile)
 {
-    TestFile file;
+    TestFile file(jobs);
     std::string error;
     ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":"${DB_PW}"}},
-        "users":1,"iterations":1,"per_minute":["New Order"],"jobs":[{"class":"CSQLXact"}],
+        "users":1,"iterations":1,"per_minute":["New Order"],"jobs":[{"class":"CSQLStatementXact"}],
         "steps":[{"name":"load","users":3,"benchmark":{"library":"b","jobs":[401]}},{"duration":5,"iterations":0}]})",
                      error))
         << error;
@@ -138,8 +141,8 @@ TEST_F(TestFileTest, StepsReplaceTheTestsMembersAndKeepItsProfile)
     EXPECT_EQ(file.perMinute, std::vector<std::string>{"New Order"});
 
     // Without steps the test is the one step.
-    TestFile single;
-    ASSERT_TRUE(Load(single, R"({"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}]})", error)) << error;
+    TestFile single(jobs);
+    ASSERT_TRUE(Load(single, R"({"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLStatementXact"}]})", error)) << error;
     ASSERT_EQ(single.steps.size(), 1u);
     EXPECT_EQ(single.steps[0], single.test);
 }
@@ -152,19 +155,60 @@ TEST_F(TestFileTest, StepsAreNamedAsTheAgentNamesThem)
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {R"({"name":null,"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}]})", {"test"}},
-        {R"({"name":"","profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}]})", {"test"}},
-        {R"({"name":null,"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLXact"}],
+        {R"({"name":null,"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLStatementXact"}]})", {"test"}},
+        {R"({"name":"","profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLStatementXact"}]})", {"test"}},
+        {R"({"name":null,"profile":{"driver":21},"iterations":1,"jobs":[{"class":"CSQLStatementXact"}],
              "steps":[{"name":null},{"name":"b"},{"name":""}]})",
          {"test step 1", "b", "test"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        TestFile file;
+        TestFile file(jobs);
         std::string error;
         ASSERT_TRUE(Load(file, c.json, error)) << error;
         EXPECT_EQ(file.stepNames, c.names);
         EXPECT_EQ(file.name, "test");
+    }
+}
+
+// Each step's jobs are checked as the agent checks them; a per-minute
+// rate must name a job of a step, one of those its summary shows.
+TEST_F(TestFileTest, JobsAreCheckedAndPerMinuteNamesAJobOfAStep)
+{
+    const std::string head = R"({"profile":{"driver":21},"iterations":1,)";
+    const std::string bench = R"("benchmark":{"library":"bench_fixture","jobs":[801]})";
+    const std::string job = R"({"class":"CSQLStatementXact","properties":{"NAME":"count"}})";
+    const std::string count = R"("jobs":[)" + job + "]";
+    const std::string unnamed = R"({"class":"CSQLStatementXact"})";
+    struct Case {
+        std::string json;
+        std::string error;   // empty when taken
+    };
+    const Case cases[] = {
+        {head + bench + R"(,"per_minute":["New Order Transaction"]})", ""},
+        {head + bench + R"(,"per_minute":["New-Order Transaction"]})",
+         "'per_minute' names 'New-Order Transaction', which is no job of the test"},
+        // A job of another step.
+        {head + R"("per_minute":["count","New Order Transaction"],"steps":[{)" + bench + "},{" + count + "}]}", ""},
+        // Setup jobs are never reported.
+        {head + bench + R"(,"setup":[)" + job + R"(],"per_minute":["count"]})",
+         "'per_minute' names 'count', which is no job of the test"},
+        // The jobs of a plug-in the console does not know may be any.
+        {head + R"("per_minute":["count","Delivery"],"steps":[{"benchmark":{"library":"elsewhere","jobs":[1]}},{)" +
+             count + "}]}",
+         ""},
+        {head + R"("steps":[{)" + count + R"(},{"jobs":[)" + unnamed + "," + unnamed + "]}]}",
+         "step 2: Two jobs are named 'SQLStatementStmt' (job 1 in 'jobs' and job 2 in 'jobs'); give every job a name "
+         "of its own."},
+        {head + R"("steps":[{"benchmark":{"library":"bench_fixture","jobs":[801,802,801]}}]})",
+         "step 1: 'benchmark.jobs' lists the job 801 twice."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        TestFile file(jobs);
+        std::string error;
+        EXPECT_EQ(Load(file, c.json, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
     }
 }
 
@@ -185,7 +229,7 @@ TEST_F(TestFileTest, ProblemsAreNamedWithoutValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        TestFile file;
+        TestFile file(jobs);
         std::string error;
         EXPECT_FALSE(Load(file, c.json, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;

@@ -1,13 +1,33 @@
 #include "KXProtocolWire.h"
 
-#include "TestDefinitionReader.h"
-
 #include <cstring>
 #include <limits>
 
 namespace kxproto {
 
-bool NestingWithin(const std::string& text, int maxDepth) { return kxtestdef::NestingWithin(text, maxDepth); }
+bool NestingWithin(const std::string& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
 
 void LineBuffer::Compact()
 {

@@ -230,6 +230,54 @@ TEST(TestDefinitionReader, MessagesNameThePlaceOfTheMember)
     }
 }
 
+TEST(TestDefinitionReader, ProfileSettingsMustBeOnesTheDriversProfileTakes)
+{
+    const char* const kWhole = "must be a whole number from -2147483648 to 2147483647.";
+    const struct {
+        int driver;
+        const char* key;
+        json value;
+        std::string refusal;   // empty when taken
+    } cases[] = {
+        {21, "SERVER", "db", ""},
+        {21, "port", " 5432 ", ""},              // keys in any case, blanks around a number
+        {21, "PORT", 5432, ""},
+        {21, "PORT", "54x", std::string("'profile.settings.PORT' ") + kWhole},
+        {21, "PORT", "4294967296", std::string("'profile.settings.PORT' ") + kWhole},
+        {20, "HOST", "db", ""},
+        {9, "SERVICENAME", "orcl", ""},
+        {9, "AWR", true, ""},                    // a switch reaches the profile as 1
+        {21, "CONNECTIONTIMEOUT", 5.5, std::string("'profile.settings.CONNECTIONTIMEOUT' ") + kWhole},
+        {21, "INFINITECONNECTIONTIMEOUT", "True", ""},
+        {21, "INFINITECONNECTIONTIMEOUT", "yes",
+         "'profile.settings.INFINITECONNECTIONTIMEOUT' must be true, false, 1 or 0."},
+        {4, "TEXT3", "pw", ""},
+        // The key as far as a NUL is the one the profile sees.
+        {21, "USER\\u0000x", "u", ""},
+        // Another database's key.
+        {20, "SERVER", "db",
+         "The profile of driver 20 takes no setting 'SERVER' (it takes HOST, PORT, DATABASE, USER, PASSWORD, TEXT1, "
+         "TEXT2, TEXT3, TEXT4, VENDOR, DRIVERID, DATABASETYPE, NODECOUNT, CONNECTIONTIMEOUT, RECONNECTATTEMPTS, "
+         "RECONNECTINTERVAL, ENABLECLUSTERING, INFINITECONNECTIONTIMEOUT, FLUSHBUFFERCACHE, FLUSHSHAREDPOOL)."},
+        {21, "PASWORD", "Secr3t!", "The profile of driver 21 takes no setting 'PASWORD' (it takes SERVER, PORT, "
+                                   "DATABASE, USER, PASSWORD, TEXT1, TEXT2, TEXT3, TEXT4, VENDOR, DRIVERID, "
+                                   "DATABASETYPE, NODECOUNT, CONNECTIONTIMEOUT, RECONNECTATTEMPTS, RECONNECTINTERVAL, "
+                                   "ENABLECLUSTERING, INFINITECONNECTIONTIMEOUT, FLUSHBUFFERCACHE, FLUSHSHAREDPOOL)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.driver) + " " + c.key);
+        json settings = json::object();
+        settings[json::parse("\"" + std::string(c.key) + "\"").get<std::string>()] = c.value;
+        const json test{{"profile", {{"driver", c.driver}, {"settings", settings}}},
+                        {"iterations", 1},
+                        {"jobs", {{{"class", "CPluginXact"}}}}};
+        kxtestdef::Test out;
+        std::string error;
+        EXPECT_EQ(Read(test, out, error), c.refusal.empty());
+        EXPECT_EQ(error, c.refusal);
+    }
+}
+
 TEST(TestDefinitionReader, ANumberBeyondADoubleIsNamedByItsMembers)
 {
     struct Case {

@@ -4,9 +4,11 @@
 #include "KXAgentTest.h"
 
 #include "KXDriverManager.h"
+#include "KXJobCatalogue.h"
 #include "KXProfile.h"
 #include "KXRunPhase.h"
 #include "KXSettings.h"
+#include "TestJobCheck.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,59 +16,19 @@
 
 namespace {
 
-// Jobs of one connection share the driver's registry of statements by job
-// name, so their names must differ.
-bool AddName(std::vector<KXString>& names, const KXString& name, KXString& error)
+// The check the console ran, on what this agent loads (the plug-in only
+// while it checks); names: the run's jobs.
+bool CheckJobs(const CTestDefinition& test, std::vector<KXString>& names, KXString& error)
 {
-    for (const KXString& other : names)
-        if (other == name) {
-            error.Format(L"Two jobs are named '%s'; give every job a name of its own.", name);
-            return false;
-        }
-    names.push_back(name);
-    return true;
-}
-
-// The PostgreSQL (21) and MySQL (20) drivers run the SQL jobs handed to
-// them only as statement jobs; any other SQL job would fail every time.
-bool RunsOnDriver(const CXact& xact, int driverID, KXString& error)
-{
-    if (driverID != 20 && driverID != 21)
-        return true;
-    const int type = xact.GetSQLType();
-    if (type != -1000 && type != -1001 && type != -1002)
-        return true;
-    const wxClassInfo* statement = wxClassInfo::FindClass(L"CSQLStatementXact");
-    if (statement && xact.IsKindOf(statement))
-        return true;
-    error.Format(L"The job class '%s' does not run on driver %d: it runs SQL jobs of the class "
-                 L"CSQLStatementXact only.",
-                 xact.GetClassInfo()->GetClassName(), driverID);
-    return false;
-}
-
-bool CheckJobList(const std::vector<CJobDefinition>& jobs, int driverID, std::vector<KXString>& names,
-                  KXString& error)
-{
-    for (const CJobDefinition& def : jobs) {
-        std::unique_ptr<CXact> xact(kxrun::CreateJob(def, error));
-        if (!xact || !RunsOnDriver(*xact, driverID, error) || !AddName(names, xact->GetName(), error))
-            return false;
-    }
-    return true;
-}
-
-bool CheckBenchmarkJobs(const CTestDefinition& test, std::vector<KXString>& names, KXString& error)
-{
-    if (!test.m_bBenchmark)
-        return true;
-    CBenchmarkPlugin plugin;
-    std::vector<CXact*> jobs;
-    if (!kxrun::PickBenchmarkJobs(test, plugin, jobs, error))
+    const kxrun::LoadedJobCatalogue catalogue;
+    kxtestdef::RunJobs run;
+    std::string why;
+    if (!kxtestdef::CheckJobs(kxrun::CheckedForm(test), catalogue, run, why)) {
+        error = KXString::FromUTF8(why.c_str());
         return false;
-    for (CXact* job : jobs)
-        if (!AddName(names, job->GetName(), error))
-            return false;
+    }
+    for (const std::string& name : run.names)
+        names.push_back(KXString::FromUTF8(name.c_str()));
     return true;
 }
 
@@ -150,9 +112,8 @@ CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSi
     if (!profile)
         return Failed(error);
     HideSecret(*profile);
-    std::vector<KXString> names, setupNames;
-    if (!CheckBenchmarkJobs(test, names, error) || !CheckJobList(test.m_Jobs, test.m_nDriverID, names, error) ||
-        !CheckJobList(test.m_SetupJobs, test.m_nDriverID, setupNames, error) || !StoreFiles(test.m_Files, error))
+    std::vector<KXString> names;
+    if (!CheckJobs(test, names, error) || !StoreFiles(test.m_Files, error))
         return Failed(error);
     if (sink)
         sink->OnTestStarted(test.m_szName, names, test.m_nUsers);

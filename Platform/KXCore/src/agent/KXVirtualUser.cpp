@@ -1,6 +1,7 @@
 #include "KXVirtualUser.h"
 
 #include "KXDriverManager.h"
+#include "KXJobCatalogue.h"
 #include "KXResultStream.h"
 #include "KXScriptEngine.h"
 #include "KXUserXact.h"
@@ -131,17 +132,9 @@ void UserErrorHandler::PassRepeats(bool all)
 
 CXact* CreateJob(const CJobDefinition& def, KXString& error)
 {
-    wxObject* object = wxCreateDynamicObject(def.m_szClass.wx());
-    CXact* xact = wxDynamicCast(object, CXact);
+    CXact* xact = NewJob(def.m_szClass);
     if (!xact) {
-        error.Format(object ? L"The class '%s' is not a job class." : L"There is no job class '%s'.", def.m_szClass);
-        delete object;
-        return nullptr;
-    }
-    // The bases do nothing when run.
-    if (object->GetClassInfo() == wxCLASSINFO(CXact) || object->GetClassInfo() == wxCLASSINFO(CUserXact)) {
-        error.Format(L"The class '%s' is the base of job classes, not a job class.", def.m_szClass);
-        delete object;
+        error.Format(L"The class '%s' is no job class that runs.", def.m_szClass);
         return nullptr;
     }
     for (const auto& property : def.m_Properties) {
@@ -154,14 +147,11 @@ CXact* CreateJob(const CJobDefinition& def, KXString& error)
 bool PickBenchmarkJobs(const CTestDefinition& test, CBenchmarkPlugin& plugin, std::vector<CXact*>& jobs,
                        KXString& error)
 {
-    if (!plugin.Load(test.m_Benchmark.m_szLibrary)) {
-        error = plugin.GetError();
+    const CBenchmarkJobs& b = test.m_Benchmark;
+    PDNBenchmark* bench = RegisterBenchmarkJobs(b.m_szLibrary, b.m_nRegisterAll, test.m_dScale, plugin, error);
+    if (!bench)
         return false;
-    }
-    PDNBenchmark* bench = plugin.GetBenchmark();
-    bench->SetBenchmarkScale(test.m_dScale);
-    bench->RegisterTransactions(test.m_Benchmark.m_nRegisterAll);
-    for (int id : test.m_Benchmark.m_JobIDs) {
+    for (int id : b.m_JobIDs) {
         CXact* found = nullptr;
         for (CXact* xact : bench->GetXacts())
             if (xact && xact->GetXactID() == id) {
@@ -169,11 +159,7 @@ bool PickBenchmarkJobs(const CTestDefinition& test, CBenchmarkPlugin& plugin, st
                 break;
             }
         if (!found) {
-            error.Format(L"The benchmark '%s' has no job %d.", test.m_Benchmark.m_szLibrary, id);
-            return false;
-        }
-        if (std::find(jobs.begin(), jobs.end(), found) != jobs.end()) {
-            error.Format(L"The job %d is listed twice.", id);
+            error.Format(L"The benchmark '%s' has no job %d.", b.m_szLibrary, id);
             return false;
         }
         jobs.push_back(found);

@@ -101,12 +101,14 @@ private:
 };
 
 // A job of the definition, created by class name with its properties set;
-// null with error set when the class is not a job class.
+// null with error set when the class is not a job class (the test's check,
+// kxtestdef::CheckJobs, refuses such a test before it runs).
 CXact* CreateJob(const CJobDefinition& def, KXString& error);
 
 // Loads the test's benchmark plug-in, has it register its jobs and picks
 // those of the test's ids, in the test's order (the plug-in's benchmark
-// owns them). false with error set.
+// owns them; the test's check saw that each is there and listed once).
+// false with error set.
 bool PickBenchmarkJobs(const CTestDefinition& test, CBenchmarkPlugin& plugin, std::vector<CXact*>& jobs,
                        KXString& error);
 

@@ -991,10 +991,11 @@ TEST_F(AgentRunnerTest, TestsThatCannotRunAreRefusedBeforeAnyUserStarts)
         {"a prepare job there too",
          [](json& t) { t["setup"] = json::array({Job("CPrepareSQLXact", "prep")}); },
          L"'CPrepareSQLXact' does not run on driver 21"},
-        {"driver not installed", [](json& t) { t["profile"]["driver"] = 20; }, L"number 20 is installed"},
-        {"unknown profile setting",
-         [](json& t) { t["profile"]["settings"]["COLOUR"] = kPassword; },
-         L"setting 'COLOUR'"},
+        {"driver not installed",
+         [](json& t) {
+             t["profile"] = {{"driver", 20}, {"settings", {{"HOST", "localhost"}, {"PASSWORD", kPassword}}}};
+         },
+         L"number 20 is installed"},
         {"same job name twice",
          [](json& t) { t["jobs"].push_back(Job("CAgentCountJob", "count")); },
          L"Two jobs are named 'count'"},
@@ -1004,6 +1005,15 @@ TEST_F(AgentRunnerTest, TestsThatCannotRunAreRefusedBeforeAnyUserStarts)
         {"benchmark job missing",
          [](json& t) { t["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {999}}}; },
          L"has no job 999"},
+        {"benchmark job twice",
+         [](json& t) { t["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {801, 802, 801}}}; },
+         L"'benchmark.jobs' lists the job 801 twice."},
+        {"a job named as a benchmark job",
+         [](json& t) {
+             t["benchmark"] = {{"library", "kxagent_fakebench"}, {"jobs", {802}}};
+             t["jobs"][0]["properties"]["NAME"] = "second";
+         },
+         L"Two jobs are named 'second' (the benchmark's job 802 and job 1 in 'jobs')"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,3 +26,13 @@ kx_test(kxagent_user_test LABELS unit
   SOURCES ${KX_AGENT_TESTS}/AgentRepeatedMessagesTest.cpp ${KX_AGENT_TESTS}/AgentResultStreamTest.cpp
   LIBS KXCore)
 target_include_directories(kxagent_user_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
+
+# The console's job catalogue and the reader's profile settings, against
+# what the runner makes of the libraries it loads (the Oracle plug-ins with
+# the Oracle client stand-in).
+kx_test(kxagent_catalogue_test LABELS unit
+  SOURCES ${KX_AGENT_TESTS}/AgentCatalogueTest.cpp
+  LIBS KXCore kxjobcatalogue kxtestdefinition nlohmann_json::nlohmann_json)
+target_include_directories(kxagent_catalogue_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
+add_dependencies(kxagent_catalogue_test KXDBCore KXScripts)
+set_tests_properties(kxagent_catalogue_test PROPERTIES ENVIRONMENT LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>)

@@ -1,0 +1,171 @@
+// The console checks a test against a catalogue of jobs built into it and
+// a profile's settings against the reader's table: both must say what the
+// agent's runtime does with what it loads, or the two sides part.
+#include "BuiltJobCatalogue.h"
+#include "KXBenchmarkManager.h"
+#include "KXLibrary.h"
+#include "KXProfile.h"
+#include "KXVirtualUser.h"
+#include "TestDefinitionReader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string UTF8(const KXString& text) { return text.ToUTF8(); }
+
+class AgentCatalogue : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NE(KXLoadLibrary(L"KXDBCore"), nullptr) << UTF8(KXGetLibraryError());
+        ASSERT_TRUE(PDNGetBenchmarkManager()->Read());
+    }
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(zrvconsole::BuiltJobCatalogue(built, error)) << error;
+        catalogue = built.ToJson();
+    }
+
+    // Whether the runner makes of the class what the catalogue says.
+    static void ExpectCreatedAsCatalogued(const std::string& name, const json& entry)
+    {
+        SCOPED_TRACE(name);
+        CJobDefinition def;
+        def.m_szClass = KXString::FromUTF8(name.c_str());
+        KXString error;
+        std::unique_ptr<CXact> job(kxrun::CreateJob(def, error));
+        ASSERT_EQ(job != nullptr, entry["kind"] == "job") << UTF8(error);
+        if (!job)
+            return;
+        EXPECT_EQ(UTF8(job->GetName()), entry["name"]);
+        EXPECT_EQ(job->GetSQLType(), entry["sql_type"]);
+        EXPECT_EQ(job->IsKindOf(wxClassInfo::FindClass(L"CSQLStatementXact")), entry["statement"].get<bool>());
+        // A NAME in any case names it; the later holds.
+        def.m_Properties = {{L"name", L"first"}, {L"NAME", L"second"}};
+        job.reset(kxrun::CreateJob(def, error));
+        EXPECT_EQ(UTF8(job->GetName()), "second");
+    }
+
+    kxtestdef::StoredJobCatalogue built;
+    json catalogue;
+};
+
+TEST_F(AgentCatalogue, NamesThePluginsOfTheAgentsList)
+{
+    std::set<std::string> listed, catalogued;
+    for (const CBenchmarkInfo& info : PDNGetBenchmarkManager()->GetBenchmarks())
+        listed.insert(UTF8(info.m_szLibrary));
+    for (const auto& library : catalogue["benchmarks"].items())
+        catalogued.insert(library.key());
+    EXPECT_EQ(catalogued, listed);
+    EXPECT_GE(listed.size(), 8u);
+}
+
+// The runner picks a plug-in's jobs by id at the test's scale; the console's
+// catalogue was made at scale 1.
+TEST_F(AgentCatalogue, HoldsTheJobsTheRunnerPicksFromEachPlugin)
+{
+    for (const auto& library : catalogue["benchmarks"].items())
+        for (int all = 0; all < 2; ++all)
+            for (double scale : {1.0, 7.0}) {
+                SCOPED_TRACE(library.key() + " register_all " + std::to_string(all) + " scale " +
+                             std::to_string(scale));
+                const json& listed = library.value()["jobs"][all];
+                CTestDefinition test;
+                test.m_dScale = scale;
+                test.m_Benchmark.m_szLibrary = KXString::FromUTF8(library.key().c_str());
+                test.m_Benchmark.m_nRegisterAll = all;
+                for (const json& job : listed)
+                    test.m_Benchmark.m_JobIDs.push_back(job[0]);
+                CBenchmarkPlugin plugin;
+                std::vector<CXact*> picked;
+                KXString error;
+                ASSERT_TRUE(kxrun::PickBenchmarkJobs(test, plugin, picked, error)) << UTF8(error);
+                EXPECT_EQ(static_cast<size_t>(plugin.GetBenchmark()->GetXacts().GetSize()), listed.size());
+                ASSERT_EQ(picked.size(), listed.size());
+                for (size_t i = 0; i < picked.size(); ++i) {
+                    EXPECT_EQ(picked[i]->GetXactID(), listed[i][0]);
+                    EXPECT_EQ(UTF8(picked[i]->GetName()), listed[i][1]);
+                }
+            }
+}
+
+TEST_F(AgentCatalogue, HoldsTheJobClassesTheRunnerCreates)
+{
+    // Every job class registered is catalogued, the core's or (those of
+    // the plug-ins loaded so far) a plug-in's.
+    std::set<std::string> catalogued;
+    for (const auto& c : catalogue["classes"].items())
+        catalogued.insert(c.key());
+    for (const auto& library : catalogue["benchmarks"].items())
+        for (const auto& c : library.value()["classes"].items())
+            EXPECT_TRUE(catalogued.insert(c.key()).second) << c.key() << " twice";
+    for (const wxClassInfo* info = wxClassInfo::GetFirst(); info; info = info->GetNext()) {
+        const std::string name = UTF8(KXString(info->GetClassName()));
+        if (info->IsKindOf(wxCLASSINFO(CXact)) && info->IsDynamic()) {
+            EXPECT_EQ(catalogued.count(name), 1u) << name;
+        }
+    }
+    for (const auto& c : catalogue["classes"].items())
+        ExpectCreatedAsCatalogued(c.key(), c.value());
+    EXPECT_EQ(catalogue["classes"]["CSQLStatementXact"]["kind"], "job");
+    EXPECT_EQ(catalogue["classes"]["CXact"]["kind"], "base");
+    EXPECT_EQ(catalogue["classes"]["CProfile"]["kind"], "not_a_job");
+
+    // A plug-in's classes, once it is loaded.
+    for (const auto& library : catalogue["benchmarks"].items()) {
+        CBenchmarkPlugin plugin;
+        ASSERT_TRUE(plugin.Load(KXString::FromUTF8(library.key().c_str()))) << UTF8(plugin.GetError());
+        EXPECT_FALSE(library.value()["classes"].empty()) << library.key();
+        for (const auto& c : library.value()["classes"].items())
+            ExpectCreatedAsCatalogued(c.key(), c.value());
+    }
+}
+
+// Every setting the reader takes, the driver's profile takes; a value the
+// reader refuses, the profile refuses too.
+TEST(ProfileSettings, AreThoseTheProfilesTake)
+{
+    for (int driver : {KX_DRIVER_ORACLE, KX_DRIVER_MYSQL, KX_DRIVER_POSTGRESQL, KX_DRIVER_DATA_SOURCE_4}) {
+        for (const kxtestdef::ProfileSetting& s : kxtestdef::ProfileSettings(driver)) {
+            SCOPED_TRACE(std::to_string(driver) + " " + s.key);
+            const KXString key = KXString::FromUTF8(s.key);
+            auto profile = [&](const wchar_t* value) {
+                CTestDefinition test;
+                test.m_nDriverID = driver;
+                test.m_ProfileSettings = {{key, value}};
+                KXString error;
+                return std::unique_ptr<CProfile>(test.CreateProfile(error));
+            };
+            switch (s.kind) {
+            case kxtestdef::ProfileSetting::Text:
+                EXPECT_TRUE(profile(L"any text"));
+                break;
+            case kxtestdef::ProfileSetting::Whole:
+                EXPECT_TRUE(profile(L" -42 "));
+                EXPECT_FALSE(profile(L"42x"));
+                break;
+            case kxtestdef::ProfileSetting::Switch:
+                EXPECT_TRUE(profile(L" TRUE "));
+                EXPECT_TRUE(profile(L"0"));
+                EXPECT_FALSE(profile(L"yes"));
+                break;
+            }
+        }
+        CTestDefinition unknown;
+        unknown.m_nDriverID = driver;
+        unknown.m_ProfileSettings = {{L"COLOUR", L"red"}};
+        KXString error;
+        EXPECT_FALSE(std::unique_ptr<CProfile>(unknown.CreateProfile(error)));
+    }
+}
+
+}  // namespace
