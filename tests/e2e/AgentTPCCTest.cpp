@@ -119,6 +119,9 @@ TEST(AgentTPCC, AStopOfTheMixCancelsWhatWaitsWithoutAnError)
             load.push_back(step);
     }
     ASSERT_FALSE(run.is_null());
+    // Its rate is asked of the run step, which the load leaves out.
+    const json perMinute = test["per_minute"];
+    test.erase("per_minute");
     test["steps"] = load;
     {
         TempDir dir;
@@ -130,6 +133,7 @@ TEST(AgentTPCC, AStopOfTheMixCancelsWhatWaitsWithoutAnError)
     run["users"] = 8;
     run["duration"] = 600;
     test["steps"] = json::array({run});
+    test["per_minute"] = perMinute;
     TempDir dir;
     WriteFile(dir / "run.json", test.dump(2));
     Pg holder(database);
