@@ -186,6 +186,7 @@ void CZRVAgentApp::HandleError(CError* pError)
 void CZRVAgentApp::OnClose(wxThreadEvent& event)
 {
     (void)event;
+    m_pSocketManager->MainLoopEnding();
     ExitMainLoop();
 }
 

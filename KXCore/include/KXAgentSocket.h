@@ -8,7 +8,8 @@
 // connection loss back as the messages 1455 and 1456 (PostMessage). When
 // the agent is to end (after a test with auto-shutdown, or when the
 // console cannot be reached again) the manager queues KXEVT_AGENT_CLOSE to
-// the application object. The main thread never waits without bound for a
+// the application object, which calls MainLoopEnding before it ends its
+// main loop. The main thread never waits without bound for a
 // test: when its users have not ended some seconds after the stop, the
 // agent ends at once with exit status 1.
 #pragma once
@@ -60,6 +61,11 @@ public:
 
     // Sends the record to the console, then passes it to the next handler.
     void HandleError(CError* pError) override;
+
+    // Main thread: the application is about to end its main loop. Returns
+    // once no other thread is queuing an event to it, and none queues one
+    // from then on (the loop is destroyed as it returns).
+    void MainLoopEnding();
 
     // Any thread, once: the agent was interrupted (SIGINT, SIGTERM). A
     // running test stops as a console's stop would stop it and sends its

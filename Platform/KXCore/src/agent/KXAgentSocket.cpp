@@ -102,6 +102,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     std::atomic<bool> testActive{false};    // a test runs and has not reported its end
     std::atomic<bool> moreTests{false};     // the console sends another test after this one
 
+    // Held while a thread queues an event to the application. Once its main
+    // loop ends nothing is queued any more: the loop is destroyed as it
+    // returns, and a thread still waking it would use it after that.
+    std::mutex postLock;
+    bool loopEnding = false;
+
     // The descriptor the agent sends on is its own copy of the socket's:
     // the toolkit closes its descriptor when it sees the connection end,
     // before the loss is handed to OnLost, and the number may then be
@@ -405,8 +411,24 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         closing = true;
         exitCode = code;
+        Post([](wxAppConsole& app) { app.QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE)); });
+    }
+
+    // Any thread: queues to the application's main loop unless it ends.
+    template <typename Queue> void Post(Queue queue)
+    {
+        std::lock_guard<std::mutex> guard(postLock);
+        if (loopEnding)
+            return;
         if (wxAppConsole* app = wxAppConsole::GetInstance())
-            app->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE));
+            queue(*app);
+    }
+
+    // Main thread. Returns once no other thread is queuing.
+    void EndPosting()
+    {
+        std::lock_guard<std::mutex> guard(postLock);
+        loopEnding = true;
     }
 
     // ---- The runner's reports
@@ -487,11 +509,11 @@ void CAgentSocketManager::Interrupt()
 {
     if (m_pImpl->signalled.exchange(true))
         return;
-    if (wxAppConsole* app = wxAppConsole::GetInstance()) {
-        Impl* impl = m_pImpl.get();
-        app->CallAfter([impl] { impl->OnInterrupt(); });
-    }
+    Impl* impl = m_pImpl.get();
+    impl->Post([impl](wxAppConsole& app) { app.CallAfter([impl] { impl->OnInterrupt(); }); });
 }
+
+void CAgentSocketManager::MainLoopEnding() { m_pImpl->EndPosting(); }
 
 BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
 {
