@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -44,15 +43,11 @@ class AgentLoadRerun : public ::testing::TestWithParam<Benchmark> {
 protected:
     void SetUp() override
     {
-        m_Database = std::string("kx_rerun_e2e_") + GetParam().example + "_" + std::to_string(::getpid());
-        PgQuery("", "DROP DATABASE IF EXISTS " + m_Database);
-        PgQuery("", "CREATE DATABASE " + m_Database);
         m_Test = json::parse(ReadFile(SourceDir() + "/examples/" + GetParam().example + ".json"));
         m_Test["scale"] = GetParam().scale;
         for (const json& step : m_Test["steps"])
             m_Steps[step["name"]] = step;
     }
-    void TearDown() override { PgQuery("", "DROP DATABASE IF EXISTS " + m_Database + " WITH (FORCE)"); }
 
     // The example's load step with sets sets, one user each.
     json Load(int sets)
@@ -78,7 +73,8 @@ protected:
         return s.agent == 0 && s.console == 0;
     }
 
-    std::string m_Database;
+    const PgDatabase m_Own{std::string("kx_rerun_e2e_") + GetParam().example + "_"};
+    const std::string& m_Database = m_Own.Name();
     json m_Test;
     std::map<std::string, json> m_Steps;
 };

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -74,13 +73,9 @@ class AgentLoadSets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Database = "kx_loadsets_e2e_" + std::to_string(::getpid());
-        PgQuery("", "DROP DATABASE IF EXISTS " + m_Database);
-        PgQuery("", "CREATE DATABASE " + m_Database);
         AgentRun create(Test({101}, 1, 1), m_Database);
         ASSERT_TRUE(create.Succeeded());
     }
-    void TearDown() override { PgQuery("", "DROP DATABASE IF EXISTS " + m_Database + " WITH (FORCE)"); }
 
     // A test of one user running the TPC-H jobs as set `set` of `sets`.
     static json Test(const std::vector<int>& jobs, int set, int sets)
@@ -142,7 +137,8 @@ protected:
                   kRows);
     }
 
-    std::string m_Database;
+    const PgDatabase m_Own{"kx_loadsets_e2e_"};
+    const std::string& m_Database = m_Own.Name();
 };
 
 TEST_F(AgentLoadSets, TheSetsJoinOneRunInEitherOrder)

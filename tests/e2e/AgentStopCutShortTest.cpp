@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -29,9 +28,8 @@ json LoadTest(const std::vector<int>& jobs, int set, int sets)
 
 TEST(AgentStopCutShort, ASetStoppedWhileItWaitsForTheLastSetHasNoFailure)
 {
-    const std::string database = "kx_cutshort_e2e_" + std::to_string(::getpid());
-    PgQuery("", "DROP DATABASE IF EXISTS " + database);
-    PgQuery("", "CREATE DATABASE " + database);
+    const PgDatabase own("kx_cutshort_e2e_");
+    const std::string& database = own.Name();
     {
         TempDir dir;
         WriteFile(dir / "create.json", LoadTest({101}, 1, 1).dump(2));
@@ -65,7 +63,6 @@ TEST(AgentStopCutShort, ASetStoppedWhileItWaitsForTheLastSetHasNoFailure)
         EXPECT_EQ(job["count"], 0) << job.dump();
         EXPECT_EQ(job["failures"], 0) << job.dump();
     }
-    PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <sstream>
 
@@ -22,9 +21,8 @@ using json = nlohmann::ordered_json;
 
 TEST(AgentTPCC, TheExampleCreatesLoadsRunsAndRefreshesOneWarehouse)
 {
-    const std::string database = "kx_tpcc_e2e_" + std::to_string(::getpid());
-    PgQuery("", "DROP DATABASE IF EXISTS " + database);
-    PgQuery("", "CREATE DATABASE " + database);
+    const PgDatabase own("kx_tpcc_e2e_");
+    const std::string& database = own.Name();
 
     // One warehouse, three users for four seconds; the refresh runs apart.
     json test = json::parse(ReadFile(SourceDir() + "/examples/tpcc.json"));
@@ -85,7 +83,6 @@ TEST(AgentTPCC, TheExampleCreatesLoadsRunsAndRefreshesOneWarehouse)
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM C_History WHERE h_data LIKE '%$$$$%'"), 0);
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM C_Warehouse"), 1);
 
-    PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 // The lines of a text that start with the level's name.
@@ -105,9 +102,8 @@ std::vector<std::string> LevelLines(const std::string& text, const std::string& 
 // as information, and nothing is an error.
 TEST(AgentTPCC, AStopOfTheMixCancelsWhatWaitsWithoutAnError)
 {
-    const std::string database = "kx_tpcc_stop_e2e_" + std::to_string(::getpid());
-    PgQuery("", "DROP DATABASE IF EXISTS " + database);
-    PgQuery("", "CREATE DATABASE " + database);
+    const PgDatabase own("kx_tpcc_stop_e2e_");
+    const std::string& database = own.Name();
 
     json test = json::parse(ReadFile(SourceDir() + "/examples/tpcc.json"));
     test["scale"] = 1;
@@ -171,7 +167,6 @@ TEST(AgentTPCC, AStopOfTheMixCancelsWhatWaitsWithoutAnError)
             ++cancelled;
     EXPECT_GE(cancelled, 4u) << log;
 
-    PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -27,9 +26,8 @@ Session RunSteps(const json& test, const std::vector<json>& steps, const std::st
 
 TEST(AgentTPCE, TheExampleCreatesLoadsRunsTheMixAndRefreshes)
 {
-    const std::string database = "kx_tpce_e2e_" + std::to_string(::getpid());
-    PgQuery("", "DROP DATABASE IF EXISTS " + database);
-    PgQuery("", "CREATE DATABASE " + database);
+    const PgDatabase own("kx_tpce_e2e_");
+    const std::string& database = own.Name();
 
     json test = json::parse(ReadFile(SourceDir() + "/examples/tpce.json"));
     test["scale"] = 0.01;
@@ -91,7 +89,6 @@ TEST(AgentTPCE, TheExampleCreatesLoadsRunsTheMixAndRefreshes)
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM E_SETTLEMENT WHERE SE_T_ID > 172800"), 0);
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM E_TRADE"), 172800);
 
-    PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 }  // namespace

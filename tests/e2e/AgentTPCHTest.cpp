@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -16,9 +15,8 @@ using json = nlohmann::ordered_json;
 
 TEST(AgentTPCH, TheExampleLoadsQueriesAndRefreshes)
 {
-    const std::string database = "kx_tpch_e2e_" + std::to_string(::getpid());
-    PgCount("", "DROP DATABASE IF EXISTS " + database);
-    PgCount("", "CREATE DATABASE " + database);
+    const PgDatabase own("kx_tpch_e2e_");
+    const std::string& database = own.Name();
 
     json test = json::parse(ReadFile(SourceDir() + "/examples/tpch.json"));
     test["scale"] = 0.01;
@@ -55,7 +53,6 @@ TEST(AgentTPCH, TheExampleLoadsQueriesAndRefreshes)
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM H_Nation"), 25);
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM pg_indexes WHERE indexname LIKE 'h\\_%'"), 16);
 
-    PgCount("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <map>
 #include <sstream>
 
-#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -86,10 +85,8 @@ TEST(AgentValueLimits, ScriptValuesTooLargeFailTheirJobAndTheAgentUnderAMemoryLi
 // TPC-C tables with three warehouses' rows, in a database of their own.
 class RefreshTables {
 public:
-    RefreshTables() : database("kx_e2e_limits_" + std::to_string(::getpid()))
+    RefreshTables()
     {
-        PgQuery("", "DROP DATABASE IF EXISTS " + database);
-        PgQuery("", "CREATE DATABASE " + database);
         const char* const tables[] = {
             "C_Warehouse (w_id int)", "C_District (d_w_id int)", "C_Customer (c_w_id int)",
             "C_History (h_w_id int, h_data text)", "C_New_Order (no_o_id int, no_w_id int)",
@@ -101,15 +98,14 @@ public:
         PgQuery(database, "INSERT INTO C_Stock VALUES (1), (2), (3)");
         PgQuery(database, "INSERT INTO C_Customer VALUES (1), (2), (3)");
     }
-    ~RefreshTables() { PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"); }
-
     long long Rows() const
     {
         return PgCount(database, "SELECT (SELECT count(*) FROM C_Warehouse) + (SELECT count(*) FROM C_Stock) + "
                                  "(SELECT count(*) FROM C_Customer)");
     }
 
-    const std::string database;
+    const PgDatabase own{"kx_e2e_limits_"};
+    const std::string& database = own.Name();
 };
 
 TEST(AgentValueLimits, NumbersOutOfRangeInATestAreRefusedBeforeAnythingRuns)
@@ -195,9 +191,8 @@ TEST(AgentValueLimits, ARefusedRefreshChangesNoTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
-        const std::string database = std::string("kx_e2e_refused_") + std::to_string(::getpid());
-        PgQuery("", "DROP DATABASE IF EXISTS " + database);
-        PgQuery("", "CREATE DATABASE " + database);
+        const PgDatabase own("kx_e2e_refused_");
+        const std::string& database = own.Name();
         json test{{"name", "refresh"}, {"profile", PgPlainProfile()}, {"iterations", 1}, {"scale", 0.01}};
         test["profile"]["settings"]["DATABASE"] = database;
         test["steps"] = {{{"name", "create"}, {"benchmark", {{"library", c.library}, {"jobs", c.create}}}},
@@ -230,7 +225,6 @@ TEST(AgentValueLimits, ARefusedRefreshChangesNoTable)
                   std::string::npos)
             << log;
         EXPECT_EQ(RowCounts(database, c.tables), before);
-        PgQuery("", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     }
 }
 

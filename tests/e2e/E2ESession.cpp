@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <unistd.h>
+
 namespace e2e {
 
 Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env,
@@ -65,5 +67,13 @@ long long PgCount(const std::string& database, const std::string& sql)
     const Rows rows = PgQuery(database, sql);
     return rows.empty() ? -1 : std::atoll(rows[0][0].c_str());
 }
+
+PgDatabase::PgDatabase(const std::string& prefix) : m_szName(prefix + std::to_string(::getpid()))
+{
+    PgQuery("", "DROP DATABASE IF EXISTS " + m_szName + " WITH (FORCE)");
+    PgQuery("", "CREATE DATABASE " + m_szName);
+}
+
+PgDatabase::~PgDatabase() { PgQuery("", "DROP DATABASE IF EXISTS " + m_szName + " WITH (FORCE)"); }
 
 }  // namespace e2e

@@ -34,4 +34,19 @@ Rows PgQuery(const std::string& database, const std::string& sql);
 // The first column of the first row as a number; -1 without a row.
 long long PgCount(const std::string& database, const std::string& sql);
 
+// A database of the test's own on the test server, named by the prefix and
+// the process: made anew, and dropped when the test ends, whatever it found.
+class PgDatabase {
+public:
+    explicit PgDatabase(const std::string& prefix);
+    ~PgDatabase();
+    PgDatabase(const PgDatabase&) = delete;
+    PgDatabase& operator=(const PgDatabase&) = delete;
+
+    const std::string& Name() const { return m_szName; }
+
+private:
+    std::string m_szName;
+};
+
 }  // namespace e2e
