@@ -19,6 +19,8 @@
 #include "KXEvents.h"
 #include "KXTestParms.h"
 
+#include <atomic>
+#include <chrono>
 #include <set>
 
 class CBenchmarkProperties;
@@ -196,9 +198,20 @@ public:
     void RemoveReconnectError(int nError);
     BOOL IsReconnectError(int nError) const;
 
-    // Sets, or clears, the stop event that ends waits of the driver.
-    void SignalStop();
+    // Sets the stop event that ends waits of the driver, keeping the moment
+    // the run's stop came: the first one given, until ClearStop clears both.
+    // Any thread.
+    void SignalStop(std::chrono::steady_clock::time_point moment = std::chrono::steady_clock::now());
     void ClearStop();
+    // The moment of the stop (time_point::max() while there is none): every
+    // bound the driver keeps once the stop came counts from it.
+    std::chrono::steady_clock::time_point StopMoment() const;
+    // Records that the stop ended a command of the driver (a wait it ended,
+    // a statement the server cancelled for it, a connection given up), where
+    // that happens; any thread. The runner compares the count before and
+    // after each execution.
+    void NoteEndedByStop() { m_nEndedByStop.fetch_add(1); }
+    long long EndedByStopCount() const { return m_nEndedByStop.load(); }
 
     // ---- State kept for the drivers.
 
@@ -222,6 +235,11 @@ protected:
 private:
     void EditList(std::multiset<int>& list, int nError, bool add);
     BOOL IsListed(const std::multiset<int>& list, int nError) const;
+
+    // The stop's moment as steady_clock ticks; kNoStop while there is none.
+    static constexpr std::chrono::steady_clock::rep kNoStop = std::chrono::steady_clock::rep(-1);
+    std::atomic<std::chrono::steady_clock::rep> m_StopMoment{kNoStop};
+    std::atomic<long long> m_nEndedByStop{0};
 
     std::multiset<int> m_IgnoreErrors;
     std::multiset<int> m_DeadlockErrors;

@@ -201,8 +201,11 @@ void CDriverBase::AddReconnectError(int nError) { EditList(m_ReconnectErrors, nE
 void CDriverBase::RemoveReconnectError(int nError) { EditList(m_ReconnectErrors, nError, false); }
 BOOL CDriverBase::IsReconnectError(int nError) const { return IsListed(m_ReconnectErrors, nError); }
 
-void CDriverBase::SignalStop()
+void CDriverBase::SignalStop(std::chrono::steady_clock::time_point moment)
 {
+    // Kept before the event is set: a wait that sees the event finds it.
+    std::chrono::steady_clock::rep none = kNoStop;
+    m_StopMoment.compare_exchange_strong(none, moment.time_since_epoch().count());
     if (m_hStopEvent)
         KXSetEvent(m_hStopEvent);
 }
@@ -211,4 +214,13 @@ void CDriverBase::ClearStop()
 {
     if (m_hStopEvent)
         KXResetEvent(m_hStopEvent);
+    m_StopMoment.store(kNoStop);
+}
+
+std::chrono::steady_clock::time_point CDriverBase::StopMoment() const
+{
+    const std::chrono::steady_clock::rep moment = m_StopMoment.load();
+    if (moment == kNoStop)
+        return std::chrono::steady_clock::time_point::max();
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(moment));
 }

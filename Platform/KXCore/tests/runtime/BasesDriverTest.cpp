@@ -214,6 +214,26 @@ TEST(DriverBase, StopEventEndsWaits)
     EXPECT_NE(0, KXWaitForEvent(driver.m_hStopEvent, 0));
 }
 
+TEST(DriverBase, TheStopKeepsItsFirstMomentUntilCleared)
+{
+    typedef std::chrono::steady_clock Clock;
+    CDriverBase driver;
+    EXPECT_EQ(Clock::time_point::max(), driver.StopMoment());
+    const Clock::time_point first = Clock::now() - std::chrono::seconds(3);
+    driver.SignalStop(first);
+    driver.SignalStop(Clock::now());        // a later pass of the cancel loop
+    EXPECT_EQ(first, driver.StopMoment());
+    driver.ClearStop();
+    EXPECT_EQ(Clock::time_point::max(), driver.StopMoment());
+    driver.SignalStop();
+    EXPECT_LE(driver.StopMoment(), Clock::now());
+
+    EXPECT_EQ(0, driver.EndedByStopCount());
+    driver.NoteEndedByStop();
+    driver.NoteEndedByStop();
+    EXPECT_EQ(2, driver.EndedByStopCount());
+}
+
 TEST(DriverBase, DdlIsRecognisedByTheFirstWord)
 {
     CDriverBase driver;
