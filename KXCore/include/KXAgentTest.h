@@ -9,6 +9,7 @@
 #include "KXJobTally.h"
 #include "KXString.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -129,9 +130,14 @@ public:
     // when another test runs.
     CTestOutcome Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler);
     // Asks the running test to stop; thread-safe. Every user finishes the
-    // job step it is in, ends its jobs and closes its connection.
+    // job step it is in, ends its jobs and closes its connection. The first
+    // Stop of a test is the moment of its stop.
     void Stop();
     BOOL IsRunning() const;
+    // Waits until the users of the stopping test have ended, at most until
+    // bound after its stop: TRUE when no user runs any more (also when no
+    // test runs or none was stopped), FALSE when the bound passed first.
+    BOOL WaitForUsers(std::chrono::steady_clock::duration bound);
 
     // The agent ends after a test when set.
     BOOL m_bAutoShutdown;

@@ -139,6 +139,8 @@ TEST_F(AgentPgConnection, AUserWhoseConnectionIsLostEndsWithOneError)
     EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
     const nlohmann::json summary = Summary();
     EXPECT_EQ(summary.value("status", ""), "failed") << summary.dump();
+    // The first user's reason, the server's text, ends its sentence before the count.
+    EXPECT_NE(summary.value("reason", "").find(". 3 of the 3 users failed."), std::string::npos) << summary.dump();
     // Only the execution that found the loss counts.
     EXPECT_LE(Total(summary, "failures"), 3) << summary.dump();
     EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump();

@@ -26,6 +26,10 @@ namespace {
 const int kMaxShownMessages = 20;
 const int kMaxShownProtocolErrors = 5;
 const int kHelloSeconds = 10;
+// How long the agent has to send its outcome once the console asked it to
+// stop: its users have 10 seconds after the stop, and what it then holds
+// for the console 4 more.
+const int kStopOutcomeSeconds = 20;
 // Of one result text the console keeps this much; the rest is counted.
 const size_t kMaxResultBytes = size_t(8) << 20;
 
@@ -289,6 +293,14 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
             m_Out << "zrvconsole: stopping the test..." << std::endl;
             agent.Send("{\"type\":\"stop\"}\n");
             stopsSent = 1;
+            m_StopSent = std::chrono::steady_clock::now();
+        }
+        if (stopsSent > 0 && std::chrono::steady_clock::now() - m_StopSent > std::chrono::seconds(kStopOutcomeSeconds)) {
+            const std::string why =
+                "it sent no outcome within " + std::to_string(kStopOutcomeSeconds) + " seconds of the stop.";
+            m_Err << "zrvconsole: the " << m_Agent << " is lost: " << why << std::endl;
+            EndStep("failed", "The " + m_Agent + " was lost before the test ended: " + why);
+            return AgentLost;
         }
         listener.TurnAway(BusyLine());
         switch (agent.ReadLine(line, 200)) {

@@ -7,6 +7,7 @@
 #include "RunStats.h"
 #include "TestFile.h"
 
+#include <chrono>
 #include <csignal>
 #include <ostream>
 #include <string>
@@ -105,6 +106,7 @@ private:
     Totals m_Progress;               // the last progress
     std::string m_ProtocolError;     // the first of the step
     double m_dLastProgress = -1.0;
+    std::chrono::steady_clock::time_point m_StopSent;   // when the stop went to the agent
 };
 
 }  // namespace zrvconsole

@@ -34,9 +34,9 @@ thread_local bool t_forwardingError = false;
 const int kDefaultSendTimeout = 30;
 const int kMaxSendTimeout = 24 * 3600;
 
-// Seconds the main thread waits for the test's thread after a stop: users
-// that do not end by then keep it, not the agent.
-const int kRunnerEndSeconds = 10;
+// Seconds the agent waits for the test's users after the stop: users that
+// have not ended by then are left behind, and the agent ends.
+const int kUsersEndSeconds = 10;
 
 // Why a thread could not be started.
 std::string ThreadError(const std::exception& e)
@@ -94,6 +94,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     wxSocketClient* socket = nullptr;       // main thread only
     kxproto::LineBuffer input;
     std::thread runner;
+    // Keeps the users' bound for a stop the main thread does not wait for
+    // (the console's); main thread only.
+    std::thread stopWatch;
+    std::mutex endLock;                     // taken by the thread that ends the agent
     std::mutex runnerLock;
     std::condition_variable runnerEnded;
     bool runnerDone = true;                 // the runner thread has nothing more to do
@@ -242,8 +246,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             // Between tests there is nothing to stop, nor messages to leave out.
             if (testActive)
                 sender.SetStopping(true);
-            if (agentTest)
+            if (agentTest) {
                 agentTest->Stop();
+                WatchStop();
+            }
             break;
         case kxproto::Command::Test:
             StartTest(command);
@@ -326,29 +332,56 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
     }
 
-    // Waits for the test's thread. One that has not ended kRunnerEndSeconds
-    // after its stop holds users that do not end: the agent ends without them.
+    // Waits for the test's thread, and for the stop's watch. Users that have
+    // not ended kUsersEndSeconds after the stop end the agent.
     void JoinRunner()
     {
-        if (!runner.joinable())
-            return;
-        bool ended;
-        {
+        EndUnlessUsersEnd();
+        if (runner.joinable()) {
+            // The users have ended: what is left (the last reports, the
+            // outcome) is bounded by the sender's rules.
             std::unique_lock<std::mutex> lock(runnerLock);
-            ended = runnerEnded.wait_for(lock, std::chrono::seconds(kRunnerEndSeconds), [&] { return runnerDone; });
+            runnerEnded.wait(lock, [&] { return runnerDone; });
+            lock.unlock();
+            runner.join();
         }
-        if (!ended) {
+        if (stopWatch.joinable())
+            stopWatch.join();
+    }
+
+    // Any thread: waits for the users of a stopped test; when they have not
+    // ended kUsersEndSeconds after the stop, the agent ends without them.
+    void EndUnlessUsersEnd()
+    {
+        if (!agentTest || agentTest->WaitForUsers(std::chrono::seconds(kUsersEndSeconds)))
+            return;
+        // Never released: the first thread here ends the agent, another
+        // one waits for that.
+        endLock.lock();
+        KXString text;
+        text.Format(L"The test's users did not end within %d seconds of the stop; the agent ends without them.",
+                    kUsersEndSeconds);
+        // Only in the agent's log: the console may take nothing.
+        t_forwardingError = true;
+        CBaseEvent(CRITICAL_LEVEL, text);
+        // The users' threads still use the agent's objects: nothing may be
+        // torn down under them.
+        ::_exit(1);
+    }
+
+    // Main thread: bounds the users of a test stopped from the console,
+    // whose end the main thread does not wait for.
+    void WatchStop()
+    {
+        if (stopWatch.joinable())
+            return;
+        try {
+            stopWatch = std::thread([this] { EndUnlessUsersEnd(); });
+        } catch (const std::exception& e) {
             KXString text;
-            text.Format(L"The test's users did not end within %d seconds of the stop; the agent ends without them.",
-                        kRunnerEndSeconds);
-            // Only in the agent's log: the console may take nothing.
-            t_forwardingError = true;
-            CBaseEvent(CRITICAL_LEVEL, text);
-            // The users' threads still use the agent's objects: nothing may
-            // be torn down under them.
-            ::_exit(1);
+            text.Format(L"The stop cannot be watched: %s.", ThreadError(e).c_str());
+            CBaseEvent(WARNING_LEVEL, text);
         }
-        runner.join();
     }
 
     // The agent was interrupted (SIGINT, SIGTERM): the test stops as a

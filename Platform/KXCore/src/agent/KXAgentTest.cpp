@@ -11,6 +11,8 @@
 #include "TestJobCheck.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 
@@ -65,11 +67,16 @@ CTestOutcome Failed(const KXString& reason)
 }  // namespace
 
 struct CAgentTest::Impl {
-    std::mutex lock;                 // guards phase and accepted
+    typedef std::chrono::steady_clock Clock;
+
+    std::mutex lock;                 // guards phase, accepted, stopMoment and usersRunning
     kxrun::Phase* phase = nullptr;
     bool accepted = false;           // Accept was called; Run has not begun
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
+    Clock::time_point stopMoment = Clock::time_point::max();
+    bool usersRunning = false;       // a phase's users have not all ended
+    std::condition_variable usersEnded;
     KXString secret;                 // the profile's password, kept out of the log while the test runs
 
     void HideSecret(const CProfile& profile)
@@ -89,12 +96,28 @@ struct CAgentTest::Impl {
         {
             std::lock_guard<std::mutex> guard(lock);
             phase = &p;
+            usersRunning = true;
             if (stop.load())
-                p.Cancel();
+                p.Cancel(stopMoment);
         }
-        p.Run();
+        p.Run([this] { EndUsers(); });
+        EndUsers();
         std::lock_guard<std::mutex> guard(lock);
         phase = nullptr;
+    }
+
+    void EndUsers()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        usersRunning = false;
+        usersEnded.notify_all();
+    }
+
+    // A new test: not stopped.
+    void Reset()
+    {
+        stop.store(false);
+        stopMoment = Clock::time_point::max();
     }
 
     CTestOutcome RunTest(const CTestDefinition& test, CAgentTestSink* sink, CErrorHandler* errors);
@@ -173,7 +196,7 @@ BOOL CAgentTest::Accept()
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
     if (m_pImpl->running.exchange(true))
         return FALSE;
-    m_pImpl->stop.store(false);
+    m_pImpl->Reset();
     m_pImpl->accepted = true;
     return TRUE;
 }
@@ -197,7 +220,7 @@ CTestOutcome CAgentTest::Run(const CTestDefinition& test, CAgentTestSink* pSink,
         } else if (m_pImpl->running.exchange(true)) {
             return Failed(L"A test is already running.");
         } else {
-            m_pImpl->stop.store(false);
+            m_pImpl->Reset();
         }
     }
     CTestOutcome outcome = m_pImpl->RunTest(test, pSink, pErrorHandler);
@@ -215,8 +238,20 @@ CTestOutcome CAgentTest::Run(const CTestDefinition& test, CAgentTestSink* pSink,
 
 void CAgentTest::Stop()
 {
-    m_pImpl->stop.store(true);
+    const Impl::Clock::time_point now = Impl::Clock::now();
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    if (!m_pImpl->stop.exchange(true))
+        m_pImpl->stopMoment = now;
     if (m_pImpl->phase)
-        m_pImpl->phase->Cancel();
+        m_pImpl->phase->Cancel(m_pImpl->stopMoment);
+}
+
+BOOL CAgentTest::WaitForUsers(std::chrono::steady_clock::duration bound)
+{
+    std::unique_lock<std::mutex> lock(m_pImpl->lock);
+    if (m_pImpl->stopMoment == Impl::Clock::time_point::max())
+        return !m_pImpl->usersRunning;
+    return m_pImpl->usersEnded.wait_until(lock, m_pImpl->stopMoment + bound, [&] { return !m_pImpl->usersRunning; })
+               ? TRUE
+               : FALSE;
 }

@@ -1,6 +1,7 @@
 #include "KXRunPhase.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <system_error>
 
 namespace kxrun {
@@ -62,14 +63,14 @@ Phase::Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSin
 
 Phase::~Phase() { StopReporter(); }
 
-void Phase::Cancel()
+void Phase::Cancel(Clock::time_point moment)
 {
-    m_Shared.RequestStop();
+    m_Shared.RequestStop(moment);
     std::lock_guard<std::mutex> guard(m_DoneLock);
     m_Done.notify_all();
 }
 
-void Phase::Run()
+void Phase::Run(const std::function<void()>& usersEnded)
 {
     std::vector<std::thread> threads;
     StartUsers(threads);
@@ -80,6 +81,8 @@ void Phase::Run()
     CancelUntilDone(threads.size());
     for (std::thread& t : threads)
         t.join();
+    if (usersEnded)
+        usersEnded();
     m_Cancels.Wait();
     // The run's time ends with its users, not with what it takes to tell
     // the console.
@@ -235,6 +238,10 @@ KXString Phase::FailReason() const
         if (user->Failed() && failed++ == 0)
             reason = user->FailReason();
     if (failed > 1) {
+        // The first reason may be a driver's text, without its full stop.
+        reason.TrimRight();
+        if (!reason.IsEmpty() && wcschr(L".!?", reason.GetAt(reason.GetLength() - 1)) == nullptr)
+            reason += L".";
         KXString count;
         count.Format(L" %d of the %d users failed.", failed, static_cast<int>(m_Users.size()));
         reason += count;

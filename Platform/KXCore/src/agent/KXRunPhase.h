@@ -48,11 +48,13 @@ public:
     Phase(const Phase&) = delete;
     Phase& operator=(const Phase&) = delete;
 
-    // Any thread: stops the run. Run then asks the users to stop their jobs
-    // and the statements they wait for.
-    void Cancel();
-    // Runs the users to their end, then sends the last timings and progress.
-    void Run();
+    // Any thread: stops the run; the first moment given is the stop's. Run
+    // then asks the users to stop their jobs and the statements they wait
+    // for.
+    void Cancel(Clock::time_point moment = Clock::now());
+    // Runs the users to their end, calls usersEnded (when given) once their
+    // threads have ended, then sends the last timings and progress.
+    void Run(const std::function<void()>& usersEnded = nullptr);
 
     CTestProgress Totals() const;
     // Why the phase could not run: a user or the reporter that could not be

@@ -17,19 +17,27 @@ namespace kxrun {
 
 RunShared::RunShared(const CTestDefinition& t, const CProfile& p, CAgentTestSink* sink, CErrorHandler* errors)
     : test(t), profile(p), errorHandler(errors), testEvent(KXCreateEvent(nullptr, TRUE, FALSE, nullptr)),
-      m_bStop(false), m_nArrived(0), m_nUsers(0), m_nLeft(0), m_bGateOpen(false), m_Start(Clock::now()),
+      m_bStop(false), m_StopMoment(Clock::time_point::max().time_since_epoch().count()), m_nArrived(0), m_nUsers(0), m_nLeft(0), m_bGateOpen(false), m_Start(Clock::now()),
       m_End(m_Start), m_pSink(sink)
 {
 }
 
 RunShared::~RunShared() { KXCloseEvent(testEvent); }
 
-void RunShared::RequestStop()
+void RunShared::RequestStop(Clock::time_point moment)
 {
+    // Kept before the stop shows: whoever sees the stop finds its moment.
+    Clock::rep none = Clock::time_point::max().time_since_epoch().count();
+    m_StopMoment.compare_exchange_strong(none, moment.time_since_epoch().count());
     m_bStop.store(true);
     KXSetEvent(testEvent);
     std::lock_guard<std::mutex> guard(m_GateLock);
     m_GateChanged.notify_all();
+}
+
+Clock::time_point RunShared::StopMoment() const
+{
+    return Clock::time_point(Clock::duration(m_StopMoment.load()));
 }
 
 void RunShared::Arrive()
@@ -248,7 +256,7 @@ void VirtualUser::SignalStop()
     for (Job& job : m_Jobs)
         job.xact->RequestCancel();
     if (m_pDriver)
-        m_pDriver->SignalStop();
+        m_pDriver->SignalStop(m_Shared.StopMoment());
 }
 
 void VirtualUser::CancelStatement()
@@ -553,15 +561,14 @@ void VirtualUser::Record(int job, bool ok, double ownTimerMs, double executionMs
 
 VirtualUser::StopMarks VirtualUser::MarkExecution() const
 {
-    return StopMarks{m_pDriver->m_bConnected != 0, m_pDriver->IsErrorStatusSet() != FALSE,
-                     m_ErrorHandler.FailuresAfterStop()};
+    return StopMarks{m_pDriver->m_bConnected != 0, m_pDriver->EndedByStopCount(), m_ErrorHandler.FailuresAfterStop()};
 }
 
 bool VirtualUser::CutShortByStop(const StopMarks& before) const
 {
     if (!m_Shared.StopRequested())
         return false;
-    return (before.connected && !m_pDriver->m_bConnected) || (!before.errored && m_pDriver->IsErrorStatusSet()) ||
+    return m_pDriver->EndedByStopCount() != before.endedByStop || (before.connected && !m_pDriver->m_bConnected) ||
            m_ErrorHandler.FailuresAfterStop() != before.failures;
 }
 

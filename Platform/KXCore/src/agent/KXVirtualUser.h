@@ -37,8 +37,12 @@ public:
     CErrorHandler* errorHandler;       // the chain the users report to
     KXEvent testEvent;                 // set when the run stops
 
-    void RequestStop();
+    // Stops the run; the first moment given is the stop's, from which every
+    // bound on what it ends counts.
+    void RequestStop(Clock::time_point moment = Clock::now());
     bool StopRequested() const { return m_bStop.load(); }
+    // The stop's moment; Clock::time_point::max() before the stop.
+    Clock::time_point StopMoment() const;
 
     // The start gate: users wait until every user is ready.
     void Arrive();
@@ -58,6 +62,7 @@ public:
 
 private:
     std::atomic<bool> m_bStop;
+    std::atomic<Clock::rep> m_StopMoment;
     mutable std::mutex m_GateLock;
     std::condition_variable m_GateChanged;
     int m_nArrived;
@@ -180,15 +185,15 @@ private:
     // cut it short.
     struct StopMarks {
         bool connected;                 // the driver's connection
-        bool errored;                   // the driver's error status
+        long long endedByStop;          // commands the driver says the stop ended
         long long failures;             // failures reported after the stop
     };
     StopMarks MarkExecution() const;
     // Once the stop has come: whether it cut the execution short, so that
     // it is neither a success nor a failure, whatever the job answered. So
-    // it is when the driver's connection went (given up by the stop), the
-    // driver's error status was set in it (a statement the stop ended), or
-    // a failure was reported in it after the stop.
+    // it is when the driver recorded in it that the stop ended a command
+    // (a wait, a cancelled statement, a connection given up), its
+    // connection went, or a failure was reported in it after the stop.
     bool CutShortByStop(const StopMarks& before) const;
     // A step that failed: a failure of the run unless the run was asked to
     // stop, which cuts steps short.

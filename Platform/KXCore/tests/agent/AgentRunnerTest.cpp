@@ -171,16 +171,32 @@ public:
         WaitForTheStop(*this);
         CDriverBase* driver = GetDriver();
         const KXString name = GetName();
-        if (name == KXString(L"given up"))
+        if (name == KXString(L"given up")) {
             driver->m_bConnected = 0;
-        else if (name == KXString(L"ended"))
+        } else if (name == KXString(L"ended")) {
+            // What a driver does when the stop ends its statement.
             driver->m_nErrorStatus = driver->m_nNoErrorStatus + 1;
-        else if (name == KXString(L"reported"))
+            driver->NoteEndedByStop();
+        } else if (name == KXString(L"reported"))
             driver->HandleErrorMsg(L"Fetch failed");
         return TRUE;
     }
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentCutShortJob, CXact);
+
+// Succeeds with its driver's error status set, as a job that handled a
+// failed statement does.
+class CAgentStatusJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentStatusJob);
+
+public:
+    BOOL Execute() override
+    {
+        GetDriver()->m_nErrorStatus = GetDriver()->m_nNoErrorStatus + 1;
+        return TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentStatusJob, CXact);
 
 // Its first execution reports a failure three times and fails; the second
 // waits until the run stops, then reports what a transaction whose
@@ -632,6 +648,28 @@ TEST_F(AgentRunnerTest, AnExecutionTheStopCutShortIsNoSuccessWhateverItsJobAnswe
         EXPECT_EQ(stopped.timings[0].Successes(), 2u);
         EXPECT_EQ(stopped.timings[0].Histogram().Count(), 2u);
     }
+}
+
+// The driver's record of what the stop ended is read for each execution: an
+// earlier job of the iteration that left the error status set hides nothing.
+TEST_F(AgentRunnerTest, AnExecutionTheStopEndedIsNoSuccessAfterAJobThatLeftTheErrorStatusSet)
+{
+    RecordingSink stopped;
+    json test = MakeTest(json::array({Job("CAgentStatusJob", "status"), Job("CAgentCutShortJob", "ended")}), 1, 0);
+    test["duration"] = 600;
+    CTestOutcome outcome;
+    std::thread run([&] { outcome = runner.Run(Definition(test), &stopped, &handler); });
+    ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 1; }));
+    runner.Stop();
+    run.join();
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 1);
+    EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+    std::lock_guard<std::mutex> guard(stopped.lock);
+    ASSERT_EQ(stopped.timings.size(), 2u);
+    EXPECT_EQ(stopped.timings[0].Successes(), 1u);
+    EXPECT_EQ(stopped.timings[1].Count(), 0u);
 }
 
 // Once the stop is asked, what a user's jobs report goes on as information
