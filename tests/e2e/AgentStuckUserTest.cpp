@@ -1,7 +1,7 @@
 // Users that never end: on the Oracle client stand-in their statement
-// blocks and ignores every cancel. The agent still ends when its console is
-// gone or it is interrupted: its main thread waits for the test's thread
-// only a few seconds after the stop.
+// blocks and ignores every cancel. The agent still ends 10 seconds after the
+// stop, however the stop came: its console is gone, it is interrupted, or
+// its console asks it to stop.
 #include "E2EProcess.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +63,7 @@ TEST_F(StuckUsers, TheAgentEndsWithoutThemWhenItsConsoleIsGoneOrItIsInterrupted)
     const std::vector<Case> cases = {
         {"the console is killed", [this] { console.process->Signal(SIGKILL); }},
         {"the agent is interrupted", [this] { agent->Signal(SIGTERM); }},
+        {"the console is asked to stop", [this] { console.process->Signal(SIGINT); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,6 +71,15 @@ TEST_F(StuckUsers, TheAgentEndsWithoutThemWhenItsConsoleIsGoneOrItIsInterrupted)
         c.leave();
         EXPECT_EQ(agent->Wait(60000), 1) << agent->Stderr();
         EXPECT_NE(agent->Stderr().find(kLeftBehind), std::string::npos) << agent->Stderr();
+        if (std::string(c.what) == "the console is asked to stop") {
+            // The console reports the agent lost, with what arrived.
+            EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
+            const std::string results = ResultsFolder(*dirs.back());
+            const nlohmann::json summary = nlohmann::json::parse(ReadFile(results + "/summary.json"), nullptr, false);
+            ASSERT_TRUE(summary.is_object()) << results;
+            EXPECT_EQ(summary["status"], "failed");
+            EXPECT_GE(summary["totals"]["executions"].get<int>(), 2) << summary.dump();
+        }
         agent.reset();
         console.process.reset();
     }

@@ -103,5 +103,40 @@ TEST(ConsoleStop, AStopBeforeAnAgentTookTheTestIsReportedAsAStop)
     }
 }
 
+// An agent that takes the stop and never answers it is lost once the
+// console's bound passes: the test fails with the summary of what arrived,
+// without a second Ctrl-C.
+TEST(ConsoleStop, AnAgentThatSendsNoOutcomeAfterTheStopIsReportedLost)
+{
+    TempDir dir;
+    WriteFile(dir / "test.json", R"({"name":"mute","profile":{"driver":21},"duration":600,
+                                     "jobs":[{"class":"CSQLStatementXact"}]})");
+    ConsoleRun console = StartConsole(dir, dir / "test.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    FakeAgent agent;
+    ASSERT_TRUE(agent.Connect(console.port));
+    json test, message;
+    ASSERT_TRUE(agent.WaitFor("test", test, 30000));
+    agent.Send({{"type", "started"}, {"name", "mute"}, {"jobs", {"job"}}, {"users", 1}});
+    json progress = kTotals;
+    progress["type"] = "progress";
+    progress["users_running"] = 1;
+    agent.Send(progress);
+    ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("executions 1") != std::string::npos; }, 30000))
+        << console.process->Stdout();
+    console.process->Signal(SIGINT);
+    ASSERT_TRUE(agent.WaitFor("stop", message, 30000)) << console.process->Stdout();
+
+    // The connection stays open and silent; the console ends by itself.
+    EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_NE(console.process->Stderr().find("sent no outcome within 20 seconds of the stop"), std::string::npos)
+        << console.process->Stderr();
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+    ASSERT_TRUE(summary.is_object());
+    EXPECT_EQ(summary["status"], "failed");
+    EXPECT_NE(summary.value("reason", "").find("was lost"), std::string::npos) << summary.dump();
+    EXPECT_EQ(summary["totals"]["executions"], 1) << summary.dump();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -184,6 +184,20 @@ public:
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentCutShortJob, CXact);
 
+// Ends 3 s after the stop, as a statement the server is slow to cancel.
+class CAgentLateJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentLateJob);
+
+public:
+    BOOL Execute() override
+    {
+        WaitForTheStop(*this);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return FALSE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentLateJob, CXact);
+
 // Succeeds with its driver's error status set, as a job that handled a
 // failed statement does.
 class CAgentStatusJob : public CXact {
@@ -648,6 +662,35 @@ TEST_F(AgentRunnerTest, AnExecutionTheStopCutShortIsNoSuccessWhateverItsJobAnswe
         EXPECT_EQ(stopped.timings[0].Successes(), 2u);
         EXPECT_EQ(stopped.timings[0].Histogram().Count(), 2u);
     }
+}
+
+// The bound on the users of a stopped test counts from the stop to their
+// end: not to the end of the test's thread, which may still be telling a
+// slow console.
+TEST_F(AgentRunnerTest, TheUsersBoundCountsFromTheStopToTheUsersEnd)
+{
+    struct SlowConsole : RecordingSink {
+        void OnTestFinished(const CTestOutcome& o) override
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            RecordingSink::OnTestFinished(o);
+        }
+    } sink;
+    EXPECT_TRUE(runner.WaitForUsers(std::chrono::seconds(0)));    // nothing runs
+    json test = MakeTest(json::array({Job("CAgentLateJob", "late")}), 2, 0);
+    test["duration"] = 600;
+    std::thread run([&] { runner.Run(Definition(test), &sink, &handler); });
+    ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 2; }));
+    runner.Stop();
+    // The users end 3 s after the stop.
+    EXPECT_FALSE(runner.WaitForUsers(std::chrono::milliseconds(200)));
+    EXPECT_TRUE(runner.WaitForUsers(std::chrono::seconds(30)));
+    {
+        std::lock_guard<std::mutex> guard(sink.lock);
+        EXPECT_TRUE(sink.finished.empty());     // the outcome is still being told
+    }
+    run.join();
+    EXPECT_TRUE(runner.WaitForUsers(std::chrono::seconds(0)));
 }
 
 // The driver's record of what the stop ended is read for each execution: an
