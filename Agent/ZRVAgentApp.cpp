@@ -8,7 +8,6 @@
 #include "KXSettings.h"
 #include "KXTimer.h"
 
-#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 #include <iostream>
@@ -129,11 +128,7 @@ int CZRVAgentApp::OnRun()
     m_pAgentTest = test;
     // A signal stops the test as the console's stop would, then ends the
     // agent; a second one ends it at once.
-    m_Signals.Start([this](int) {
-        std::lock_guard<std::mutex> guard(m_SignalLock);
-        if (m_pSocketManager)
-            m_pSocketManager->Interrupt();
-    });
+    m_Signals.Start([this](int) { Interrupt(); });
     if (!m_pSocketManager->StartInstance(m_hRunEvent, m_pAgentTest)) {
         // Not a quiet success: an agent without its console has failed,
         // unless it was told to end.
@@ -183,6 +178,13 @@ void CZRVAgentApp::HandleError(CError* pError)
     CErrorHandler::HandleError(pError);
 }
 
+void CZRVAgentApp::Interrupt()
+{
+    std::lock_guard<std::mutex> guard(m_SignalLock);
+    if (m_pSocketManager)
+        m_pSocketManager->Interrupt();
+}
+
 void CZRVAgentApp::OnClose(wxThreadEvent& event)
 {
     (void)event;
@@ -203,13 +205,3 @@ void CZRVAgentApp::OnSocketEvent(wxSocketEvent& event)
 }
 
 wxIMPLEMENT_APP_NO_MAIN(CZRVAgentApp);
-
-int main(int argc, char** argv)
-{
-    // Before any thread starts: the agent's threads leave the signals to
-    // its watcher.
-    CAgentSignals::Block();
-    wxSetAssertHandler(nullptr);
-    wxLog::SetLogLevel(wxLOG_Info);
-    return wxEntry(argc, argv);
-}

@@ -31,6 +31,10 @@ public:
     void HandleError(CError* pError) override;
     void InitCounter() {}
 
+    // Any thread: SIGINT or SIGTERM. The test stops as the console's stop
+    // would stop it, then the agent ends (CAgentSocketManager::Interrupt).
+    void Interrupt();
+
     void OnClose(wxThreadEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnSocketEvent(wxSocketEvent& event);

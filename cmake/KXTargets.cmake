@@ -20,6 +20,13 @@ function(kx_plugin target)
     VISIBILITY_INLINES_HIDDEN OFF)
 endfunction()
 
+# kx_benchmark_plugin(<target>): a benchmark plug-in; the build lists them
+# all in the global property KX_BENCHMARK_PLUGINS.
+function(kx_benchmark_plugin target)
+  kx_plugin(${target})
+  set_property(GLOBAL APPEND PROPERTY KX_BENCHMARK_PLUGINS ${target})
+endfunction()
+
 # kx_test_common: the helpers every test may include (tests/common).
 add_library(kx_test_common INTERFACE)
 target_include_directories(kx_test_common INTERFACE ${PROJECT_SOURCE_DIR}/tests/common)

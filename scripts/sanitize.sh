@@ -73,7 +73,8 @@ case "$kind" in
       kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test \
       agent_stalled_console_e2e_test agent_oracle_client_e2e_test console_stop_e2e_test console_agent_messages_e2e_test \
       console_run_e2e_test kxc_postgresql_jobs_test tpcc_pgsql_load_test tpce_pgsql_load_test tpch_pgsql_test \
-      agent_result_page_e2e_test agent_pg_connection_e2e_test agent_lifecycle_e2e_test agent_stuck_user_e2e_test
+      agent_result_page_e2e_test agent_pg_connection_e2e_test agent_lifecycle_e2e_test agent_stuck_user_e2e_test \
+      zrvagent_app_test
     ;;
   asan)
     configure build-asan address,undefined
@@ -90,7 +91,7 @@ case "$kind" in
       run_tests build-tsan kxagent_runner_test kxagent_protocol_test kxagent_user_test agent_startup_e2e_test \
         agent_hostile_console_e2e_test agent_stalled_console_e2e_test agent_postgresql_e2e_test \
         agent_mysql_e2e_test agent_tpcc_e2e_test agent_measure_e2e_test agent_stop_postgresql_e2e_test \
-        kxdpostgresql_contract_test kxdmysql_contract_test tpcc_pgsql_load_test
+        kxdpostgresql_contract_test kxdmysql_contract_test tpcc_pgsql_load_test zrvagent_app_test
     else
       cmake --build build-tsan -j "$jobs"
       with_servers

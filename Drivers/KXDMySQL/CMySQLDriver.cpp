@@ -577,7 +577,7 @@ void CMySQLDriver::HandleError(CError* pError)
 {
     const bool failure = pError && pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL;
     int number = -1;
-    if (!failure || (ErrorNumberOf(*pError, number) && IsIgnoreError(number))) {
+    if (!failure || (kxdriver::ErrorNumberOf(*pError, number) && IsIgnoreError(number))) {
         CDatabaseDriver::HandleError(pError);
         return;
     }

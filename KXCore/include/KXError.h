@@ -5,8 +5,6 @@
 
 #include <wx/thread.h>
 
-#include <climits>
-#include <cwctype>
 #include <vector>
 
 enum eErrorLevel {
@@ -29,33 +27,6 @@ public:
     BOOL m_bAlwaysDisplay;
     KXString m_szData;
 };
-
-// The record's number when its text is a whole decimal integer of an int
-// (a sign allowed, blanks around it); false for any other text ("42P01", "").
-inline bool ErrorNumberOf(const CError& error, int& number)
-{
-    const wchar_t* p = error.m_szErrorNumber;
-    while (std::iswspace(*p))
-        ++p;
-    const bool negative = *p == L'-';
-    if (*p == L'-' || *p == L'+')
-        ++p;
-    if (*p < L'0' || *p > L'9')
-        return false;
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    long long value = 0;
-    for (; *p >= L'0' && *p <= L'9'; ++p) {
-        value = value * 10 + (*p - L'0');
-        if (value > limit)
-            return false;
-    }
-    while (std::iswspace(*p))
-        ++p;
-    if (*p != L'\0')
-        return false;
-    number = static_cast<int>(negative ? -value : value);
-    return true;
-}
 
 class CErrorHandler;
 

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cwctype>
 
 namespace kxdriver {
 
@@ -31,6 +33,22 @@ CError ErrorRecord(eErrorLevel level, const KXString& number, const wchar_t* lpC
     error.m_szErrorNumber = number;
     error.m_szErrorMessage = ContextMessage(lpContext, lpMessage);
     return error;
+}
+
+bool ErrorNumberOf(const CError& error, int& number)
+{
+    const wchar_t* text = error.m_szErrorNumber;
+    errno = 0;
+    wchar_t* end = nullptr;
+    const long long value = std::wcstoll(text, &end, 10);
+    if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    while (std::iswspace(*end))
+        ++end;
+    if (*end != L'\0')
+        return false;
+    number = static_cast<int>(value);
+    return true;
 }
 
 void KeepErrorStatus(CDriverBase& driver, const CError& error)

@@ -1,8 +1,8 @@
-// zrvjobcatalogue OUTPUT: writes the catalogue of the jobs the agent's
+// zrvjobcatalogue LIST OUTPUT: writes the catalogue of the jobs the agent's
 // libraries hold, as a C++ source the console compiles in. It loads what
-// the agent loads (the SQL core, then each plug-in of the benchmark list
-// beside the libraries) and asks them as the agent's check does. The file
-// is rewritten only when its content changes.
+// the agent loads (the SQL core, then each plug-in of LIST, a benchmark
+// list the build makes of its plug-ins) and asks them as the agent's check
+// does. The file is rewritten only when its content changes.
 #include "KXBenchmarkManager.h"
 #include "KXJobCatalogue.h"
 #include "KXLibrary.h"
@@ -109,16 +109,16 @@ bool WriteIfChanged(const std::string& path, const std::string& content)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: zrvjobcatalogue OUTPUT.cpp\n";
+    if (argc != 3) {
+        std::cerr << "usage: zrvjobcatalogue LIST OUTPUT.cpp\n";
         return 2;
     }
     if (KXLoadLibrary(L"KXDBCore") == 0) {
         std::cerr << "zrvjobcatalogue: " << KXGetLibraryError().ToUTF8() << "\n";
         return 1;
     }
-    if (!PDNGetBenchmarkManager()->Read()) {
-        std::cerr << "zrvjobcatalogue: the benchmark list cannot be read\n";
+    if (!PDNGetBenchmarkManager()->Read(KXString::FromUTF8(argv[1]))) {
+        std::cerr << "zrvjobcatalogue: the benchmark list " << argv[1] << " cannot be read\n";
         return 1;
     }
     const kxrun::LoadedJobCatalogue loaded;
@@ -131,8 +131,8 @@ int main(int argc, char** argv)
         std::cerr << "zrvjobcatalogue: " << error << "\n";
         return 1;
     }
-    if (!WriteIfChanged(argv[1], Source(catalogue.ToJson().dump()))) {
-        std::cerr << "zrvjobcatalogue: cannot write " << argv[1] << "\n";
+    if (!WriteIfChanged(argv[2], Source(catalogue.ToJson().dump()))) {
+        std::cerr << "zrvjobcatalogue: cannot write " << argv[2] << "\n";
         return 1;
     }
     return 0;

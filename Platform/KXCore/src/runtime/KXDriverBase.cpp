@@ -1,8 +1,38 @@
 #include "KXDriverBase.h"
 
+#include <cwctype>
+
 wxIMPLEMENT_ABSTRACT_CLASS(CDriverBase, wxObject);
 
 namespace {
+
+// The record's number when its text is a whole decimal integer of an int,
+// blanks around it allowed.
+bool ErrorNumberOf(const CError& error, int& number)
+{
+    const wchar_t* p = error.m_szErrorNumber;
+    while (std::iswspace(*p))
+        ++p;
+    const bool negative = *p == L'-';
+    if (*p == L'-' || *p == L'+')
+        ++p;
+    if (!std::iswdigit(*p))
+        return false;
+    // The magnitude of INT_MIN is one more than INT_MAX.
+    const long long limit = negative ? 0x80000000LL : 0x7fffffffLL;
+    long long magnitude = 0;
+    while (std::iswdigit(*p)) {
+        magnitude = magnitude * 10 + (*p++ - L'0');
+        if (magnitude > limit)
+            return false;
+    }
+    while (std::iswspace(*p))
+        ++p;
+    if (*p != L'\0')
+        return false;
+    number = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
 
 bool IsErrorLevel(eErrorLevel level) { return level != INFO_LEVEL && level != WARNING_LEVEL; }
 

@@ -24,7 +24,8 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_NE(KXLoadLibrary(L"KXDBCore"), nullptr) << UTF8(KXGetLibraryError());
-        ASSERT_TRUE(PDNGetBenchmarkManager()->Read());
+        // The list as shipped: the installed copy is the user's to edit.
+        ASSERT_TRUE(PDNGetBenchmarkManager()->Read(KXString::FromUTF8(KX_SHIPPED_BENCHMARK_LIST)));
     }
 
     void SetUp() override
@@ -58,6 +59,7 @@ protected:
     json catalogue;
 };
 
+// The build's plug-ins are those the agent's list names as shipped.
 TEST_F(AgentCatalogue, NamesThePluginsOfTheAgentsList)
 {
     std::set<std::string> listed, catalogued;

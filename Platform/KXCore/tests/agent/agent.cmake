@@ -17,7 +17,7 @@ add_dependencies(kxagent_runner_test kxagent_fakedriver kxagent_fakebench KXScri
 
 kx_test(kxagent_protocol_test LABELS unit
   SOURCES ${KX_AGENT_TESTS}/AgentProtocolTest.cpp ${KX_AGENT_TESTS}/AgentListsTest.cpp
-          ${KX_AGENT_TESTS}/AgentSenderTest.cpp ${KX_AGENT_TESTS}/AgentMainLoopTest.cpp
+          ${KX_AGENT_TESTS}/AgentSenderTest.cpp
   LIBS KXCore kxprotocol kxtestdefinition nlohmann_json::nlohmann_json)
 target_include_directories(kxagent_protocol_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
 
@@ -28,11 +28,13 @@ kx_test(kxagent_user_test LABELS unit
 target_include_directories(kxagent_user_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
 
 # The console's job catalogue and the reader's profile settings, against
-# what the runner makes of the libraries it loads (the Oracle plug-ins with
-# the Oracle client stand-in).
+# what the runner makes of the libraries it loads through the agent's list
+# as shipped. The Oracle plug-ins need the Oracle client stand-in: the test
+# loads it at its start from its run path, so it runs from any shell.
 kx_test(kxagent_catalogue_test LABELS unit
   SOURCES ${KX_AGENT_TESTS}/AgentCatalogueTest.cpp
-  LIBS KXCore kxjobcatalogue kxtestdefinition nlohmann_json::nlohmann_json)
+  LIBS KXCore kxjobcatalogue kxtestdefinition nlohmann_json::nlohmann_json "$<LINK_LIBRARY:kx_no_as_needed,clntsh>")
 target_include_directories(kxagent_catalogue_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
+target_compile_definitions(kxagent_catalogue_test PRIVATE
+  KX_SHIPPED_BENCHMARK_LIST="${PROJECT_SOURCE_DIR}/Agent/zrvagent.benchmarks")
 add_dependencies(kxagent_catalogue_test KXDBCore KXScripts)
-set_tests_properties(kxagent_catalogue_test PROPERTIES ENVIRONMENT LD_LIBRARY_PATH=$<TARGET_FILE_DIR:clntsh>)

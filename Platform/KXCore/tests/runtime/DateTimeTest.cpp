@@ -54,14 +54,24 @@ TEST(kxDateTime, SpanArithmeticCrossesMonthsYearsAndLeapDays)
     EXPECT_EQ(kxDateTime(2001, 13, 1), kxDateTime(2002, 1, 1));
 }
 
+// Now lies between two readings of the local time in milliseconds
+// (wxDateTime::UNow; wxDateTime::Now has the whole seconds of a coarse
+// clock, which still shows the last second some milliseconds into the
+// next). Read until past a second's turn, where whole seconds of one clock
+// with the milliseconds of another would be a second off.
 TEST(kxDateTime, NowIsTheLocalTime)
 {
-    const wxDateTime before = wxDateTime::Now();
-    const kxDateTime now = kxDateTime::Now();
-    const wxDateTime after = wxDateTime::Now();
-    const wxDateTime asWx = now.ToWxDateTime();
-    EXPECT_TRUE(asWx.IsBetween(before.Subtract(wxTimeSpan::Seconds(1)), after.Add(wxTimeSpan::Seconds(1))))
-        << asWx.FormatISOCombined() << " not near " << before.FormatISOCombined();
+    const int firstSecond = kxDateTime::FromWxDateTime(wxDateTime::UNow()).GetSecond();
+    for (;;) {
+        const kxDateTime before = kxDateTime::FromWxDateTime(wxDateTime::UNow());
+        const kxDateTime now = kxDateTime::Now();
+        const kxDateTime after = kxDateTime::FromWxDateTime(wxDateTime::UNow());
+        ASSERT_TRUE(before <= now && now <= after)
+            << now.ToWxDateTime().Format("%Y-%m-%dT%H:%M:%S.%l") << " not between "
+            << before.ToWxDateTime().Format("%H:%M:%S.%l") << " and " << after.ToWxDateTime().Format("%H:%M:%S.%l");
+        if (after.GetSecond() != firstSecond && after.GetMillisecond() >= 100)
+            break;
+    }
 }
 
 TEST(CDateTimeUtil, FieldsDoublesAndInvalidDates)

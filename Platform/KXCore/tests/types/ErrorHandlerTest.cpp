@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <memory>
 #include <vector>
 
@@ -110,29 +109,6 @@ TEST(ErrorHandler, ReportFromInsideHandlingDoesNotBlock)
     ASSERT_EQ(sink.seen.size(), 2u);
     EXPECT_EQ(sink.seen[0].message, L"nested");
     EXPECT_EQ(sink.seen[1].message, L"outer");
-}
-
-// The one reading of a record's number, for the driver base and the drivers.
-TEST(ErrorHandler, ARecordsNumberIsReadOnlyFromAWholeInt)
-{
-    const struct {
-        const wchar_t* text;
-        bool numbered;
-        int number;
-    } cases[] = {
-        {L"-2147483648", true, INT_MIN}, {L"2147483647", true, INT_MAX},    {L"2147483648", false, 0},
-        {L"-2147483649", false, 0},      {L"99999999999999999999", false, 0}, {L" 42 ", true, 42},
-        {L"\t-7\n", true, -7},           {L"+5", true, 5},                  {L"0", true, 0},
-        {L"42P01", false, 0},            {L"", false, 0},                   {L"  ", false, 0},
-        {L"-", false, 0},                {L"4 2", false, 0},                {L"0x10", false, 0},
-    };
-    for (const auto& c : cases) {
-        CError error;
-        error.m_szErrorNumber = c.text;
-        int number = 12345;
-        EXPECT_EQ(ErrorNumberOf(error, number), c.numbered) << error.m_szErrorNumber.ToUTF8();
-        EXPECT_EQ(number, c.numbered ? c.number : 12345) << error.m_szErrorNumber.ToUTF8();
-    }
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The agent program's entry: the application object is CZRVAgentApp.
+#include "AgentSignals.h"
+
+#include <wx/app.h>
+#include <wx/log.h>
+
+int main(int argc, char** argv)
+{
+    // Before any thread starts: the agent's threads leave the signals to
+    // its watcher.
+    CAgentSignals::Block();
+    wxSetAssertHandler(nullptr);
+    wxLog::SetLogLevel(wxLOG_Info);
+    return wxEntry(argc, argv);
+}
