@@ -68,13 +68,8 @@ protected:
         nlohmann::ordered_json test = OneStatementTest(profile, 2, "SELECT 1");
         test["iterations"] = 3;
         ASSERT_NO_FATAL_FAILURE(Start(test, agentEnv));
-        EXPECT_EQ(console.process->Wait(60000), 0) << console.process->Stdout() << console.process->Stderr();
-        EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
-        const nlohmann::json summary = Summary();
-        EXPECT_EQ(summary.value("status", ""), "completed") << summary.dump();
+        const nlohmann::json summary = ExpectCompletedWithoutFailures();
         EXPECT_EQ(Total(summary, "executions"), 6) << summary.dump();
-        EXPECT_EQ(Total(summary, "failures"), 0) << summary.dump();
-        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
     }
 
     const std::string marker = "kx_conn_" + std::to_string(::getpid());
@@ -200,13 +195,8 @@ TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)
 
     // A user that misses what the TLS layer holds waits for ever: the run
     // of 3 s has a minute.
-    EXPECT_EQ(console.process->Wait(60000), 0) << console.process->Stdout() << console.process->Stderr();
-    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
-    const nlohmann::json summary = Summary();
-    EXPECT_EQ(summary.value("status", ""), "completed") << summary.dump();
+    const nlohmann::json summary = ExpectCompletedWithoutFailures();
     EXPECT_GE(Total(summary, "executions"), 2) << summary.dump();
-    EXPECT_EQ(Total(summary, "failures"), 0) << summary.dump();
-    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
     EXPECT_GE(proxy.Handshakes(), 2);
     EXPECT_GE(proxy.FullRecords(), 2);
 }

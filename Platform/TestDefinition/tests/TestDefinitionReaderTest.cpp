@@ -230,6 +230,19 @@ TEST(TestDefinitionReader, MessagesNameThePlaceOfTheMember)
     }
 }
 
+// A test of the driver's profile with the settings is taken, or refused
+// with the message when there is one.
+void ExpectProfileRead(int driver, const json& settings, const std::string& refusal)
+{
+    const json test{{"profile", {{"driver", driver}, {"settings", settings}}},
+                    {"iterations", 1},
+                    {"jobs", {{{"class", "CPluginXact"}}}}};
+    kxtestdef::Test out;
+    std::string error;
+    EXPECT_EQ(Read(test, out, error), refusal.empty());
+    EXPECT_EQ(error, refusal);
+}
+
 TEST(TestDefinitionReader, ProfileSettingsMustBeOnesTheDriversProfileTakes)
 {
     const char* const kWhole = "must be a whole number from -2147483648 to 2147483647.";
@@ -266,13 +279,7 @@ TEST(TestDefinitionReader, ProfileSettingsMustBeOnesTheDriversProfileTakes)
         SCOPED_TRACE(std::to_string(c.driver) + " " + c.key);
         json settings = json::object();
         settings[json::parse("\"" + std::string(c.key) + "\"").get<std::string>()] = c.value;
-        const json test{{"profile", {{"driver", c.driver}, {"settings", settings}}},
-                        {"iterations", 1},
-                        {"jobs", {{{"class", "CPluginXact"}}}}};
-        kxtestdef::Test out;
-        std::string error;
-        EXPECT_EQ(Read(test, out, error), c.refusal.empty());
-        EXPECT_EQ(error, c.refusal);
+        ExpectProfileRead(c.driver, settings, c.refusal);
     }
 }
 
@@ -320,13 +327,7 @@ TEST(TestDefinitionReader, PortsAreTakenAsTheDriversReadThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.driver) + " " + c.settings.dump());
-        const json test{{"profile", {{"driver", c.driver}, {"settings", c.settings}}},
-                        {"iterations", 1},
-                        {"jobs", {{{"class", "CPluginXact"}}}}};
-        kxtestdef::Test out;
-        std::string error;
-        EXPECT_EQ(Read(test, out, error), c.refusal.empty());
-        EXPECT_EQ(error, c.refusal);
+        ExpectProfileRead(c.driver, c.settings, c.refusal);
     }
 }
 
