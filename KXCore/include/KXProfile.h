@@ -42,7 +42,8 @@ public:
     // A new profile of this object's class with its values; the caller owns it.
     virtual CProfile* Clone() const { return new CProfile(*this); }
     // Sets one value; FALSE (nothing changed) for an unknown key or a value
-    // that is not of the key's type (integers in base 10, switches 0 or 1).
+    // that is not of the key's type (integers in base 10, switches 0 or 1,
+    // ports from 0 to 65535; PostgreSQL's PORT as libpq reads it).
     virtual BOOL SetSetting(const KXString& key, const KXString& value);
     void SetProperty(KXString& key, KXString& value) override { SetSetting(key, value); }
 
@@ -163,7 +164,8 @@ protected:
 
 // PostgreSQL (driver 21). Texts: 1 the server, 2 the default database,
 // 3 the user, 4 the password. Keys: "SERVER", "PORT", "DATABASE", "USER",
-// "PASSWORD".
+// "PASSWORD". SERVER may list hosts and PORT ports, separated by commas:
+// one port for all hosts or one per host, an empty one libpq's default.
 class KX_EXPORT CPostgreSQLProfile : public CProfile {
     wxDECLARE_DYNAMIC_CLASS(CPostgreSQLProfile);
 

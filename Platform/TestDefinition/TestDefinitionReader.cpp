@@ -331,16 +331,38 @@ bool IsPlainFileName(const std::string& name)
            name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name.size() <= 255;
 }
 
+const char* const kBlanks = " \t\n\v\f\r";
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(kBlanks);
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 // Whether a profile reads the text as a switch: 1, 0, true or false (any
 // case), blanks around it allowed.
 bool SwitchText(const std::string& text)
 {
-    std::string t = text;
-    const size_t first = t.find_first_not_of(" \t\n\v\f\r");
-    t = first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(" \t\n\v\f\r") - first + 1);
+    std::string t = Trimmed(text);
     for (char& c : t)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return t == "1" || t == "0" || t == "TRUE" || t == "FALSE";
+}
+
+// PostgreSQL's ports pair with the hosts of its SERVER: one port for all
+// or one per host (the last of each setting holds, as in the profile).
+void PortsMatchHosts(const KeyValues::value_type* ports, const KeyValues::value_type* server)
+{
+    if (!ports)
+        return;
+    const size_t count = PortListCount(ports->second);
+    const size_t hosts = HostCount(server ? server->second : std::string());
+    if (count != 1 && count != hosts)
+        Throw(Format("'profile.settings.%s' lists %zu ports for the %zu %s of 'profile.settings.%s': give one "
+                     "port for all hosts or one per host.",
+                     ShownKey(ports->first).c_str(), count, hosts, hosts == 1 ? "host" : "hosts",
+                     server ? ShownKey(server->first).c_str() : "SERVER"));
 }
 
 // Every setting must be one the driver's profile takes, with a value it
@@ -348,6 +370,8 @@ bool SwitchText(const std::string& text)
 void ProfileSettingsOf(int driver, const KeyValues& settings)
 {
     const std::vector<ProfileSetting> taken = ProfileSettings(driver);
+    const KeyValues::value_type* ports = nullptr;
+    const KeyValues::value_type* server = nullptr;
     for (const auto& setting : settings) {
         const std::string key = ShownKey(setting.first);
         auto it = std::find_if(taken.begin(), taken.end(),
@@ -364,7 +388,19 @@ void ProfileSettingsOf(int driver, const KeyValues& settings)
                          INT_MAX));
         if (it->kind == ProfileSetting::Switch && !SwitchText(setting.second))
             Throw(Format("'profile.settings.%s' must be true, false, 1 or 0.", key.c_str()));
+        if (it->kind == ProfileSetting::Port && !PortText(setting.second))
+            Throw(Format("'profile.settings.%s' must be a port number from 0 to 65535.", key.c_str()));
+        if (it->kind == ProfileSetting::PortList) {
+            if (PortListCount(setting.second) == 0)
+                Throw(Format("'profile.settings.%s' must be port numbers from 1 to 65535 separated by commas, one "
+                             "for all hosts or one per host (an empty one for the default port).",
+                             key.c_str()));
+            ports = &setting;
+        }
+        if (SameKey(setting.first, "SERVER"))
+            server = &setting;
     }
+    PortsMatchHosts(ports, server);
 }
 
 void Profile(const json& test, Test& out)
@@ -594,15 +630,15 @@ std::vector<ProfileSetting> ProfileSettings(int driver)
         settings = {{"ALIAS", S::Text},         {"USER", S::Text},        {"PASSWORD", S::Text},
                     {"HOST", S::Text},          {"SERVICENAME", S::Text}, {"SID", S::Text},
                     {"STATSPACKPASSWORD", S::Text}, {"CLIENTPATH", S::Text}, {"CONNECTMETHOD", S::Whole},
-                    {"CONNECTAS", S::Whole},    {"PORT", S::Whole},       {"USESERVICENAME", S::Whole},
+                    {"CONNECTAS", S::Whole},    {"PORT", S::Port},        {"USESERVICENAME", S::Whole},
                     {"STATSPACK", S::Whole},    {"AWR", S::Whole},        {"ADDM", S::Whole}};
         break;
     case 20:
-        settings = {{"HOST", S::Text}, {"PORT", S::Whole}, {"DATABASE", S::Text}, {"USER", S::Text},
+        settings = {{"HOST", S::Text}, {"PORT", S::Port}, {"DATABASE", S::Text}, {"USER", S::Text},
                     {"PASSWORD", S::Text}};
         break;
     case 21:
-        settings = {{"SERVER", S::Text}, {"PORT", S::Whole}, {"DATABASE", S::Text}, {"USER", S::Text},
+        settings = {{"SERVER", S::Text}, {"PORT", S::PortList}, {"DATABASE", S::Text}, {"USER", S::Text},
                     {"PASSWORD", S::Text}};
         break;
     default:
@@ -626,6 +662,25 @@ std::vector<ProfileSetting> ProfileSettings(int driver)
     settings.insert(settings.end(), std::begin(every), std::end(every));
     return settings;
 }
+
+bool PortText(const std::string& text) { return NumberText(text, false, 0, 65535); }
+
+size_t PortListCount(const std::string& text)
+{
+    const std::string ports = Trimmed(text);
+    size_t count = 0, start = 0, comma = 0;
+    do {
+        comma = ports.find(',', start);
+        const std::string item = ports.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (!item.empty() && !NumberText(item, false, 1, 65535))
+            return 0;
+        ++count;
+        start = comma + 1;
+    } while (comma != std::string::npos);
+    return count;
+}
+
+size_t HostCount(const std::string& server) { return std::count(server.begin(), server.end(), ',') + 1; }
 
 const std::vector<std::string>* JobPropertyKeys(const std::string& className)
 {

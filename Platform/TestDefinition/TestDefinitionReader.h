@@ -107,15 +107,28 @@ std::string JobLabel(size_t number, const char* list, const std::string& name);
 bool NameOf(const Job& job, std::string& name);
 
 // A setting of a connection profile and the values it takes: any text, a
-// whole number of 32 bits (blanks around it allowed), or a switch (1, 0,
-// true or false in any case).
+// whole number of 32 bits (blanks around it allowed), a switch (1, 0, true
+// or false in any case), a port (PortText) or PostgreSQL's list of ports
+// (PortListCount; Read also checks its count against the hosts of SERVER).
 struct ProfileSetting {
     const char* key;   // upper case; compared without regard to case, as far as a NUL
-    enum Kind { Text, Whole, Switch } kind;
+    enum Kind { Text, Whole, Switch, Port, PortList } kind;
 };
 // The settings the profile of the driver takes: those of its database's
 // profile (9 Oracle, 20 MySQL, 21 PostgreSQL), then those of every profile.
 std::vector<ProfileSetting> ProfileSettings(int driver);
+
+// A port as the MySQL and Oracle drivers read it: a whole number from 0 to
+// 65535 (MySQL's client takes 0 for its default), blanks around it allowed.
+bool PortText(const std::string& text);
+// The ports a PostgreSQL PORT lists as libpq reads it, blanks around the
+// whole taken away: items separated by commas, each empty (libpq's default
+// port) or a number from 1 to 65535 with blanks around it allowed. 0 when
+// an item is neither.
+size_t PortListCount(const std::string& text);
+// The hosts a PostgreSQL SERVER names as libpq counts them: one more than
+// its commas (an empty item is libpq's default host).
+size_t HostCount(const std::string& server);
 
 // The property keys a job class of the SQL core takes: those its
 // SetProperty reads and its bases' (upper case; the jobs compare them

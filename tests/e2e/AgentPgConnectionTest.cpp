@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 
 #include <signal.h>
 #include <unistd.h>
@@ -54,6 +55,21 @@ protected:
     long Terminate(const std::string& pids)
     {
         return m_Db.Count("SELECT count(pg_terminate_backend(p)) FROM unnest('{" + pids + "}'::int[]) p");
+    }
+
+    // Two users run a statement three times each through the hosts and
+    // ports given: the test completes without a failure.
+    void ExpectCompletedThrough(const std::string& servers, const std::string& ports,
+                                const std::map<std::string, std::string>& agentEnv = {})
+    {
+        nlohmann::ordered_json profile = PgPlainProfile();
+        profile["settings"]["SERVER"] = servers;
+        profile["settings"]["PORT"] = ports;
+        nlohmann::ordered_json test = OneStatementTest(profile, 2, "SELECT 1");
+        test["iterations"] = 3;
+        ASSERT_NO_FATAL_FAILURE(Start(test, agentEnv));
+        const nlohmann::json summary = ExpectCompletedWithoutFailures();
+        EXPECT_EQ(Total(summary, "executions"), 6) << summary.dump();
     }
 
     const std::string marker = "kx_conn_" + std::to_string(::getpid());
@@ -150,6 +166,21 @@ TEST_F(AgentPgConnection, AUserWhoseConnectionIsLostEndsWithOneError)
             << Log();
 }
 
+// The first host refuses the connection (nobody listens on its port): the
+// users go on to the second host on the port given for it.
+TEST_F(AgentPgConnection, UsersConnectThroughTheNextHostOnItsOwnPort)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ExpectCompletedThrough("127.0.0.1," + server.host, std::to_string(FreePort()) + "," + server.port);
+}
+
+// An empty port is libpq's default, which the agent's environment sets.
+TEST_F(AgentPgConnection, AnEmptyPortIsTheClientLibrarysDefault)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ExpectCompletedThrough(server.host, "", {{"PGPORT", server.port}});
+}
+
 TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)
 {
     // The proxy writes the last 16 KiB of each answer as one TLS record,
@@ -166,13 +197,8 @@ TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)
 
     // A user that misses what the TLS layer holds waits for ever: the run
     // of 3 s has a minute.
-    EXPECT_EQ(console.process->Wait(60000), 0) << console.process->Stdout() << console.process->Stderr();
-    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
-    const nlohmann::json summary = Summary();
-    EXPECT_EQ(summary.value("status", ""), "completed") << summary.dump();
+    const nlohmann::json summary = ExpectCompletedWithoutFailures();
     EXPECT_GE(Total(summary, "executions"), 2) << summary.dump();
-    EXPECT_EQ(Total(summary, "failures"), 0) << summary.dump();
-    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
     EXPECT_GE(proxy.Handshakes(), 2);
     EXPECT_GE(proxy.FullRecords(), 2);
 }

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 
@@ -79,6 +81,37 @@ TEST(AgentResultPage, APagePastTheBoundIsCutSaysWhatItLeftOutAndTheExecutionCoun
     EXPECT_EQ(Between(page, "<Rows>", "</Rows>"), std::to_string(kRows));
     EXPECT_EQ(Count(page, "</rowset>"), 1);
     EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n");
+}
+
+// Names that make the same file name part once blanks and other
+// characters become '_' keep files of their own.
+TEST(AgentResultPage, EveryJobHasAStreamAndPagesOfItsOwn)
+{
+    const std::vector<std::string> names = {"Umsatz K\u00f6ln", "Umsatz K\u00fcln", "a b", "a_b", "a-b"};
+    json jobs = json::array();
+    for (size_t i = 0; i < names.size(); ++i)
+        jobs.push_back({{"class", "CSQLStatementXact"},
+                        {"properties", {{"NAME", names[i]}, {"SQL", "SELECT 'mark-" + std::to_string(i) + "'"}}}});
+    const json test{{"name", "names"},  {"profile", PgPlainProfile()}, {"users", 1},
+                    {"iterations", 1}, {"output_results", true},      {"jobs", jobs}};
+    TempDir dir;
+    WriteFile(dir / "names.json", test.dump(2));
+    const Session s = RunConsole(dir, dir / "names.json", {});
+    ASSERT_EQ(s.console, 0) << s.out << s.err;
+    EXPECT_EQ(s.agent, 0) << s.err;
+
+    const std::string results = ResultsFolder(dir);
+    const std::vector<std::string> parts = {"Umsatz_K\u00f6ln", "Umsatz_K\u00fcln", "a_b~3", "a_b~4", "a-b"};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string mark = "mark-" + std::to_string(i);
+        const std::string stream = ReadFile(results + "/streams/user1-" + parts[i] + ".txt");
+        EXPECT_NE(stream.find(mark), std::string::npos) << parts[i] << ": " << stream;
+        EXPECT_EQ(Count(stream, "mark-"), Count(stream, mark)) << parts[i] << ": " << stream;
+        EXPECT_NE(ReadFile(results + "/pages/user1-" + parts[i] + "-1.html").find(mark), std::string::npos)
+            << parts[i];
+    }
+    EXPECT_EQ(Files(results + "/streams").size(), names.size());
+    EXPECT_EQ(Files(results + "/pages").size(), names.size());
 }
 
 // Two users write pages of the given rows until the console is stopped.

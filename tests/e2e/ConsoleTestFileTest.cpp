@@ -62,6 +62,9 @@ TEST(ConsoleTestFile, EveryValueIsCheckedBeforeAnythingIsSent)
         {R"({"profile":{"driver":21,"settings":{"PORT":[5432]}},"iterations":1,"jobs":[{"class":"CSQLXact"}],
             "steps":[{}]})",
          "zrvconsole: The value of 'profile.settings.PORT' must be a text, a number or a switch."},
+        {WithMembers(R"("profile":{"driver":21,"settings":{"SERVER":"a,b","PORT":"5433,5432,5431"}})"),
+         "zrvconsole: 'profile.settings.PORT' lists 3 ports for the 2 hosts of 'profile.settings.SERVER': give one "
+         "port for all hosts or one per host."},
         {WithMembers(R"("profile":{"driver":"21"})"), "'profile.driver' must be a whole number from 0 to 2147483647."},
         {WithMembers(R"("jobs":[{"class":"CSQLStatementXact"},{"properties":{"NAME":"orders","SQL":"SELECT 1"}}])"),
          "Job 2 in 'jobs' ('orders'): 'class' is missing."},

@@ -76,6 +76,19 @@ protected:
             EXPECT_TRUE(LogLines(level).empty()) << Log();
     }
 
+    // Expects the console to end the test as completed within a minute, the
+    // agent to end, and no failure or error in the summary, which it gives.
+    nlohmann::json ExpectCompletedWithoutFailures() const
+    {
+        EXPECT_EQ(console.process->Wait(60000), 0) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
+        const nlohmann::json summary = Summary();
+        EXPECT_EQ(summary.value("status", ""), "completed") << summary.dump();
+        EXPECT_EQ(Total(summary, "failures"), 0) << summary.dump();
+        EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump();
+        return summary;
+    }
+
     // Expects no execution of the run in any figure: each job of the
     // summary without count, failures, rate or times, and timings.csv
     // without a row.

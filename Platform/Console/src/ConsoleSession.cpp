@@ -384,6 +384,7 @@ void ConsoleSession::OnStarted(AgentMessage& m)
     for (std::string& job : m_Jobs)
         job = m_Test.Mask(job);
     m_Stats.SetJobs(m_Jobs);
+    m_Results.SetJobs(m_Jobs);
     std::string jobs;
     for (const std::string& j : m_Jobs)
         jobs += (jobs.empty() ? "" : ", ") + j;

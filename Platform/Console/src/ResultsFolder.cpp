@@ -2,6 +2,7 @@
 
 #include "KXProtocolWire.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,41 @@ bool MakeFolders(const std::string& path)
     for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
         MakeFolder(path.substr(0, pos));
     return MakeFolder(path);
+}
+
+// The length of the UTF-8 character at text[i] with its code point in cp;
+// 0 when none starts there (a stray byte, an overlong form, a surrogate).
+size_t Utf8Char(const std::string& text, size_t i, char32_t& cp)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t n = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    cp = lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    return cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
+}
+
+// Whether a file name keeps the character beyond ASCII: not a control,
+// a blank, an invisible format character (direction marks among them) or
+// a special.
+bool KeptBeyondAscii(char32_t cp)
+{
+    static const char32_t dropped[][2] = {
+        {0x80, 0xA0},     {0xAD, 0xAD},     {0x61C, 0x61C},   {0x1680, 0x1680}, {0x180E, 0x180E},
+        {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF},
+        {0xFFF0, 0xFFFF}, {0xE0000, 0xE007F},
+    };
+    for (const auto& range : dropped)
+        if (cp >= range[0] && cp <= range[1])
+            return false;
+    return true;
 }
 
 std::string CsvField(const std::string& text)
@@ -63,12 +99,51 @@ void ResultsFolder::Discard()
 
 std::string ResultsFolder::FilePart(const std::string& name)
 {
-    std::string out;
-    for (unsigned char c : name)
-        out += (std::isalnum(c) || c == '-' || c == '.') ? static_cast<char>(c) : '_';
-    if (out.empty() || out[0] == '.')
-        out.insert(out.begin(), '_');
-    return out.substr(0, 100);
+    const size_t kMaxBytes = 100;
+    std::string out = name.empty() || name[0] == '.' ? "_" : "";
+    for (size_t i = 0, n = 1; i < name.size(); i += n) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        std::string piece;
+        if (c < 0x80) {
+            n = 1;
+            piece = std::isalnum(c) || c == '-' || c == '.' ? std::string(1, static_cast<char>(c)) : "_";
+        } else {
+            char32_t cp = 0;
+            n = Utf8Char(name, i, cp);
+            const bool kept = n > 0 && KeptBeyondAscii(cp);
+            n = std::max<size_t>(n, 1);
+            piece = kept ? name.substr(i, n) : std::string(n, '_');
+        }
+        if (out.size() + piece.size() > kMaxBytes)
+            break;
+        out += piece;
+    }
+    return out;
+}
+
+void ResultsFolder::SetJobs(const std::vector<std::string>& jobs)
+{
+    // How many of the jobs new to the folder each plain part would name.
+    std::map<std::string, int> named;
+    for (const std::string& job : jobs)
+        if (!m_JobParts.count(job))
+            ++named[FilePart(job)];
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (m_JobParts.count(jobs[i]))
+            continue;
+        const std::string plain = FilePart(jobs[i]);
+        std::string part = plain;
+        if (named[plain] > 1 || m_TakenParts.count(plain)) {
+            // The job's number (no plain part has a '~'), or the next one
+            // free when a job of an earlier step has it.
+            size_t number = i + 1;
+            while (m_TakenParts.count(plain + "~" + std::to_string(number)))
+                ++number;
+            part = plain + "~" + std::to_string(number);
+        }
+        m_JobParts[jobs[i]] = part;
+        m_TakenParts.insert(part);
+    }
 }
 
 bool ResultsFolder::Create(const std::string& base, const std::string& testName, std::string& error)
@@ -128,7 +203,9 @@ void ResultsFolder::ResultText(int user, const std::string& job, const std::stri
 {
     if (m_Path.empty())
         return;
-    const std::string stream = "user" + std::to_string(user) + "-" + FilePart(job);
+    const auto part = m_JobParts.find(job);
+    const std::string stream =
+        "user" + std::to_string(user) + "-" + (part != m_JobParts.end() ? part->second : FilePart(job));
     MakeFolder(m_Path + "/streams");
     if (std::FILE* f = std::fopen((m_Path + "/streams/" + stream + ".txt").c_str(), "a")) {
         std::fwrite(text.data(), 1, text.size(), f);

@@ -13,13 +13,19 @@
 //     streams/user<N>-<job>.txt     a job's result stream
 //     pages/user<N>-<job>-<K>.html  the result pages in it
 //     summary.txt, summary.json
+//
+// <job> is the job's name as FilePart makes it; jobs whose names would
+// share files (within a step or with a job of an earlier one) get their
+// number in the step's jobs after a '~' instead ("a_b~4").
 #pragma once
 
 #include "KXJobTally.h"
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace zrvconsole {
 
@@ -38,13 +44,19 @@ public:
     // A job's row of the interval that ended endSeconds after the start of
     // the step (counted from 1).
     void Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally);
+    // The names of the jobs of the step that starts, in its order: each job
+    // gets files of its own, the same in every step that has it.
+    void SetJobs(const std::vector<std::string>& jobs);
     // Appends to the job's stream and writes each complete page in text.
     void ResultText(int user, const std::string& job, const std::string& text);
     bool WriteFile(const std::string& name, const std::string& content);
     // Removes the folder with what it holds, for a run in which nothing ran.
     void Discard();
 
-    // A job name as a file name part.
+    // A name as a file name part: ASCII letters, digits, '-' and '.', and
+    // characters beyond ASCII other than blanks, controls and invisible ones
+    // as they are (UTF-8), every other byte '_'; at most 100 bytes, never
+    // empty nor starting with '.'.
     static std::string FilePart(const std::string& name);
 
 private:
@@ -54,6 +66,8 @@ private:
     std::FILE* m_pLog = nullptr;
     std::FILE* m_pTimings = nullptr;
     std::map<std::string, int> m_Pages;   // stream -> pages written
+    std::map<std::string, std::string> m_JobParts;   // job name -> its file name part
+    std::set<std::string> m_TakenParts;
 };
 
 }  // namespace zrvconsole

@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace zrvconsole {
@@ -17,6 +21,18 @@ std::string Read(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> Files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
 }
 
 TEST(ResultsFolder, StreamsKeepEverythingAndEveryPageGetsAFile)
@@ -42,6 +58,75 @@ TEST(ResultsFolder, StreamsKeepEverythingAndEveryPageGetsAFile)
     ResultsFolder second;
     ASSERT_TRUE(second.Create(base + "/deeper", "my test/../x", error));
     EXPECT_NE(second.Path(), folder.Path());
+    std::system(("rm -rf " + base).c_str());
+}
+
+TEST(ResultsFolder, FilePartsAreSafeAndKeepLettersBeyondAscii)
+{
+    const struct {
+        std::string name, part;
+    } cases[] = {
+        {"select order", "select_order"},
+        {"Umsatz K\u00f6ln", "Umsatz_K\u00f6ln"},
+        {"\u65e5\u672c\u8a9e", "\u65e5\u672c\u8a9e"},
+        {"a/../b", "a_.._b"},
+        {"..", "_.."},
+        {"", "_"},
+        {"tab\there\n", "tab_here_"},
+        // Blanks, controls and direction marks beyond ASCII: a '_' per byte.
+        {"x\u00a0y\u0085z\u202e", "x__y__z___"},
+        // Bytes that are no UTF-8 character (an overlong '/' among them).
+        {"a\xc0\xaf\xc3", "a___"},
+        {std::string(150, 'a'), std::string(100, 'a')},
+        // A character is never cut.
+        {std::string(99, 'a') + "\u00e9", std::string(99, 'a')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultsFolder::FilePart(c.name), c.part) << c.name;
+}
+
+// Jobs whose names make the same file name part get their number; a job
+// keeps its files in every step, and a job of a later step does not take
+// an earlier one's.
+TEST(ResultsFolder, EachJobGetsFilesOfItsOwn)
+{
+    char pattern[] = "/tmp/zrvconsole-results-XXXXXX";
+    const std::string base = ::mkdtemp(pattern);
+    ResultsFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.Create(base, "t", error)) << error;
+    // A result text of one page.
+    const auto pageOf = [](const std::string& job) { return "<html><body>" + job + "</body></html>\n"; };
+    const auto run = [&](const std::vector<std::string>& jobs) {
+        folder.SetJobs(jobs);
+        for (const std::string& job : jobs)
+            folder.ResultText(1, job, pageOf(job));
+    };
+    run({"Umsatz K\u00f6ln", "Umsatz K\u00fcln", "a b", "a_b", "a/b", "select order"});
+    run({"a_b", "select_order"});
+    // Numbers an earlier step's jobs have are passed over.
+    run({"a+b", "a=b", "a?b"});
+    // Each stream's part and its job.
+    const std::map<std::string, std::string> streams = {
+        {"Umsatz_K\u00f6ln", "Umsatz K\u00f6ln"},
+        {"Umsatz_K\u00fcln", "Umsatz K\u00fcln"},
+        {"a_b~3", "a b"},
+        {"a_b~4", "a_b"},
+        {"a_b~5", "a/b"},
+        {"a_b~1", "a+b"},
+        {"a_b~2", "a=b"},
+        {"a_b~6", "a?b"},
+        {"select_order", "select order"},
+        {"select_order~2", "select_order"},
+    };
+    for (const auto& s : streams) {
+        const std::string page = pageOf(s.second);
+        EXPECT_EQ(Read(folder.Path() + "/streams/user1-" + s.first + ".txt"), s.first == "a_b~4" ? page + page : page);
+        EXPECT_EQ(Read(folder.Path() + "/pages/user1-" + s.first + "-1.html"), page) << s.first;
+    }
+    EXPECT_EQ(Read(folder.Path() + "/pages/user1-a_b~4-2.html"), pageOf("a_b"));
+    EXPECT_EQ(Files(folder.Path() + "/streams").size(), streams.size());
+    EXPECT_EQ(Files(folder.Path() + "/pages").size(), streams.size() + 1);
     std::system(("rm -rf " + base).c_str());
 }
 

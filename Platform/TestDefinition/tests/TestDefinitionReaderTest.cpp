@@ -230,6 +230,19 @@ TEST(TestDefinitionReader, MessagesNameThePlaceOfTheMember)
     }
 }
 
+// A test of the driver's profile with the settings is taken, or refused
+// with the message when there is one.
+void ExpectProfileRead(int driver, const json& settings, const std::string& refusal)
+{
+    const json test{{"profile", {{"driver", driver}, {"settings", settings}}},
+                    {"iterations", 1},
+                    {"jobs", {{{"class", "CPluginXact"}}}}};
+    kxtestdef::Test out;
+    std::string error;
+    EXPECT_EQ(Read(test, out, error), refusal.empty());
+    EXPECT_EQ(error, refusal);
+}
+
 TEST(TestDefinitionReader, ProfileSettingsMustBeOnesTheDriversProfileTakes)
 {
     const char* const kWhole = "must be a whole number from -2147483648 to 2147483647.";
@@ -242,8 +255,6 @@ TEST(TestDefinitionReader, ProfileSettingsMustBeOnesTheDriversProfileTakes)
         {21, "SERVER", "db", ""},
         {21, "port", " 5432 ", ""},              // keys in any case, blanks around a number
         {21, "PORT", 5432, ""},
-        {21, "PORT", "54x", std::string("'profile.settings.PORT' ") + kWhole},
-        {21, "PORT", "4294967296", std::string("'profile.settings.PORT' ") + kWhole},
         {20, "HOST", "db", ""},
         {9, "SERVICENAME", "orcl", ""},
         {9, "AWR", true, ""},                    // a switch reaches the profile as 1
@@ -268,13 +279,55 @@ TEST(TestDefinitionReader, ProfileSettingsMustBeOnesTheDriversProfileTakes)
         SCOPED_TRACE(std::to_string(c.driver) + " " + c.key);
         json settings = json::object();
         settings[json::parse("\"" + std::string(c.key) + "\"").get<std::string>()] = c.value;
-        const json test{{"profile", {{"driver", c.driver}, {"settings", settings}}},
-                        {"iterations", 1},
-                        {"jobs", {{{"class", "CPluginXact"}}}}};
-        kxtestdef::Test out;
-        std::string error;
-        EXPECT_EQ(Read(test, out, error), c.refusal.empty());
-        EXPECT_EQ(error, c.refusal);
+        ExpectProfileRead(c.driver, settings, c.refusal);
+    }
+}
+
+// A PostgreSQL PORT is what libpq takes: one port for all hosts of SERVER or
+// one per host, an empty one its default; MySQL's and Oracle's a number.
+TEST(TestDefinitionReader, PortsAreTakenAsTheDriversReadThem)
+{
+    const std::string kPorts = "'profile.settings.PORT' must be port numbers from 1 to 65535 separated by commas, "
+                               "one for all hosts or one per host (an empty one for the default port).";
+    const std::string kPort = "'profile.settings.PORT' must be a port number from 0 to 65535.";
+    const struct {
+        int driver;
+        json settings;
+        std::string refusal;   // empty when taken
+    } cases[] = {
+        {21, {{"SERVER", "127.0.0.1,127.0.0.1"}, {"PORT", "5433,5432"}}, ""},
+        {21, {{"port", " 5433 , 5432 "}, {"Server", "a,b"}}, ""},   // in any order, blanks around each
+        {21, {{"SERVER", "a,b,c"}, {"PORT", 5432}}, ""},             // one for all
+        {21, {{"SERVER", "a,b"}, {"PORT", "5433,"}}, ""},            // the second host on the default port
+        {21, {{"SERVER", "a,b"}, {"PORT", ""}}, ""},                 // libpq's default for all
+        {21, {{"PORT", " "}}, ""},
+        {21, {{"PORT", "65535"}}, ""},
+        {21, {{"PORT", "1,2"}},
+         "'profile.settings.PORT' lists 2 ports for the 1 host of 'profile.settings.SERVER': give one port for all "
+         "hosts or one per host."},
+        // The last of each setting holds.
+        {21, {{"SERVER", "a"}, {"server", "a,b"}, {"Port", "1,2,3"}},
+         "'profile.settings.Port' lists 3 ports for the 2 hosts of 'profile.settings.server': give one port for all "
+         "hosts or one per host."},
+        {21, {{"SERVER", "a"}, {"PORT", "1,2"}, {"server", "a,b"}}, ""},
+        {21, {{"SERVER", "a,b"}, {"PORT", "1,2,3"}, {"port", "1,2"}}, ""},
+        {21, {{"SERVER", "a,b"}, {"PORT", "54x,5432"}}, kPorts},
+        {21, {{"SERVER", "a,b"}, {"PORT", "5432;5433"}}, kPorts},
+        {21, {{"SERVER", "a,b"}, {"PORT", "0,5432"}}, kPorts},
+        {21, {{"PORT", "65536"}}, kPorts},
+        {21, {{"PORT", "4294967296"}}, kPorts},
+        {21, {{"PORT", -1}}, kPorts},
+        {20, {{"PORT", " 3306 "}}, ""},
+        {20, {{"PORT", 0}}, ""},   // the client's default
+        {20, {{"PORT", 65536}}, kPort},
+        {20, {{"PORT", ""}}, kPort},
+        {20, {{"PORT", "3306,3307"}}, kPort},
+        {9, {{"PORT", 1521}}, ""},
+        {9, {{"PORT", "-1"}}, kPort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.driver) + " " + c.settings.dump());
+        ExpectProfileRead(c.driver, c.settings, c.refusal);
     }
 }
 

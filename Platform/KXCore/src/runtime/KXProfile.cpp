@@ -1,5 +1,7 @@
 #include "KXProfile.h"
 
+#include "TestDefinitionReader.h"
+
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -45,6 +47,9 @@ bool ParseSwitch(const KXString& text, BOOL& out)
 }
 
 bool Is(const KXString& key, const wchar_t* name) { return key.CompareNoCase(name) == 0; }
+
+// A port number as the MySQL and Oracle drivers read it.
+bool ParsePort(const KXString& text, int& out) { return kxtestdef::PortText(text.ToUTF8()) && ParseInt(text, out); }
 
 bool TakeText(const KXString& value, KXString& target)
 {
@@ -140,12 +145,13 @@ BOOL COracleProfile::SetSetting(const KXString& key, const KXString& value)
         r = SetByName<int>(key, value,
                            {{L"CONNECTMETHOD", &m_nConnectionMethod},
                             {L"CONNECTAS", &m_nConnectAs},
-                            {L"PORT", &m_nPort},
                             {L"USESERVICENAME", &m_nUseServiceName},
                             {L"STATSPACK", &m_nStatspackOption},
                             {L"AWR", &m_nAWROption},
                             {L"ADDM", &m_nADDMOption}},
                            ParseInt);
+    if (r < 0)
+        r = SetByName<int>(key, value, {{L"PORT", &m_nPort}}, ParsePort);
     return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }
 
@@ -153,9 +159,9 @@ CPostgreSQLProfile::CPostgreSQLProfile() : CProfile(KX_DRIVER_POSTGRESQL), m_szP
 
 BOOL CPostgreSQLProfile::SetSetting(const KXString& key, const KXString& value)
 {
+    // libpq reads the list; the count against the hosts is the test reader's.
     if (Is(key, L"PORT")) {
-        int port = 0;
-        if (!ParseInt(value, port))
+        if (kxtestdef::PortListCount(value.ToUTF8()) == 0)
             return FALSE;
         m_szPort = value;
         m_szPort.Trim();
@@ -173,7 +179,7 @@ CMySQLProfile::CMySQLProfile() : CProfile(KX_DRIVER_MYSQL), m_nPort(3306) { m_sz
 BOOL CMySQLProfile::SetSetting(const KXString& key, const KXString& value)
 {
     if (Is(key, L"PORT"))
-        return ParseInt(value, m_nPort);
+        return ParsePort(value, m_nPort);
     const int r = SetByName<KXString>(
         key, value,
         {{L"HOST", &m_szText[0]}, {L"DATABASE", &m_szText[1]}, {L"USER", &m_szText[2]}, {L"PASSWORD", &m_szText[3]}},

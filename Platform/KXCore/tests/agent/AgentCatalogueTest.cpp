@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -136,30 +138,38 @@ TEST_F(AgentCatalogue, HoldsTheJobClassesTheRunnerCreates)
 // reader refuses, the profile refuses too.
 TEST(ProfileSettings, AreThoseTheProfilesTake)
 {
+    typedef kxtestdef::ProfileSetting S;
+    struct Value {
+        const char* text;
+        bool taken;
+    };
+    const std::map<S::Kind, std::vector<Value>> values = {
+        {S::Text, {{"any text", true}}},
+        {S::Whole, {{" -42 ", true}, {"42x", false}}},
+        {S::Switch, {{" TRUE ", true}, {"0", true}, {"yes", false}}},
+        {S::Port, {{" 65535 ", true}, {"0", true}, {"65536", false}, {"-1", false}, {"", false}}},
+        {S::PortList,
+         {{" 5433 , 5432 ", true}, {"", true}, {"5432,", true}, {"0", false}, {"1,65536", false}, {"1;2", false}}},
+    };
     for (int driver : {KX_DRIVER_ORACLE, KX_DRIVER_MYSQL, KX_DRIVER_POSTGRESQL, KX_DRIVER_DATA_SOURCE_4}) {
-        for (const kxtestdef::ProfileSetting& s : kxtestdef::ProfileSettings(driver)) {
-            SCOPED_TRACE(std::to_string(driver) + " " + s.key);
-            const KXString key = KXString::FromUTF8(s.key);
-            auto profile = [&](const wchar_t* value) {
+        for (const S& s : kxtestdef::ProfileSettings(driver)) {
+            ASSERT_EQ(values.count(s.kind), 1u) << s.key;
+            for (const Value& v : values.at(s.kind)) {
+                SCOPED_TRACE(std::to_string(driver) + " " + s.key + " '" + v.text + "'");
                 CTestDefinition test;
                 test.m_nDriverID = driver;
-                test.m_ProfileSettings = {{key, value}};
+                test.m_ProfileSettings = {{KXString::FromUTF8(s.key), KXString::FromUTF8(v.text)}};
                 KXString error;
-                return std::unique_ptr<CProfile>(test.CreateProfile(error));
-            };
-            switch (s.kind) {
-            case kxtestdef::ProfileSetting::Text:
-                EXPECT_TRUE(profile(L"any text"));
-                break;
-            case kxtestdef::ProfileSetting::Whole:
-                EXPECT_TRUE(profile(L" -42 "));
-                EXPECT_FALSE(profile(L"42x"));
-                break;
-            case kxtestdef::ProfileSetting::Switch:
-                EXPECT_TRUE(profile(L" TRUE "));
-                EXPECT_TRUE(profile(L"0"));
-                EXPECT_FALSE(profile(L"yes"));
-                break;
+                EXPECT_EQ(std::unique_ptr<CProfile>(test.CreateProfile(error)) != nullptr, v.taken);
+                // A list of ports for as many hosts.
+                json settings = s.kind == S::PortList ? json{{"SERVER", "a,b"}} : json::object();
+                settings[s.key] = v.text;
+                const json read{{"profile", {{"driver", driver}, {"settings", settings}}},
+                                {"iterations", 1},
+                                {"jobs", {{{"class", "CPluginXact"}}}}};
+                kxtestdef::Test out;
+                std::string why;
+                EXPECT_EQ(kxtestdef::Read(read.dump(), out, why), v.taken) << why;
             }
         }
         CTestDefinition unknown;
