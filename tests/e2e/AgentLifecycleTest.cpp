@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <thread>
 
 namespace e2e {
@@ -147,7 +148,8 @@ TEST(AgentLifecycle, AnAgentTurnedAwayByABusyConsoleEndsSayingSo)
 struct Received {
     json finished;
     std::string logs;               // the log texts, a line each
-    long long pages = 0;            // the result pages of the result messages
+    long long pages = 0;            // the result messages, a page each
+    long long cut = 0;              // result messages the agent cut short
     long long successes = 0;        // of the job, by the timings
 };
 
@@ -166,11 +168,8 @@ bool ReadToOutcome(FakeConsole& console, int job, Received& received)
         }
         if (type == "log")
             received.logs += m.value("text", "") + "\n";
-        if (type == "result") {
-            const std::string text = m.value("text", "");
-            for (size_t at = text.find("<html>"); at != std::string::npos; at = text.find("<html>", at + 1))
-                ++received.pages;
-        }
+        if (type == "result")
+            ++(m.value("cut", false) ? received.cut : received.pages);
         if (type == "timings")
             for (const json& entry : m["jobs"])
                 if (entry.value("job", -1) == job)
@@ -214,15 +213,77 @@ TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
     ASSERT_TRUE(ReadToOutcome(console, 1, received)) << agent.Stderr();
     EXPECT_EQ(received.finished.value("status", ""), "stopped") << received.finished.dump();
     const std::string tail = received.logs.substr(received.logs.size() > 2000 ? received.logs.size() - 2000 : 0);
-    EXPECT_NE(received.logs.find(" of the stopping test were not sent: the console fell more than "), std::string::npos)
-        << tail;
-    EXPECT_NE(received.logs.find("The log messages are in the agent's log; the results are lost."),
+    EXPECT_NE(received.logs.find(" of the stopping test were not sent: the console had not taken them within 4 "
+                                 "seconds of the stop"),
               std::string::npos)
         << tail;
-    // Every page of a successful execution arrived or is counted as lost.
+    EXPECT_NE(received.logs.find("The log messages are in the agent's log; the result pages are lost."),
+              std::string::npos)
+        << tail;
+    // Every page of a successful execution arrived or is counted as lost
+    // (the failing job's executions write pages too).
     const long long lost = received.finished.value("result_pages_lost", -1LL);
     EXPECT_GT(lost, 0) << received.finished.dump();
-    EXPECT_EQ(received.pages + lost, received.successes) << received.finished.dump();
+    EXPECT_GE(received.pages + lost, received.successes) << received.finished.dump();
+}
+
+// A console that reads steadily at 200 KB a second learns the outcome of a
+// stop within seconds, however long the result pages: what it has not taken
+// within 4 seconds of the stop is left out, a page begun is cut, and each
+// is counted. The pages flow before the stop, or the first one is made at
+// the stop, when the console had taken every byte sent so far at once.
+TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSecondsWhateverThePages)
+{
+    struct Case {
+        const char* what;
+        const char* nap;   // the server waits on the last row
+    };
+    const std::vector<Case> cases = {
+        {"pages flow before the stop", "0"},
+        {"the first page is made at the stop", "600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        FakeConsole console;
+        WriteAgentConfig(dir / "home", 30);
+        Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                      {{"HOME", dir / "home"}}, dir.Path(), "agent");
+        ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+        const int users = 2;
+        // About 3 MB a page; the SQL text holds markup, which counts nothing.
+        const std::string sql = std::string("SELECT g, repeat('x', 1000) AS pad, '<html>' AS tag, CASE WHEN g = 3000 "
+                                            "THEN pg_sleep(") +
+                                c.nap + ") END AS nap FROM generate_series(1, 3000) g";
+        const json test{{"name", "pages"},     {"profile", PgPlainProfile()},        {"users", users},
+                        {"duration", 600},      {"output_results", true},             {"jobs", {Statement("rows", sql)}}};
+        ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
+        std::string started;
+        ASSERT_TRUE(console.WaitFor("started", started, 60000)) << agent.Stderr();
+        // 4 KB every 20 ms.
+        console.ReadSlowly(4096, 20);
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        console.ReadAtFullSpeed();
+
+        ASSERT_TRUE(console.Send("{\"type\":\"stop\"}\n"));
+        const auto stop = std::chrono::steady_clock::now();
+        ASSERT_TRUE(console.ReadSlowlyUntil("\"type\":\"finished\"", 4096, 20, 120000)) << "no outcome in 120 s";
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+        Received received;
+        ASSERT_TRUE(ReadToOutcome(console, 0, received)) << agent.Stderr();
+        const long long lost = received.finished.value("result_pages_lost", -1LL);
+        std::cout << "[ FIGURES  ] " << c.what << ": the outcome " << seconds << " s after the stop; "
+                  << received.successes << " successes, " << received.pages << " pages received, " << received.cut
+                  << " cut, " << lost << " lost" << std::endl;
+        EXPECT_LT(seconds, 12.0) << "the outcome waited behind what the console had not taken";
+        EXPECT_EQ(received.finished.value("status", ""), "stopped") << received.finished.dump();
+        EXPECT_GT(lost, 0) << received.finished.dump();
+        // A page cut short is one of those lost. Every success's page came or
+        // is counted; an execution the stop cut short may have a page too.
+        EXPECT_LE(received.cut, lost);
+        EXPECT_GE(received.pages + lost, received.successes) << received.finished.dump();
+        EXPECT_LE(received.pages + lost, received.successes + users) << received.finished.dump();
+    }
 }
 
 }  // namespace

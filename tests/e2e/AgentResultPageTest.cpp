@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,24 +115,36 @@ TEST(AgentResultPage, EveryJobHasAStreamAndPagesOfItsOwn)
     EXPECT_EQ(Files(results + "/pages").size(), names.size());
 }
 
-// Two users write pages of the given rows until the console is stopped.
-class AgentResultPageStop : public RunFixture, public ::testing::WithParamInterface<int> {
+// Users write pages until the console is stopped.
+struct PageLoad {
+    const char* name;
+    int users;
+    int rows;
+    int rowBytes;          // the text of a row
+    int pagesBeforeStop;   // written before the stop
+};
+
+class AgentResultPageStop : public RunFixture, public ::testing::WithParamInterface<PageLoad> {
 protected:
     void SetUp() override { WriteAgentConfig(dir / "home", 10); }
 };
 
 // The console reads at full speed: every execution counted as a success has
-// its page, and none is said to be lost.
+// its page, and none is said to be lost. An execution the stop cut short
+// may have sent a page of its own (one a user at most).
 TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
 {
-    const int rows = GetParam();
+    const PageLoad& load = GetParam();
     nlohmann::ordered_json test = OneStatementTest(
-        PgPlainProfile(), 2, "SELECT g, repeat('x', 20) AS pad FROM generate_series(1, " + std::to_string(rows) + ") g");
+        PgPlainProfile(), load.users,
+        "SELECT g, repeat('x', " + std::to_string(load.rowBytes) + ") AS pad FROM generate_series(1, " +
+            std::to_string(load.rows) + ") g");
     test["output_results"] = true;
     ASSERT_NO_FATAL_FAILURE(Start(test));
     // Stopped in full flow, whatever the machine's speed: a few seconds
     // into the run, with pages written.
-    ASSERT_TRUE(WaitFor([&] { return Files(ResultsFolder(dir) + "/pages").size() >= 40; }, 120000))
+    ASSERT_TRUE(
+        WaitFor([&] { return Files(ResultsFolder(dir) + "/pages").size() >= size_t(load.pagesBeforeStop); }, 120000))
         << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     console.process->Signal(SIGINT);
@@ -143,14 +156,48 @@ TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
     ASSERT_EQ(summary.value("jobs", nlohmann::json::array()).size(), 1u) << summary.dump(2);
     const nlohmann::json& job = summary["jobs"][0];
     const long long successes = job.value("count", -1LL) - job.value("failures", 0LL);
-    EXPECT_GE(successes, 40);
-    EXPECT_EQ(static_cast<long long>(Files(ResultsFolder(dir) + "/pages").size()), successes) << summary.dump(2);
-    EXPECT_EQ(summary.value("result_pages_lost", -1), 0) << summary.dump(2);
+    const long long pages = static_cast<long long>(Files(ResultsFolder(dir) + "/pages").size());
+    const long long lost = summary.value("result_pages_lost", -1LL);
+    std::cout << "[ FIGURES  ] " << load.name << ": " << successes << " successes, " << pages << " pages written, "
+              << lost << " pages lost" << std::endl;
+    EXPECT_GE(successes, load.pagesBeforeStop);
+    EXPECT_GE(pages, successes) << summary.dump(2);
+    EXPECT_LE(pages, successes + load.users) << summary.dump(2);
+    EXPECT_EQ(lost, 0) << summary.dump(2);
     EXPECT_EQ(Log().find("were not sent"), std::string::npos) << Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AgentResultPageStop, ::testing::Values(300, 2000),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Rows"; });
+INSTANTIATE_TEST_SUITE_P(Pages, AgentResultPageStop,
+                         ::testing::Values(PageLoad{"TwoUsers300ShortRows", 2, 300, 20, 40},
+                                           PageLoad{"TwoUsers2000ShortRows", 2, 2000, 20, 40},
+                                           // About 3 MB a page: the agent's queue holds one.
+                                           PageLoad{"FourUsers3000RowsOf1KB", 4, 3000, 1000, 12}),
+                         [](const ::testing::TestParamInfo<PageLoad>& info) { return info.param.name; });
+
+// A statement whose text holds markup makes one page an execution, its file
+// the whole text the job wrote.
+TEST(AgentResultPage, AStatementWhoseTextHoldsMarkupMakesOnePage)
+{
+    const json job{{"class", "CSQLStatementXact"},
+                   {"properties", {{"NAME", "tag"}, {"SQL", "SELECT '<html>' AS tag, '</body></html>' AS closing"}}}};
+    const json test{{"name", "markup"},   {"profile", PgPlainProfile()}, {"users", 1},
+                    {"iterations", 3},     {"output_results", true},      {"jobs", {job}}};
+    TempDir dir;
+    WriteFile(dir / "markup.json", test.dump(2));
+    const Session s = RunConsole(dir, dir / "markup.json", {});
+    ASSERT_EQ(s.console, 0) << s.out << s.err;
+    EXPECT_EQ(s.summary["jobs"][0]["count"], 3) << s.summary.dump(2);
+
+    std::vector<std::string> pages = Files(ResultsFolder(dir) + "/pages");
+    std::cout << "[ FIGURES  ] markup in the SQL text: 3 executions, " << pages.size() << " page files" << std::endl;
+    ASSERT_EQ(pages.size(), 3u);
+    for (const std::string& name : pages) {
+        const std::string page = ReadFile(name);
+        EXPECT_EQ(page.find("Executed 'tag'SQL : SELECT '<html>' AS tag"), 0u) << name;
+        EXPECT_EQ(Count(page, "<html><head>"), 1) << name;
+        EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n") << name;
+    }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -140,6 +140,28 @@ TEST(ConsoleAgentMessages, AResultTextIsKeptUpTo8MiBAndSaysHowMuchWasLeftOut)
     EXPECT_EQ(stream.substr(stream.size() - 6), "short\n");
 }
 
+// Each result text is a page of the stream; one the agent cut short at a
+// stop is kept nowhere (the agent counts it as lost).
+TEST(ConsoleAgentMessages, EachResultTextIsAPageAndOneCutShortIsKeptNowhere)
+{
+    FakeRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "SELECT '<html>'\n<html>one</html>"}});
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "<html>tw"}, {"cut", true}});
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "three\n"}, {"cut", false}});
+    run.agent.Send({{"type", "finished"}, {"status", "stopped"}, {"totals", kTotals}, {"result_pages_lost", 1}});
+    json summary;
+    EXPECT_EQ(run.Finish(summary), 3) << run.Output();
+
+    const std::string folder = ResultsFolder(run.dir);
+    EXPECT_EQ(ReadFile(folder + "/streams/user1-job.txt"), "SELECT '<html>'\n<html>one</html>three\n");
+    EXPECT_EQ(ReadFile(folder + "/pages/user1-job-1.html"), "SELECT '<html>'\n<html>one</html>\n");
+    EXPECT_EQ(ReadFile(folder + "/pages/user1-job-2.html"), "three\n");
+    struct stat st;
+    EXPECT_NE(::stat((folder + "/pages/user1-job-3.html").c_str(), &st), 0);
+    EXPECT_EQ(summary["result_pages_lost"], 1) << summary.dump(2);
+}
+
 // The agent counts the result pages a stop left out in its finished
 // message; an older agent's message without the count reads as none.
 TEST(ConsoleAgentMessages, TheResultPagesAStopLeftOutAreInTheSummary)
@@ -151,7 +173,8 @@ TEST(ConsoleAgentMessages, TheResultPagesAStopLeftOutAreInTheSummary)
         const char* line;        // in summary.txt; null: no such line
     };
     const std::vector<Case> cases = {
-        {"pages lost", 3, 3, "\nResult pages lost at the stop: 3 (the console fell behind"},
+        {"pages lost", 3, 3,
+         "\nResult pages lost at the stop: 3 (the agent left out what the console had not taken within 4 seconds"},
         {"none lost", 0, 0, nullptr},
         {"an agent that does not say", nullptr, 0, nullptr},
     };

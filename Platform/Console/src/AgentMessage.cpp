@@ -90,6 +90,16 @@ public:
         out = static_cast<int>(value);
         return true;
     }
+    bool Flag(const char* key, bool& out, bool required)
+    {
+        json* value = Find(key, required);
+        if (!value)
+            return !required;
+        if (!value->is_boolean())
+            return Fail(key, "true or false");
+        out = value->get<bool>();
+        return true;
+    }
     bool Seconds(const char* key, double& out, bool required)
     {
         json* value = Find(key, required);
@@ -196,7 +206,7 @@ bool ReadMembers(json& message, AgentMessage& out, std::string& error)
     }
     case AgentMessage::Result:
         return m.Whole("user", out.result.user, true) && m.Whole("job", out.result.job, true) &&
-               m.Text("text", out.result.text, true);
+               m.Text("text", out.result.text, true) && m.Flag("cut", out.result.cut, false);
     case AgentMessage::Finished:
         return ReadFinished(m, out, error);
     case AgentMessage::Other:

@@ -52,6 +52,7 @@ struct AgentMessage {
         int user = 0;
         int job = 0;
         std::string text;
+        bool cut = false;             // the agent cut the text short at a stop
     } result;
     struct {
         std::string status;           // completed, failed or stopped

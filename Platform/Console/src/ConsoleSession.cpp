@@ -436,6 +436,9 @@ void ConsoleSession::OnProgress(const Totals& t)
 
 void ConsoleSession::OnResult(const AgentMessage& m)
 {
+    // A text cut short at a stop is no page; the agent counts it as lost.
+    if (m.result.cut)
+        return;
     const int job = m.result.job;
     const std::string name = static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "job";
     size_t leftOut = 0;
@@ -459,7 +462,7 @@ std::string StepLine(const std::string& title, const std::string& status, const 
             std::to_string(totals.errors) + " errors\n";
     if (pagesLost > 0)
         text += "Result pages lost at the stop: " + std::to_string(pagesLost) +
-                " (the console fell behind and the agent left them out; see log.txt)\n";
+                " (the agent left out what the console had not taken within 4 seconds; see log.txt)\n";
     return text;
 }
 

@@ -1,7 +1,5 @@
 #include "ResultsFolder.h"
 
-#include "KXProtocolWire.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -211,12 +209,12 @@ void ResultsFolder::ResultText(int user, const std::string& job, const std::stri
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    size_t begin = 0, end = 0;
-    for (size_t from = 0; kxproto::NextResultPage(text, from, begin, end); from = begin + 1) {
-        MakeFolder(m_Path + "/pages");
-        const int page = ++m_Pages[stream];
-        WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html", text.substr(begin, end - begin) + "\n");
-    }
+    // The text of an execution is its page, whatever it holds.
+    if (text.empty())
+        return;
+    MakeFolder(m_Path + "/pages");
+    const int page = ++m_Pages[stream];
+    WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html", text.back() == '\n' ? text : text + "\n");
 }
 
 bool ResultsFolder::WriteFile(const std::string& name, const std::string& content)

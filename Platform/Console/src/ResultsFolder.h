@@ -1,5 +1,5 @@
 // The folder a run's results go to: the log, every timing, the jobs'
-// result streams and the result pages found in them, and the summary.
+// result streams and their result pages, and the summary.
 //
 //   <base>/<test name>-<yyyymmdd-hhmmss>/
 //     test.json        the test as sent, passwords masked, files by name
@@ -11,7 +11,8 @@
 //                      p95_ms, p99_ms, max_ms (whole execution) and
 //                      avg_response_ms (the job's own timer)
 //     streams/user<N>-<job>.txt     a job's result stream
-//     pages/user<N>-<job>-<K>.html  the result pages in it
+//     pages/user<N>-<job>-<K>.html  its result pages: the text of an
+//                                   execution each
 //     summary.txt, summary.json
 //
 // <job> is the job's name as FilePart makes it; jobs whose names would
@@ -47,7 +48,8 @@ public:
     // The names of the jobs of the step that starts, in its order: each job
     // gets files of its own, the same in every step that has it.
     void SetJobs(const std::vector<std::string>& jobs);
-    // Appends to the job's stream and writes each complete page in text.
+    // Appends the text of an execution to the job's stream and writes it as
+    // the stream's next page.
     void ResultText(int user, const std::string& job, const std::string& text);
     bool WriteFile(const std::string& name, const std::string& content);
     // Removes the folder with what it holds, for a run in which nothing ran.

@@ -56,6 +56,9 @@ TEST(AgentMessage, TheMessagesOfAnAgentAreReadWhole)
     ASSERT_TRUE(ReadAgentMessage(R"({"type":"result","user":3,"job":0,"text":"rows"})", m, error)) << error;
     EXPECT_EQ(m.result.user, 3);
     EXPECT_EQ(m.result.text, "rows");
+    EXPECT_FALSE(m.result.cut);
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"result","user":3,"job":0,"text":"ro","cut":true})", m, error)) << error;
+    EXPECT_TRUE(m.result.cut);
 
     // A type the console does not know is no error.
     ASSERT_TRUE(ReadAgentMessage(R"({"type":"news","x":[1]})", m, error)) << error;
@@ -105,6 +108,8 @@ TEST(AgentMessage, MalformedMessagesAreErrorsThatNameTheMember)
         {R"({"type":"log","level":2,"text":"x","location":3})", "'location' must be a text", false},
         {R"({"type":"result","user":1,"job":-1,"text":""})", "'result' message's 'job' must be a whole number", false},
         {R"({"type":"result","user":1,"job":4294967296,"text":""})", "'job' must be a whole number from 0 to 2147483647",
+         false},
+        {R"({"type":"result","user":1,"job":0,"text":"","cut":1})", "'result' message's 'cut' must be true or false",
          false},
         {R"({"type":"timings","end_s":"1","jobs":[]})", "'timings' message's 'end_s' must be a number", false},
         {R"({"type":"timings","end_s":1,"jobs":{}})", "'timings' message's 'jobs' must be a list", false},

@@ -35,7 +35,8 @@ std::vector<std::string> Files(const std::string& folder)
     return names;
 }
 
-TEST(ResultsFolder, StreamsKeepEverythingAndEveryPageGetsAFile)
+// The text of an execution is a page, whatever markup it holds.
+TEST(ResultsFolder, StreamsKeepEverythingAndEveryTextIsAPage)
 {
     char pattern[] = "/tmp/zrvconsole-results-XXXXXX";
     const std::string base = ::mkdtemp(pattern);
@@ -44,16 +45,17 @@ TEST(ResultsFolder, StreamsKeepEverythingAndEveryPageGetsAFile)
     ASSERT_TRUE(folder.Create(base + "/deeper", "my test/../x", error)) << error;
     EXPECT_EQ(folder.Path().find("/deeper/my_test_.._x-"), base.size());
 
-    const std::string page1 = "<html><head>one</head><body></body></html>";
-    const std::string page2 = "<html><head>two</head><body></body></html>";
-    folder.ResultText(2, "select order", "Executed 'q'SQL : SELECT 1\n" + page1 + "\n" + page2 + "\n");
-    folder.ResultText(2, "select order", "no page here\n");
+    const std::string first = "Executed 'q'SQL : SELECT '<html>', '</body></html>'\n<html><head>one</head><body>"
+                              "</body></html>";
+    const std::string stock = "Low Stock : 3\n";
+    folder.ResultText(2, "select order", first);
+    folder.ResultText(2, "select order", stock);
+    folder.ResultText(2, "select order", "");
 
-    const std::string stream = Read(folder.Path() + "/streams/user2-select_order.txt");
-    EXPECT_EQ(stream.find("Executed 'q'SQL : SELECT 1"), 0u);
-    EXPECT_NE(stream.find("no page here"), std::string::npos);
-    EXPECT_EQ(Read(folder.Path() + "/pages/user2-select_order-1.html"), page1 + "\n");
-    EXPECT_EQ(Read(folder.Path() + "/pages/user2-select_order-2.html"), page2 + "\n");
+    EXPECT_EQ(Read(folder.Path() + "/streams/user2-select_order.txt"), first + stock);
+    EXPECT_EQ(Read(folder.Path() + "/pages/user2-select_order-1.html"), first + "\n");
+    EXPECT_EQ(Read(folder.Path() + "/pages/user2-select_order-2.html"), stock);
+    EXPECT_NE(::access((folder.Path() + "/pages/user2-select_order-3.html").c_str(), F_OK), 0);
 
     ResultsFolder second;
     ASSERT_TRUE(second.Create(base + "/deeper", "my test/../x", error));

@@ -166,26 +166,4 @@ bool ReadTallyEntry(const nlohmann::json& entry, int& job, kxmeasure::JobTally& 
     return true;
 }
 
-bool NextResultPage(const std::string& text, size_t from, size_t& begin, size_t& end)
-{
-    static const std::string kBegin = "<html>", kEnd = "</body></html>";
-    begin = text.find(kBegin, from);
-    if (begin == std::string::npos)
-        return false;
-    const size_t close = text.find(kEnd, begin);
-    if (close == std::string::npos)
-        return false;
-    end = close + kEnd.size();
-    return true;
-}
-
-long long ResultPages(const std::string& text)
-{
-    long long pages = 0;
-    size_t begin = 0, end = 0;
-    for (size_t from = 0; NextResultPage(text, from, begin, end); from = begin + 1)
-        ++pages;
-    return pages;
-}
-
 }  // namespace kxproto

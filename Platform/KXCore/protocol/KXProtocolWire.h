@@ -1,7 +1,7 @@
 // What both ends of the agent connection share, without the toolkit: the
-// protocol's limits, the splitter that cuts received bytes into lines, the
-// encoding of a job's tally in a timings message and the result pages of a
-// result text (Platform/Console/PROTOCOL.md).
+// protocol's limits, the splitter that cuts received bytes into lines and
+// the encoding of a job's tally in a timings message
+// (Platform/Console/PROTOCOL.md).
 #pragma once
 
 #include "KXJobTally.h"
@@ -56,13 +56,5 @@ nlohmann::json TallyEntry(int job, const kxmeasure::JobTally& tally);
 // bucket out of range, bucket counts that do not add up to the successful
 // executions, a negative or fractional number).
 bool ReadTallyEntry(const nlohmann::json& entry, int& job, kxmeasure::JobTally& tally, std::string& error);
-
-// A result page in a result text runs from "<html>" to the first
-// "</body></html>" after it. Finds the first page that begins at or after
-// from: [begin, end) holds it; false when no complete page does. The next
-// page is looked for from begin + 1.
-bool NextResultPage(const std::string& text, size_t from, size_t& begin, size_t& end);
-// The complete pages in a result text, as NextResultPage finds them.
-long long ResultPages(const std::string& text);
 
 }  // namespace kxproto

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 using json = nlohmann::json;
@@ -16,6 +17,17 @@ std::string Line(const json& message)
 }
 
 std::string Text(const KXString& text) { return text.ToUTF8(); }
+
+// The text of a result message is escaped a piece at a time; a piece ends
+// where a character begins.
+const size_t kResultPieceBytes = 16 << 10;
+
+// The JSON string of text, without its quotes.
+std::string Escaped(const std::string& text)
+{
+    const std::string quoted = json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
+}
 
 // Three decimals keep the lines short.
 double Round3(double ms) { return std::round(ms * 1000.0) / 1000.0; }
@@ -68,9 +80,25 @@ std::string Log(int level, const KXString& text, const KXString& number, const K
     return Line(message);
 }
 
-std::string Result(int user, int job, const std::string& text)
+const char kResultCutTail[] = "\",\"cut\":true}\n";
+
+ResultLine Result(int user, int job, const std::string& text)
 {
-    return Line(json{{"type", "result"}, {"user", user}, {"job", job}, {"text", text}});
+    // The text comes last, so the line may end after any piece of it.
+    ResultLine result;
+    result.line = "{\"type\":\"result\",\"user\":" + std::to_string(user) + ",\"job\":" + std::to_string(job) +
+                  ",\"text\":\"";
+    result.line.reserve(result.line.size() + text.size() + text.size() / 8 + 3);
+    for (size_t from = 0; from < text.size();) {
+        size_t to = std::min(text.size(), from + kResultPieceBytes);
+        while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
+            ++to;
+        result.cuts.push_back(result.line.size());
+        result.line += Escaped(text.substr(from, to - from));
+        from = to;
+    }
+    result.line += "\"}\n";
+    return result;
 }
 
 std::string Finished(const CTestOutcome& outcome, long long pagesLost)

@@ -19,8 +19,17 @@ std::string Started(const KXString& name, const std::vector<KXString>& jobs, int
 std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs);
 std::string Progress(const CTestProgress& progress);
 std::string Log(int level, const KXString& text, const KXString& number, const KXString& location);
+// A result message that may be cut short: ended at any of cuts (ascending
+// offsets in line, about 16 KiB of text apart, never inside a character or
+// an escape) with kResultCutTail in place of the rest, it is still one
+// whole message: {"type":"result",...,"text":"<the text so far>","cut":true}.
+struct ResultLine {
+    std::string line;
+    std::vector<size_t> cuts;
+};
+extern const char kResultCutTail[];
 // text: the job's result text in UTF-8.
-std::string Result(int user, int job, const std::string& text);
+ResultLine Result(int user, int job, const std::string& text);
 // pagesLost: the result pages of the test that a stop left out.
 std::string Finished(const CTestOutcome& outcome, long long pagesLost);
 

@@ -59,21 +59,16 @@ KXString LeftOutWarning(const kxagent::ConsoleSender::LeftOut& leftOut)
     KXString what;
     if (leftOut.logs > 0)
         what = Counted(leftOut.logs, L"log message", L"log messages");
-    if (leftOut.results > 0) {
-        KXString results = Counted(leftOut.pages, L"result page", L"result pages");
-        // Texts a job wrote without a page are results all the same.
-        if (leftOut.results != leftOut.pages)
-            results = Counted(leftOut.results, L"result text", L"result texts") + L" with " + results;
-        what += (what.IsEmpty() ? L"" : L" and ") + results;
-    }
+    if (leftOut.pages > 0)
+        what += (what.IsEmpty() ? L"" : L" and ") + Counted(leftOut.pages, L"result page", L"result pages");
     KXString where;
-    if (leftOut.logs > 0 && leftOut.results > 0)
-        where = L"The log messages are in the agent's log; the results are lost.";
+    if (leftOut.logs > 0 && leftOut.pages > 0)
+        where = L"The log messages are in the agent's log; the result pages are lost.";
     else
         where = leftOut.logs > 0 ? L"They are in the agent's log." : L"They are lost.";
     KXString text;
-    text.Format(L"%s of the stopping test were not sent: the console fell more than %d seconds behind during the "
-                L"stop. %s",
+    text.Format(L"%s of the stopping test were not sent: the console had not taken them within %d seconds of the "
+                L"stop (or of their making, when later). %s",
                 what, kxagent::ConsoleSender::kStopGraceMs / 1000, where);
     return text;
 }
@@ -203,10 +198,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     // The runner's reports and the session's own messages wait for the
     // console as long as it reads.
-    void Send(const std::string& line) { sender.Send(line, kxagent::ConsoleSender::Kind::Report); }
+    void Send(std::string line) { sender.Send(std::move(line), kxagent::ConsoleSender::Kind::Report); }
     // Log messages: left out once a stop is under way and the console does
     // not take them within its grace.
-    void SendMessage(const std::string& line) { sender.Send(line, kxagent::ConsoleSender::Kind::Log); }
+    void SendMessage(std::string line) { sender.Send(std::move(line), kxagent::ConsoleSender::Kind::Log); }
 
     // ---- Receiving (main thread)
 
@@ -475,12 +470,13 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         Send(kxproto::Timings(endSeconds, jobs));
     }
     void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
-    // Result texts: left out as log messages are; their pages are lost.
+    // Result texts, a result page each: left out as log messages are, and
+    // cut short when begun; their pages are lost.
     void OnResultText(int user, int job, const KXString& text) override
     {
-        const std::string utf8 = KXMaskLogSecrets(text).ToUTF8();
-        sender.Send(kxproto::Result(user, job, utf8), kxagent::ConsoleSender::Kind::Result,
-                    kxproto::ResultPages(utf8));
+        kxproto::ResultLine result = kxproto::Result(user, job, KXMaskLogSecrets(text).ToUTF8());
+        sender.Send(std::move(result.line), kxagent::ConsoleSender::Kind::Result,
+                    kxagent::ConsoleSender::Cuts{std::move(result.cuts), kxproto::kResultCutTail});
     }
     void OnTestFinished(const CTestOutcome& outcome) override
     {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <system_error>
 
 #include <linux/sockios.h>
@@ -21,16 +20,13 @@ namespace {
 // console frees room without the socket signalling it (that waits for a
 // third of the buffer).
 const int kLookAgainMs = 50;
-// A line counts half as much in the console's pace once this many more
-// bytes were written after it.
-const double kPaceHalfBytes = 64 * 1024;
 
 }  // namespace
 
 ConsoleSender::ConsoleSender(size_t maxQueued)
-    : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_bWriting(false), m_nQueued(0),
-      m_nMayBeLeftOut(0), m_bOpen(false), m_bStopping(false), m_dPacedBytes(0.0), m_dPacedSeconds(0.0), m_bQuit(false),
-      m_bStalled(false)
+    : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_nQueued(0), m_nMayBeLeftOut(0),
+      m_bWriting(false), m_nPiece(0), m_bInFlight(false), m_bCut(false), m_bOpen(false), m_bStopping(false),
+      m_bQuit(false), m_bStalled(false)
 {
 }
 
@@ -45,7 +41,6 @@ bool ConsoleSender::Open(int fd, int stallTimeoutMs)
     m_bOpen = fd >= 0;
     m_bQuit = false;
     m_bStalled = false;
-    m_dPacedBytes = m_dPacedSeconds = 0.0;
     if (!m_bOpen)
         return false;
     // Not a TCP connection in every test; then nothing is bounded.
@@ -78,6 +73,7 @@ void ConsoleSender::Close()
         ::close(m_nFd);
     m_nFd = -1;
     m_Queue.clear();
+    m_Current = Entry();
     m_bWriting = false;
     m_nQueued = 0;
     m_nMayBeLeftOut = 0;
@@ -88,35 +84,50 @@ bool ConsoleSender::FitsLocked(size_t size) const
     return !m_bOpen || Idle() || m_nQueued + size <= m_nMaxQueued;
 }
 
-ConsoleSender::Clock::time_point ConsoleSender::DueLocked(const Entry& entry) const
+ConsoleSender::Clock::time_point ConsoleSender::DueLocked(Clock::time_point made) const
 {
-    return std::max(entry.queued, m_StopStart) + std::chrono::milliseconds(kStopGraceMs);
+    return std::max(made, m_StopStart) + std::chrono::milliseconds(kStopGraceMs);
 }
 
-void ConsoleSender::CountLeftOutLocked(Kind kind, long long pages)
+void ConsoleSender::CountLeftOutLocked(Kind kind)
 {
-    if (kind == Kind::Log) {
+    if (kind == Kind::Log)
         ++m_LeftOut.logs;
-    } else {
-        ++m_LeftOut.results;
-        m_LeftOut.pages += pages;
-    }
+    else
+        ++m_LeftOut.pages;
+}
+
+bool ConsoleSender::CurrentOpenLocked() const
+{
+    // A line in its last piece is as good as taken: it ends with it.
+    return m_bWriting && MayBeLeftOut(m_Current) && !m_bCut && !(m_bInFlight && m_Current.LastPiece(m_nPiece));
 }
 
 void ConsoleSender::LeaveOutOverdueLocked()
 {
-    if (!m_bStopping || m_nMayBeLeftOut == 0)
+    if (!m_bStopping)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (CurrentOpenLocked() && DueLocked(m_Current.made) <= now) {
+        // The line ends after the piece being written, or at once; the
+        // rest of it is no longer waiting.
+        const size_t end = m_bInFlight ? m_Current.PieceEnd(m_nPiece) : m_Current.PieceBegin(m_nPiece);
+        m_nQueued -= m_Current.line.size() - end;
+        m_bCut = true;
+        CountLeftOutLocked(m_Current.kind);
+        m_Room.notify_all();
+    }
+    if (m_nMayBeLeftOut == 0)
         return;
     // Due times grow along the queue: the messages past due are among
     // those ahead of the first one still due.
-    const Clock::time_point now = Clock::now();
     auto due = std::find_if(m_Queue.begin(), m_Queue.end(),
-                            [&](const Entry& e) { return MayBeLeftOut(e) && DueLocked(e) > now; });
+                            [&](const Entry& e) { return MayBeLeftOut(e) && DueLocked(e.made) > now; });
     auto kept = std::stable_partition(m_Queue.begin(), due, [](const Entry& e) { return !MayBeLeftOut(e); });
     if (kept == due)
         return;
     for (auto e = kept; e != due; ++e) {
-        CountLeftOutLocked(e->kind, e->pages);
+        CountLeftOutLocked(e->kind);
         m_nQueued -= e->line.size();
         --m_nMayBeLeftOut;
     }
@@ -124,29 +135,35 @@ void ConsoleSender::LeaveOutOverdueLocked()
     m_Room.notify_all();
 }
 
-bool ConsoleSender::Send(const std::string& line, Kind kind, long long pages)
+bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
 {
     std::unique_lock<std::mutex> lock(m_Lock);
+    const Clock::time_point made = Clock::now();
     const bool mayBeLeftOut = kind != Kind::Report;
     LeaveOutOverdueLocked();
     while (!FitsLocked(line.size())) {
-        const Clock::time_point waitEnd = m_StopStart + std::chrono::milliseconds(kStopWaitMs);
         if (!mayBeLeftOut || !m_bStopping) {
             m_Room.wait(lock);
-        } else if (Clock::now() < waitEnd) {
-            m_Room.wait_until(lock, waitEnd);
-            LeaveOutOverdueLocked();
-        } else {
-            CountLeftOutLocked(kind, pages);
-            return false;
+            continue;
         }
+        // What is ahead of it is due earlier: by its own due time the
+        // console has taken that or it is left out, and so is this one.
+        if (Clock::now() >= DueLocked(made))
+            break;
+        m_Room.wait_until(lock, DueLocked(made));
+        LeaveOutOverdueLocked();
     }
     if (!m_bOpen)
         return false;
-    m_Queue.push_back(Entry{line, kind, pages, Clock::now()});
+    if (mayBeLeftOut && m_bStopping && Clock::now() >= DueLocked(made)) {
+        CountLeftOutLocked(kind);
+        return false;
+    }
+    m_LastMade = std::max(made, m_LastMade);
     m_nQueued += line.size();
     if (mayBeLeftOut)
         ++m_nMayBeLeftOut;
+    m_Queue.push_back(Entry{std::move(line), kind, std::move(cuts), m_LastMade});
     m_Work.notify_one();
     return true;
 }
@@ -155,17 +172,17 @@ void ConsoleSender::Settle()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
     LeaveOutOverdueLocked();
-    if (!m_bStopping || m_nMayBeLeftOut == 0)
+    if (!m_bStopping)
         return;
-    // Each message is decided by its due time; the last one queued now is
-    // due last. Those queued later are not waited for.
+    // Each message is decided by its due time; the last one sent by now is
+    // due last. Those sent later are not waited for.
+    Clock::time_point end = m_bWriting ? m_Current.made : Clock::time_point();
     const auto last = std::find_if(m_Queue.rbegin(), m_Queue.rend(), MayBeLeftOut);
-    const Clock::time_point end = DueLocked(*last);
-    while (m_bOpen && m_nMayBeLeftOut > 0 && Clock::now() < end) {
-        const auto next = std::find_if(m_Queue.begin(), m_Queue.end(), MayBeLeftOut);
-        m_Room.wait_until(lock, std::min(end, DueLocked(*next)));
-        LeaveOutOverdueLocked();
-    }
+    if (last != m_Queue.rend())
+        end = last->made;
+    end = DueLocked(end);
+    while (m_bOpen && (m_nMayBeLeftOut > 0 || CurrentOpenLocked()) && Clock::now() < end)
+        m_Room.wait_until(lock, end);
     // Those due at the end are past due now.
     LeaveOutOverdueLocked();
 }
@@ -217,17 +234,7 @@ ConsoleSender::LeftOut ConsoleSender::TakeLeftOut()
     return taken;
 }
 
-bool ConsoleSender::BeginsLocked(const Entry& entry) const
-{
-    if (!m_bStopping || !MayBeLeftOut(entry) || entry.line.size() <= static_cast<size_t>(kUnsentBytes) ||
-        m_dPacedBytes <= 0.0)
-        return true;
-    const double bytes = static_cast<double>(entry.line.size()) + Unacknowledged();
-    const std::chrono::duration<double> needed(bytes * m_dPacedSeconds / m_dPacedBytes);
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(needed) <= DueLocked(entry);
-}
-
-bool ConsoleSender::TakeLocked(std::unique_lock<std::mutex>& lock, std::string& line)
+bool ConsoleSender::TakeLocked(std::unique_lock<std::mutex>& lock)
 {
     for (;;) {
         m_Work.wait(lock, [&] { return m_bQuit.load() || !m_Queue.empty(); });
@@ -236,65 +243,72 @@ bool ConsoleSender::TakeLocked(std::unique_lock<std::mutex>& lock, std::string& 
         LeaveOutOverdueLocked();
         if (m_Queue.empty())
             continue;
-        Entry& entry = m_Queue.front();
-        const bool begins = BeginsLocked(entry);
-        if (begins) {
-            // The line stays counted as queued until it is written.
-            line.swap(entry.line);
-            m_bWriting = true;
-        } else {
-            CountLeftOutLocked(entry.kind, entry.pages);
-            m_nQueued -= entry.line.size();
-        }
-        if (MayBeLeftOut(entry))
-            --m_nMayBeLeftOut;
+        // The line stays counted as queued until it is written.
+        m_Current = std::move(m_Queue.front());
         m_Queue.pop_front();
+        if (MayBeLeftOut(m_Current))
+            --m_nMayBeLeftOut;
+        m_bWriting = true;
+        m_nPiece = 0;
+        m_bCut = false;
         m_Room.notify_all();
-        if (begins)
+        return true;
+    }
+}
+
+bool ConsoleSender::WriteCurrentLocked(std::unique_lock<std::mutex>& lock)
+{
+    for (;;) {
+        const bool cut = m_bCut;
+        const size_t from = m_Current.PieceBegin(m_nPiece);
+        const size_t to = cut ? from : m_Current.PieceEnd(m_nPiece);
+        // The tail ends a line begun; one cut before its first byte is not
+        // sent at all.
+        const std::string& tail = m_Current.cuts.tail;
+        const char* data = cut ? tail.data() : m_Current.line.data() + from;
+        const size_t size = cut ? (from > 0 ? tail.size() : 0) : to - from;
+        m_bInFlight = true;
+        lock.unlock();
+        const bool written = WriteBytes(data, size);
+        lock.lock();
+        m_bInFlight = false;
+        if (!written)
+            return false;
+        if (cut)
             return true;
+        m_nQueued -= to - from;
+        m_Room.notify_all();
+        if (m_Current.LastPiece(m_nPiece))
+            return true;
+        ++m_nPiece;
+        LeaveOutOverdueLocked();
     }
 }
 
 void ConsoleSender::Write()
 {
-    for (;;) {
-        std::string line;
-        {
-            std::unique_lock<std::mutex> lock(m_Lock);
-            if (!TakeLocked(lock, line))
-                return;
-        }
-        const Clock::time_point begun = Clock::now();
-        const bool written = WriteLine(line);
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_bWriting = false;
-        if (!written) {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    while (TakeLocked(lock)) {
+        if (!WriteCurrentLocked(lock)) {
             EndLocked();
             return;
         }
-        PaceLocked(line.size(), Clock::now() - begun);
-        m_nQueued -= line.size();
+        m_bWriting = false;
+        m_Current = Entry();
         m_Room.notify_all();
     }
 }
 
-void ConsoleSender::PaceLocked(size_t size, Clock::duration took)
-{
-    const double k = std::exp2(-static_cast<double>(size) / kPaceHalfBytes);
-    m_dPacedBytes = m_dPacedBytes * k + static_cast<double>(size);
-    m_dPacedSeconds = m_dPacedSeconds * k + std::chrono::duration<double>(took).count();
-}
-
-bool ConsoleSender::WriteLine(const std::string& line)
+bool ConsoleSender::WriteBytes(const char* data, size_t size)
 {
     size_t sent = 0;
     bool waiting = false;
     Clock::time_point since;
     int unacknowledged = 0;
-    while (sent < line.size()) {
+    while (sent < size) {
         if (m_bQuit)
             return false;
-        const ssize_t n = ::send(m_nFd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(m_nFd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             waiting = false;
@@ -334,6 +348,8 @@ void ConsoleSender::EndLocked()
     // the agent's main thread sees it lost and the console sees it closed.
     ::shutdown(m_nFd, SHUT_RDWR);
     m_bOpen = false;
+    m_bWriting = false;
+    m_Current = Entry();
     m_Queue.clear();
     m_nQueued = 0;
     m_nMayBeLeftOut = 0;

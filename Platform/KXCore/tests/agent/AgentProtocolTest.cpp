@@ -187,21 +187,40 @@ TEST(AgentProtocol, MessagesOfTheAgentAreSingleJsonLines)
     EXPECT_EQ(log["location"], "User 2");
 }
 
-// The agent counts the pages of a result text it leaves out as the console
-// finds them in one it gets.
-TEST(AgentProtocol, TheResultPagesOfATextAreTheCompleteOnes)
+// A result line cut at any of its cuts, with the tail in place of the rest,
+// is one whole message that says it was cut, with the text up to there;
+// the cuts fall between characters and escapes, some 16 KiB of text apart.
+TEST(AgentProtocol, AResultLineCutAtAnyOfItsCutsIsOneWholeMessage)
 {
-    const std::string page = "<html><head></head><body>rows</body></html>";
-    const std::pair<std::string, long long> cases[] = {
-        {"", 0},
-        {"Executed 'q' with no rows\n", 0},
-        {page, 1},
-        {"Executed 'q'\n" + page + "\n" + page + "\n", 2},
-        {page + "<html><head></head><body>cut short", 1},
-        {"</body></html>" + page, 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(kxproto::ResultPages(c.first), c.second) << c.first;
+    // Escapes and characters of two to four bytes at every offset mod 16.
+    std::string text;
+    while (text.size() < 100000)
+        text += "a\"b\\c\n\x01" "d\xc3\xa4" "e\xe2\x82\xac" "f\xf0\x9f\x98\x80" "<html>";
+    const kxproto::ResultLine result = kxproto::Result(3, 1, text);
+    ASSERT_EQ(result.line.back(), '\n');
+    EXPECT_EQ(result.line.find('\n'), result.line.size() - 1);
+    const json whole = json::parse(result.line);
+    EXPECT_EQ(whole, (json{{"type", "result"}, {"user", 3}, {"job", 1}, {"text", text}}));
+
+    ASSERT_GE(result.cuts.size(), text.size() / (16 << 10));
+    size_t kept = 0;
+    for (size_t i = 0; i < result.cuts.size(); ++i) {
+        const size_t at = result.cuts[i];
+        ASSERT_TRUE(i == 0 || at > result.cuts[i - 1]);
+        ASSERT_LT(at, result.line.size());
+        const std::string cut = result.line.substr(0, at) + kxproto::kResultCutTail;
+        EXPECT_EQ(cut.find('\n'), cut.size() - 1);
+        const json m = json::parse(cut, nullptr, false);
+        ASSERT_TRUE(m.is_object()) << "not JSON when cut at " << at;
+        EXPECT_EQ(m["type"], "result");
+        EXPECT_EQ(m["user"], 3);
+        EXPECT_EQ(m["cut"], true);
+        const std::string part = m["text"].get<std::string>();
+        EXPECT_EQ(text.compare(0, part.size(), part), 0) << "not the text's start when cut at " << at;
+        EXPECT_TRUE(i == 0 ? part.empty() : part.size() > kept) << at;
+        kept = part.size();
+    }
+    EXPECT_GT(kept, text.size() - (20 << 10));
 }
 
 // The console reads the tallies of a timings line back whole; jobs that did

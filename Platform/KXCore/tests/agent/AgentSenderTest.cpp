@@ -1,8 +1,10 @@
 // The agent's sender against a loopback connection whose reading end the
 // test holds.
+#include "KXAgentProtocol.h"
 #include "KXConsoleSender.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -72,46 +74,53 @@ const std::string kLine = std::string(10000, 'x') + "\n";
 typedef kxagent::ConsoleSender::Kind Kind;
 typedef std::chrono::steady_clock Clock;
 
-// The messages of a test, by kind. A line starts with its kind's letter, a
-// result's with its pages count after it.
+// A line ends with this in place of the rest when the writer cuts it.
+const std::string kTail = "~\n";
+
+// The messages of a test, by kind. A line starts with its kind's letter.
 struct Tally {
-    long long logs = 0, results = 0, pages = 0, reports = 0;
-    long long longResults = 0;   // results longer than the system holds unsent
+    long long logs = 0, results = 0, cut = 0, reports = 0;
 
     void Add(const std::string& line)
     {
-        if (line[0] == 'L') {
+        if (line[0] == 'L')
             ++logs;
-        } else if (line[0] == 'R') {
-            ++results;
-            pages += line[1] - '0';
-            longResults += line.size() > static_cast<size_t>(kxagent::ConsoleSender::kUnsentBytes);
-        } else {
+        else if (line[0] == 'R')
+            ++(line.compare(line.size() - kTail.size(), kTail.size(), kTail) == 0 ? cut : results);
+        else
             ++reports;
-        }
     }
     void Add(const Tally& other)
     {
         logs += other.logs;
         results += other.results;
-        pages += other.pages;
     }
 };
 
-std::string Line(Kind kind, size_t size, int pages = 0)
+std::string Line(Kind kind, size_t size)
 {
-    const std::string head = kind == Kind::Log ? "L" : kind == Kind::Result ? "R" + std::to_string(pages) : "F";
+    const std::string head = kind == Kind::Log ? "L" : kind == Kind::Result ? "R" : "F";
     return head + std::string(size - head.size() - 1, 'x') + "\n";
 }
 
-// The lines received, each of them whole.
+// A result line may be cut every 16 KiB.
+kxagent::ConsoleSender::Cuts CutsOf(const std::string& line)
+{
+    kxagent::ConsoleSender::Cuts cuts;
+    for (size_t at = 16 << 10; at + 1 < line.size(); at += 16 << 10)
+        cuts.at.push_back(at);
+    cuts.tail = kTail;
+    return cuts;
+}
+
+// The lines received, each of them whole or cut with the tail.
 Tally Received(const std::string& all)
 {
     Tally tally;
     size_t at = 0;
     for (size_t end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
         tally.Add(all.substr(at, end + 1 - at));
-    EXPECT_EQ(at, all.size()) << "a line was cut";
+    EXPECT_EQ(at, all.size()) << "a line was broken off";
     return tally;
 }
 
@@ -120,7 +129,7 @@ Tally Received(const std::string& all)
 struct StopRun {
     explicit StopRun(size_t maxQueued) : sender(maxQueued) { EXPECT_TRUE(sender.Open(link.sender, 60000)); }
 
-    // From now on the console reads bytes every 10 ms (0: all it can)
+    // From now on the console reads bytes every 20 ms (0: all it can)
     // until the connection ends.
     void Read(size_t bytes)
     {
@@ -132,30 +141,32 @@ struct StopRun {
                 if (outcomeAt == Clock::time_point() && all.find('F') != std::string::npos)
                     outcomeAt = Clock::now();
                 if (bytes > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             return all;
         });
     }
     // Sends a message, counting it in sent and, when queued, in queued.
-    static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, int pages, Tally& sent, Tally& queued)
+    static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, Tally& sent, Tally& queued)
     {
-        const std::string line = Line(kind, size, pages);
+        std::string line = Line(kind, size);
         sent.Add(line);
-        const bool taken = to.Send(line, kind, pages);
+        kxagent::ConsoleSender::Cuts cuts;
+        if (kind == Kind::Result)
+            cuts = CutsOf(line);
+        const bool taken = to.Send(line, kind, cuts);
         if (taken)
             queued.Add(line);
         return taken;
     }
-    bool Send(Kind kind, size_t size, int pages = 0) { return Send(sender, kind, size, pages, sent, queued); }
-    // Log messages of 1000 bytes, then result texts of resultSize bytes
-    // with 0, 1 or 2 pages.
+    bool Send(Kind kind, size_t size) { return Send(sender, kind, size, sent, queued); }
+    // Log messages of 1000 bytes, then result texts of resultSize bytes.
     void Backlog(int logs, int results, size_t resultSize)
     {
         for (int i = 0; i < logs; ++i)
             Send(Kind::Log, 1000);
         for (int i = 0; i < results; ++i)
-            Send(Kind::Result, resultSize, i % 3);
+            Send(Kind::Result, resultSize);
     }
     // Sends the outcome after what was left out is known, and closes.
     kxagent::ConsoleSender::LeftOut End(bool startReading)
@@ -169,6 +180,18 @@ struct StopRun {
         sender.Close();
         all = received.get();
         return leftOut;
+    }
+    // Every message sent went out whole or is counted as left out, a line
+    // cut short among them, and the outcome came last.
+    void ExpectEachSentOrCounted(const kxagent::ConsoleSender::LeftOut& leftOut)
+    {
+        const Tally got = Received(all);
+        EXPECT_EQ(got.logs + leftOut.logs, sent.logs);
+        EXPECT_EQ(got.results + leftOut.pages, sent.results);
+        EXPECT_LE(got.cut, leftOut.pages);
+        EXPECT_EQ(got.reports, 1);
+        ASSERT_GE(all.size(), 30u);
+        EXPECT_EQ(all[all.size() - 30], 'F') << "the outcome is not last";
     }
 
     Loopback link;
@@ -203,57 +226,63 @@ TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
     sender.Close();
 }
 
-TEST(ConsoleSender, WhileAStopIsUnderWayAMessageWaitsForRoomOnlyBriefly)
+// Once a stop is under way, a message that finds no room waits for it until
+// its due time, the grace after the stop, and is then left out, as are
+// those queued that the console has not taken by then.
+TEST(ConsoleSender, WhileAStopIsUnderWayAMessageWaitsForRoomUntilItsDueTime)
 {
     StopRun run(64 * 1024);
     run.sender.SetStopping(true);
     const Clock::time_point stop = Clock::now();
-    // The queue fills; a message that finds no room waits a while, then,
-    // the console having taken nothing, is left out, and so are those
-    // queued once their grace is over.
     std::future<void> filled = std::async(std::launch::async, [&] {
         while (run.Send(Kind::Log, 10000)) {
         }
     });
     ASSERT_EQ(filled.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_GE(Clock::now() - stop, std::chrono::milliseconds(kxagent::ConsoleSender::kStopWaitMs));
+    EXPECT_GE(Clock::now() - stop, std::chrono::milliseconds(kxagent::ConsoleSender::kStopGraceMs));
     EXPECT_FALSE(run.sender.Stalled());
     const kxagent::ConsoleSender::LeftOut leftOut = run.End(true);
     EXPECT_GE(leftOut.logs, 1);
     EXPECT_EQ(run.sender.TakeLeftOut().logs, 0);
-    // The rest went out whole, the runner's reports last.
-    const Tally got = Received(run.all);
-    EXPECT_EQ(got.logs + leftOut.logs, run.sent.logs);
-    EXPECT_EQ(got.reports, 1);
+    run.ExpectEachSentOrCounted(leftOut);
     EXPECT_EQ(run.all.back(), '\n');
-    EXPECT_EQ(run.all[run.all.size() - 30], 'F');
 }
 
 // A console that takes what the agent sends, however much is queued when
-// the stop comes, gets every message of the stopping test, long result
-// texts included.
+// the stop comes and however long after it the pages come, gets every
+// message of the stopping test, long result texts included.
 TEST(ConsoleSender, AConsoleThatKeepsReadingLosesNothingThroughAStop)
 {
     for (const bool readsFromTheStart : {true, false}) {
         SCOPED_TRACE(readsFromTheStart ? "reads all along" : "reads from the stop on");
-        StopRun run(1u << 20);
+        StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
         if (readsFromTheStart)
             run.Read(0);
         // Enough to fill the system's buffers many times over.
         run.Backlog(300, 20, 20000);
         run.sender.SetStopping(true);
+        const Clock::time_point stop = Clock::now();
         if (!readsFromTheStart)
             run.Read(0);
-        // The users end: two of them send what their last executions wrote.
+        // The users end: two of them send what their last executions wrote;
+        // a third writes pages of 3 MB, more than the queue holds beside
+        // another, for 3 seconds after the stop.
         std::vector<std::future<std::pair<Tally, Tally>>> users;
         for (int u = 0; u < 2; ++u)
             users.push_back(std::async(std::launch::async, [&] {
                 Tally sent, queued;
                 for (int i = 0; i < 100; ++i) {
-                    StopRun::Send(run.sender, Kind::Log, 500, 0, sent, queued);
+                    StopRun::Send(run.sender, Kind::Log, 500, sent, queued);
                     if (i % 10 == 0)
-                        StopRun::Send(run.sender, Kind::Result, 200000, 2, sent, queued);
+                        StopRun::Send(run.sender, Kind::Result, 200000, sent, queued);
                 }
+                return std::make_pair(sent, queued);
+            }));
+        for (int u = 0; u < 2; ++u)
+            users.push_back(std::async(std::launch::async, [&] {
+                Tally sent, queued;
+                while (Clock::now() - stop < std::chrono::seconds(3))
+                    StopRun::Send(run.sender, Kind::Result, 3000000, sent, queued);
                 return std::make_pair(sent, queued);
             }));
         for (auto& user : users) {
@@ -264,26 +293,22 @@ TEST(ConsoleSender, AConsoleThatKeepsReadingLosesNothingThroughAStop)
         }
         const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
         EXPECT_EQ(leftOut.logs, 0);
-        EXPECT_EQ(leftOut.results, 0);
         EXPECT_EQ(leftOut.pages, 0);
-        const Tally got = Received(run.all);
-        EXPECT_EQ(got.logs, run.sent.logs);
-        EXPECT_EQ(got.results, run.sent.results);
-        EXPECT_EQ(got.pages, run.sent.pages);
-        EXPECT_EQ(got.reports, 1);
+        run.ExpectEachSentOrCounted(leftOut);
+        EXPECT_EQ(Received(run.all).cut, 0);
     }
 }
 
-// A stop's outcome is not queued behind the messages of a console that
-// falls behind: those it has not taken within the grace are left out and
+// A stop's outcome is not queued behind what a console that falls behind
+// has not taken: what is still queued by its due time is left out, and
 // counted by kind, and the outcome comes within seconds.
-TEST(ConsoleSender, AStopLeavesOutTheQueuedMessagesBeyondASmallAmount)
+TEST(ConsoleSender, AStopLeavesOutWhatTheConsoleHasNotTakenByItsDueTime)
 {
     struct Reader {
         const char* what;
-        size_t bytes;      // read every 10 ms; 0: nothing until the stop is settled
+        size_t bytes;      // read every 20 ms; 0: nothing until the stop is settled
     };
-    for (const Reader& reader : {Reader{"reads nothing", 0}, Reader{"reads 50 KB a second", 512}}) {
+    for (const Reader& reader : {Reader{"reads nothing", 0}, Reader{"reads 50 KB a second", 1024}}) {
         SCOPED_TRACE(reader.what);
         StopRun run(1u << 20);
         if (reader.bytes > 0)
@@ -294,26 +319,57 @@ TEST(ConsoleSender, AStopLeavesOutTheQueuedMessagesBeyondASmallAmount)
         for (int i = 0; i < 100; ++i) {
             run.Send(Kind::Log, 300);
             if (i % 40 == 0)
-                run.Send(Kind::Result, 300000, 1);
+                run.Send(Kind::Result, 300000);
         }
         const kxagent::ConsoleSender::LeftOut leftOut = run.End(reader.bytes == 0);
         EXPECT_LT(run.outcomeAt - stop, std::chrono::seconds(15)) << "no outcome within seconds of the stop";
-        ASSERT_GE(run.all.size(), 30u);
-        EXPECT_EQ(run.all[run.all.size() - 30], 'F') << "the outcome is not last";
-        // Every message either went out or is counted.
-        const Tally got = Received(run.all);
         EXPECT_GT(leftOut.logs, 0);
         EXPECT_GT(leftOut.pages, 0);
-        EXPECT_EQ(got.logs + leftOut.logs, run.sent.logs);
-        EXPECT_EQ(got.results + leftOut.results, run.sent.results);
-        EXPECT_EQ(got.pages + leftOut.pages, run.sent.pages);
-        // A long text sent during the stop is not begun on a console that
-        // could not take it in time.
-        EXPECT_EQ(got.longResults, 0) << "a long result went to a console that fell behind";
+        run.ExpectEachSentOrCounted(leftOut);
         if (reader.bytes == 0) {
             EXPECT_LT(run.all.size(), 200u * 1024) << "the queued messages were all sent first";
         }
     }
+}
+
+// A console that reads steadily but slowly, whose reads kept up with all it
+// was sent before the stop, learns the outcome within seconds of the due
+// time of a page of 3 MB made after the stop: the page is begun, cut short
+// at its due time as one whole message that says so, and counted.
+TEST(ConsoleSender, AConsoleThatReadsSlowlyGetsTheOutcomeSoonAfterTheDueTimeOfALongPage)
+{
+    StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
+    // About 200 KB a second.
+    run.Read(4096);
+    for (int i = 0; i < 20; ++i) {
+        run.Send(Kind::Log, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.sender.SetStopping(true);
+    const Clock::time_point stop = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kxproto::ResultLine page = kxproto::Result(1, 0, std::string(3000000, 'p'));
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kxagent::ConsoleSender::kStopGraceMs);
+    ASSERT_TRUE(run.sender.Send(std::move(page.line), Kind::Result,
+                                kxagent::ConsoleSender::Cuts{std::move(page.cuts), kxproto::kResultCutTail}));
+    const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
+    EXPECT_LT(run.outcomeAt - due, std::chrono::seconds(3)) << "the outcome waited for the page";
+    EXPECT_LT(run.outcomeAt - stop, std::chrono::seconds(10));
+    EXPECT_EQ(leftOut.logs, 0);
+    EXPECT_EQ(leftOut.pages, 1);
+
+    // The logs, the page cut short, the outcome.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.all.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.all.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 22u);
+    const nlohmann::json cut = nlohmann::json::parse(lines[20], nullptr, false);
+    ASSERT_TRUE(cut.is_object()) << lines[20].substr(0, 100) << "..." << lines[20].substr(lines[20].size() - 100);
+    EXPECT_EQ(cut["type"], "result");
+    EXPECT_EQ(cut["cut"], true);
+    EXPECT_GT(cut["text"].get<std::string>().size(), 0u);
+    EXPECT_LT(cut["text"].get<std::string>().size(), 2000000u);
+    EXPECT_EQ(lines[21][0], 'F');
 }
 
 }  // namespace
