@@ -265,8 +265,9 @@ TEST(ConsoleSender, AConsoleThatKeepsReadingLosesNothingThroughAStop)
         if (!readsFromTheStart)
             run.Read(0);
         // The users end: two of them send what their last executions wrote;
-        // a third writes pages of 3 MB, more than the queue holds beside
-        // another, for 3 seconds after the stop.
+        // two more send pages of 3 MB at the same moments, more than 2
+        // seconds after the stop: one finds the queue holding the other's,
+        // with no room for its own.
         std::vector<std::future<std::pair<Tally, Tally>>> users;
         for (int u = 0; u < 2; ++u)
             users.push_back(std::async(std::launch::async, [&] {
@@ -281,8 +282,10 @@ TEST(ConsoleSender, AConsoleThatKeepsReadingLosesNothingThroughAStop)
         for (int u = 0; u < 2; ++u)
             users.push_back(std::async(std::launch::async, [&] {
                 Tally sent, queued;
-                while (Clock::now() - stop < std::chrono::seconds(3))
+                for (int i = 0; i < 4; ++i) {
+                    std::this_thread::sleep_until(stop + std::chrono::milliseconds(2200 + 500 * i));
                     StopRun::Send(run.sender, Kind::Result, 3000000, sent, queued);
+                }
                 return std::make_pair(sent, queued);
             }));
         for (auto& user : users) {
