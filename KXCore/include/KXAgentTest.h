@@ -134,6 +134,8 @@ public:
     // Stop of a test is the moment of its stop.
     void Stop();
     BOOL IsRunning() const;
+    // The moment of the running test's stop; time_point::max() before it.
+    std::chrono::steady_clock::time_point StopMoment() const;
     // Waits until the users of the stopping test have ended, at most until
     // bound after its stop: TRUE when no user runs any more (also when no
     // test runs or none was stopped), FALSE when the bound passed first.

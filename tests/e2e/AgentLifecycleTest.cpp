@@ -279,10 +279,9 @@ TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSeconds
         EXPECT_EQ(received.finished.value("status", ""), "stopped") << received.finished.dump();
         EXPECT_GT(lost, 0) << received.finished.dump();
         // A page cut short is one of those lost. Every success's page came or
-        // is counted; an execution the stop cut short may have a page too.
+        // is counted, and no other execution has one.
         EXPECT_LE(received.cut, lost);
-        EXPECT_GE(received.pages + lost, received.successes) << received.finished.dump();
-        EXPECT_LE(received.pages + lost, received.successes + users) << received.finished.dump();
+        EXPECT_EQ(received.pages + lost, received.successes) << received.finished.dump();
     }
 }
 

@@ -130,8 +130,8 @@ protected:
 };
 
 // The console reads at full speed: every execution counted as a success has
-// its page, and none is said to be lost. An execution the stop cut short
-// may have sent a page of its own (one a user at most).
+// its page, and none is said to be lost. An execution the stop cut short is
+// in no figure and has no page.
 TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
 {
     const PageLoad& load = GetParam();
@@ -161,8 +161,7 @@ TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
     std::cout << "[ FIGURES  ] " << load.name << ": " << successes << " successes, " << pages << " pages written, "
               << lost << " pages lost" << std::endl;
     EXPECT_GE(successes, load.pagesBeforeStop);
-    EXPECT_GE(pages, successes) << summary.dump(2);
-    EXPECT_LE(pages, successes + load.users) << summary.dump(2);
+    EXPECT_EQ(pages, successes) << summary.dump(2);
     EXPECT_EQ(lost, 0) << summary.dump(2);
     EXPECT_EQ(Log().find("were not sent"), std::string::npos) << Log();
 }

@@ -238,13 +238,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         kxproto::Command command = kxproto::Parse(line);
         switch (command.kind) {
         case kxproto::Command::Stop:
-            // Between tests there is nothing to stop, nor messages to leave out.
-            if (testActive)
-                sender.SetStopping(true);
-            if (agentTest) {
-                agentTest->Stop();
-                WatchStop();
-            }
+            StopTest();
+            WatchStop();
             break;
         case kxproto::Command::Test:
             StartTest(command);
@@ -364,6 +359,19 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         ::_exit(1);
     }
 
+    // Stops the running test. From the moment of its stop, what the console
+    // does not take in time is left out; between tests there is nothing to
+    // stop, nor messages to leave out.
+    void StopTest()
+    {
+        if (!agentTest)
+            return;
+        const bool running = testActive.load();
+        agentTest->Stop();
+        if (running)
+            sender.SetStopping(true, agentTest->StopMoment());
+    }
+
     // Main thread: bounds the users of a test stopped from the console,
     // whose end the main thread does not wait for.
     void WatchStop()
@@ -385,13 +393,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         if (closing)
             return;
-        const bool running = testActive.load();
-        if (running)
-            sender.SetStopping(true);
-        CBaseEvent(WARNING_LEVEL, running ? L"Interrupted: the test is stopped and the agent ends."
-                                          : L"Interrupted: the agent ends.");
-        if (agentTest)
-            agentTest->Stop();
+        CBaseEvent(WARNING_LEVEL, testActive ? L"Interrupted: the test is stopped and the agent ends."
+                                             : L"Interrupted: the agent ends.");
+        StopTest();
         // The manager's end waits for the test and sends its outcome.
         RequestClose(0);
     }
@@ -514,11 +518,7 @@ CAgentSocketManager::CAgentSocketManager() : m_pImpl(new Impl(*this)) {}
 
 CAgentSocketManager::~CAgentSocketManager()
 {
-    if (m_pImpl->agentTest) {
-        if (m_pImpl->agentTest->IsRunning())
-            m_pImpl->sender.SetStopping(true);
-        m_pImpl->agentTest->Stop();
-    }
+    m_pImpl->StopTest();
     // The stopping test's log events still reach the console.
     m_pImpl->JoinRunner();
     GetEventManager()->Unadvise(m_pImpl.get());

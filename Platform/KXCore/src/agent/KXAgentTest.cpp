@@ -246,6 +246,12 @@ void CAgentTest::Stop()
         m_pImpl->phase->Cancel(m_pImpl->stopMoment);
 }
 
+std::chrono::steady_clock::time_point CAgentTest::StopMoment() const
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    return m_pImpl->stopMoment;
+}
+
 BOOL CAgentTest::WaitForUsers(std::chrono::steady_clock::duration bound)
 {
     std::unique_lock<std::mutex> lock(m_pImpl->lock);

@@ -217,11 +217,11 @@ void ConsoleSender::Drain()
     }
 }
 
-void ConsoleSender::SetStopping(bool stopping)
+void ConsoleSender::SetStopping(bool stopping, Clock::time_point moment)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     if (stopping && !m_bStopping)
-        m_StopStart = Clock::now();
+        m_StopStart = moment;
     m_bStopping = stopping;
     m_Room.notify_all();
 }

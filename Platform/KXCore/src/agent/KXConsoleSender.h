@@ -28,6 +28,8 @@ namespace kxagent {
 
 class ConsoleSender {
 public:
+    typedef std::chrono::steady_clock Clock;
+
     static constexpr size_t kDefaultMaxQueued = 4u << 20;
     // How long, once a stop is under way, the console has to take a message
     // that may be left out: time for a console that keeps reading to take
@@ -82,15 +84,14 @@ public:
     // took nothing for the stall time.
     void Drain();
 
-    // A stop is under way (or over: a new test began).
-    void SetStopping(bool stopping);
+    // A stop is under way since its moment (or over: a new test began).
+    void SetStopping(bool stopping, Clock::time_point moment = Clock::now());
     // What was left out since the last call.
     LeftOut TakeLeftOut();
     // The console took nothing for the stall time; the connection ended.
     bool Stalled() const { return m_bStalled.load(); }
 
 private:
-    typedef std::chrono::steady_clock Clock;
 
     struct Entry {
         std::string line;

@@ -513,8 +513,14 @@ void VirtualUser::RunJob(int index)
         own = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : timer.GetElapsedTime();
     if (ok && CutShortByStop(marks))
         ok = false;
-    if (job.results && !SendResult(job, index))
-        ok = false;
+    if (job.results) {
+        // An execution in no figure (the stop cut it short, or it failed
+        // once the stop had come) has no page either.
+        if (!ok && !FailedByItself())
+            job.results->Clear();
+        else if (!SendResult(job, index))
+            ok = false;
+    }
     if (ok || FailedByItself())
         Record(index, ok, own, execution);
 
