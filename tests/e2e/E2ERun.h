@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
 
 namespace e2e {
 
@@ -94,6 +98,27 @@ protected:
         std::getline(timings, header);
         EXPECT_EQ(header.rfind("step,end_s,job,count,", 0), 0u) << header;
         EXPECT_FALSE(std::getline(timings, row)) << row;
+    }
+
+    // Signals SIGINT to the console at the moment and waits for it to end;
+    // the seconds from the signal to its end (two minutes at the most).
+    double InterruptConsoleAt(std::chrono::steady_clock::time_point moment) const
+    {
+        std::this_thread::sleep_until(moment);
+        const auto signalled = std::chrono::steady_clock::now();
+        console.process->Signal(SIGINT);
+        console.process->Wait(120000);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    }
+
+    // Expects the result pages the console wrote, with those the agent
+    // left out, to be one for each execution counted as a success.
+    void ExpectAPageForEachSuccess() const
+    {
+        const nlohmann::json summary = Summary();
+        const long pages = static_cast<long>(Files(ResultsFolder(dir) + "/pages").size());
+        EXPECT_EQ(pages + summary.value("result_pages_lost", 0L), Total(summary, "executions") - Total(summary, "failures"))
+            << pages << " pages; " << summary.dump();
     }
 
     // The lines of the agent's log that start with the level's name

@@ -513,8 +513,14 @@ void VirtualUser::RunJob(int index)
         own = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : timer.GetElapsedTime();
     if (ok && CutShortByStop(marks))
         ok = false;
-    if (job.results && !SendResult(job, index))
-        ok = false;
+    const bool counted = ok || FailedByItself();
+    if (job.results) {
+        // An execution in no figure has no page either.
+        if (!counted)
+            job.results->Clear();
+        else if (!SendResult(job, index))
+            ok = false;
+    }
     if (ok || FailedByItself())
         Record(index, ok, own, execution);
 
