@@ -119,7 +119,7 @@ TEST_F(AgentPgConnection, AStopEndsResultsTricklingInOverASlowLinkWithinSeconds)
     ASSERT_NO_FATAL_FAILURE(Start(test));
     ASSERT_TRUE(WaitFor([&] { return relay.Accepted() >= 2; }, 60000)) << agent->Stderr();
     const double seconds = InterruptConsoleAt(start + std::chrono::seconds(4));
-    EXPECT_LT(seconds, 12.0) << "the stop waited for the rows to trickle in";
+    EXPECT_LT(seconds, 8.0) << "the stop waited for the rows to trickle in";
     ExpectStoppedWithoutErrors();
     ExpectNoExecutionInAnyFigure();
     ExpectAPageForEachSuccess();
