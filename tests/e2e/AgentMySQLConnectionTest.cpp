@@ -105,17 +105,9 @@ TEST_F(AgentMySQLConnection, AStopEndsResultsTricklingInOverASlowLinkWithinSecon
 {
     const kxtest::ServerSettings s = kxtest::MariaDB();
     kxtest::SlowRelay relay(s.host, s.port, 100000);
-    nlohmann::ordered_json test = OneStatementTest(Profile("127.0.0.1", relay.Port()), 2,
-                                                   "SELECT seq, REPEAT('x', 1000) FROM seq_1_to_2000");
-    test["output_results"] = true;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_NO_FATAL_FAILURE(Start(test));
-    ASSERT_TRUE(WaitFor([&] { return relay.Accepted() >= 2; }, 60000)) << agent->Stderr();
-    const double seconds = InterruptConsoleAt(start + std::chrono::seconds(4));
-    EXPECT_LT(seconds, 8.0) << "the stop waited for the rows to trickle in";
-    ExpectStoppedWithoutErrors();
-    ExpectNoExecutionInAnyFigure();
-    ExpectAPageForEachSuccess();
+    ExpectAStopAt4SecondsToEndWithinSeconds(OneStatementTest(Profile("127.0.0.1", relay.Port()), 2,
+                                                             "SELECT seq, REPEAT('x', 1000) FROM seq_1_to_2000"),
+                                            relay);
 }
 
 TEST_F(AgentMySQLConnection, AStatementTheStopEndsIsNoError)

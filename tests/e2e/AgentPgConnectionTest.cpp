@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 
 #include <signal.h>
 #include <unistd.h>
@@ -112,17 +111,10 @@ TEST_F(AgentPgConnection, AnExecutionWhoseConnectionTheStopGaveUpMidFetchIsInNoF
 TEST_F(AgentPgConnection, AStopEndsResultsTricklingInOverASlowLinkWithinSeconds)
 {
     kxtest::SlowRelay relay(kxtest::PostgreSQL().host, kxtest::PostgreSQL().port, 100000);
-    nlohmann::ordered_json test = OneStatementTest(
-        Through(relay), 2, "SELECT g, repeat('x', 1000), '" + marker + "' FROM generate_series(1, 2000) g");
-    test["output_results"] = true;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_NO_FATAL_FAILURE(Start(test));
-    ASSERT_TRUE(WaitFor([&] { return relay.Accepted() >= 2; }, 60000)) << agent->Stderr();
-    const double seconds = InterruptConsoleAt(start + std::chrono::seconds(4));
-    EXPECT_LT(seconds, 8.0) << "the stop waited for the rows to trickle in";
-    ExpectStoppedWithoutErrors();
-    ExpectNoExecutionInAnyFigure();
-    ExpectAPageForEachSuccess();
+    ExpectAStopAt4SecondsToEndWithinSeconds(
+        OneStatementTest(Through(relay), 2,
+                         "SELECT g, repeat('x', 1000), '" + marker + "' FROM generate_series(1, 2000) g"),
+        relay);
     EXPECT_EQ(LogLines("INFO", "The connection was given up").size(), 2u) << Log();
 }
 

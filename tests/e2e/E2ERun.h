@@ -100,21 +100,27 @@ protected:
         EXPECT_FALSE(std::getline(timings, row)) << row;
     }
 
-    // Signals SIGINT to the console at the moment and waits for it to end;
-    // the seconds from the signal to its end (two minutes at the most).
-    double InterruptConsoleAt(std::chrono::steady_clock::time_point moment) const
+    // Runs the test with result pages, its users' answers coming through
+    // the relay (a slow link), and stops it from the console (SIGINT) 4 s
+    // into the run. Expects the console to end within seconds of the stop,
+    // as stopped, with no execution the stop cut in any figure and the
+    // result pages the console wrote, with those the agent left out, one
+    // for each execution counted as a success.
+    template <class Relay>
+    void ExpectAStopAt4SecondsToEndWithinSeconds(nlohmann::ordered_json test, const Relay& relay)
     {
-        std::this_thread::sleep_until(moment);
-        const auto signalled = std::chrono::steady_clock::now();
+        test["output_results"] = true;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(Start(test));
+        ASSERT_TRUE(WaitFor([&] { return relay.Accepted() >= test.value("users", 1); }, 60000)) << agent->Stderr();
+        std::this_thread::sleep_until(start + std::chrono::seconds(4));
+        const auto stop = std::chrono::steady_clock::now();
         console.process->Signal(SIGINT);
         console.process->Wait(120000);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    }
-
-    // Expects the result pages the console wrote, with those the agent
-    // left out, to be one for each execution counted as a success.
-    void ExpectAPageForEachSuccess() const
-    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+        EXPECT_LT(seconds, 8.0) << "the stop waited for the answers to come";
+        ExpectStoppedWithoutErrors();
+        ExpectNoExecutionInAnyFigure();
         const nlohmann::json summary = Summary();
         const long pages = static_cast<long>(Files(ResultsFolder(dir) + "/pages").size());
         EXPECT_EQ(pages + summary.value("result_pages_lost", 0L), Total(summary, "executions") - Total(summary, "failures"))
