@@ -38,7 +38,8 @@ CMySQLDriver::CMySQLDriver()
     m_nNoErrorStatus = kNoErrorStatus;
     m_nErrorStatus = kNoErrorStatus;
     m_Watch.stopped = [this] { return kxdriver::StopSignalled(*this); };
-    m_Watch.grace = kxdriver::StopGrace;
+    m_Watch.giveUpAt = [this] { return kxdriver::GiveUpMoment(*this); };
+    m_Watch.onEnded = [this] { NoteEndedByStop(); };
     SetExecuteDirect<CMySQLDriver>();
 }
 
@@ -142,6 +143,7 @@ BOOL CMySQLDriver::Open()
     // A log-on has no grace: the stop ends it.
     kxmy::Watch connecting;
     connecting.stopped = m_Watch.stopped;
+    connecting.onEnded = m_Watch.onEnded;
     bool connected = false;
     const kxmy::WaitEnd end = kxmy::Connect(&m_MySQL, to, connecting, connected);
     if (end != kxmy::WaitEnd::Done) {
@@ -577,7 +579,11 @@ void CMySQLDriver::HandleError(CError* pError)
 {
     const bool failure = pError && pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL;
     int number = -1;
-    if (!failure || (kxdriver::ErrorNumberOf(*pError, number) && IsIgnoreError(number))) {
+    const bool numbered = failure && kxdriver::ErrorNumberOf(*pError, number);
+    // The server ended the statement for the stop's cancel request.
+    if (numbered && number == ER_QUERY_INTERRUPTED && kxdriver::StopSignalled(*this))
+        NoteEndedByStop();
+    if (!failure || (numbered && IsIgnoreError(number))) {
         CDatabaseDriver::HandleError(pError);
         return;
     }

@@ -11,13 +11,15 @@
 // (`name`); values as string literals escaped for the connection.
 //
 // Every wait on the server (log-on, statements, results, transactions)
-// watches the stop event. A log-on ends at the stop; a statement has a
-// short grace from the stop for the server to end it (CancelSQL's request)
-// and is then given up with its connection. A connection found lost, or
-// given up, is closed and the connected flag cleared: from then on every
-// statement fails at once, without a report, until Reconnect or logon
-// connects again. A statement that the stop ended (interrupted by the
-// server, or given up) fails without an error record.
+// watches the stop event. A log-on ends at the stop; a statement has until
+// StopGrace after the stop's moment, however many calls it makes, for the
+// server to end it (CancelSQL's request) and is then given up with its
+// connection. A connection found lost, or given up, is closed and the
+// connected flag cleared: from then on every statement fails at once,
+// without a report, until Reconnect or logon connects again. A statement
+// that the stop ended (interrupted by the server, or given up) fails
+// without an error record, and is recorded with the driver
+// (NoteEndedByStop).
 #pragma once
 
 #include "CancelRequest.h"

@@ -47,12 +47,27 @@ namespace detail {
 
 bool StopAsked(const Watch& watch) { return watch.stopped && watch.stopped(); }
 
+namespace {
+
+// The watch's bound once the stop is there.
+Clock::time_point StopBound(const Watch& watch)
+{
+    return std::min(watch.deadline, watch.giveUpAt ? watch.giveUpAt() : Clock::time_point::min());
+}
+
+WaitEnd Ended(const Watch& watch, WaitEnd end)
+{
+    if (end == WaitEnd::Stopped && watch.onEnded)
+        watch.onEnded();
+    return end;
+}
+
+}  // namespace
+
 WaitEnd Complete(const Watch& watch, bool stopSeen, MYSQL* pConnection, int status,
                  const std::function<int(int events)>& resume)
 {
-    Clock::time_point deadline = watch.deadline;
-    if (stopSeen)
-        deadline = std::min(deadline, Clock::now() + watch.grace);
+    Clock::time_point deadline = stopSeen ? StopBound(watch) : watch.deadline;
     const std::function<bool()> never = [] { return false; };
     const std::function<bool()> asked = [&] { return StopAsked(watch); };
     while (status != 0) {
@@ -64,16 +79,16 @@ WaitEnd Complete(const Watch& watch, bool stopSeen, MYSQL* pConnection, int stat
         const WaitEnd wait = kxdriver::WaitForSocket(static_cast<int>(mysql_get_socket(pConnection)),
                                                      PollEvents(status), std::min(own, deadline),
                                                      stopSeen ? never : asked, revents);
-        if (wait == WaitEnd::Stopped && watch.grace > Clock::duration::zero()) {
-            // The call may still end by itself within its grace.
+        if (wait == WaitEnd::Stopped && watch.giveUpAt) {
+            // The call may still end by itself until the stop's bound.
             stopSeen = true;
-            deadline = std::min(deadline, Clock::now() + watch.grace);
+            deadline = StopBound(watch);
             continue;
         }
         if (wait == WaitEnd::Stopped || (wait == WaitEnd::TimedOut && Clock::now() < own)) {
             for (int i = 0; status != 0 && i < kEndingWaits; ++i)
                 status = resume(MYSQL_WAIT_TIMEOUT);
-            return stopSeen || wait == WaitEnd::Stopped ? WaitEnd::Stopped : WaitEnd::TimedOut;
+            return Ended(watch, stopSeen || wait == WaitEnd::Stopped ? WaitEnd::Stopped : WaitEnd::TimedOut);
         }
         if (wait == WaitEnd::TimedOut) {
             // The library's own time-out: its error text names the system

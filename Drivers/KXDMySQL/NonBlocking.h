@@ -19,14 +19,19 @@ namespace kxmy {
 using kxdriver::WaitEnd;
 
 // What a call watches besides its socket. stopped (null: nothing) is asked
-// when the call starts and about every 100 ms while it waits; from the
-// stop on, the call has grace to end by itself (the server answering a
-// cancel request, say) before it is ended: without grace it ends at its
-// next wait. The deadline (Clock::time_point::max(): none) is kept besides
-// the connection's own time-outs.
+// when the call starts and about every 100 ms while it waits. Once the
+// stop is there, a call may end by itself (the server answering a cancel
+// request, say) until the moment giveUpAt gives, the same for every call
+// of a command (the stop's moment plus the stop's grace), and is ended
+// there; a call that begins past it is ended at its first wait. Without
+// giveUpAt the stop ends a call at its next wait. onEnded (null: nothing)
+// is called for each call the stop ended. The deadline
+// (Clock::time_point::max(): none) is kept besides the connection's own
+// time-outs.
 struct Watch {
     std::function<bool()> stopped;
-    kxdriver::Clock::duration grace = kxdriver::Clock::duration::zero();
+    std::function<kxdriver::Clock::time_point()> giveUpAt;
+    std::function<void()> onEnded;
     kxdriver::Clock::time_point deadline = kxdriver::Clock::time_point::max();
 };
 
@@ -49,7 +54,8 @@ WaitEnd Complete(const Watch& watch, bool stopSeen, MYSQL* pConnection, int stat
 // Runs start(&result, handle, args...) and then resume(&result, handle,
 // events) on the connection's socket until the call ends. Done: the call
 // finished and result holds its own answer (the client's error tells a
-// failure); Stopped or TimedOut: the watch ended it first, and it failed.
+// failure); Stopped (the stop) or TimedOut (the deadline): the watch ended
+// it first, and it failed.
 template <typename Result, typename Handle, typename... Params, typename... Args>
 WaitEnd Call(const Watch& watch, MYSQL* pConnection, Result& result, int (*start)(Result*, Handle, Params...),
              int (*resume)(Result*, Handle, int), Handle handle, Args&&... args)

@@ -50,8 +50,9 @@ CPostgreSQLDriver::CPostgreSQLDriver()
     m_nNoErrorStatus = 1;
     m_nErrorStatus = 1;
     SetExecuteDirect<CPostgreSQLDriver>();
-    m_Watch.stopped = [this] { return kxdriver::StopSignalled(*this); };
+    m_Watch.giveUpAt = [this] { return kxdriver::GiveUpMoment(*this); };
     m_Watch.onGivenUp = [this] { GiveUpConnection(); };
+    m_Watch.onEndedByStop = [this] { NoteEndedByStop(); };
     m_Watch.onLost = [this] { NoteLostConnection(GetLastErrorMessage()); };
 }
 
@@ -216,8 +217,10 @@ BOOL CPostgreSQLDriver::Open(const ConnectionSettings& settings)
     const kxpg::ConnectOutcome outcome = kxpg::Connect(keywords.data(), values.data(), settings.timeout,
                                                        [this] { return kxdriver::StopSignalled(*this); });
     // Cut short by a stop: no error of the run.
-    if (outcome.end == kxdriver::WaitEnd::Stopped)
+    if (outcome.end == kxdriver::WaitEnd::Stopped) {
+        NoteEndedByStop();
         return FALSE;
+    }
     if (outcome.end == kxdriver::WaitEnd::Done)
         SetConnection(outcome.connection);
     if (outcome.end == kxdriver::WaitEnd::TimedOut || PQstatus(m_pgConn) != CONNECTION_OK) {

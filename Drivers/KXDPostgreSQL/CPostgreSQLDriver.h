@@ -7,11 +7,12 @@
 // (statements, transactions, COPY, renames, error reports) and run libpq
 // calls on m_pgConn, the first member after the base part.
 //
-// Every wait on the server watches the driver's stop (see Wait.h): once
-// the stop is signalled, a statement the server does not end within a
-// short time gives its connection up. A statement the stop ended is no
-// error of the run: its call fails (SQLErrored) and the run gets at most an
-// information message.
+// Every wait on the server watches the driver's stop (see Wait.h): a
+// statement the server has not ended StopGrace after the stop's moment
+// gives its connection up. A statement the stop ended is no error of the
+// run: its call fails (SQLErrored) and the run gets at most an information
+// message; the waits record it with the driver (NoteEndedByStop), and so
+// does a log-on the stop cut short.
 //
 // A connection found lost (a call failed and libpq reports it broken) or
 // given up clears m_bConnected; from then on the statements, commands and

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstring>
+
 namespace kxpg {
 
 namespace {
@@ -40,6 +42,18 @@ void GiveUp(PGconn* pConnection, Watch* pWatch)
         pWatch->onGivenUp();
 }
 
+void NoteEndedByStop(const Watch* pWatch)
+{
+    if (pWatch && pWatch->onEndedByStop)
+        pWatch->onEndedByStop();
+}
+
+// The moment the watch gives the connection up; none without a watch.
+kxdriver::Clock::time_point GiveUpAt(const Watch* pWatch)
+{
+    return pWatch && pWatch->giveUpAt ? pWatch->giveUpAt() : kxdriver::Clock::time_point::max();
+}
+
 // Waits as AwaitSent (bResult false) or AwaitResult do; pLost, when given,
 // tells whether the wait found the connection broken.
 kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr)
@@ -47,12 +61,15 @@ kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr
     if (!pConnection)
         return kxdriver::WaitEnd::Done;
     Watch* watch = WatchOf(pConnection);
-    if (watch && watch->bGivenUp.load())
+    if (watch && watch->bGivenUp.load()) {
+        NoteEndedByStop(watch);
         return kxdriver::WaitEnd::Stopped;
-    kxdriver::Clock::time_point deadline = kxdriver::Clock::time_point::max();
-    bool stopSeen = false;
-    const std::function<bool()> stopped = [&] {
-        return !stopSeen && watch && watch->stopped && watch->stopped();
+    }
+    // The stop's bound, read from the watch: every wait of a command counts
+    // to the same moment.
+    kxdriver::Clock::time_point giveUp = GiveUpAt(watch);
+    const std::function<bool()> stopCame = [&] {
+        return giveUp == kxdriver::Clock::time_point::max() && GiveUpAt(watch) != giveUp;
     };
     for (;;) {
         const int unsent = PQflush(pConnection);     // 0 all sent, 1 more to send, -1 failed
@@ -62,13 +79,13 @@ kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr
             return kxdriver::WaitEnd::Done;
         short ready = 0;
         const short events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
-        switch (WaitForConnection(pConnection, events, deadline, stopped, ready)) {
+        switch (WaitForConnection(pConnection, events, giveUp, stopCame, ready)) {
         case kxdriver::WaitEnd::Stopped:
-            stopSeen = true;
-            deadline = kxdriver::Clock::now() + StopGrace;
+            giveUp = GiveUpAt(watch);
             continue;
         case kxdriver::WaitEnd::TimedOut:
             GiveUp(pConnection, watch);
+            NoteEndedByStop(watch);
             return kxdriver::WaitEnd::Stopped;
         case kxdriver::WaitEnd::Done:
             break;
@@ -80,6 +97,16 @@ kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr
             return kxdriver::WaitEnd::Done;
         }
     }
+}
+
+// Whether the server failed the command for a cancel request (SQLSTATE
+// 57014) once the stop had come.
+bool CancelledByStop(const PGresult* pResult, const Watch* pWatch)
+{
+    if (PQresultStatus(pResult) != PGRES_FATAL_ERROR || GiveUpAt(pWatch) == kxdriver::Clock::time_point::max())
+        return false;
+    const char* state = PQresultErrorField(pResult, PG_DIAG_SQLSTATE);
+    return state && std::strcmp(state, "57014") == 0;
 }
 
 bool IsCopy(ExecStatusType status)
@@ -195,11 +222,11 @@ Result NextResult(PGconn* pConnection)
     } else {
         result.reset(PQgetResult(pConnection));
     }
-    if (PQstatus(pConnection) == CONNECTION_BAD) {
-        Watch* watch = WatchOf(pConnection);
-        if (watch && watch->onLost)
-            watch->onLost();
-    }
+    Watch* watch = WatchOf(pConnection);
+    if (!givenUp && CancelledByStop(result.get(), watch))
+        NoteEndedByStop(watch);
+    if (PQstatus(pConnection) == CONNECTION_BAD && watch && watch->onLost)
+        watch->onLost();
     return result;
 }
 

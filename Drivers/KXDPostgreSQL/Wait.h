@@ -6,10 +6,16 @@
 // buffer or decrypted in its TLS layer, is read before the socket is waited
 // for.
 //
-// Once the stop is seen, the server has StopGrace to end what the
-// connection runs (the stop's cancel request goes from another thread).
-// Past it the connection is given up: its socket is shut down, libpq finds
-// the connection lost, and every call on it fails at once from then on.
+// The stop is one moment: the server has until StopGrace after it to end
+// what the connection runs (the stop's cancel request goes from another
+// thread). A command that has not ended by then gives its connection up,
+// however many waits it still makes: a result trickling in over a slow
+// link restarts nothing. A wait that begins past that moment takes only
+// what libpq holds already (rows it has read, a result that is complete)
+// and otherwise gives the connection up at once, without reading the
+// socket, where such a trickle would always find a little more. A
+// connection given up has its socket shut down: libpq finds it lost, and
+// every call on it fails at once from then on.
 //
 // The stop a connection's waits watch is attached to the connection
 // (AttachWatch), so a wait needs nothing but the connection. A connection
@@ -32,9 +38,15 @@ namespace kxpg {
 // What the waits on a connection watch. The owner keeps it alive as long
 // as the connection it is attached to.
 struct Watch {
-    std::function<bool()> stopped;      // whether the run's stop is signalled
-    std::function<void()> onGivenUp;    // called once, when the connection is given up
-    std::function<void()> onLost;       // called when a read finds the connection broken
+    // The moment the connection is given up (the stop's moment plus
+    // StopGrace); Clock::time_point::max() while there is no stop. Asked
+    // before each wait and about every 100 ms while it waits.
+    std::function<kxdriver::Clock::time_point()> giveUpAt;
+    std::function<void()> onGivenUp;      // called once, when the connection is given up
+    // Called for each command the stop ended: a wait that found the
+    // connection given up, a result the server cancelled after the stop.
+    std::function<void()> onEndedByStop;
+    std::function<void()> onLost;         // called when a read finds the connection broken
     std::atomic<bool> bGivenUp{false};
 };
 
@@ -61,9 +73,11 @@ KX_EXPORT kxdriver::WaitEnd AwaitResult(PGconn* pConnection);
 
 // PQgetResult after AwaitResult: the next result of the command that runs;
 // null at the end of its results, and when there is no connection. A
-// connection found broken is told to the watch (onLost). On a connection
-// given up a running command ends with a failure, whatever libpq still
-// holds of it: never as if its rows had ended.
+// connection found broken is told to the watch (onLost), and a failure the
+// server gave for a cancel after the stop (SQLSTATE 57014) is one the stop
+// ended (onEndedByStop). On a connection given up a running command ends
+// with a failure, whatever libpq still holds of it: never as if its rows
+// had ended.
 KX_EXPORT Result NextResult(PGconn* pConnection);
 // Reads and drops the results of the command that runs.
 KX_EXPORT void DrainResults(PGconn* pConnection);

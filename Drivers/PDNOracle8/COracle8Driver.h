@@ -75,7 +75,10 @@ public:
     // open); a statement other than a query commits on success.
     BOOL ExecuteSQL(BOOL bCancelable) override;
     // Callable from any thread; takes effect at the next FetchRow, which
-    // then fails (the error status set, nothing reported).
+    // then answers false without a fetch, a report or an error status
+    // (while the stop is signalled the driver records that the stop ended
+    // the statement, NoteEndedByStop, as it does for an execution a break
+    // ended after the stop, ORA-01013).
     void CancelSQL() override;
     BOOL SQLCancelled() override;
     BOOL SQLErrored() override { return IsErrorStatusSet(); }

@@ -18,6 +18,8 @@ namespace {
 
 const ub4 kMaxDataSize = 1000;
 const int kTruncateFrom = 256;
+// ORA-01013: the call was ended by a break (OCIBreak).
+const sb4 kCancelledByBreak = 1013;
 
 OCIStmt* AsStatement(__int64 nHandle) { return reinterpret_cast<OCIStmt*>(static_cast<intptr_t>(nHandle)); }
 __int64 AsHandle(OCIStmt* pStmt) { return static_cast<__int64>(reinterpret_cast<intptr_t>(pStmt)); }
@@ -320,10 +322,12 @@ bool COracle8Driver::FetchRow()
     if (m_nNumberColumns < 1 || !m_pStmt)
         return false;
     if (SQLCancelled()) {
-        // The rows the cancel left unread: the fetch fails, without a
-        // report, rather than end as if they had ended.
-        kxdriver::KeepErrorStatus(*this, kxdriver::ErrorRecord(ERROR_LEVEL, KXString(), nullptr,
-                                                               L"The fetch was cancelled."));
+        // The rows the cancel left unread. The error status stays as it is;
+        // a cut the run's stop made is recorded for the runner: the stop is
+        // signalled, or the running job was asked to stop (only the stop
+        // asks that, just before it signals the driver).
+        if (m_pCurrentXact || kxdriver::StopSignalled(*this))
+            NoteEndedByStop();
         return false;
     }
     const sword status = OCIStmtFetch(m_pStmt, m_pError, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
@@ -489,6 +493,9 @@ void COracle8Driver::HandleError(sword status, OCIError* pError, KXString szMsg,
                     m_szSQL.Mid(m_szSQL.Find(L'=') + 1));
         szMsg.Empty();
     }
+    // A statement the break ended once the stop had come.
+    if (code == kCancelledByBreak && kxdriver::StopSignalled(*this))
+        NoteEndedByStop();
     KXString number;
     number.Format(L"%d", code != 0 ? static_cast<int>(code) : -1);
     CError error = kxdriver::ErrorRecord(bCritical ? CRITICAL_LEVEL : (bWarning ? WARNING_LEVEL : ERROR_LEVEL), number,

@@ -80,9 +80,15 @@ typedef std::chrono::steady_clock Clock;
 // Whether the driver's stop event is set.
 KX_EXPORT bool StopSignalled(CDriverBase& driver);
 
-// How long a statement has, once its wait has seen the stop, for the server
-// to end it (the stop's cancel request) before its connection is given up.
+// How long after the run's stop a command has for the server to end it (the
+// stop's cancel request) before its connection is given up.
 constexpr std::chrono::seconds StopGrace(2);
+
+// The moment the driver gives up a connection whose command has not ended:
+// StopGrace after the stop's moment (CDriverBase::StopMoment), the same for
+// every wait of the command however many it makes; Clock::time_point::max()
+// while there is no stop.
+KX_EXPORT Clock::time_point GiveUpMoment(const CDriverBase& driver);
 
 // How a wait on a database ended, the same for every wait of the drivers
 // (a socket, a log-on, a call of a client library).

@@ -186,6 +186,12 @@ BOOL CountTableRows(CDatabaseDriver& driver, CBenchmarkObjectArray* pObjects,
 
 bool StopSignalled(CDriverBase& driver) { return KXWaitForEvent(driver.m_hStopEvent, 0) == KX_WAIT_OBJECT_0; }
 
+Clock::time_point GiveUpMoment(const CDriverBase& driver)
+{
+    const Clock::time_point stop = driver.StopMoment();
+    return stop > Clock::time_point::max() - StopGrace ? Clock::time_point::max() : stop + StopGrace;
+}
+
 WaitEnd WaitForSocket(int fd, short events, Clock::time_point deadline, const std::function<bool()>& stopped,
                       short& revents)
 {

@@ -56,6 +56,8 @@ TEST_P(DriverContract, CancelSQLFromAnotherThreadStopsAStatementWaitingForALock)
     EXPECT_FALSE(executed);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(error, ctx.cancelledErrorNumber);
+    // A cancel without the run's stop is not one the stop made.
+    EXPECT_EQ(driver->EndedByStopCount(), 0);
 
     // The connection goes on.
     sql.Format(L"UPDATE %s SET AMOUNT = 5 WHERE ID = 1", table);

@@ -2,11 +2,13 @@
 // answers (see DriverContract.h): a stop ends a log-on or a reconnect that
 // waits for it, quietly, the connect time-out ends a log-on with the client
 // library's text, and a cancel request it never answers does not hold the
-// caller. Include it with DriverContractSuite.h.
+// caller. And of a server behind a slow link: the statements a stop finds
+// have two seconds from it in all. Include it with DriverContractSuite.h.
 #pragma once
 
 #include "DriverCancelSuite.h"
 #include "SilentServer.h"
+#include "SlowRelay.h"
 
 namespace kxtest {
 
@@ -110,4 +112,37 @@ TEST_P(DriverContract, ALogOnToAServerThatNeverAnswersEndsAtTheConnectTimeout)
     EXPECT_FALSE(connected);
     ASSERT_EQ(records.Count(ERROR_LEVEL), 1);
     EXPECT_EQ(records.Records()[0].m_szErrorMessage, ctx.connectTimeoutText(server.Port()));
+}
+
+// Statements whose answers each take about a second over the link: once the
+// stop came, they have two seconds from it however many follow, and the
+// connection is given up after that.
+TEST_P(DriverContract, StatementsOverASlowLinkHaveTwoSecondsFromTheStopInAll)
+{
+    const auto& ctx = GetParam();
+    kxtest::SlowRelay relay(ctx.host, ctx.port, 50000);
+    std::unique_ptr<CTestParms> parms = ctx.parmsWithPort(relay.Port());
+    std::unique_ptr<CDatabaseDriver> slow = ctx.newDriver();
+    ASSERT_TRUE(slow->ConnectDriver(parms.get())) << slow->ErrorMessage().ToUTF8();
+    kxtest::RecordingHandler records;
+    slow->AddHandler(&records);
+
+    std::atomic<int> done(0);
+    bool failed = false;
+    const double seconds = kxtest::SecondsFromStopToEnd(
+        slow.get(),
+        [&] {
+            for (int i = 0; i < 20 && !failed; ++i) {
+                failed = kxtest::Query(slow.get(), L"SELECT REPEAT('x', 60000)").size() != 1 || slow->SQLErrored();
+                ++done;
+            }
+        },
+        [&] { return done.load() > 0; }, relay);
+    EXPECT_GE(seconds, 0.0) << "the statements did not end";
+    EXPECT_LT(seconds, 8.0) << "each statement had a time of its own after the stop";
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(slow->m_bConnected, 0);
+    EXPECT_GT(slow->EndedByStopCount(), 0);
+    EXPECT_EQ(records.Count(ERROR_LEVEL), 0);
+    EXPECT_EQ(records.Count(CRITICAL_LEVEL), 0);
 }

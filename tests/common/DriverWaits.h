@@ -53,4 +53,33 @@ bool EndsWithin(const std::function<void()>& step, const std::function<void()>& 
     return inTime;
 }
 
+// Runs step on a thread of its own and, once ready() holds, signals the
+// driver's stop and sends its cancel request, as the runner does. The
+// seconds from the stop to the end of step; -1 when ready() did not hold
+// within 30 s or step did not end within timeoutMs of the stop (the server
+// is then closed, so that it ends).
+template <class Server>
+double SecondsFromStopToEnd(CDatabaseDriver* driver, const std::function<void()>& step,
+                            const std::function<bool()>& ready, Server& server, int timeoutMs = 60000)
+{
+    typedef std::chrono::steady_clock Clock;
+    Clock::time_point stop, end;
+    bool signalled = false;
+    const bool ended = EndsWithin(
+        [&] {
+            step();
+            end = Clock::now();
+        },
+        [&] {
+            if (!Eventually(ready, 30000))
+                return;
+            stop = Clock::now();
+            driver->SignalStop(stop);
+            driver->CancelQuery();
+            signalled = true;
+        },
+        timeoutMs, server);
+    return ended && signalled ? std::chrono::duration<double>(end - stop).count() : -1.0;
+}
+
 }  // namespace kxtest

@@ -10,11 +10,9 @@
 // Cancel requests, which come in plain, are relayed as they are.
 #pragma once
 
-#include "LoopbackTcp.h"
+#include "LoopbackListener.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,11 +28,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace kxtest {
 
@@ -45,20 +40,17 @@ public:
 
     TlsProxy(const std::string& host, const std::string& port,
              std::chrono::milliseconds pause = std::chrono::milliseconds(50))
-        : m_szHost(host), m_szPort(port), m_Pause(pause), m_pContext(ServerContext())
+        : m_szHost(host), m_szPort(port), m_Pause(pause), m_pContext(ServerContext()),
+          m_Listener("the TLS proxy", [this](LoopbackListener::Socket& client) { Serve(client); })
     {
-        m_Listen.fd = ListenOnLoopback(m_nPort);
-        if (!m_pContext || m_Listen.fd < 0 || ::pipe(m_Wake) != 0) {
-            ADD_FAILURE() << "the TLS proxy could not listen";
-            return;
-        }
-        m_Listener = std::thread([this] { Listen(); });
+        if (!m_pContext)
+            ADD_FAILURE() << "the TLS proxy has no key";
     }
     ~TlsProxy() { Close(); }
     TlsProxy(const TlsProxy&) = delete;
     TlsProxy& operator=(const TlsProxy&) = delete;
 
-    std::string Port() const { return std::to_string(m_nPort); }
+    std::string Port() const { return m_Listener.Port(); }
     // Connections whose TLS handshake succeeded so far.
     int Handshakes() const { return m_nHandshakes.load(); }
     // Records of kRecord bytes written so far (counted as they are written).
@@ -66,28 +58,7 @@ public:
 
     // Ends every connection and stops listening: a client that still waits
     // sees its connection end.
-    void Close()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            m_bClosing = true;
-            for (int fd : m_Open)
-                ::shutdown(fd, SHUT_RDWR);
-        }
-        if (m_Listener.joinable()) {
-            if (::write(m_Wake[1], "x", 1) != 1)
-                ADD_FAILURE() << "the TLS proxy could not be woken";
-            m_Listener.join();
-        }
-        for (std::thread& relay : m_Relays)
-            relay.join();
-        m_Relays.clear();
-        for (int* fd : {&m_Wake[0], &m_Wake[1]})
-            if (*fd >= 0) {
-                ::close(*fd);
-                *fd = -1;
-            }
-    }
+    void Close() { m_Listener.Close(); }
 
 private:
     // The codes of the requests a PostgreSQL client may open with.
@@ -130,18 +101,6 @@ private:
         uint32_t m_nLeft = 0;
     };
 
-    struct Socket {
-        int fd = -1;
-        Socket() = default;
-        explicit Socket(int f) : fd(f) {}
-        ~Socket()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        Socket(const Socket&) = delete;
-        Socket& operator=(const Socket&) = delete;
-    };
     struct FreeContext {
         void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
     };
@@ -179,76 +138,34 @@ private:
         return made ? std::move(context) : nullptr;
     }
 
-    // Accepts connections until woken, each relayed on a thread of its own.
-    void Listen()
-    {
-        for (;;) {
-            pollfd fds[2] = {{m_Wake[0], POLLIN, 0}, {m_Listen.fd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0)
-                continue;
-            if (fds[0].revents)
-                return;
-            const int client = ::accept(m_Listen.fd, nullptr, nullptr);
-            if (client >= 0)
-                m_Relays.emplace_back([this, client] { Relay(client); });
-        }
-    }
-
-    // Keeps the socket where Close shuts it down (at once once closing).
-    void Track(int fd)
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Open.insert(fd);
-        if (m_bClosing)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    void Untrack(int fd)
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Open.erase(fd);
-    }
-
-    void Relay(int fd)
-    {
-        // A write to a client that went away fails instead of ending the test.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        Socket client(fd);
-        Track(client.fd);
-        Serve(client);
-        Untrack(client.fd);
-    }
-
-    void Serve(const Socket& client)
+    void Serve(LoopbackListener::Socket& client)
     {
         unsigned char request[16];
         uint32_t code = 0;
         for (;;) {
-            if (!ReadAll(client.fd, request, 8))
+            if (!ReadAll(client.Fd(), request, 8))
                 return;
             code = Word(request + 4);
             if (code != kGssRequest)
                 break;
-            if (!WriteAll(client.fd, "N", 1))
+            if (!WriteAll(client.Fd(), "N", 1))
                 return;
         }
-        if (code == kCancelRequest && Word(request) == 16 && ReadAll(client.fd, request + 8, 8)) {
-            Upstream server(*this);
-            if (server.socket.fd >= 0 && WriteAll(server.socket.fd, request, 16))
-                while (::read(server.socket.fd, request, sizeof request) > 0) {
+        if (code == kCancelRequest && Word(request) == 16 && ReadAll(client.Fd(), request + 8, 8)) {
+            const LoopbackListener::Socket server(m_Listener, ConnectTcp(m_szHost, m_szPort));
+            if (server.Fd() >= 0 && WriteAll(server.Fd(), request, 16))
+                while (::read(server.Fd(), request, sizeof request) > 0) {
                 }
             return;
         }
-        if (code != kSslRequest || Word(request) != 8 || !WriteAll(client.fd, "S", 1))
+        if (code != kSslRequest || Word(request) != 8 || !WriteAll(client.Fd(), "S", 1))
             return;
         Ssl ssl(SSL_new(m_pContext.get()));
-        if (!ssl || SSL_set_fd(ssl.get(), client.fd) != 1 || SSL_accept(ssl.get()) != 1)
+        if (!ssl || SSL_set_fd(ssl.get(), client.Fd()) != 1 || SSL_accept(ssl.get()) != 1)
             return;
         ++m_nHandshakes;
-        Upstream server(*this);
-        if (server.socket.fd < 0) {
+        const LoopbackListener::Socket server(m_Listener, ConnectTcp(m_szHost, m_szPort));
+        if (server.Fd() < 0) {
             ADD_FAILURE() << "the TLS proxy could not reach " << m_szHost << ":" << m_szPort;
             return;
         }
@@ -256,34 +173,18 @@ private:
         for (;;) {
             bool fromClient = SSL_pending(ssl.get()) > 0, fromServer = false;
             if (!fromClient) {
-                pollfd fds[2] = {{client.fd, POLLIN, 0}, {server.socket.fd, POLLIN, 0}};
+                pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {server.Fd(), POLLIN, 0}};
                 if (::poll(fds, 2, -1) < 0)
                     continue;
                 fromClient = fds[0].revents != 0;
                 fromServer = fds[1].revents != 0;
             }
-            if (fromClient && !FromClient(ssl.get(), server.socket.fd))
+            if (fromClient && !FromClient(ssl.get(), server.Fd()))
                 return;
-            if (fromServer && !FromServer(server.socket.fd, messages, ssl.get()))
+            if (fromServer && !FromServer(server.Fd(), messages, ssl.get()))
                 return;
         }
     }
-
-    // A plain connection to the server, tracked while it lives.
-    struct Upstream {
-        explicit Upstream(TlsProxy& proxy) : owner(proxy), socket(ConnectTcp(proxy.m_szHost, proxy.m_szPort))
-        {
-            if (socket.fd >= 0)
-                owner.Track(socket.fd);
-        }
-        ~Upstream()
-        {
-            if (socket.fd >= 0)
-                owner.Untrack(socket.fd);
-        }
-        TlsProxy& owner;
-        Socket socket;
-    };
 
     bool FromClient(SSL* ssl, int server)
     {
@@ -365,15 +266,8 @@ private:
     std::string m_szHost, m_szPort;
     std::chrono::milliseconds m_Pause;
     Context m_pContext;
-    Socket m_Listen;
-    int m_nPort = 0;
-    int m_Wake[2] = {-1, -1};
     std::atomic<int> m_nHandshakes{0}, m_nFullRecords{0};
-    std::mutex m_Lock;
-    bool m_bClosing = false;
-    std::set<int> m_Open;              // sockets of the relays, shut down by Close
-    std::thread m_Listener;
-    std::vector<std::thread> m_Relays;  // touched by the listener until it ends
+    LoopbackListener m_Listener;    // last: its threads use the members above
 };
 
 }  // namespace kxtest

@@ -1,10 +1,11 @@
-// MySQL users whose statements a stop ends, whose server goes silent, or
-// whose connections the server ends, through zrvconsole and an agent that
-// ends after the test.
+// MySQL users whose statements a stop ends, whose server goes silent or
+// answers over a slow link, or whose connections the server ends, through
+// zrvconsole and an agent that ends after the test.
 #include "E2EMaria.h"
 #include "E2EProcess.h"
 #include "E2ERun.h"
 #include "SilentServer.h"
+#include "SlowRelay.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,19 @@ TEST_F(AgentMySQLConnection, AnExecutionWhoseConnectionTheStopGaveUpMidFetchIsIn
     // The sleeping sessions go with the test.
     for (long id = 0; (id = db.Count("SELECT min(ID) " + theirs + " AND ID > " + std::to_string(id))) > 0;)
         db.Execute("KILL CONNECTION " + std::to_string(id));
+}
+
+// The users' results come over a slow link (100 KB/s each: 2,000 rows of
+// 1 KB take 20 s) and the console is stopped 4 s into the run: the stop
+// gives the connections up 2 s after it, and the executions it cut are in
+// no figure and have no page.
+TEST_F(AgentMySQLConnection, AStopEndsResultsTricklingInOverASlowLinkWithinSeconds)
+{
+    const kxtest::ServerSettings s = kxtest::MariaDB();
+    kxtest::SlowRelay relay(s.host, s.port, 100000);
+    ExpectAStopAt4SecondsToEndWithinSeconds(OneStatementTest(Profile("127.0.0.1", relay.Port()), 2,
+                                                             "SELECT seq, REPEAT('x', 1000) FROM seq_1_to_2000"),
+                                            relay);
 }
 
 TEST_F(AgentMySQLConnection, AStatementTheStopEndsIsNoError)

@@ -1,11 +1,12 @@
 // A PostgreSQL server that goes silent, a statement the stop ends,
-// connections the server terminates and answers behind TLS, through
-// zrvconsole and an agent that ends after the test.
+// connections the server terminates, answers behind TLS and over a slow
+// link, through zrvconsole and an agent that ends after the test.
 #include "E2EPg.h"
 #include "E2EProcess.h"
 #include "E2ERun.h"
 #include "E2ESession.h"
 #include "SilentServer.h"
+#include "SlowRelay.h"
 #include "TlsProxy.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,8 @@ protected:
     }
 
     // The test server's profile, reached through the relay.
-    static nlohmann::ordered_json Through(const kxtest::SilentServer& relay)
+    template <class Relay>
+    static nlohmann::ordered_json Through(const Relay& relay)
     {
         nlohmann::ordered_json profile = PgPlainProfile();
         profile["settings"]["SERVER"] = "127.0.0.1";
@@ -116,6 +118,20 @@ TEST_F(AgentPgConnection, AnExecutionWhoseConnectionTheStopGaveUpMidFetchIsInNoF
     EXPECT_EQ(LogLines("INFO", "The connection was given up").size(), 2u) << Log();
     // The sleeping backends go with the test.
     Terminate(BackendPids(marker));
+}
+
+// The users' results come over a slow link (100 KB/s each: 2,000 rows of
+// 1 KB take 20 s) and the console is stopped 4 s into the run: the rows
+// still trickle in, yet the stop gives the connections up 2 s after it, and
+// the executions it cut are in no figure and have no page.
+TEST_F(AgentPgConnection, AStopEndsResultsTricklingInOverASlowLinkWithinSeconds)
+{
+    kxtest::SlowRelay relay(kxtest::PostgreSQL().host, kxtest::PostgreSQL().port, 100000);
+    ExpectAStopAt4SecondsToEndWithinSeconds(
+        OneStatementTest(Through(relay), 2,
+                         "SELECT g, repeat('x', 1000), '" + marker + "' FROM generate_series(1, 2000) g"),
+        relay);
+    EXPECT_EQ(LogLines("INFO", "The connection was given up").size(), 2u) << Log();
 }
 
 TEST_F(AgentPgConnection, AStatementTheStopEndedIsNoError)

@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-
 namespace e2e {
 namespace {
 
@@ -38,18 +36,6 @@ std::string Between(const std::string& text, const std::string& open, const std:
         return "";
     const size_t from = at + open.size();
     return text.substr(from, text.find(close, from) - from);
-}
-
-std::vector<std::string> Files(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(folder + "/" + e->d_name);
-        ::closedir(d);
-    }
-    return names;
 }
 
 TEST(AgentResultPage, APagePastTheBoundIsCutSaysWhatItLeftOutAndTheExecutionCounts)

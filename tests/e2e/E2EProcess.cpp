@@ -41,6 +41,18 @@ void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
+std::vector<std::string> Files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(folder + "/" + e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -186,14 +198,8 @@ ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const s
 
 std::string ResultsFolder(const TempDir& dir)
 {
-    std::string found;
-    if (DIR* d = ::opendir((dir / "results").c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                found = dir / "results" + "/" + e->d_name;
-        ::closedir(d);
-    }
-    return found;
+    const std::vector<std::string> found = Files(dir / "results");
+    return found.empty() ? std::string() : found.back();
 }
 
 FakeConsole::FakeConsole(int receiveBuffer)

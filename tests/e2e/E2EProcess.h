@@ -21,6 +21,8 @@ std::string SourceDir();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// The paths of the files in a folder (none when there is no such folder).
+std::vector<std::string> Files(const std::string& folder);
 // Waits up to timeoutMs until ready() holds.
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs);
 // A port nothing listens on at the moment.

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
 
 namespace e2e {
 
@@ -107,6 +111,33 @@ protected:
         std::getline(timings, header);
         EXPECT_EQ(header.rfind("step,end_s,job,count,", 0), 0u) << header;
         EXPECT_FALSE(std::getline(timings, row)) << row;
+    }
+
+    // Runs the test with result pages, its users' answers coming through
+    // the relay (a slow link), and stops it from the console (SIGINT) 4 s
+    // into the run. Expects the console to end within seconds of the stop,
+    // as stopped, with no execution the stop cut in any figure and the
+    // result pages the console wrote, with those the agent left out, one
+    // for each execution counted as a success.
+    template <class Relay>
+    void ExpectAStopAt4SecondsToEndWithinSeconds(nlohmann::ordered_json test, const Relay& relay)
+    {
+        test["output_results"] = true;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(Start(test));
+        ASSERT_TRUE(WaitFor([&] { return relay.Accepted() >= test.value("users", 1); }, 60000)) << agent->Stderr();
+        std::this_thread::sleep_until(start + std::chrono::seconds(4));
+        const auto stop = std::chrono::steady_clock::now();
+        console.process->Signal(SIGINT);
+        console.process->Wait(120000);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+        EXPECT_LT(seconds, 8.0) << "the stop waited for the answers to come";
+        ExpectStoppedWithoutErrors();
+        ExpectNoExecutionInAnyFigure();
+        const nlohmann::json summary = Summary();
+        const long pages = static_cast<long>(Files(ResultsFolder(dir) + "/pages").size());
+        EXPECT_EQ(pages + summary.value("result_pages_lost", 0L), Total(summary, "executions") - Total(summary, "failures"))
+            << pages << " pages; " << summary.dump();
     }
 
     // The lines of the agent's log that start with the level's name

@@ -96,6 +96,7 @@ TEST(MyStop, AStopGivesUpAStatementOfAServerThatWentSilent)
         EXPECT_EQ(relayed.records.Count(ERROR_LEVEL), 0);
         EXPECT_EQ(relayed.records.Count(CRITICAL_LEVEL), 0);
         EXPECT_TRUE(relayed.records.HasMessage(L"The stop ended a statement; its connection was closed."));
+        EXPECT_GT(driver->EndedByStopCount(), 0);
         statement.reset();
     }
 }
@@ -138,6 +139,7 @@ TEST(MyStop, ARowFetchGivenUpMidResultFailsRatherThanEnds)
     EXPECT_EQ(driver->m_bConnected, 0);
     EXPECT_EQ(relayed.records.Count(ERROR_LEVEL), 0);
     EXPECT_TRUE(relayed.records.HasMessage(L"The stop ended a statement; its connection was closed."));
+    EXPECT_GT(driver->EndedByStopCount(), 0);
     // The sleeping session goes with the test.
     const KXString id = kxtest::FirstValue(
         watcher.driver.get(), L"SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = '" + sql + L"'");
@@ -176,6 +178,7 @@ TEST(MyStop, AStatementTheServerEndsForTheStopIsNoErrorAndTheConnectionStays)
     EXPECT_TRUE(driver->SQLErrored());
     EXPECT_EQ(driver->GetLastErrorNumber(), 1317);    // ER_QUERY_INTERRUPTED
     EXPECT_TRUE(records.Records().empty()) << records.Records()[0].m_szErrorMessage.ToUTF8();
+    EXPECT_EQ(driver->EndedByStopCount(), 1);
     EXPECT_EQ(driver->m_bConnected, 1);
     driver->ClearStop();
     EXPECT_EQ(kxtest::Query(driver, L"SELECT 4").at(0).at(0), L"4");
@@ -188,6 +191,7 @@ TEST(MyStop, AStatementTheServerEndsForTheStopIsNoErrorAndTheConnectionStays)
     again.join();
     EXPECT_FALSE(ran);
     EXPECT_EQ(records.Count(ERROR_LEVEL), 1);
+    EXPECT_EQ(driver->EndedByStopCount(), 1);
     EXPECT_TRUE(kxtest::RunSQL(holder.driver.get(), L"ROLLBACK"));
     EXPECT_TRUE(kxtest::RunSQL(driver, L"DROP TABLE " + table));
 }

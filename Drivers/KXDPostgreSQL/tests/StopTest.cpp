@@ -5,6 +5,7 @@
 
 #include "DriverWaits.h"
 #include "Pipeline.h"
+#include "SlowRelay.h"
 
 #include <chrono>
 
@@ -136,6 +137,75 @@ TEST(PgStop, AStopEndsEveryWaitOnAServerGoneSilentAndGivesTheConnectionUp)
     cleaner.driver->DropTable(table);
 }
 
+// Answers that trickle in over a slow link, the stop coming after the first
+// of them: however many waits the command still makes (a row each, a result
+// each), its connection is given up two seconds after the stop, and the
+// command fails rather than ends.
+TEST(PgStop, ACommandWhoseAnswerTricklesInIsGivenUpTwoSecondsAfterTheStop)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    const char* const big = "SELECT repeat('x', 60000)";
+    struct Case {
+        const char* name;
+        // Runs until it fails or its answers end, counting them in done;
+        // true when it failed.
+        std::function<bool(CPostgreSQLDriver&, std::atomic<int>& done)> run;
+    } cases[] = {
+        {"rows of a result",
+         [](CPostgreSQLDriver& d, std::atomic<int>& done) {
+             d.SetSQL(L"SELECT g, repeat('x', 1000) FROM generate_series(1, 2000) g", nullptr);
+             if (d.ExecuteSQL(FALSE))
+                 while (d.FetchRow())
+                     ++done;
+             const bool failed = d.SQLErrored() || done.load() != 2000;
+             d.CloseSQL();
+             return failed;
+         }},
+        {"results of a pipeline",
+         [&](CPostgreSQLDriver& d, std::atomic<int>& done) {
+             kxpg::CPipeline pipeline;
+             for (int i = 0; i < 20; ++i)
+                 pipeline.Send(d.GetConnection(), big);
+             for (int i = 0; i < 20; ++i, ++done)
+                 if (kxpg::Status(pipeline.Next()) != PGRES_TUPLES_OK)
+                     return true;
+             return false;
+         }},
+        {"a plug-in's texts",
+         [&](CPostgreSQLDriver& d, std::atomic<int>& done) {
+             for (int i = 0; i < 20; ++i, ++done)
+                 if (kxpg::Status(kxpg::ExecParams(d.GetConnection(), "SELECT repeat('x', $1::int)", {"60000"})) !=
+                     PGRES_TUPLES_OK)
+                     return true;
+             return false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 2,000 rows of 1 KB take 40 s at 50 KB/s; an answer of 60 KB 1.2 s.
+        kxtest::SlowRelay relay(server.host, server.port, 50000);
+        kxtest::ServerSettings settings = server;
+        settings.host = "127.0.0.1";
+        settings.port = relay.Port();
+        kxtest::DriverConnection connection = kxtest::ConnectDriver<CPostgreSQLDriver>(pgtest::Parms(settings));
+        CPostgreSQLDriver* driver = pgtest::Pg(connection);
+        ASSERT_TRUE(driver);
+        RecordingHandler records;
+        driver->AddHandler(&records);
+        std::atomic<int> done(0);
+        bool failed = false;
+        const double seconds = kxtest::SecondsFromStopToEnd(
+            driver, [&] { failed = c.run(*driver, done); }, [&] { return done.load() > 0; }, relay);
+        EXPECT_GE(seconds, 0.0) << "the command did not end";
+        EXPECT_LT(seconds, 8.0) << "the stop's bound began again with a wait";
+        EXPECT_TRUE(failed) << "the answers ended as if the server had ended them";
+        EXPECT_EQ(driver->m_bConnected, 0);
+        EXPECT_GT(driver->EndedByStopCount(), 0);
+        EXPECT_EQ(records.Count(ERROR_LEVEL), 0) << Texts(records);
+        EXPECT_TRUE(records.HasMessage(L"The connection was given up")) << Texts(records);
+    }
+}
+
 TEST(PgStop, AStatementTheStopCancelledFailsWithoutAnError)
 {
     kxtest::DriverConnection connection = pgtest::Connect();
@@ -171,6 +241,7 @@ TEST(PgStop, AStatementTheStopCancelledFailsWithoutAnError)
     ASSERT_EQ(records.Count(INFO_LEVEL), 1) << Texts(records);
     EXPECT_EQ(records.Records()[0].m_szErrorNumber, L"57014");
     EXPECT_TRUE(records.HasMessage(L"The stop ended the statement.")) << Texts(records);
+    EXPECT_EQ(driver->EndedByStopCount(), 1);
 
     // The connection goes on.
     EXPECT_EQ(driver->m_bConnected, 1);

@@ -239,26 +239,81 @@ TEST_F(OracleTest, CancelFromAnotherThreadStopsTheFetch)
 {
     using namespace std::chrono_literals;
     ConnectQuietly();
+    // The cancel comes from another thread while the execution blocks.
+    const auto cancelWhileBlocked = [this] {
+        return std::thread([this] {
+            if (si::WaitForBlockedExecute(5s))
+                driver->CancelSQL();
+        });
+    };
     si::On("SELECT a FROM big").Rows({{1}, {2}, {3}}).Block(500ms);
-    std::thread canceller([this] {
-        if (si::WaitForBlockedExecute(5s))
-            driver->CancelSQL();
-    });
+    std::thread canceller = cancelWhileBlocked();
     driver->SetSQL(L"SELECT a FROM big", nullptr);
     EXPECT_TRUE(driver->ExecuteSQL(FALSE));
     canceller.join();
     EXPECT_TRUE(driver->SQLCancelled());
     EXPECT_FALSE(driver->FetchRow());
     EXPECT_TRUE(si::Journal(si::CallKind::Fetch).empty()) << "no fetch after the cancel";
-    // The unread rows fail the fetch, quietly: they did not end.
-    EXPECT_TRUE(driver->SQLErrored());
+    // Quietly and without an error status; without a stop nothing is
+    // recorded for the runner either.
+    EXPECT_FALSE(driver->SQLErrored());
     EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
+    EXPECT_EQ(driver->EndedByStopCount(), 0);
     driver->CloseSQL();
+
+    // TableExist goes by the rows when no error is recorded: the cancelled
+    // fetch found none.
+    si::Reset();
+    si::On("SELECT 1 FROM USER_OBJECTS WHERE OBJECT_TYPE IN ('TABLE') AND OBJECT_NAME = 'BIG'")
+        .Rows({{1}})
+        .Block(500ms);
+    canceller = cancelWhileBlocked();
+    EXPECT_FALSE(driver->TableExist(L"big"));
+    canceller.join();
+    EXPECT_FALSE(driver->SQLErrored());
 
     si::Reset();
     si::On("SELECT a FROM big").Rows({{1}, {2}, {3}});
     EXPECT_EQ(Query(L"SELECT a FROM big").size(), 3u) << "the next execution clears the request";
     EXPECT_FALSE(driver->SQLCancelled());
+}
+
+// The runner learns from the driver's record which statements the stop
+// ended: a fetch the stop's cancel refused, an execution its break ended.
+TEST_F(OracleTest, WhatTheStopEndedIsRecordedForTheRunner)
+{
+    using namespace std::chrono_literals;
+    ConnectQuietly();
+    si::On("SELECT a FROM big").Rows({{1}, {2}});
+    driver->SetSQL(L"SELECT a FROM big", nullptr);
+    ASSERT_TRUE(driver->ExecuteSQL(FALSE));
+    driver->SignalStop();
+    driver->CancelSQL();
+    EXPECT_FALSE(driver->FetchRow());
+    EXPECT_FALSE(driver->SQLErrored());
+    EXPECT_EQ(driver->EndedByStopCount(), 1);
+    driver->CloseSQL();
+
+    // A break ends a blocked execution with ORA-01013: recorded only once
+    // the stop has come.
+    si::On("UPDATE t SET a = 1").Block(10s);
+    const auto breakWhileBlocked = [this] {
+        if (si::WaitForBlockedExecute(5s))
+            OCIBreak(driver->m_pSvcCtx, driver->m_pError);
+    };
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "after the stop" : "without a stop");
+        if (!stopped)
+            driver->ClearStop();
+        const long long before = driver->EndedByStopCount();
+        std::thread breaker(breakWhileBlocked);
+        driver->SetSQL(L"UPDATE t SET a = 1", nullptr);
+        EXPECT_FALSE(driver->ExecuteSQL(FALSE));
+        breaker.join();
+        EXPECT_EQ(driver->GetLastErrorNumber(), 1013);
+        EXPECT_EQ(driver->EndedByStopCount(), before + (stopped ? 1 : 0));
+        driver->CloseSQL();
+    }
 }
 
 TEST_F(OracleTest, SyntaxCheckParsesWithoutExecuting)

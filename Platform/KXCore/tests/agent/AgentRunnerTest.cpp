@@ -169,6 +169,8 @@ public:
     BOOL Execute() override
     {
         WaitForTheStop(*this);
+        if (OutputResults())
+            GetResultsFile() << L"<html><body>rows</body></html>";
         CDriverBase* driver = GetDriver();
         const KXString name = GetName();
         if (name == KXString(L"given up")) {
@@ -630,9 +632,9 @@ TEST_F(AgentRunnerTest, AStepThatTheStopCutsShortIsNoFailure)
 }
 
 // An execution the stop cut short is neither a success nor a failure, and
-// its time is in no figure, even when its job answers success: its
-// driver's connection was given up, a statement of it failed (kept or
-// reported). One that the stop did not disturb is a success.
+// its time and its result page are in no figure, even when its job answers
+// success: its driver's connection was given up, a statement of it failed
+// (kept or reported). One that the stop did not disturb is a success.
 TEST_F(AgentRunnerTest, AnExecutionTheStopCutShortIsNoSuccessWhateverItsJobAnswers)
 {
     for (const char* name : {"given up", "ended", "reported", "done"}) {
@@ -641,6 +643,7 @@ TEST_F(AgentRunnerTest, AnExecutionTheStopCutShortIsNoSuccessWhateverItsJobAnswe
         RecordingSink stopped;
         json test = MakeTest(json::array({Job("CAgentCutShortJob", name)}), 2, 0);
         test["duration"] = 600;
+        test["output_results"] = true;
         CTestOutcome outcome;
         std::thread run([&] { outcome = runner.Run(Definition(test), &stopped, &handler); });
         ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 2; }));
@@ -653,6 +656,7 @@ TEST_F(AgentRunnerTest, AnExecutionTheStopCutShortIsNoSuccessWhateverItsJobAnswe
         EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
         EXPECT_EQ(outcome.m_Totals.m_nErrors, 0);
         std::lock_guard<std::mutex> guard(stopped.lock);
+        EXPECT_EQ(stopped.results.size(), success ? 2u : 0u);
         if (!success) {
             for (const kxmeasure::JobTally& job : stopped.timings)
                 EXPECT_EQ(job.Count(), 0u);

@@ -1,0 +1,104 @@
+// A loopback relay of the test's own that holds a server's answers as a slow
+// network link does: what a client sends goes on to the server as it comes,
+// and what the server sends comes back in small pieces at a set rate for
+// each connection. The server's writes then wait as they would over such a
+// link. It knows no protocol: every connection (a cancel request's too) is
+// relayed the same way.
+#pragma once
+
+#include "LoopbackListener.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+class SlowRelay {
+public:
+    // bytesPerSecond: the rate of the server's answers on each connection,
+    // sent in pieces of at most chunk bytes.
+    SlowRelay(const std::string& host, const std::string& port, size_t bytesPerSecond, size_t chunk = 1024)
+        : m_szHost(host), m_szPort(port), m_nRate(std::max<size_t>(bytesPerSecond, 1)),
+          m_nChunk(std::max<size_t>(chunk, 1)),
+          m_Listener("the slow relay", [this](LoopbackListener::Socket& client) { Relay(client); })
+    {
+    }
+    ~SlowRelay() { Close(); }
+    SlowRelay(const SlowRelay&) = delete;
+    SlowRelay& operator=(const SlowRelay&) = delete;
+
+    std::string Port() const { return m_Listener.Port(); }
+    // Connections accepted so far.
+    int Accepted() const { return m_Listener.Accepted(); }
+
+    // Ends every connection and stops listening: a client that still waits
+    // sees its connection end.
+    void Close() { m_Listener.Close(); }
+
+private:
+    typedef std::chrono::steady_clock Clock;
+
+    // Relays one connection until either end closes it. The server's bytes
+    // are read only as the rate allows, so that the rest waits in its
+    // socket.
+    void Relay(LoopbackListener::Socket& client)
+    {
+        const LoopbackListener::Socket server(m_Listener, ConnectTcp(m_szHost, m_szPort));
+        if (server.Fd() < 0) {
+            ADD_FAILURE() << "the slow relay could not reach " << m_szHost << ":" << m_szPort;
+            return;
+        }
+        std::vector<char> buffer(std::max<size_t>(m_nChunk, 16384));
+        Clock::time_point next = Clock::now();
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            const bool due = now >= next;
+            // A server not due is left out of the poll, its hang-up too.
+            pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {due ? server.Fd() : -1, POLLIN, 0}};
+            const int wait =
+                due ? -1
+                    : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
+            if (::poll(fds, 2, wait) < 0)
+                continue;
+            if (fds[0].revents && Forward(client.Fd(), server.Fd(), buffer.data(), buffer.size()) <= 0)
+                return;
+            if (fds[1].revents) {
+                const ssize_t n = Forward(server.Fd(), client.Fd(), buffer.data(), m_nChunk);
+                if (n <= 0)
+                    return;
+                // A piece sent a little late does not slow the rate down.
+                if (now - next > std::chrono::milliseconds(50))
+                    next = now;
+                next += std::chrono::microseconds(static_cast<long long>(n) * 1000000 / static_cast<long long>(m_nRate));
+            }
+        }
+    }
+
+    // Reads up to size bytes from one socket and writes them to the other;
+    // the bytes relayed, 0 or less when either end closed.
+    static ssize_t Forward(int from, int to, char* buffer, size_t size)
+    {
+        const ssize_t n = ::read(from, buffer, size);
+        for (ssize_t sent = 0; n > 0 && sent < n;) {
+            const ssize_t w = ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+            if (w <= 0)
+                return -1;
+            sent += w;
+        }
+        return n;
+    }
+
+    std::string m_szHost, m_szPort;
+    size_t m_nRate, m_nChunk;
+    LoopbackListener m_Listener;    // last: its threads use the members above
+};
+
+}  // namespace kxtest
