@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     std::string Port() const { return m_Listener.Port(); }
     // Connections accepted so far.
     int Accepted() const { return m_Listener.Accepted(); }
+    // Bytes of the server's answers relayed so far, on all connections.
+    long long Relayed() const { return m_nRelayed.load(); }
 
     // Ends every connection and stops listening: a client that still waits
     // sees its connection end.
@@ -74,6 +77,7 @@ private:
                 const ssize_t n = Forward(server.Fd(), client.Fd(), buffer.data(), m_nChunk);
                 if (n <= 0)
                     return;
+                m_nRelayed += n;
                 // A piece sent a little late does not slow the rate down.
                 if (now - next > std::chrono::milliseconds(50))
                     next = now;
@@ -98,6 +102,7 @@ private:
 
     std::string m_szHost, m_szPort;
     size_t m_nRate, m_nChunk;
+    std::atomic<long long> m_nRelayed{0};
     LoopbackListener m_Listener;    // last: its threads use the members above
 };
 

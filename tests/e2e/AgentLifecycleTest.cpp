@@ -2,6 +2,8 @@
 // a console that closes between steps, a console that is busy, and a
 // console that reads slowly while a stop is under way.
 #include "E2ESession.h"
+#include "SlowRelay.h"
+#include "TestServices.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -153,8 +156,9 @@ struct Received {
     long long successes = 0;        // of the job, by the timings
 };
 
-// Reads the lines up to the finished message, every one of them whole.
-bool ReadToOutcome(FakeConsole& console, int job, Received& received)
+// Reads the lines, every one of them whole, until done says so after one
+// of them; false on a time-out or a line that is no message.
+bool ReadUntil(FakeConsole& console, int job, Received& received, const std::function<bool(const json&)>& done)
 {
     std::string line;
     while (console.ReadLine(line, 60000)) {
@@ -162,10 +166,8 @@ bool ReadToOutcome(FakeConsole& console, int job, Received& received)
         if (!m.is_object())
             return false;
         const std::string type = m.value("type", "");
-        if (type == "finished") {
+        if (type == "finished")
             received.finished = m;
-            return true;
-        }
         if (type == "log")
             received.logs += m.value("text", "") + "\n";
         if (type == "result")
@@ -174,8 +176,16 @@ bool ReadToOutcome(FakeConsole& console, int job, Received& received)
             for (const json& entry : m["jobs"])
                 if (entry.value("job", -1) == job)
                     received.successes += entry.value("count", 0LL) - entry.value("failures", 0LL);
+        if (done(m))
+            return true;
     }
     return false;
+}
+
+// Reads the lines up to the finished message.
+bool ReadToOutcome(FakeConsole& console, int job, Received& received)
+{
+    return ReadUntil(console, job, received, [](const json& m) { return m.value("type", "") == "finished"; });
 }
 
 // A failing job fills the agent's queue for a console that reads 2 KB a
@@ -230,39 +240,55 @@ TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
 // A console that reads steadily at 200 KB a second learns the outcome of a
 // stop within seconds, however long the result pages: what it has not taken
 // within 4 seconds of the stop is left out, a page begun is cut, and each
-// is counted. The pages flow before the stop, or the first one is made at
-// the stop, when the console had taken every byte sent so far at once.
+// is counted. The pages flow before the stop, or the first ones are made
+// after it, when the console had taken every byte sent so far: their rows
+// come over a link of 1 MB a second, and the stop comes when less than a
+// second of them is left.
 TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSecondsWhateverThePages)
 {
     struct Case {
         const char* what;
-        const char* nap;   // the server waits on the last row
+        size_t link;   // bytes a second of the database's answers; 0: loopback at full speed
     };
     const std::vector<Case> cases = {
-        {"pages flow before the stop", "0"},
-        {"the first page is made at the stop", "600"},
+        {"pages flow before the stop", 0},
+        {"the pages are made after the stop", 1u << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        FakeConsole console;
+        // What the console's host takes unread counts as taken: a buffer of
+        // its own size keeps that to a fraction of a second of reading.
+        FakeConsole console(65536);
         WriteAgentConfig(dir / "home", 30);
         Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
                       {{"HOME", dir / "home"}}, dir.Path(), "agent");
         ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
         const int users = 2;
         // About 3 MB a page; the SQL text holds markup, which counts nothing.
-        const std::string sql = std::string("SELECT g, repeat('x', 1000) AS pad, '<html>' AS tag, CASE WHEN g = 3000 "
-                                            "THEN pg_sleep(") +
-                                c.nap + ") END AS nap FROM generate_series(1, 3000) g";
-        const json test{{"name", "pages"},     {"profile", PgPlainProfile()},        {"users", users},
-                        {"duration", 600},      {"output_results", true},             {"jobs", {Statement("rows", sql)}}};
+        const std::string sql =
+            "SELECT g, repeat('x', 1000) AS pad, '<html>' AS tag FROM generate_series(1, 3000) g";
+        json profile = PgPlainProfile();
+        std::unique_ptr<kxtest::SlowRelay> relay;
+        if (c.link > 0) {
+            const kxtest::ServerSettings server = kxtest::PostgreSQL();
+            relay.reset(new kxtest::SlowRelay(server.host, server.port, c.link, 16384));
+            profile["settings"]["SERVER"] = "127.0.0.1";
+            profile["settings"]["PORT"] = relay->Port();
+        }
+        const json test{{"name", "pages"},     {"profile", profile},        {"users", users},
+                        {"duration", 600},      {"output_results", true},    {"jobs", {Statement("rows", sql)}}};
         ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
         std::string started;
         ASSERT_TRUE(console.WaitFor("started", started, 60000)) << agent.Stderr();
         // 4 KB every 20 ms.
         console.ReadSlowly(4096, 20);
-        std::this_thread::sleep_for(std::chrono::seconds(8));
+        if (relay) {
+            // Each user's first result is about 3.1 MB.
+            ASSERT_TRUE(WaitFor([&] { return relay->Relayed() >= users * 2300000LL; }, 120000)) << agent.Stderr();
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(8));
+        }
         console.ReadAtFullSpeed();
 
         ASSERT_TRUE(console.Send("{\"type\":\"stop\"}\n"));

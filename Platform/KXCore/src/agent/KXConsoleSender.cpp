@@ -159,11 +159,17 @@ bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
         CountLeftOutLocked(kind);
         return false;
     }
-    m_LastMade = std::max(made, m_LastMade);
     m_nQueued += line.size();
-    if (mayBeLeftOut)
+    Clock::time_point stamp = made;
+    if (mayBeLeftOut) {
         ++m_nMayBeLeftOut;
-    m_Queue.push_back(Entry{std::move(line), kind, std::move(cuts), m_LastMade});
+        // Due times grow along the queue: one that waited for room while a
+        // later one went ahead takes that one's. The reports, which are
+        // never left out, have no say in it.
+        m_LastMade = std::max(made, m_LastMade);
+        stamp = m_LastMade;
+    }
+    m_Queue.push_back(Entry{std::move(line), kind, std::move(cuts), stamp});
     m_Work.notify_one();
     return true;
 }

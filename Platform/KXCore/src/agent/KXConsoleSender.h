@@ -149,7 +149,7 @@ private:
     std::deque<Entry> m_Queue;           // lines waiting for the writer
     size_t m_nQueued;                    // bytes waiting or being written
     size_t m_nMayBeLeftOut;              // waiting lines that may be left out
-    Clock::time_point m_LastMade;        // of the last line queued
+    Clock::time_point m_LastMade;        // of the last line queued that may be left out
     // The line the writer has taken: its piece m_nPiece is being written
     // when m_bInFlight is set, else it is next.
     bool m_bWriting;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -373,6 +374,42 @@ TEST(ConsoleSender, AConsoleThatReadsSlowlyGetsTheOutcomeSoonAfterTheDueTimeOfAL
     EXPECT_GT(cut["text"].get<std::string>().size(), 0u);
     EXPECT_LT(cut["text"].get<std::string>().size(), 2000000u);
     EXPECT_EQ(lines[21][0], 'F');
+}
+
+// A page that waits for room keeps the due time of its making, whatever
+// the reports queued meanwhile: the second of two pages made at the stop
+// is not written on until 4 seconds after the first one's end.
+TEST(ConsoleSender, APageThatWaitedForRoomKeepsItsDueTime)
+{
+    StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
+    run.Read(4096);
+    run.sender.SetStopping(true);
+    std::atomic<bool> reporting{true};
+    std::future<void> reports = std::async(std::launch::async, [&] {
+        // Progress, told from the outcome by its first letter.
+        while (reporting) {
+            run.sender.Send("P" + std::string(98, 'x') + "\n", Kind::Report);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    Tally sent[2], queued[2];
+    std::vector<std::future<void>> users;
+    Clock::time_point lastMade;
+    for (int u = 0; u < 2; ++u) {
+        lastMade = Clock::now();
+        users.push_back(std::async(std::launch::async, [&run, &sent, &queued, u] {
+            StopRun::Send(run.sender, Kind::Result, 3000000, sent[u], queued[u]);
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (std::future<void>& user : users)
+        ASSERT_EQ(user.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    reporting = false;
+    reports.get();
+    const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
+    const Clock::time_point due = lastMade + std::chrono::milliseconds(kxagent::ConsoleSender::kStopGraceMs);
+    EXPECT_LT(run.outcomeAt - due, std::chrono::seconds(3)) << "the second page was written on past its due time";
+    EXPECT_EQ(leftOut.pages, 2);
 }
 
 }  // namespace
