@@ -5,6 +5,8 @@
 #include "E2EProcess.h"
 #include "E2ERun.h"
 #include "E2ESession.h"
+#include "SlowRelay.h"
+#include "TestServices.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +111,10 @@ struct PageLoad {
     int rows;
     int rowBytes;          // the text of a row
     int pagesBeforeStop;   // written before the stop
+    // Bytes a second of the database's answers (0: loopback at full speed):
+    // the stop then comes when each user's first result is mostly there,
+    // so that the pages are made after it.
+    size_t link = 0;
 };
 
 class AgentResultPageStop : public RunFixture, public ::testing::WithParamInterface<PageLoad> {
@@ -121,18 +128,33 @@ protected:
 TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
 {
     const PageLoad& load = GetParam();
+    nlohmann::ordered_json profile = PgPlainProfile();
+    std::unique_ptr<kxtest::SlowRelay> relay;
+    if (load.link > 0) {
+        const kxtest::ServerSettings server = kxtest::PostgreSQL();
+        relay.reset(new kxtest::SlowRelay(server.host, server.port, load.link, 16384));
+        profile["settings"]["SERVER"] = "127.0.0.1";
+        profile["settings"]["PORT"] = relay->Port();
+    }
     nlohmann::ordered_json test = OneStatementTest(
-        PgPlainProfile(), load.users,
+        profile, load.users,
         "SELECT g, repeat('x', " + std::to_string(load.rowBytes) + ") AS pad FROM generate_series(1, " +
             std::to_string(load.rows) + ") g");
     test["output_results"] = true;
     ASSERT_NO_FATAL_FAILURE(Start(test));
-    // Stopped in full flow, whatever the machine's speed: a few seconds
-    // into the run, with pages written.
-    ASSERT_TRUE(
-        WaitFor([&] { return Files(ResultsFolder(dir) + "/pages").size() >= size_t(load.pagesBeforeStop); }, 120000))
-        << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (relay) {
+        // Less than a second of each first result is left.
+        const long long bytes = static_cast<long long>(load.rows) * (load.rowBytes + 30) * 3 / 4;
+        ASSERT_TRUE(WaitFor([&] { return relay->Relayed() >= load.users * bytes; }, 120000)) << agent->Stderr();
+    } else {
+        // Stopped in full flow, whatever the machine's speed: a few seconds
+        // into the run, with pages written.
+        ASSERT_TRUE(
+            WaitFor([&] { return Files(ResultsFolder(dir) + "/pages").size() >= size_t(load.pagesBeforeStop); },
+                    120000))
+            << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
     console.process->Signal(SIGINT);
     EXPECT_EQ(console.process->Wait(120000), 3) << console.process->Stdout() << console.process->Stderr();
     EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
@@ -156,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, AgentResultPageStop,
                          ::testing::Values(PageLoad{"TwoUsers300ShortRows", 2, 300, 20, 40},
                                            PageLoad{"TwoUsers2000ShortRows", 2, 2000, 20, 40},
                                            // About 3 MB a page: the agent's queue holds one.
-                                           PageLoad{"FourUsers3000RowsOf1KB", 4, 3000, 1000, 12}),
+                                           PageLoad{"FourUsers3000RowsOf1KB", 4, 3000, 1000, 12},
+                                           // The pages of 4 users are made after the stop, at once.
+                                           PageLoad{"FourUsers3000RowsOf1KBOverASlowLink", 4, 3000, 1000, 1, 1u << 20}),
                          [](const ::testing::TestParamInfo<PageLoad>& info) { return info.param.name; });
 
 // A statement whose text holds markup makes one page an execution, its file
