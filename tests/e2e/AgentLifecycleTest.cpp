@@ -268,14 +268,11 @@ TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSeconds
         // About 3 MB a page; the SQL text holds markup, which counts nothing.
         const std::string sql =
             "SELECT g, repeat('x', 1000) AS pad, '<html>' AS tag FROM generate_series(1, 3000) g";
-        json profile = PgPlainProfile();
+        const kxtest::ServerSettings server = kxtest::PostgreSQL();
         std::unique_ptr<kxtest::SlowRelay> relay;
-        if (c.link > 0) {
-            const kxtest::ServerSettings server = kxtest::PostgreSQL();
+        if (c.link > 0)
             relay.reset(new kxtest::SlowRelay(server.host, server.port, c.link, 16384));
-            profile["settings"]["SERVER"] = "127.0.0.1";
-            profile["settings"]["PORT"] = relay->Port();
-        }
+        const json profile = relay ? PgProfileThrough(relay->Port()) : PgPlainProfile();
         const json test{{"name", "pages"},     {"profile", profile},        {"users", users},
                         {"duration", 600},      {"output_results", true},    {"jobs", {Statement("rows", sql)}}};
         ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));

@@ -36,16 +36,6 @@ protected:
                           "%' AND pid <> pg_backend_pid()");
     }
 
-    // The test server's profile, reached through the relay.
-    template <class Relay>
-    static nlohmann::ordered_json Through(const Relay& relay)
-    {
-        nlohmann::ordered_json profile = PgPlainProfile();
-        profile["settings"]["SERVER"] = "127.0.0.1";
-        profile["settings"]["PORT"] = relay.Port();
-        return profile;
-    }
-
     // The numbers of those backends, as "1,2,3".
     std::string BackendPids(const std::string& marker)
     {
@@ -83,7 +73,7 @@ private:
 TEST_F(AgentPgConnection, AStopEndsUsersWhoseServerWentSilentMidStatement)
 {
     kxtest::SilentServer relay(2, kxtest::PostgreSQL().host, kxtest::PostgreSQL().port);
-    const nlohmann::ordered_json profile = Through(relay);
+    const nlohmann::ordered_json profile = PgProfileThrough(relay.Port());
     ASSERT_NO_FATAL_FAILURE(Start(OneStatementTest(profile, 2, "SELECT pg_sleep(0.01), '" + marker + "'")));
     ASSERT_TRUE(WaitFor([&] { return Backends(marker) == 2; }, 60000)) << agent->Stderr();
 
@@ -101,7 +91,7 @@ TEST_F(AgentPgConnection, AStopEndsUsersWhoseServerWentSilentMidStatement)
 TEST_F(AgentPgConnection, AnExecutionWhoseConnectionTheStopGaveUpMidFetchIsInNoFigure)
 {
     kxtest::SilentServer relay(2, kxtest::PostgreSQL().host, kxtest::PostgreSQL().port);
-    const nlohmann::ordered_json profile = Through(relay);
+    const nlohmann::ordered_json profile = PgProfileThrough(relay.Port());
     // Rows of 20,000 bytes leave the server at once; the third never comes.
     const std::string sql = "SELECT g, CASE WHEN g = 3 THEN pg_sleep(600)::text ELSE repeat('x', 20000) END, '" +
                             marker + "' FROM generate_series(1, 3) g";
@@ -128,7 +118,7 @@ TEST_F(AgentPgConnection, AStopEndsResultsTricklingInOverASlowLinkWithinSeconds)
 {
     kxtest::SlowRelay relay(kxtest::PostgreSQL().host, kxtest::PostgreSQL().port, 100000);
     ExpectAStopAt4SecondsToEndWithinSeconds(
-        OneStatementTest(Through(relay), 2,
+        OneStatementTest(PgProfileThrough(relay.Port()), 2,
                          "SELECT g, repeat('x', 1000), '" + marker + "' FROM generate_series(1, 2000) g"),
         relay);
     EXPECT_EQ(LogLines("INFO", "The connection was given up").size(), 2u) << Log();
@@ -204,10 +194,8 @@ TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)
     // stays in the TLS layer while the socket is empty.
     const kxtest::ServerSettings server = kxtest::PostgreSQL();
     kxtest::TlsProxy proxy(server.host, server.port);
-    nlohmann::ordered_json profile = PgPlainProfile();
-    profile["settings"]["SERVER"] = "127.0.0.1";
-    profile["settings"]["PORT"] = proxy.Port();
-    nlohmann::ordered_json test = OneStatementTest(profile, 2, "SELECT repeat('x', 9000) FROM generate_series(1, 2)");
+    nlohmann::ordered_json test =
+        OneStatementTest(PgProfileThrough(proxy.Port()), 2, "SELECT repeat('x', 9000) FROM generate_series(1, 2)");
     test["duration"] = 3;
     ASSERT_NO_FATAL_FAILURE(Start(test, {{"PGSSLMODE", "require"}}));
 

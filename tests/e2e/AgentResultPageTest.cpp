@@ -128,16 +128,12 @@ protected:
 TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
 {
     const PageLoad& load = GetParam();
-    nlohmann::ordered_json profile = PgPlainProfile();
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
     std::unique_ptr<kxtest::SlowRelay> relay;
-    if (load.link > 0) {
-        const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    if (load.link > 0)
         relay.reset(new kxtest::SlowRelay(server.host, server.port, load.link, 16384));
-        profile["settings"]["SERVER"] = "127.0.0.1";
-        profile["settings"]["PORT"] = relay->Port();
-    }
     nlohmann::ordered_json test = OneStatementTest(
-        profile, load.users,
+        relay ? PgProfileThrough(relay->Port()) : PgPlainProfile(), load.users,
         "SELECT g, repeat('x', " + std::to_string(load.rowBytes) + ") AS pad FROM generate_series(1, " +
             std::to_string(load.rows) + ") g");
     test["output_results"] = true;

@@ -39,6 +39,14 @@ nlohmann::ordered_json PgPlainProfile()
               {"PASSWORD", s.password}}}};
 }
 
+nlohmann::ordered_json PgProfileThrough(const std::string& port)
+{
+    nlohmann::ordered_json profile = PgPlainProfile();
+    profile["settings"]["SERVER"] = "127.0.0.1";
+    profile["settings"]["PORT"] = port;
+    return profile;
+}
+
 Rows PgQuery(const std::string& database, const std::string& sql)
 {
     const kxtest::ServerSettings s = kxtest::PostgreSQL();

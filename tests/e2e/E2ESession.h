@@ -26,6 +26,9 @@ Session RunConsole(const TempDir& dir, const std::string& file, const std::map<s
 // The connection profile of the test server's PostgreSQL database with its
 // values, for a console of the test's own, which expands nothing.
 nlohmann::ordered_json PgPlainProfile();
+// The same, reached through a loopback relay or proxy of the test's own
+// listening on the port.
+nlohmann::ordered_json PgProfileThrough(const std::string& port);
 
 typedef std::vector<std::vector<std::string>> Rows;
 // Every row of the query in the database (the server's default database
