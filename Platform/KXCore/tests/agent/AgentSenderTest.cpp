@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -138,9 +139,10 @@ struct StopRun {
             std::string all;
             std::vector<char> buffer(bytes > 0 ? bytes : 65536);
             for (ssize_t n; (n = ::recv(link.reader, buffer.data(), buffer.size(), 0)) > 0;) {
-                all.append(buffer.data(), static_cast<size_t>(n));
-                if (outcomeAt == Clock::time_point() && all.find('F') != std::string::npos)
+                // The outcome is the only line that begins with an F.
+                if (outcomeAt == Clock::time_point() && std::memchr(buffer.data(), 'F', static_cast<size_t>(n)))
                     outcomeAt = Clock::now();
+                all.append(buffer.data(), static_cast<size_t>(n));
                 if (bytes > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
