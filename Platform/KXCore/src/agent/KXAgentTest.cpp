@@ -101,7 +101,6 @@ struct CAgentTest::Impl {
                 p.Cancel(stopMoment);
         }
         p.Run([this] { EndUsers(); });
-        EndUsers();
         std::lock_guard<std::mutex> guard(lock);
         phase = nullptr;
     }
