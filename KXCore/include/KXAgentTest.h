@@ -104,8 +104,11 @@ public:
     virtual ~CAgentTestSink() {}
     virtual void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames, int users) = 0;
     // What the jobs did in an interval of the run that ended endSeconds
-    // after its start: jobs[n] is job n's tally (empty when it did nothing).
-    virtual void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs) = 0;
+    // after its start: jobs[n] is job n's tally (empty when it did nothing),
+    // and the run's totals then, taken with the tallies: their executions
+    // are those of every interval so far.
+    virtual void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs,
+                           const CTestProgress& totals) = 0;
     virtual void OnProgress(const CTestProgress& progress) = 0;
     virtual void OnResultText(int user, int job, const KXString& text) = 0;
     virtual void OnTestFinished(const CTestOutcome& outcome) = 0;
@@ -137,8 +140,9 @@ public:
     // The moment of the running test's stop; time_point::max() before it.
     std::chrono::steady_clock::time_point StopMoment() const;
     // Waits until the users of the stopping test have ended, at most until
-    // bound after its stop: TRUE when no user runs any more (also when no
-    // test runs or none was stopped), FALSE when the bound passed first.
+    // bound after its stop: TRUE when no user runs any more, and at once
+    // when no test was stopped (the bound counts from a stop), FALSE when
+    // the bound passed first.
     BOOL WaitForUsers(std::chrono::steady_clock::duration bound);
 
     // The agent ends after a test when set.

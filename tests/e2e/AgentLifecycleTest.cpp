@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <thread>
 
@@ -151,15 +152,31 @@ TEST(AgentLifecycle, AnAgentTurnedAwayByABusyConsoleEndsSayingSo)
 struct Received {
     json finished;
     std::string logs;               // the log texts, a line each
-    long long pages = 0;            // the result messages, a page each
-    long long cut = 0;              // result messages the agent cut short
+    long long pages = 0;            // the result texts received whole, a page each
+    long long cut = 0;              // result texts the agent cut short
+    std::map<int, long long> pagesOf;    // by job
     long long successes = 0;        // of the job, by the timings
+    long long executions = 0;       // of every job, by the timings
+    json open;                      // the first message of a text still coming
+    std::string text;               // that text so far
 };
 
-// Reads the lines, every one of them whole, until done says so after one
-// of them; false on a time-out or a line that is no message.
+// Reads the lines, every one of them whole, joining the texts that come in
+// pieces, until done says so after one of them; false on a time-out or a
+// line that is no message.
 bool ReadUntil(FakeConsole& console, int job, Received& received, const std::function<bool(const json&)>& done)
 {
+    // A log message or result text has come whole, or cut short.
+    const auto ended = [&](const json& head, const std::string& text, bool cut) {
+        if (head.value("type", "") == "log") {
+            received.logs += text + "\n";
+        } else if (cut) {
+            ++received.cut;
+        } else {
+            ++received.pages;
+            ++received.pagesOf[head.value("job", -1)];
+        }
+    };
     std::string line;
     while (console.ReadLine(line, 60000)) {
         const json m = json::parse(line, nullptr, false);
@@ -168,14 +185,29 @@ bool ReadUntil(FakeConsole& console, int job, Received& received, const std::fun
         const std::string type = m.value("type", "");
         if (type == "finished")
             received.finished = m;
-        if (type == "log")
-            received.logs += m.value("text", "") + "\n";
-        if (type == "result")
-            ++(m.value("cut", false) ? received.cut : received.pages);
+        if (type == "log" || type == "result") {
+            EXPECT_TRUE(received.open.is_null()) << "a text began inside another";
+            if (m.value("more", false)) {
+                received.open = m;
+                received.text = m.value("text", "");
+            } else {
+                ended(m, m.value("text", ""), m.value("cut", false));
+            }
+        }
+        if (type == "text") {
+            EXPECT_FALSE(received.open.is_null()) << "a piece of no text";
+            received.text += m.value("text", "");
+            if (!m.value("more", false)) {
+                ended(received.open, received.text, m.value("cut", false));
+                received.open = json();
+            }
+        }
         if (type == "timings")
-            for (const json& entry : m["jobs"])
+            for (const json& entry : m["jobs"]) {
+                received.executions += entry.value("count", 0LL);
                 if (entry.value("job", -1) == job)
                     received.successes += entry.value("count", 0LL) - entry.value("failures", 0LL);
+            }
         if (done(m))
             return true;
     }
@@ -233,8 +265,11 @@ TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
     // Every page of a successful execution arrived or is counted as lost
     // (the failing job's executions write pages too).
     const long long lost = received.finished.value("result_pages_lost", -1LL);
+    std::cout << "[ FIGURES  ] " << received.successes << " successes of the rows, " << received.pagesOf[0]
+              << " pages of the failing job, " << received.pagesOf[1] << " of the rows, " << lost << " lost"
+              << std::endl;
     EXPECT_GT(lost, 0) << received.finished.dump();
-    EXPECT_GE(received.pages + lost, received.successes) << received.finished.dump();
+    EXPECT_EQ(received.pages + lost, received.successes) << received.finished.dump();
 }
 
 // A console that reads steadily at 200 KB a second learns the outcome of a

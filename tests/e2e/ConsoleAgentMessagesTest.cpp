@@ -27,6 +27,12 @@ json Timing(int count, int failures)
             {"histogram", histogram}};
 }
 
+// A timings message of the interval that ended at the totals' elapsed time.
+json Timings(const json& jobs, const json& totals = kTotals)
+{
+    return {{"type", "timings"}, {"end_s", totals["elapsed_s"]}, {"jobs", jobs}, {"totals", totals}};
+}
+
 // A console with a one-step test and the agent of the test's own that has
 // its test and has started it.
 struct FakeRun {
@@ -34,10 +40,14 @@ struct FakeRun {
     ConsoleRun console;
     FakeAgent agent;
 
-    void Start()
+    // password: the profile's, when not empty.
+    void Start(const std::string& password = "")
     {
-        WriteFile(dir / "test.json", R"({"name":"t","profile":{"driver":21},"iterations":3,
-                                         "jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"job"}}]})");
+        json file = json::parse(R"({"name":"t","profile":{"driver":21},"iterations":3,
+                                    "jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"job"}}]})");
+        if (!password.empty())
+            file["profile"]["settings"]["PASSWORD"] = password;
+        WriteFile(dir / "test.json", file.dump());
         console = StartConsole(dir, dir / "test.json");
         ASSERT_GT(console.port, 0) << console.process->Stderr();
         ASSERT_TRUE(agent.Connect(console.port));
@@ -75,9 +85,13 @@ TEST(ConsoleAgentMessages, AMalformedFinishedMessageIsAProtocolErrorAndWhatArriv
         SCOPED_TRACE(c.what);
         FakeRun run;
         ASSERT_NO_FATAL_FAILURE(run.Start());
-        run.agent.Send({{"type", "timings"}, {"end_s", 1.0}, {"jobs", {Timing(3, 0)}}});
+        run.agent.Send(Timings(json::array({Timing(3, 0)})));
+        // A later progress shows more than the timings have: the summary
+        // keeps to the moment of the timings.
         json progress = kTotals;
         progress["type"] = "progress";
+        progress["executions"] = 5;
+        progress["elapsed_s"] = 2.4;
         run.agent.Send(progress);
         json finished = c.finished;
         finished["type"] = "finished";
@@ -90,11 +104,13 @@ TEST(ConsoleAgentMessages, AMalformedFinishedMessageIsAProtocolErrorAndWhatArriv
         ASSERT_TRUE(summary.is_object()) << run.Output();
         EXPECT_EQ(summary["status"], "failed");
         EXPECT_NE(summary.value("reason", "").find(c.error), std::string::npos) << summary.dump(2);
-        // The executions that arrived, over the time the last progress gave.
+        // The executions that arrived, over the time of the last timings,
+        // and the totals they carried.
         ASSERT_EQ(summary["jobs"].size(), 1u) << summary.dump(2);
         EXPECT_EQ(summary["jobs"][0]["count"], 3);
         EXPECT_EQ(summary["jobs"][0]["tps"], 1.5);
         EXPECT_EQ(summary["totals"]["elapsed_s"], 2.0);
+        EXPECT_EQ(summary["totals"]["executions"], 3);
     }
 }
 
@@ -104,7 +120,9 @@ TEST(ConsoleAgentMessages, ALineBeyondTheBoundEndsTheConnection)
 {
     FakeRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start());
-    run.agent.Send({{"type", "timings"}, {"end_s", 1.0}, {"jobs", {Timing(2, 0)}}});
+    json two = kTotals;
+    two["executions"] = 2;
+    run.agent.Send(Timings(json::array({Timing(2, 0)}), two));
     run.agent.SendBytes("{\"type\":\"log\",\"level\":1,\"text\":\"" + std::string(65u << 20, 'x'));
     json message;
     bool closed = false;
@@ -120,6 +138,99 @@ TEST(ConsoleAgentMessages, ALineBeyondTheBoundEndsTheConnection)
     EXPECT_NE(summary.value("reason", "").find("the console ended the connection"), std::string::npos)
         << summary.dump(2);
     EXPECT_EQ(summary["jobs"][0]["count"], 2);
+    EXPECT_EQ(summary["totals"]["executions"], 2);
+}
+
+// A result text or log message may come in pieces, with the run's reports
+// between them: the console joins them into one page or log line, masks a
+// secret that the pieces split, keeps 8 MiB of a long text and counts the
+// rest, and keeps nothing of one cut short.
+TEST(ConsoleAgentMessages, ATextInPiecesIsJoinedWhateverComesBetweenItsPieces)
+{
+    FakeRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start("s3cr3t-pw"));
+    json progress = kTotals;
+    progress["type"] = "progress";
+    auto piece = [](const std::string& text, bool more) {
+        json m{{"type", "text"}, {"text", text}};
+        if (more)
+            m["more"] = true;
+        return m;
+    };
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "one s3c"}, {"more", true}});
+    run.agent.Send(progress);
+    run.agent.Send(piece("r3t-pw two", true));
+    run.agent.Send(Timings(json::array({Timing(1, 0)})));
+    run.agent.Send(piece(" end\n", false));
+
+    const std::string mib(1u << 20, 'r');
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", mib}, {"more", true}});
+    for (int i = 1; i < 9; ++i)
+        run.agent.Send(piece(mib, i < 8));
+
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "cut me"}, {"more", true}});
+    run.agent.Send({{"type", "text"}, {"text", ""}, {"cut", true}});
+
+    run.agent.Send({{"type", "log"}, {"level", 2}, {"location", "User 1"}, {"text", "warn"}, {"more", true}});
+    run.agent.Send(piece("ing s3cr", true));
+    run.agent.Send(progress);
+    run.agent.Send(piece("3t-pw\n", false));
+    run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
+    json summary;
+    EXPECT_EQ(run.Finish(summary), 0) << run.Output();
+
+    const std::string folder = ResultsFolder(run.dir);
+    EXPECT_EQ(ReadFile(folder + "/pages/user1-job-1.html"), "one ******** two end\n");
+    const std::string page = ReadFile(folder + "/pages/user1-job-2.html");
+    EXPECT_EQ(page.find_first_not_of('r'), 8u << 20);
+    EXPECT_NE(page.find("1048576 more bytes of this result were left out", 8u << 20), std::string::npos)
+        << page.substr(8u << 20);
+    EXPECT_EQ(Files(folder + "/pages").size(), 2u);
+    const std::string log = ReadFile(folder + "/log.txt");
+    EXPECT_NE(log.find("WARNING User 1: warning ********\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr"), std::string::npos) << log;
+    EXPECT_EQ(log.find("PROTOCOL ERROR"), std::string::npos) << log;
+}
+
+// A piece that continues no text, or a text begun while another is still
+// coming, is a protocol error; the text begun last is the one continued.
+TEST(ConsoleAgentMessages, APieceOutOfPlaceIsAProtocolError)
+{
+    struct Case {
+        const char* what;
+        std::vector<json> messages;
+        const char* error;
+        const char* page;     // the first page, or null for none
+    };
+    const std::vector<Case> cases = {
+        {"a piece of no text",
+         {{{"type", "text"}, {"text", "stray"}}},
+         "a 'text' message came with no text to continue", nullptr},
+        {"a text begun inside another",
+         {{{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "first"}, {"more", true}},
+          {{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "second"}, {"more", true}},
+          {{"type", "text"}, {"text", " ends"}}},
+         "a 'result' message began while the text of a 'result' message was still coming", "second ends\n"},
+        {"the outcome inside a text",
+         {{{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "open"}, {"more", true}}},
+         "the test finished while the text of a 'result' message was still coming", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+        for (const json& m : c.messages)
+            run.agent.Send(m);
+        run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
+        json summary;
+        EXPECT_EQ(run.Finish(summary), 1) << run.Output();
+        EXPECT_NE(run.Output().find(std::string("protocol error: ") + c.error), std::string::npos) << run.Output();
+        const std::string folder = ResultsFolder(run.dir);
+        if (c.page) {
+            EXPECT_EQ(ReadFile(folder + "/pages/user1-job-1.html"), c.page);
+        }
+        EXPECT_EQ(Files(folder + "/pages").size(), c.page ? 1u : 0u);
+    }
 }
 
 TEST(ConsoleAgentMessages, AResultTextIsKeptUpTo8MiBAndSaysHowMuchWasLeftOut)
@@ -182,7 +293,7 @@ TEST(ConsoleAgentMessages, TheResultPagesAStopLeftOutAreInTheSummary)
         SCOPED_TRACE(c.what);
         FakeRun run;
         ASSERT_NO_FATAL_FAILURE(run.Start());
-        run.agent.Send({{"type", "timings"}, {"end_s", 1.0}, {"jobs", {Timing(3, 0)}}});
+        run.agent.Send(Timings(json::array({Timing(3, 0)})));
         json finished{{"type", "finished"}, {"status", "stopped"}, {"totals", kTotals}};
         if (!c.lost.is_null())
             finished["result_pages_lost"] = c.lost;
@@ -203,7 +314,7 @@ TEST(ConsoleAgentMessages, AJobWithOnlyFailuresHasNoTimes)
 {
     FakeRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start());
-    run.agent.Send({{"type", "timings"}, {"end_s", 1.0}, {"jobs", {Timing(4, 4)}}});
+    run.agent.Send(Timings(json::array({Timing(4, 4)})));
     run.agent.Send({{"type", "finished"}, {"status", "failed"}, {"totals", kTotals}});
     json summary;
     EXPECT_EQ(run.Finish(summary), 1) << run.Output();

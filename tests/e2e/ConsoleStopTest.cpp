@@ -119,8 +119,9 @@ TEST(ConsoleStop, AnAgentThatSendsNoOutcomeAfterTheStopIsReportedLost)
     ASSERT_TRUE(agent.WaitFor("test", test, 30000));
     agent.Send({{"type", "started"}, {"name", "mute"}, {"jobs", {"job"}}, {"users", 1}});
     json progress = kTotals;
-    progress["type"] = "progress";
     progress["users_running"] = 1;
+    agent.Send({{"type", "timings"}, {"end_s", progress["elapsed_s"]}, {"jobs", json::array()}, {"totals", progress}});
+    progress["type"] = "progress";
     agent.Send(progress);
     ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("executions 1") != std::string::npos; }, 30000))
         << console.process->Stdout();

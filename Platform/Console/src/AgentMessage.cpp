@@ -150,7 +150,11 @@ bool ReadStarted(Members& m, AgentMessage& out)
 
 bool ReadTimings(Members& m, AgentMessage& out, std::string& error)
 {
-    if (!m.Seconds("end_s", out.timings.endSeconds, true))
+    json* totals = nullptr;
+    if (!m.Seconds("end_s", out.timings.endSeconds, true) || !m.Object("totals", totals))
+        return false;
+    Members t(*totals, out.type, "totals.", error);
+    if (!ReadTotals(t, out.timings.totals))
         return false;
     json* jobs = m.Find("jobs", true);
     if (!jobs)
@@ -202,11 +206,16 @@ bool ReadMembers(json& message, AgentMessage& out, std::string& error)
         if (!m.Whole("level", level, INT_MAX, true))
             return false;
         out.log.level = static_cast<int>(level);
-        return m.Text("text", out.log.text, true) && m.Text("location", out.log.location, false);
+        return m.Text("text", out.log.text, true) && m.Text("location", out.log.location, false) &&
+               m.Flag("more", out.log.more, false);
     }
     case AgentMessage::Result:
         return m.Whole("user", out.result.user, true) && m.Whole("job", out.result.job, true) &&
-               m.Text("text", out.result.text, true) && m.Flag("cut", out.result.cut, false);
+               m.Text("text", out.result.text, true) && m.Flag("more", out.result.more, false) &&
+               m.Flag("cut", out.result.cut, false);
+    case AgentMessage::Text:
+        return m.Text("text", out.text.text, true) && m.Flag("more", out.text.more, false) &&
+               m.Flag("cut", out.text.cut, false);
     case AgentMessage::Finished:
         return ReadFinished(m, out, error);
     case AgentMessage::Other:
@@ -220,7 +229,7 @@ AgentMessage::Kind KindOf(const std::string& type)
     static const std::pair<const char*, AgentMessage::Kind> kinds[] = {
         {"hello", AgentMessage::Hello},       {"started", AgentMessage::Started}, {"timings", AgentMessage::Timings},
         {"progress", AgentMessage::Progress}, {"log", AgentMessage::Log},         {"result", AgentMessage::Result},
-        {"finished", AgentMessage::Finished}};
+        {"text", AgentMessage::Text},         {"finished", AgentMessage::Finished}};
     for (const auto& k : kinds)
         if (type == k.first)
             return k.second;

@@ -25,7 +25,7 @@ struct Totals {
 };
 
 struct AgentMessage {
-    enum Kind { Hello, Started, Timings, Progress, Log, Result, Finished, Other };
+    enum Kind { Hello, Started, Timings, Progress, Log, Result, Text, Finished, Other };
     Kind kind = Other;
     std::string type;                 // as received; empty when unreadable
 
@@ -41,19 +41,27 @@ struct AgentMessage {
     struct {
         double endSeconds = 0.0;
         std::vector<std::pair<int, kxmeasure::JobTally>> jobs;   // job number, tally
+        Totals totals;                // the run's, at end_s
     } timings;
     Totals progress;
     struct {
         int level = 3;
         std::string text;
         std::string location;         // empty without one
+        bool more = false;            // the text goes on in the text messages that follow
     } log;
     struct {
         int user = 0;
         int job = 0;
         std::string text;
+        bool more = false;            // the text goes on in the text messages that follow
         bool cut = false;             // the agent cut the text short at a stop
     } result;
+    struct {
+        std::string text;             // the next piece of a log or result text
+        bool more = false;            // more pieces follow
+        bool cut = false;             // the agent cut the text short at a stop
+    } text;
     struct {
         std::string status;           // completed, failed or stopped
         std::string reason;           // empty without one

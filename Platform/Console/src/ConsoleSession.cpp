@@ -30,8 +30,9 @@ const int kHelloSeconds = 10;
 // stop: its users have 10 seconds after the stop, and what it then holds
 // for the console 4 more.
 const int kStopOutcomeSeconds = 20;
-// Of one result text the console keeps this much; the rest is counted.
-const size_t kMaxResultBytes = size_t(8) << 20;
+// Of one result text or log message the console keeps this much; the rest
+// is counted.
+const size_t kMaxTextBytes = size_t(8) << 20;
 
 bool ToInt(const std::string& text, int min, int max, int& value)
 {
@@ -256,6 +257,8 @@ void ConsoleSession::StartStep(size_t step)
     m_Jobs.clear();
     m_Finished = Outcome();
     m_Progress = Totals();
+    m_Reported = Totals();
+    m_Text = OpenText();
     m_ProtocolError.clear();
     m_dLastProgress = -1.0;
 }
@@ -264,7 +267,7 @@ void ConsoleSession::EndStep(const std::string& status, const std::string& reaso
 {
     m_Finished.status = status;
     m_Finished.reason = reason;
-    m_Finished.totals = m_Progress;
+    m_Finished.totals = m_Reported;
 }
 
 void ConsoleSession::RecordStep()
@@ -345,12 +348,25 @@ bool ConsoleSession::Handle(const std::string& line)
         OnProgress(m.progress);
         break;
     case AgentMessage::Log:
-        OnLog(m);
+        if (m.log.more)
+            BeginText(m);
+        else
+            OnLog(m, 0);
         break;
     case AgentMessage::Result:
-        OnResult(m);
+        if (m.result.more)
+            BeginText(m);
+        else
+            OnResult(m, 0);
+        break;
+    case AgentMessage::Text:
+        ContinueText(m);
         break;
     case AgentMessage::Finished:
+        if (m_Text.open) {
+            ProtocolError("the test finished while the text of a '" + m_Text.head.type + "' message was still coming");
+            m_Text = OpenText();
+        }
         m_Finished.status = m.finished.status;
         m_Finished.reason = m_Test.Mask(m.finished.reason);
         m_Finished.totals = m.finished.totals;
@@ -377,6 +393,65 @@ void ConsoleSession::ProtocolError(const std::string& error)
         m_ProtocolError = text;
 }
 
+void ConsoleSession::BeginText(AgentMessage& m)
+{
+    if (m_Text.open)
+        ProtocolError("a '" + m.type + "' message began while the text of a '" + m_Text.head.type +
+                      "' message was still coming");
+    std::string& text = m.kind == AgentMessage::Result ? m.result.text : m.log.text;
+    std::string first = std::move(text);
+    text.clear();
+    m_Text = OpenText();
+    m_Text.open = true;
+    m_Text.head = std::move(m);
+    AgentMessage piece;
+    piece.text.text = std::move(first);
+    piece.text.more = true;
+    ContinueText(piece);
+}
+
+void ConsoleSession::ContinueText(const AgentMessage& m)
+{
+    if (!m_Text.open) {
+        ProtocolError("a 'text' message came with no text to continue");
+        return;
+    }
+    // Of the bound's end, as much as a secret the cut may split.
+    size_t bound = kMaxTextBytes;
+    for (const std::string& secret : m_Test.secrets)
+        bound = std::max(bound, kMaxTextBytes + secret.size());
+    const std::string& piece = m.text.text;
+    const size_t take = std::min(piece.size(), bound - std::min(bound, m_Text.text.size()));
+    m_Text.text.append(piece, 0, take);
+    m_Text.dropped += piece.size() - take;
+    if (m.text.more)
+        return;
+    OpenText done = std::move(m_Text);
+    m_Text = OpenText();
+    // One cut short at a stop is kept nowhere: the agent counts it.
+    if (m.text.cut)
+        return;
+    if (done.head.kind == AgentMessage::Result) {
+        done.head.result.text = std::move(done.text);
+        OnResult(done.head, done.dropped);
+    } else {
+        done.head.log.text = std::move(done.text);
+        OnLog(done.head, done.dropped);
+    }
+}
+
+std::string ConsoleSession::KeptText(const std::string& text, size_t dropped, const char* what) const
+{
+    size_t leftOut = 0;
+    std::string kept = m_Test.MaskedPrefix(text, kMaxTextBytes, leftOut);
+    leftOut += dropped;
+    if (leftOut > 0)
+        kept += "\n[" + std::to_string(leftOut) + " more bytes of this " + what +
+                " were left out: the console keeps " + std::to_string(kMaxTextBytes >> 20) + " MiB of one " + what +
+                "]\n";
+    return kept;
+}
+
 void ConsoleSession::OnStarted(AgentMessage& m)
 {
     m_Jobs = std::move(m.started.jobs);
@@ -385,6 +460,7 @@ void ConsoleSession::OnStarted(AgentMessage& m)
         job = m_Test.Mask(job);
     m_Stats.SetJobs(m_Jobs);
     m_Results.SetJobs(m_Jobs);
+    m_Reported.users = m.started.users;
     std::string jobs;
     for (const std::string& j : m_Jobs)
         jobs += (jobs.empty() ? "" : ", ") + j;
@@ -394,6 +470,7 @@ void ConsoleSession::OnStarted(AgentMessage& m)
 
 void ConsoleSession::OnTimings(const AgentMessage& m)
 {
+    m_Reported = m.timings.totals;
     for (const auto& entry : m.timings.jobs) {
         // A timing of a job the agent did not name would be in no summary.
         if (static_cast<size_t>(entry.first) >= m_Jobs.size()) {
@@ -406,12 +483,12 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
     }
 }
 
-void ConsoleSession::OnLog(const AgentMessage& m)
+void ConsoleSession::OnLog(const AgentMessage& m, size_t dropped)
 {
     std::string text = std::string(LevelName(m.log.level)) + " ";
     if (!m.log.location.empty())
         text += m_Test.Mask(m.log.location) + ": ";
-    text += m_Test.Mask(m.log.text);
+    text += KeptText(m.log.text, dropped, "message");
     m_Results.Log(text);
     if (m.log.level == 1)
         return;
@@ -434,19 +511,14 @@ void ConsoleSession::OnProgress(const Totals& t)
     m_Out << text << std::endl;
 }
 
-void ConsoleSession::OnResult(const AgentMessage& m)
+void ConsoleSession::OnResult(const AgentMessage& m, size_t dropped)
 {
     // A text cut short at a stop is no page; the agent counts it as lost.
     if (m.result.cut)
         return;
     const int job = m.result.job;
     const std::string name = static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "job";
-    size_t leftOut = 0;
-    std::string text = m_Test.MaskedPrefix(m.result.text, kMaxResultBytes, leftOut);
-    if (leftOut > 0)
-        text += "\n[" + std::to_string(leftOut) + " more bytes of this result were left out: the console keeps " +
-                std::to_string(kMaxResultBytes >> 20) + " MiB of one result]\n";
-    m_Results.ResultText(m.result.user, name, text);
+    m_Results.ResultText(m.result.user, name, KeptText(m.result.text, dropped, "result"));
 }
 
 namespace {

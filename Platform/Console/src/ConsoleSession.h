@@ -72,17 +72,24 @@ private:
     StepEnd RunStep(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts,
                     int& stopsSent);
     void StartStep(size_t step);
-    // The step ends without the agent's word: the last progress stands for
-    // its totals.
+    // The step ends without the agent's word: the totals of its last
+    // timings stand for its own, so they agree with the jobs' figures.
     void EndStep(const std::string& status, const std::string& reason);
     void RecordStep();
     // false when the message ends the test.
     bool Handle(const std::string& line);
     void OnStarted(AgentMessage& m);
     void OnTimings(const AgentMessage& m);
-    void OnLog(const AgentMessage& m);
+    // dropped: bytes of the text that came in pieces beyond what was kept.
+    void OnLog(const AgentMessage& m, size_t dropped);
     void OnProgress(const Totals& t);
-    void OnResult(const AgentMessage& m);
+    void OnResult(const AgentMessage& m, size_t dropped);
+    // A log message or result text whose text goes on in text messages.
+    void BeginText(AgentMessage& m);
+    void ContinueText(const AgentMessage& m);
+    // Of a text, what is kept (at most kMaxTextBytes, secrets masked),
+    // with a note of how much was left out.
+    std::string KeptText(const std::string& text, size_t dropped, const char* what) const;
     void ProtocolError(const std::string& error);
     // Writes the summary; a stop requested ends the test stopped unless it
     // failed.
@@ -104,6 +111,14 @@ private:
     std::vector<std::string> m_Jobs;
     Outcome m_Finished;
     Totals m_Progress;               // the last progress
+    Totals m_Reported;               // the totals of the last timings
+    // A log message or result text that comes in pieces.
+    struct OpenText {
+        bool open = false;
+        AgentMessage head;           // its first message, without its text
+        std::string text;            // what is kept of it so far
+        size_t dropped = 0;          // bytes beyond that
+    } m_Text;
     std::string m_ProtocolError;     // the first of the step
     double m_dLastProgress = -1.0;
     std::chrono::steady_clock::time_point m_StopSent;   // when the stop went to the agent

@@ -29,9 +29,12 @@ TEST(AgentMessage, TheMessagesOfAnAgentAreReadWhole)
     kxmeasure::JobTally tally;
     tally.Add(true, 500, 1000);
     tally.Add(false, 0, 0);
-    const json timings{{"type", "timings"}, {"end_s", 2.0}, {"jobs", {kxproto::TallyEntry(1, tally)}}};
+    const json timings{
+        {"type", "timings"}, {"end_s", 2.0}, {"jobs", {kxproto::TallyEntry(1, tally)}}, {"totals", kTotals}};
     ASSERT_TRUE(ReadAgentMessage(timings.dump(), m, error)) << error;
     EXPECT_EQ(m.timings.endSeconds, 2.0);
+    EXPECT_EQ(m.timings.totals.executions, 8);
+    EXPECT_EQ(m.timings.totals.users, 2);
     ASSERT_EQ(m.timings.jobs.size(), 1u);
     EXPECT_EQ(m.timings.jobs[0].first, 1);
     EXPECT_EQ(m.timings.jobs[0].second.Count(), 2u);
@@ -57,8 +60,24 @@ TEST(AgentMessage, TheMessagesOfAnAgentAreReadWhole)
     EXPECT_EQ(m.result.user, 3);
     EXPECT_EQ(m.result.text, "rows");
     EXPECT_FALSE(m.result.cut);
+    EXPECT_FALSE(m.result.more);
     ASSERT_TRUE(ReadAgentMessage(R"({"type":"result","user":3,"job":0,"text":"ro","cut":true})", m, error)) << error;
     EXPECT_TRUE(m.result.cut);
+
+    // A text in pieces: the first message says more follow, text messages
+    // continue it.
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"result","user":3,"job":0,"text":"r","more":true})", m, error)) << error;
+    EXPECT_TRUE(m.result.more);
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"log","level":3,"text":"l","more":true})", m, error)) << error;
+    EXPECT_TRUE(m.log.more);
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"text","text":"ow","more":true})", m, error)) << error;
+    EXPECT_EQ(m.kind, AgentMessage::Text);
+    EXPECT_EQ(m.text.text, "ow");
+    EXPECT_TRUE(m.text.more);
+    EXPECT_FALSE(m.text.cut);
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"text","text":"","cut":true})", m, error)) << error;
+    EXPECT_FALSE(m.text.more);
+    EXPECT_TRUE(m.text.cut);
 
     // A type the console does not know is no error.
     ASSERT_TRUE(ReadAgentMessage(R"({"type":"news","x":[1]})", m, error)) << error;
@@ -71,6 +90,14 @@ TEST(AgentMessage, MalformedMessagesAreErrorsThatNameTheMember)
 {
     auto finished = [](const char* member, json value) {
         json m{{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}};
+        if (std::string(member).rfind("totals.", 0) == 0)
+            m["totals"][std::string(member).substr(7)] = value;
+        else
+            m[member] = value;
+        return m.dump();
+    };
+    auto timings = [](const char* member, json value) {
+        json m{{"type", "timings"}, {"end_s", 1}, {"jobs", json::array()}, {"totals", kTotals}};
         if (std::string(member).rfind("totals.", 0) == 0)
             m["totals"][std::string(member).substr(7)] = value;
         else
@@ -111,9 +138,17 @@ TEST(AgentMessage, MalformedMessagesAreErrorsThatNameTheMember)
          false},
         {R"({"type":"result","user":1,"job":0,"text":"","cut":1})", "'result' message's 'cut' must be true or false",
          false},
-        {R"({"type":"timings","end_s":"1","jobs":[]})", "'timings' message's 'end_s' must be a number", false},
-        {R"({"type":"timings","end_s":1,"jobs":{}})", "'timings' message's 'jobs' must be a list", false},
-        {R"({"type":"timings","end_s":1,"jobs":[{"job":0}]})", "'jobs' entry 1: the timing's 'count'", false},
+        {timings("end_s", "1"), "'timings' message's 'end_s' must be a number", false},
+        {timings("jobs", json::object()), "'timings' message's 'jobs' must be a list", false},
+        {timings("jobs", json::array({{{"job", 0}}})), "'jobs' entry 1: the timing's 'count'", false},
+        {timings("totals", 3), "'timings' message's 'totals' must be an object", false},
+        {timings("totals.executions", "8"), "'timings' message's 'totals.executions' must be a whole number", false},
+        {R"({"type":"timings","end_s":1,"jobs":[]})", "'timings' message has no 'totals'", false},
+        {R"({"type":"result","user":1,"job":0,"text":"","more":"yes"})", "'result' message's 'more' must be true or false",
+         false},
+        {R"({"type":"log","level":1,"text":"","more":1})", "'log' message's 'more' must be true or false", false},
+        {R"({"type":"text","more":true})", "'text' message has no 'text'", false},
+        {R"({"type":"text","text":"","cut":"no"})", "'text' message's 'cut' must be true or false", false},
         {R"({"type":"hello","pid":"7"})", "'hello' message's 'pid' must be a whole number", false},
         {"not json", "not valid JSON (error at byte 2)", false},
         {R"({"type":"log","level":1e999,"text":""})", "a number out of range", false},

@@ -18,15 +18,60 @@ std::string Line(const json& message)
 
 std::string Text(const KXString& text) { return text.ToUTF8(); }
 
-// The text of a result message is escaped a piece at a time; a piece ends
-// where a character begins.
-const size_t kResultPieceBytes = 16 << 10;
+// A text longer than this goes in pieces, each ending where a character
+// begins.
+const size_t kPieceBytes = 16 << 10;
+
+const char kTextHead[] = "{\"type\":\"text\",\"text\":\"";
+const char kMoreEnd[] = "\",\"more\":true}\n";
+const char kLastEnd[] = "\"}\n";
 
 // The JSON string of text, without its quotes.
-std::string Escaped(const std::string& text)
+std::string Escaped(const char* text, size_t size)
 {
-    const std::string quoted = json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string quoted =
+        json(std::string(text, size)).dump(-1, ' ', false, json::error_handler_t::replace);
     return quoted.substr(1, quoted.size() - 2);
+}
+std::string Escaped(const std::string& text) { return Escaped(text.data(), text.size()); }
+
+// Where the piece of text that begins at from ends.
+size_t PieceEnd(const std::string& text, size_t from)
+{
+    size_t to = std::min(text.size(), from + kPieceBytes);
+    while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
+        ++to;
+    return to;
+}
+
+// head: the message up to its text member's opening quote, the text last.
+TextLines InPieces(std::string head, const std::string& text)
+{
+    TextLines out;
+    out.lines = std::move(head);
+    out.lines.reserve(out.lines.size() + text.size() + text.size() / 8 + 64);
+    for (size_t from = 0;;) {
+        const size_t to = PieceEnd(text, from);
+        out.lines += Escaped(text.data() + from, to - from);
+        from = to;
+        if (from >= text.size()) {
+            out.lines += kLastEnd;
+            return out;
+        }
+        out.lines += kMoreEnd;
+        out.breaks.push_back(out.lines.size());
+        out.lines += kTextHead;
+    }
+}
+
+std::string LogHead(int level, const KXString& number, const KXString& location)
+{
+    std::string head = "{\"type\":\"log\",\"level\":" + std::to_string(level);
+    if (!number.IsEmpty())
+        head += ",\"number\":\"" + Escaped(Text(number)) + "\"";
+    if (!location.IsEmpty())
+        head += ",\"location\":\"" + Escaped(Text(location)) + "\"";
+    return head + ",\"text\":\"";
 }
 
 // Three decimals keep the lines short.
@@ -54,13 +99,13 @@ std::string Started(const KXString& name, const std::vector<KXString>& jobs, int
     return Line(json{{"type", "started"}, {"name", Text(name)}, {"jobs", names}, {"users", users}});
 }
 
-std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs)
+std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs, const CTestProgress& totals)
 {
     json entries = json::array();
     for (size_t j = 0; j < jobs.size(); ++j)
         if (jobs[j].Count() > 0)
             entries.push_back(TallyEntry(static_cast<int>(j), jobs[j]));
-    return Line(json{{"type", "timings"}, {"end_s", Round3(endSeconds)}, {"jobs", entries}});
+    return Line(json{{"type", "timings"}, {"end_s", Round3(endSeconds)}, {"jobs", entries}, {"totals", ProgressObject(totals)}});
 }
 
 std::string Progress(const CTestProgress& progress)
@@ -72,33 +117,21 @@ std::string Progress(const CTestProgress& progress)
 
 std::string Log(int level, const KXString& text, const KXString& number, const KXString& location)
 {
-    json message{{"type", "log"}, {"level", level}, {"text", Text(text)}};
-    if (!number.IsEmpty())
-        message["number"] = Text(number);
-    if (!location.IsEmpty())
-        message["location"] = Text(location);
-    return Line(message);
+    return LogHead(level, number, location) + Escaped(Text(text)) + kLastEnd;
 }
 
-const char kResultCutTail[] = "\",\"cut\":true}\n";
+const char kCutLine[] = "{\"type\":\"text\",\"text\":\"\",\"cut\":true}\n";
 
-ResultLine Result(int user, int job, const std::string& text)
+TextLines LogLines(int level, const KXString& text, const KXString& number, const KXString& location)
 {
-    // The text comes last, so the line may end after any piece of it.
-    ResultLine result;
-    result.line = "{\"type\":\"result\",\"user\":" + std::to_string(user) + ",\"job\":" + std::to_string(job) +
-                  ",\"text\":\"";
-    result.line.reserve(result.line.size() + text.size() + text.size() / 8 + 3);
-    for (size_t from = 0; from < text.size();) {
-        size_t to = std::min(text.size(), from + kResultPieceBytes);
-        while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
-            ++to;
-        result.cuts.push_back(result.line.size());
-        result.line += Escaped(text.substr(from, to - from));
-        from = to;
-    }
-    result.line += "\"}\n";
-    return result;
+    return InPieces(LogHead(level, number, location), Text(text));
+}
+
+TextLines Result(int user, int job, const std::string& text)
+{
+    return InPieces("{\"type\":\"result\",\"user\":" + std::to_string(user) + ",\"job\":" + std::to_string(job) +
+                        ",\"text\":\"",
+                    text);
 }
 
 std::string Finished(const CTestOutcome& outcome, long long pagesLost)

@@ -15,21 +15,28 @@ namespace kxproto {
 std::string Hello(const std::string& host, long pid);
 std::string Started(const KXString& name, const std::vector<KXString>& jobs, int users);
 // The jobs' tallies of an interval of the run that ended endSeconds after
-// its start; jobs that did nothing are left out.
-std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs);
+// its start (jobs that did nothing are left out), with the run's totals at
+// that moment, taken with the tallies.
+std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs, const CTestProgress& totals);
 std::string Progress(const CTestProgress& progress);
+// A log message as one line, whatever the length of its text: for the
+// agent's own short announcements, sent among the run's reports.
 std::string Log(int level, const KXString& text, const KXString& number, const KXString& location);
-// A result message that may be cut short: ended at any of cuts (ascending
-// offsets in line, about 16 KiB of text apart, never inside a character or
-// an escape) with kResultCutTail in place of the rest, it is still one
-// whole message: {"type":"result",...,"text":"<the text so far>","cut":true}.
-struct ResultLine {
-    std::string line;
-    std::vector<size_t> cuts;
+
+// A log message or result text on its way to the console: one line, or,
+// when its text is longer than a piece (about 16 KiB), a first line with
+// "more": true and "text" lines that continue the text, the last of them
+// without "more". The console joins them. The sender may write other lines
+// (the run's reports) between them, and may end the message after any line
+// but the last by writing kCutLine, which says the text was cut short.
+struct TextLines {
+    std::string lines;            // every line, one after the other
+    std::vector<size_t> breaks;   // where each line but the last ends
 };
-extern const char kResultCutTail[];
+extern const char kCutLine[];
+TextLines LogLines(int level, const KXString& text, const KXString& number, const KXString& location);
 // text: the job's result text in UTF-8.
-ResultLine Result(int user, int job, const std::string& text);
+TextLines Result(int user, int job, const std::string& text);
 // pagesLost: the result pages of the test that a stop left out.
 std::string Finished(const CTestOutcome& outcome, long long pagesLost);
 

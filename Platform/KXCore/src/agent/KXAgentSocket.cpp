@@ -98,7 +98,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     bool runnerDone = true;                 // the runner thread has nothing more to do
     std::atomic<bool> closing{false};       // the agent is ending
     std::atomic<bool> signalled{false};     // the agent was interrupted
-    std::atomic<bool> testActive{false};    // a test runs and has not reported its end
+    std::atomic<bool> testActive{false};    // a test runs and its outcome is not out
+    std::mutex stopLock;                    // orders a stop with the test's end
     std::atomic<bool> moreTests{false};     // the console sends another test after this one
 
     // Held while a thread queues an event to the application. Once its main
@@ -197,11 +198,28 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // ---- Sending (any thread)
 
     // The runner's reports and the session's own messages wait for the
-    // console as long as it reads.
+    // console as long as it reads, ahead of log messages and result texts.
     void Send(std::string line) { sender.Send(std::move(line), kxagent::ConsoleSender::Kind::Report); }
-    // Log messages: left out once a stop is under way and the console does
-    // not take them within its grace.
-    void SendMessage(std::string line) { sender.Send(std::move(line), kxagent::ConsoleSender::Kind::Log); }
+    // Log messages and result texts: in pieces, left out once a stop is
+    // under way and the console does not take them within its grace.
+    void SendText(kxproto::TextLines text, kxagent::ConsoleSender::Kind kind)
+    {
+        sender.Send(std::move(text.lines), kind,
+                    kxagent::ConsoleSender::Cuts{std::move(text.breaks), kxproto::kCutLine});
+    }
+    void SendMessage(int level, const KXString& text, const KXString& number, const KXString& location)
+    {
+        SendText(kxproto::LogLines(level, text, number, location), kxagent::ConsoleSender::Kind::Log);
+    }
+    // A message of the agent's own about the test's end: in its log, and
+    // sent among the reports, whatever the wait.
+    void Announce(int level, const KXString& text)
+    {
+        t_forwardingError = true;
+        CBaseEvent(level, text);
+        t_forwardingError = false;
+        Send(kxproto::Log(level, text, KXString(), KXString()));
+    }
 
     // ---- Receiving (main thread)
 
@@ -366,9 +384,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         if (!agentTest)
             return;
-        const bool running = testActive.load();
+        std::lock_guard<std::mutex> guard(stopLock);
         agentTest->Stop();
-        if (running)
+        if (testActive)
             sender.SetStopping(true, agentTest->StopMoment());
     }
 
@@ -469,39 +487,47 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         Send(kxproto::Started(name, jobs, users));
     }
-    void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs) override
+    void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs,
+                   const CTestProgress& totals) override
     {
-        Send(kxproto::Timings(endSeconds, jobs));
+        Send(kxproto::Timings(endSeconds, jobs, totals));
     }
     void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
     // Result texts, a result page each: left out as log messages are, and
     // cut short when begun; their pages are lost.
     void OnResultText(int user, int job, const KXString& text) override
     {
-        kxproto::ResultLine result = kxproto::Result(user, job, KXMaskLogSecrets(text).ToUTF8());
-        sender.Send(std::move(result.line), kxagent::ConsoleSender::Kind::Result,
-                    kxagent::ConsoleSender::Cuts{std::move(result.cuts), kxproto::kResultCutTail});
+        SendText(kxproto::Result(user, job, KXMaskLogSecrets(text).ToUTF8()), kxagent::ConsoleSender::Kind::Result);
     }
-    void OnTestFinished(const CTestOutcome& outcome) override
+    // The test runs until its outcome is out: a stop that comes while its
+    // log messages and result texts are still on their way follows the
+    // stop's rule, and the test then ends stopped unless it failed.
+    void OnTestFinished(const CTestOutcome& result) override
     {
+        // What a stop leaves out is known once the console had its grace.
+        sender.Settle();
+        CTestOutcome outcome = result;
+        kxagent::ConsoleSender::LeftOut leftOut;
+        {
+            std::lock_guard<std::mutex> guard(stopLock);
+            if (outcome.m_szStatus == L"completed" && agentTest &&
+                agentTest->StopMoment() != std::chrono::steady_clock::time_point::max())
+                outcome.m_szStatus = L"stopped";
+            leftOut = sender.TakeLeftOut();
+            // Not running once the outcome is queued: the console may send
+            // the next test as soon as it has it, and nothing ahead of it
+            // is left to leave out.
+            testActive = false;
+            sender.SetStopping(false);
+        }
         // The console may close as soon as it has the outcome.
-        testActive = false;
         if (agentTest && EndsAfter(outcome))
             closing = true;
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);
-        CBaseEvent(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
-        // What a stop leaves out is known once the console had its grace.
-        sender.Settle();
-        const kxagent::ConsoleSender::LeftOut leftOut = sender.TakeLeftOut();
-        if (leftOut.Any()) {
-            const KXString warning = LeftOutWarning(leftOut);
-            // In the agent's log, and sent whatever the wait.
-            t_forwardingError = true;
-            CBaseEvent(WARNING_LEVEL, warning);
-            t_forwardingError = false;
-            Send(kxproto::Log(WARNING_LEVEL, warning, KXString(), KXString()));
-        }
+        Announce(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
+        if (leftOut.Any())
+            Announce(WARNING_LEVEL, LeftOutWarning(leftOut));
         Send(kxproto::Finished(outcome, leftOut.pages));
     }
 
@@ -510,7 +536,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void OnEvent(const CBaseEvent& event) override
     {
         if (!t_forwardingError)
-            SendMessage(kxproto::Log(event.GetLevel(), event.GetText(), KXString(), KXString()));
+            SendMessage(event.GetLevel(), event.GetText(), KXString(), KXString());
     }
 };
 
@@ -579,8 +605,8 @@ void CAgentSocketManager::HandleError(CError* pError)
 {
     if (!pError)
         return;
-    m_pImpl->SendMessage(kxproto::Log(pError->m_eErrorLevel, KXMaskLogSecrets(pError->m_szErrorMessage),
-                                      pError->m_szErrorNumber, pError->m_szErrorLocation));
+    m_pImpl->SendMessage(pError->m_eErrorLevel, KXMaskLogSecrets(pError->m_szErrorMessage), pError->m_szErrorNumber,
+                         pError->m_szErrorLocation);
     const bool outer = !t_forwardingError;
     t_forwardingError = true;
     CErrorHandler::HandleError(pError);

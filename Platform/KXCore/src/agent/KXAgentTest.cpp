@@ -255,7 +255,7 @@ BOOL CAgentTest::WaitForUsers(std::chrono::steady_clock::duration bound)
 {
     std::unique_lock<std::mutex> lock(m_pImpl->lock);
     if (m_pImpl->stopMoment == Impl::Clock::time_point::max())
-        return !m_pImpl->usersRunning;
+        return TRUE;
     return m_pImpl->usersEnded.wait_until(lock, m_pImpl->stopMoment + bound, [&] { return !m_pImpl->usersRunning; })
                ? TRUE
                : FALSE;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 #include <linux/sockios.h>
@@ -24,9 +25,9 @@ const int kLookAgainMs = 50;
 }  // namespace
 
 ConsoleSender::ConsoleSender(size_t maxQueued)
-    : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_nQueued(0), m_nMayBeLeftOut(0),
-      m_bWriting(false), m_nPiece(0), m_bInFlight(false), m_bCut(false), m_bOpen(false), m_bStopping(false),
-      m_bQuit(false), m_bStalled(false)
+    : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_nReportBytes(0),
+      m_bReportOut(false), m_nBulkBytes(0), m_bWriting(false), m_nPiece(0), m_bInFlight(false), m_bCut(false),
+      m_bOpen(false), m_bStopping(false), m_bQuit(false), m_bStalled(false)
 {
 }
 
@@ -72,16 +73,21 @@ void ConsoleSender::Close()
     if (m_nFd >= 0)
         ::close(m_nFd);
     m_nFd = -1;
-    m_Queue.clear();
+    m_Reports.clear();
+    m_nReportBytes = 0;
+    m_Bulk.clear();
+    m_nBulkBytes = 0;
     m_Current = Entry();
     m_bWriting = false;
-    m_nQueued = 0;
-    m_nMayBeLeftOut = 0;
 }
 
-bool ConsoleSender::FitsLocked(size_t size) const
+bool ConsoleSender::FitsLocked(Kind kind, size_t size) const
 {
-    return !m_bOpen || Idle() || m_nQueued + size <= m_nMaxQueued;
+    if (!m_bOpen)
+        return true;
+    if (kind == Kind::Report)
+        return (m_Reports.empty() && !m_bReportOut) || m_nReportBytes + size <= m_nMaxQueued;
+    return (m_Bulk.empty() && !m_bWriting) || m_nBulkBytes + size <= m_nMaxQueued;
 }
 
 ConsoleSender::Clock::time_point ConsoleSender::DueLocked(Clock::time_point made) const
@@ -99,8 +105,19 @@ void ConsoleSender::CountLeftOutLocked(Kind kind)
 
 bool ConsoleSender::CurrentOpenLocked() const
 {
-    // A line in its last piece is as good as taken: it ends with it.
-    return m_bWriting && MayBeLeftOut(m_Current) && !m_bCut && !(m_bInFlight && m_Current.LastPiece(m_nPiece));
+    // A message in its last piece is as good as taken: it ends with it.
+    return m_bWriting && !m_bCut && !(m_bInFlight && m_Current.LastPiece(m_nPiece));
+}
+
+ConsoleSender::Clock::time_point ConsoleSender::OldestOpenLocked() const
+{
+    Clock::time_point oldest = Clock::time_point::max();
+    if (CurrentOpenLocked())
+        oldest = m_Current.made;
+    // One that waited for room may be older than the current one.
+    if (!m_Bulk.empty())
+        oldest = std::min(oldest, m_Bulk.front().made);
+    return oldest;
 }
 
 void ConsoleSender::LeaveOutOverdueLocked()
@@ -109,29 +126,24 @@ void ConsoleSender::LeaveOutOverdueLocked()
         return;
     const Clock::time_point now = Clock::now();
     if (CurrentOpenLocked() && DueLocked(m_Current.made) <= now) {
-        // The line ends after the piece being written, or at once; the
+        // The message ends after the piece being written, or at once; the
         // rest of it is no longer waiting.
         const size_t end = m_bInFlight ? m_Current.PieceEnd(m_nPiece) : m_Current.PieceBegin(m_nPiece);
-        m_nQueued -= m_Current.line.size() - end;
+        m_nBulkBytes -= m_Current.line.size() - end;
         m_bCut = true;
         CountLeftOutLocked(m_Current.kind);
         m_Room.notify_all();
     }
-    if (m_nMayBeLeftOut == 0)
+    // Due times grow along the queue.
+    const auto due = std::find_if(m_Bulk.begin(), m_Bulk.end(),
+                                  [&](const Entry& e) { return DueLocked(e.made) > now; });
+    if (due == m_Bulk.begin())
         return;
-    // Due times grow along the queue: the messages past due are among
-    // those ahead of the first one still due.
-    auto due = std::find_if(m_Queue.begin(), m_Queue.end(),
-                            [&](const Entry& e) { return MayBeLeftOut(e) && DueLocked(e.made) > now; });
-    auto kept = std::stable_partition(m_Queue.begin(), due, [](const Entry& e) { return !MayBeLeftOut(e); });
-    if (kept == due)
-        return;
-    for (auto e = kept; e != due; ++e) {
+    for (auto e = m_Bulk.begin(); e != due; ++e) {
         CountLeftOutLocked(e->kind);
-        m_nQueued -= e->line.size();
-        --m_nMayBeLeftOut;
+        m_nBulkBytes -= e->line.size();
     }
-    m_Queue.erase(kept, due);
+    m_Bulk.erase(m_Bulk.begin(), due);
     m_Room.notify_all();
 }
 
@@ -139,15 +151,22 @@ bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
 {
     std::unique_lock<std::mutex> lock(m_Lock);
     const Clock::time_point made = Clock::now();
-    const bool mayBeLeftOut = kind != Kind::Report;
+    if (kind == Kind::Report) {
+        m_Room.wait(lock, [&] { return FitsLocked(kind, line.size()); });
+        if (!m_bOpen)
+            return false;
+        m_nReportBytes += line.size();
+        m_Reports.push_back(std::move(line));
+        m_Work.notify_one();
+        return true;
+    }
     LeaveOutOverdueLocked();
-    while (!FitsLocked(line.size())) {
-        if (!mayBeLeftOut || !m_bStopping) {
+    while (!FitsLocked(kind, line.size())) {
+        if (!m_bStopping) {
             m_Room.wait(lock);
             continue;
         }
-        // What is ahead of it is due earlier: by its own due time the
-        // console has taken that or it is left out, and so is this one.
+        // Past its due time without room, it is left out.
         if (Clock::now() >= DueLocked(made))
             break;
         m_Room.wait_until(lock, DueLocked(made));
@@ -155,21 +174,17 @@ bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
     }
     if (!m_bOpen)
         return false;
-    if (mayBeLeftOut && m_bStopping && Clock::now() >= DueLocked(made)) {
+    if (m_bStopping && Clock::now() >= DueLocked(made)) {
         CountLeftOutLocked(kind);
         return false;
     }
-    m_nQueued += line.size();
-    Clock::time_point stamp = made;
-    if (mayBeLeftOut) {
-        ++m_nMayBeLeftOut;
-        // Due times grow along the queue: one that waited for room while a
-        // later one went ahead takes that one's. The reports, which are
-        // never left out, have no say in it.
-        m_LastMade = std::max(made, m_LastMade);
-        stamp = m_LastMade;
-    }
-    m_Queue.push_back(Entry{std::move(line), kind, std::move(cuts), stamp});
+    m_nBulkBytes += line.size();
+    // In the order of making: one that waited for room keeps its due time,
+    // ahead of those made while it waited.
+    auto at = m_Bulk.end();
+    while (at != m_Bulk.begin() && std::prev(at)->made > made)
+        --at;
+    m_Bulk.insert(at, Entry{std::move(line), kind, std::move(cuts), made});
     m_Work.notify_one();
     return true;
 }
@@ -177,20 +192,19 @@ bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
 void ConsoleSender::Settle()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
-    LeaveOutOverdueLocked();
-    if (!m_bStopping)
-        return;
-    // Each message is decided by its due time; the last one sent by now is
-    // due last. Those sent later are not waited for.
-    Clock::time_point end = m_bWriting ? m_Current.made : Clock::time_point();
-    const auto last = std::find_if(m_Queue.rbegin(), m_Queue.rend(), MayBeLeftOut);
-    if (last != m_Queue.rend())
-        end = last->made;
-    end = DueLocked(end);
-    while (m_bOpen && (m_nMayBeLeftOut > 0 || CurrentOpenLocked()) && Clock::now() < end)
-        m_Room.wait_until(lock, end);
-    // Those due at the end are past due now.
-    LeaveOutOverdueLocked();
+    // Bulk sent later is not waited for.
+    const Clock::time_point mark = Clock::now();
+    for (;;) {
+        LeaveOutOverdueLocked();
+        const Clock::time_point oldest = OldestOpenLocked();
+        if (!m_bOpen || oldest > mark)
+            return;
+        // A stop that comes meanwhile bounds the wait.
+        if (m_bStopping)
+            m_Room.wait_until(lock, DueLocked(oldest));
+        else
+            m_Room.wait(lock);
+    }
 }
 
 void ConsoleSender::Drain()
@@ -228,6 +242,9 @@ void ConsoleSender::SetStopping(bool stopping, Clock::time_point moment)
     std::lock_guard<std::mutex> guard(m_Lock);
     if (stopping && !m_bStopping)
         m_StopStart = moment;
+    // A stop over leaves nothing for the next test to count.
+    if (!stopping)
+        m_LeftOut = LeftOut();
     m_bStopping = stopping;
     m_Room.notify_all();
 }
@@ -240,69 +257,85 @@ ConsoleSender::LeftOut ConsoleSender::TakeLeftOut()
     return taken;
 }
 
-bool ConsoleSender::TakeLocked(std::unique_lock<std::mutex>& lock)
-{
-    for (;;) {
-        m_Work.wait(lock, [&] { return m_bQuit.load() || !m_Queue.empty(); });
-        if (m_bQuit)
-            return false;
-        LeaveOutOverdueLocked();
-        if (m_Queue.empty())
-            continue;
-        // The line stays counted as queued until it is written.
-        m_Current = std::move(m_Queue.front());
-        m_Queue.pop_front();
-        if (MayBeLeftOut(m_Current))
-            --m_nMayBeLeftOut;
-        m_bWriting = true;
-        m_nPiece = 0;
-        m_bCut = false;
-        m_Room.notify_all();
-        return true;
-    }
-}
-
-bool ConsoleSender::WriteCurrentLocked(std::unique_lock<std::mutex>& lock)
-{
-    for (;;) {
-        const bool cut = m_bCut;
-        const size_t from = m_Current.PieceBegin(m_nPiece);
-        const size_t to = cut ? from : m_Current.PieceEnd(m_nPiece);
-        // The tail ends a line begun; one cut before its first byte is not
-        // sent at all.
-        const std::string& tail = m_Current.cuts.tail;
-        const char* data = cut ? tail.data() : m_Current.line.data() + from;
-        const size_t size = cut ? (from > 0 ? tail.size() : 0) : to - from;
-        m_bInFlight = true;
-        lock.unlock();
-        const bool written = WriteBytes(data, size);
-        lock.lock();
-        m_bInFlight = false;
-        if (!written)
-            return false;
-        if (cut)
-            return true;
-        m_nQueued -= to - from;
-        m_Room.notify_all();
-        if (m_Current.LastPiece(m_nPiece))
-            return true;
-        ++m_nPiece;
-        LeaveOutOverdueLocked();
-    }
-}
-
 void ConsoleSender::Write()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
-    while (TakeLocked(lock)) {
-        if (!WriteCurrentLocked(lock)) {
+    while (WaitForWorkLocked(lock)) {
+        // The tail of a message cut short goes before any report: the
+        // console has begun the message, and the outcome must not come
+        // inside it.
+        const bool report = !m_Reports.empty() && !(m_bWriting && m_bCut);
+        if (!(report ? WriteReportLocked(lock) : WriteBulkLocked(lock))) {
             EndLocked();
             return;
         }
+    }
+}
+
+bool ConsoleSender::WaitForWorkLocked(std::unique_lock<std::mutex>& lock)
+{
+    for (;;) {
+        m_Work.wait(lock, [&] { return m_bQuit.load() || !m_Reports.empty() || !m_Bulk.empty() || m_bWriting; });
+        if (m_bQuit)
+            return false;
+        if (!m_Reports.empty() || m_bWriting)
+            return true;
+        LeaveOutOverdueLocked();
+        if (!m_Bulk.empty())
+            return true;
+    }
+}
+
+bool ConsoleSender::WriteReportLocked(std::unique_lock<std::mutex>& lock)
+{
+    const std::string line = std::move(m_Reports.front());
+    m_Reports.pop_front();
+    m_bReportOut = true;
+    lock.unlock();
+    const bool written = WriteBytes(line.data(), line.size());
+    lock.lock();
+    m_bReportOut = false;
+    m_nReportBytes -= line.size();
+    m_Room.notify_all();
+    return written;
+}
+
+bool ConsoleSender::WriteBulkLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_bWriting) {
+        // The message stays counted as queued until it is written.
+        m_Current = std::move(m_Bulk.front());
+        m_Bulk.pop_front();
+        m_bWriting = true;
+        m_nPiece = 0;
+        m_bCut = false;
+    }
+    const bool cut = m_bCut;
+    const size_t from = m_Current.PieceBegin(m_nPiece);
+    const size_t to = cut ? from : m_Current.PieceEnd(m_nPiece);
+    // The tail ends a message begun; one cut before its first byte is not
+    // sent at all.
+    const std::string& tail = m_Current.cuts.tail;
+    const char* data = cut ? tail.data() : m_Current.line.data() + from;
+    const size_t size = cut ? (from > 0 ? tail.size() : 0) : to - from;
+    m_bInFlight = true;
+    lock.unlock();
+    const bool written = WriteBytes(data, size);
+    lock.lock();
+    m_bInFlight = false;
+    if (!written)
+        return false;
+    if (!cut)
+        m_nBulkBytes -= to - from;
+    if (cut || m_Current.LastPiece(m_nPiece)) {
         m_bWriting = false;
         m_Current = Entry();
-        m_Room.notify_all();
+    } else {
+        ++m_nPiece;
+        LeaveOutOverdueLocked();
     }
+    m_Room.notify_all();
+    return true;
 }
 
 bool ConsoleSender::WriteBytes(const char* data, size_t size)
@@ -356,9 +389,10 @@ void ConsoleSender::EndLocked()
     m_bOpen = false;
     m_bWriting = false;
     m_Current = Entry();
-    m_Queue.clear();
-    m_nQueued = 0;
-    m_nMayBeLeftOut = 0;
+    m_Reports.clear();
+    m_nReportBytes = 0;
+    m_Bulk.clear();
+    m_nBulkBytes = 0;
     m_Room.notify_all();
 }
 

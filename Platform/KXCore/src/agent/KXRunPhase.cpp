@@ -194,12 +194,12 @@ void Phase::Report()
 
 void Phase::SendTimings(double endSeconds)
 {
-    bool any = false;
+    CTestProgress totals;
+    totals.m_nUsers = static_cast<int>(m_Users.size());
     for (auto& user : m_Users)
-        any = user->TakeTallies(m_Interval) || any;
-    if (!any)
-        return;
-    m_Shared.Sink()->OnTimings(endSeconds, m_Interval);
+        user->TakeTallies(m_Interval, totals);
+    totals.m_dElapsed = endSeconds;
+    m_Shared.Sink()->OnTimings(endSeconds, m_Interval, totals);
     for (kxmeasure::JobTally& job : m_Interval)
         job.Clear();
 }
@@ -213,13 +213,8 @@ CTestProgress Phase::Totals() const
 {
     CTestProgress p;
     p.m_nUsers = static_cast<int>(m_Users.size());
-    for (const auto& user : m_Users) {
-        p.m_nUsersRunning += user->Running() ? 1 : 0;
-        p.m_nIterations += user->Iterations();
-        p.m_nExecutions += user->Executions();
-        p.m_nFailures += user->Failures();
-        p.m_nErrors += user->Errors();
-    }
+    for (const auto& user : m_Users)
+        user->AddCounts(p);
     p.m_dElapsed = m_dElapsed >= 0 ? m_dElapsed : m_Shared.ElapsedSeconds();
     return p;
 }

@@ -554,12 +554,13 @@ bool VirtualUser::SendResult(Job& job, int index)
 
 void VirtualUser::Record(int job, bool ok, double ownTimerMs, double executionMs)
 {
+    // Counted with its tally: a report sees both or neither.
+    std::lock_guard<std::mutex> guard(m_TallyLock);
     ++m_nExecutions;
     if (!ok)
         ++m_nFailures;
     if (!m_Plan.reportTimings)
         return;
-    std::lock_guard<std::mutex> guard(m_TallyLock);
     if (m_Tallies.size() <= static_cast<size_t>(job))
         m_Tallies.resize(m_Jobs.size());
     m_Tallies[static_cast<size_t>(job)].Add(ok, kxmeasure::MsToNs(ownTimerMs), kxmeasure::MsToNs(executionMs));
@@ -578,9 +579,8 @@ bool VirtualUser::CutShortByStop(const StopMarks& before) const
            m_ErrorHandler.FailuresAfterStop() != before.failures;
 }
 
-bool VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& into)
+void VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& into, CTestProgress& totals)
 {
-    bool any = false;
     std::lock_guard<std::mutex> guard(m_TallyLock);
     if (into.size() < m_Tallies.size())
         into.resize(m_Tallies.size());
@@ -590,9 +590,17 @@ bool VirtualUser::TakeTallies(std::vector<kxmeasure::JobTally>& into)
         // The octaves stay with the user for its next executions.
         into[j].Merge(m_Tallies[j]);
         m_Tallies[j].Clear();
-        any = true;
     }
-    return any;
+    AddCounts(totals);
+}
+
+void VirtualUser::AddCounts(CTestProgress& totals) const
+{
+    totals.m_nUsersRunning += Running() ? 1 : 0;
+    totals.m_nIterations += Iterations();
+    totals.m_nExecutions += Executions();
+    totals.m_nFailures += Failures();
+    totals.m_nErrors += Errors();
 }
 
 void VirtualUser::Finish()

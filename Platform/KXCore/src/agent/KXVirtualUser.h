@@ -144,8 +144,11 @@ public:
     void CancelStatement();
 
     // Adds the tallies gathered since the last call to the ones by job in
-    // into; false when there were none.
-    bool TakeTallies(std::vector<kxmeasure::JobTally>& into);
+    // into, and the user's counts at that moment to totals: its executions
+    // are those of every tally taken so far.
+    void TakeTallies(std::vector<kxmeasure::JobTally>& into, CTestProgress& totals);
+    // Adds the user's counts to totals.
+    void AddCounts(CTestProgress& totals) const;
     bool Running() const { return m_bRunning.load(); }
     bool Failed() const { return m_bFailed.load(); }
     const KXString& FailReason() const { return m_szFailReason; }
@@ -216,7 +219,9 @@ private:
     bool m_bDriverStarted;              // the driver's PreBenchmark ran
 
     std::mutex m_CancelLock;            // guards m_pDriver and m_Jobs for Cancel
-    std::mutex m_TallyLock;             // taken by the reporter once an interval
+    // Taken by the reporter once an interval; guards the tallies and the
+    // counting of executions.
+    mutable std::mutex m_TallyLock;
     std::vector<kxmeasure::JobTally> m_Tallies;
 
     std::atomic<bool> m_bRunning;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 using json = nlohmann::json;
 
@@ -187,40 +189,89 @@ TEST(AgentProtocol, MessagesOfTheAgentAreSingleJsonLines)
     EXPECT_EQ(log["location"], "User 2");
 }
 
-// A result line cut at any of its cuts, with the tail in place of the rest,
-// is one whole message that says it was cut, with the text up to there;
-// the cuts fall between characters and escapes, some 16 KiB of text apart.
-TEST(AgentProtocol, AResultLineCutAtAnyOfItsCutsIsOneWholeMessage)
+// The lines of a text message, without their ends; each line but the last
+// ends at one of its breaks.
+std::vector<std::string> LinesOf(const kxproto::TextLines& message)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at : message.breaks) {
+        EXPECT_GT(at, from);
+        EXPECT_EQ(message.lines[at - 1], '\n');
+        lines.push_back(message.lines.substr(from, at - 1 - from));
+        from = at;
+    }
+    EXPECT_EQ(message.lines.back(), '\n');
+    lines.push_back(message.lines.substr(from, message.lines.size() - 1 - from));
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    return lines;
+}
+
+// A long result text or log message goes as whole messages of some 16 KiB
+// of text each: the first with its members, then text messages, each but
+// the last with "more"; their texts join to the whole, pieces ending
+// between characters. Ended after any line but the last with the cut line,
+// what came is a text that says it was cut. A short text is one message.
+TEST(AgentProtocol, ALongTextGoesInWholeMessagesThatJoinToItAndMayEndCutAfterAnyOfThem)
 {
     // Escapes and characters of two to four bytes at every offset mod 16.
     std::string text;
     while (text.size() < 100000)
         text += "a\"b\\c\n\x01" "d\xc3\xa4" "e\xe2\x82\xac" "f\xf0\x9f\x98\x80" "<html>";
-    const kxproto::ResultLine result = kxproto::Result(3, 1, text);
-    ASSERT_EQ(result.line.back(), '\n');
-    EXPECT_EQ(result.line.find('\n'), result.line.size() - 1);
-    const json whole = json::parse(result.line);
-    EXPECT_EQ(whole, (json{{"type", "result"}, {"user", 3}, {"job", 1}, {"text", text}}));
+    struct Case {
+        const char* what;
+        kxproto::TextLines message;
+        json head;
+    };
+    const std::vector<Case> cases = {
+        {"a result", kxproto::Result(3, 1, text), {{"type", "result"}, {"user", 3}, {"job", 1}}},
+        {"a log message", kxproto::LogLines(3, KXString::FromUTF8(text.c_str()), L"-1", L"User 2"),
+         {{"type", "log"}, {"level", 3}, {"number", "-1"}, {"location", "User 2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> lines = LinesOf(c.message);
+        ASSERT_GE(lines.size(), text.size() / (16 << 10));
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            json m = json::parse(lines[i], nullptr, false);
+            ASSERT_TRUE(m.is_object()) << "line " << i;
+            const std::string piece = m["text"].get<std::string>();
+            EXPECT_LE(piece.size(), (16u << 10) + 3) << "line " << i;
+            EXPECT_EQ(m.value("more", false), i + 1 < lines.size()) << "line " << i;
+            EXPECT_FALSE(m.contains("cut"));
+            if (i == 0) {
+                for (auto member = c.head.begin(); member != c.head.end(); ++member)
+                    EXPECT_EQ(m[member.key()], member.value()) << member.key();
+            } else {
+                EXPECT_EQ(m["type"], "text");
+            }
+            joined += piece;
+        }
+        EXPECT_EQ(joined, text);
 
-    ASSERT_GE(result.cuts.size(), text.size() / (16 << 10));
-    size_t kept = 0;
-    for (size_t i = 0; i < result.cuts.size(); ++i) {
-        const size_t at = result.cuts[i];
-        ASSERT_TRUE(i == 0 || at > result.cuts[i - 1]);
-        ASSERT_LT(at, result.line.size());
-        const std::string cut = result.line.substr(0, at) + kxproto::kResultCutTail;
-        EXPECT_EQ(cut.find('\n'), cut.size() - 1);
-        const json m = json::parse(cut, nullptr, false);
-        ASSERT_TRUE(m.is_object()) << "not JSON when cut at " << at;
-        EXPECT_EQ(m["type"], "result");
-        EXPECT_EQ(m["user"], 3);
-        EXPECT_EQ(m["cut"], true);
-        const std::string part = m["text"].get<std::string>();
-        EXPECT_EQ(text.compare(0, part.size(), part), 0) << "not the text's start when cut at " << at;
-        EXPECT_TRUE(i == 0 ? part.empty() : part.size() > kept) << at;
-        kept = part.size();
+        // Cut after each line: the lines so far, then the cut line.
+        for (size_t i = 0; i < c.message.breaks.size(); ++i) {
+            const std::string cut = c.message.lines.substr(0, c.message.breaks[i]) + kxproto::kCutLine;
+            kxproto::TextLines ended;
+            ended.lines = cut;
+            for (size_t k = 0; k <= i; ++k)
+                ended.breaks.push_back(c.message.breaks[k]);
+            const std::vector<std::string> got = LinesOf(ended);
+            const json last = json::parse(got.back(), nullptr, false);
+            ASSERT_TRUE(last.is_object()) << "after line " << i;
+            EXPECT_EQ(last["type"], "text");
+            EXPECT_EQ(last["cut"], true);
+            EXPECT_EQ(last["text"], "");
+            EXPECT_FALSE(last.value("more", false));
+        }
     }
-    EXPECT_GT(kept, text.size() - (20 << 10));
+
+    const kxproto::TextLines shortText = kxproto::Result(1, 0, "one row\n");
+    EXPECT_TRUE(shortText.breaks.empty());
+    EXPECT_EQ(json::parse(shortText.lines),
+              (json{{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "one row\n"}}));
 }
 
 // The console reads the tallies of a timings line back whole; jobs that did
@@ -232,11 +283,18 @@ TEST(AgentProtocol, TimingsCarryEveryJobsTallyWhole)
     jobs[0].Add(false, 0, 0);
     jobs[0].Add(true, 900000, 250000000);
     jobs[2].Add(true, 3, 7);
-    const std::string line = kxproto::Timings(2.0004, jobs);
+    CTestProgress totals;
+    totals.m_nUsers = 2;
+    totals.m_nExecutions = 4;
+    totals.m_dElapsed = 2.0004;
+    const std::string line = kxproto::Timings(2.0004, jobs, totals);
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     const json t = json::parse(line);
     EXPECT_EQ(t["type"], "timings");
     EXPECT_DOUBLE_EQ(t["end_s"].get<double>(), 2.0);
+    EXPECT_EQ(t["totals"]["executions"], 4);
+    EXPECT_EQ(t["totals"]["users"], 2);
+    EXPECT_EQ(t["totals"]["elapsed_s"], t["end_s"]);
     ASSERT_EQ(t["jobs"].size(), 2u);
     for (const json& entry : t["jobs"]) {
         int job = -1;

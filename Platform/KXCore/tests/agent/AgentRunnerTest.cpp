@@ -90,6 +90,15 @@ private:
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentCountJob, CXact);
 
+// Does nothing, as fast as it can, and keeps no record.
+class CAgentQuickJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentQuickJob);
+
+public:
+    BOOL Execute() override { return TRUE; }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentQuickJob, CXact);
+
 // Runs until the run asks it to stop.
 class CAgentBlockJob : public CXact {
     wxDECLARE_DYNAMIC_CLASS(CAgentBlockJob);
@@ -348,14 +357,19 @@ public:
         jobs = jobNames;
         startedUsers = users;
     }
-    void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs) override
+    void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs,
+                   const CTestProgress& totals) override
     {
         std::lock_guard<std::mutex> guard(lock);
         intervalEnds.push_back(endSeconds);
+        intervalTotals.push_back(totals);
         if (timings.size() < jobs.size())
             timings.resize(jobs.size());
-        for (size_t j = 0; j < jobs.size(); ++j)
+        for (size_t j = 0; j < jobs.size(); ++j) {
             timings[j].Merge(jobs[j]);
+            tallied += static_cast<long long>(jobs[j].Count());
+        }
+        talliedSoFar.push_back(tallied);
         changed.notify_all();
     }
     void OnProgress(const CTestProgress& p) override
@@ -395,6 +409,9 @@ public:
     int startedUsers = 0;
     std::vector<kxmeasure::JobTally> timings;    // by job, over the run
     std::vector<double> intervalEnds;
+    std::vector<CTestProgress> intervalTotals;   // the totals each timings carried
+    long long tallied = 0;                       // executions of the timings so far
+    std::vector<long long> talliedSoFar;         // by timings
     std::vector<CTestProgress> progress;
     std::vector<Result> results;
     std::vector<CTestOutcome> finished;
@@ -550,6 +567,29 @@ TEST_F(AgentRunnerTest, EveryUserRunsItsOwnJobsOnItsOwnConnection)
     EXPECT_LE(sink.intervalEnds.back(), outcome.m_Totals.m_dElapsed);
 }
 
+// Each timings report carries the run's totals of its moment, taken with
+// its tallies: the executions they count are those of every interval so
+// far, however fast the users run.
+TEST_F(AgentRunnerTest, EachTimingsCarriesTheTotalsOfItsMoment)
+{
+    json test = MakeTest(json::array({Job("CAgentQuickJob", "quick")}), 4, 0);
+    test["duration"] = 2.5;
+    const CTestOutcome outcome = Run(test);
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    std::lock_guard<std::mutex> guard(sink.lock);
+    // At 1 s, at 2 s and at the end.
+    ASSERT_EQ(sink.intervalTotals.size(), 3u);
+    for (size_t i = 0; i < sink.intervalTotals.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sink.intervalTotals[i].m_nExecutions, sink.talliedSoFar[i]);
+        EXPECT_EQ(sink.intervalTotals[i].m_nUsers, 4);
+        EXPECT_EQ(sink.intervalTotals[i].m_dElapsed, sink.intervalEnds[i]);
+    }
+    EXPECT_GT(sink.talliedSoFar[0], 0);
+    EXPECT_EQ(sink.tallied, outcome.m_Totals.m_nExecutions);
+    EXPECT_EQ(sink.intervalTotals.back().m_nUsersRunning, 0);
+}
+
 TEST_F(AgentRunnerTest, StopEndsEveryUserAndClosesItsConnection)
 {
     json test = MakeTest(json::array({Job("CAgentCountJob", "count"), Job("CAgentBlockJob", "block")}), 3, 0);
@@ -685,6 +725,8 @@ TEST_F(AgentRunnerTest, TheUsersBoundCountsFromTheStopToTheUsersEnd)
     test["duration"] = 600;
     std::thread run([&] { runner.Run(Definition(test), &sink, &handler); });
     ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 2; }));
+    // The bound counts from a stop: a test not stopped is not waited for.
+    EXPECT_TRUE(runner.WaitForUsers(std::chrono::seconds(0)));
     runner.Stop();
     // The users end 3 s after the stop.
     EXPECT_FALSE(runner.WaitForUsers(std::chrono::milliseconds(200)));

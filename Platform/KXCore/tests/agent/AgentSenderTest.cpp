@@ -76,22 +76,42 @@ const std::string kLine = std::string(10000, 'x') + "\n";
 typedef kxagent::ConsoleSender::Kind Kind;
 typedef std::chrono::steady_clock Clock;
 
-// A line ends with this in place of the rest when the writer cuts it.
+// The bulk messages of these tests are lines of at most 16 KiB: the first
+// starts with its kind's letter ('L' a log, 'R' a result), the ones that
+// continue it with 'T'; the second letter says whether more follow ('+')
+// or not ('.'). A message cut short ends with the line "~". A report is a
+// line of its own: 'F' the outcome, 'P' a progress.
 const std::string kTail = "~\n";
+const size_t kPiece = 16 << 10;
 
-// The messages of a test, by kind. A line starts with its kind's letter.
-struct Tally {
-    long long logs = 0, results = 0, cut = 0, reports = 0;
+struct Message {
+    std::string lines;
+    kxagent::ConsoleSender::Cuts cuts;
+};
 
-    void Add(const std::string& line)
-    {
-        if (line[0] == 'L')
-            ++logs;
-        else if (line[0] == 'R')
-            ++(line.compare(line.size() - kTail.size(), kTail.size(), kTail) == 0 ? cut : results);
-        else
-            ++reports;
+Message Bulk(Kind kind, size_t size)
+{
+    Message m;
+    m.cuts.tail = kTail;
+    for (size_t left = std::max<size_t>(size, 3);;) {
+        // No line shorter than its two letters and its end.
+        const size_t n = left <= kPiece ? left : std::min(kPiece, left - 3);
+        left -= n;
+        m.lines += m.lines.empty() ? (kind == Kind::Log ? 'L' : 'R') : 'T';
+        m.lines += left > 0 ? '+' : '.';
+        m.lines += std::string(n - 3, 'x') + "\n";
+        if (left == 0)
+            return m;
+        m.cuts.at.push_back(m.lines.size());
     }
+}
+
+std::string Report(char letter, size_t size) { return letter + std::string(size - 2, 'x') + "\n"; }
+
+// The messages received, by kind.
+struct Tally {
+    long long logs = 0, results = 0, cut = 0, outcomes = 0, progress = 0;
+
     void Add(const Tally& other)
     {
         logs += other.logs;
@@ -99,30 +119,38 @@ struct Tally {
     }
 };
 
-std::string Line(Kind kind, size_t size)
-{
-    const std::string head = kind == Kind::Log ? "L" : kind == Kind::Result ? "R" : "F";
-    return head + std::string(size - head.size() - 1, 'x') + "\n";
-}
-
-// A result line may be cut every 16 KiB.
-kxagent::ConsoleSender::Cuts CutsOf(const std::string& line)
-{
-    kxagent::ConsoleSender::Cuts cuts;
-    for (size_t at = 16 << 10; at + 1 < line.size(); at += 16 << 10)
-        cuts.at.push_back(at);
-    cuts.tail = kTail;
-    return cuts;
-}
-
-// The lines received, each of them whole or cut with the tail.
+// What arrived: every line whole, every bulk message's lines one after
+// another (reports may come between them), ended or cut.
 Tally Received(const std::string& all)
 {
     Tally tally;
+    char open = 0;
     size_t at = 0;
-    for (size_t end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
-        tally.Add(all.substr(at, end + 1 - at));
+    for (size_t end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+        const char c = all[at];
+        const bool more = end > at + 1 && all[at + 1] == '+';
+        if (c == 'L' || c == 'R') {
+            EXPECT_EQ(open, 0) << "a message began inside another at " << at;
+            open = c;
+        } else if (c == 'T') {
+            EXPECT_NE(open, 0) << "a piece of no message at " << at;
+        } else if (c == '~') {
+            EXPECT_NE(open, 0) << "a cut of no message at " << at;
+            if (open == 'R')
+                ++tally.cut;
+            open = 0;
+            continue;
+        } else {
+            ++(c == 'F' ? tally.outcomes : tally.progress);
+            continue;
+        }
+        if (!more) {
+            ++(open == 'L' ? tally.logs : tally.results);
+            open = 0;
+        }
+    }
     EXPECT_EQ(at, all.size()) << "a line was broken off";
+    EXPECT_EQ(open, 0) << "a message was not ended";
     return tally;
 }
 
@@ -152,14 +180,11 @@ struct StopRun {
     // Sends a message, counting it in sent and, when queued, in queued.
     static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, Tally& sent, Tally& queued)
     {
-        std::string line = Line(kind, size);
-        sent.Add(line);
-        kxagent::ConsoleSender::Cuts cuts;
-        if (kind == Kind::Result)
-            cuts = CutsOf(line);
-        const bool taken = to.Send(line, kind, cuts);
+        Message m = Bulk(kind, size);
+        ++(kind == Kind::Log ? sent.logs : sent.results);
+        const bool taken = to.Send(std::move(m.lines), kind, std::move(m.cuts));
         if (taken)
-            queued.Add(line);
+            ++(kind == Kind::Log ? queued.logs : queued.results);
         return taken;
     }
     bool Send(Kind kind, size_t size) { return Send(sender, kind, size, sent, queued); }
@@ -176,7 +201,7 @@ struct StopRun {
     {
         sender.Settle();
         const kxagent::ConsoleSender::LeftOut leftOut = sender.TakeLeftOut();
-        EXPECT_TRUE(sender.Send(Line(Kind::Report, 30), Kind::Report));
+        EXPECT_TRUE(sender.Send(Report('F', 30), Kind::Report));
         if (startReading)
             Read(0);
         sender.Drain();
@@ -184,15 +209,15 @@ struct StopRun {
         all = received.get();
         return leftOut;
     }
-    // Every message sent went out whole or is counted as left out, a line
-    // cut short among them, and the outcome came last.
+    // Every message sent went out whole or is counted as left out, a
+    // message cut short among them, and the outcome came last.
     void ExpectEachSentOrCounted(const kxagent::ConsoleSender::LeftOut& leftOut)
     {
         const Tally got = Received(all);
         EXPECT_EQ(got.logs + leftOut.logs, sent.logs);
         EXPECT_EQ(got.results + leftOut.pages, sent.results);
         EXPECT_LE(got.cut, leftOut.pages);
-        EXPECT_EQ(got.reports, 1);
+        EXPECT_EQ(got.outcomes, 1);
         ASSERT_GE(all.size(), 30u);
         EXPECT_EQ(all[all.size() - 30], 'F') << "the outcome is not last";
     }
@@ -340,8 +365,8 @@ TEST(ConsoleSender, AStopLeavesOutWhatTheConsoleHasNotTakenByItsDueTime)
 
 // A console that reads steadily but slowly, whose reads kept up with all it
 // was sent before the stop, learns the outcome within seconds of the due
-// time of a page of 3 MB made after the stop: the page is begun, cut short
-// at its due time as one whole message that says so, and counted.
+// time of a page of 3 MB made after the stop: the page is begun, ended at
+// its due time with a message that says it was cut, and counted.
 TEST(ConsoleSender, AConsoleThatReadsSlowlyGetsTheOutcomeSoonAfterTheDueTimeOfALongPage)
 {
     StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
@@ -354,43 +379,51 @@ TEST(ConsoleSender, AConsoleThatReadsSlowlyGetsTheOutcomeSoonAfterTheDueTimeOfAL
     run.sender.SetStopping(true);
     const Clock::time_point stop = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    kxproto::ResultLine page = kxproto::Result(1, 0, std::string(3000000, 'p'));
+    const std::string text(3000000, 'p');
+    kxproto::TextLines page = kxproto::Result(1, 0, text);
     const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kxagent::ConsoleSender::kStopGraceMs);
-    ASSERT_TRUE(run.sender.Send(std::move(page.line), Kind::Result,
-                                kxagent::ConsoleSender::Cuts{std::move(page.cuts), kxproto::kResultCutTail}));
+    ASSERT_TRUE(run.sender.Send(std::move(page.lines), Kind::Result,
+                                kxagent::ConsoleSender::Cuts{std::move(page.breaks), kxproto::kCutLine}));
     const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
     EXPECT_LT(run.outcomeAt - due, std::chrono::seconds(3)) << "the outcome waited for the page";
     EXPECT_LT(run.outcomeAt - stop, std::chrono::seconds(10));
     EXPECT_EQ(leftOut.logs, 0);
     EXPECT_EQ(leftOut.pages, 1);
 
-    // The logs, the page cut short, the outcome.
+    // The logs, the page's messages up to the one that says it was cut,
+    // the outcome.
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = run.all.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(run.all.substr(at, end - at));
-    ASSERT_EQ(lines.size(), 22u);
-    const nlohmann::json cut = nlohmann::json::parse(lines[20], nullptr, false);
-    ASSERT_TRUE(cut.is_object()) << lines[20].substr(0, 100) << "..." << lines[20].substr(lines[20].size() - 100);
-    EXPECT_EQ(cut["type"], "result");
-    EXPECT_EQ(cut["cut"], true);
-    EXPECT_GT(cut["text"].get<std::string>().size(), 0u);
-    EXPECT_LT(cut["text"].get<std::string>().size(), 2000000u);
-    EXPECT_EQ(lines[21][0], 'F');
+    ASSERT_GT(lines.size(), 23u);
+    EXPECT_EQ(lines.back()[0], 'F');
+    std::string joined;
+    for (size_t i = 20; i + 1 < lines.size(); ++i) {
+        const nlohmann::json m = nlohmann::json::parse(lines[i], nullptr, false);
+        ASSERT_TRUE(m.is_object()) << lines[i].substr(0, 100);
+        EXPECT_EQ(m["type"], i == 20 ? "result" : "text");
+        EXPECT_EQ(m.value("cut", false), i + 2 == lines.size()) << i;
+        joined += m["text"].get<std::string>();
+    }
+    EXPECT_GT(joined.size(), 0u);
+    EXPECT_LT(joined.size(), 2000000u);
+    EXPECT_EQ(text.compare(0, joined.size(), joined), 0);
 }
 
 // A page that waits for room keeps the due time of its making, whatever
-// the reports queued meanwhile: the second of two pages made at the stop
-// is not written on until 4 seconds after the first one's end.
+// was made and queued while it waited: the second of two pages made at the
+// stop, which finds no room beside the first, is left out at its own due
+// time, not at that of the log messages queued meanwhile.
 TEST(ConsoleSender, APageThatWaitedForRoomKeepsItsDueTime)
 {
     StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
     run.Read(4096);
     run.sender.SetStopping(true);
-    std::atomic<bool> reporting{true};
-    std::future<void> reports = std::async(std::launch::async, [&] {
-        // Progress, told from the outcome by its first letter.
-        while (reporting) {
-            run.sender.Send("P" + std::string(98, 'x') + "\n", Kind::Report);
+    std::atomic<bool> logging{true};
+    Tally logs, logsQueued;
+    std::future<void> logger = std::async(std::launch::async, [&] {
+        while (logging) {
+            StopRun::Send(run.sender, Kind::Log, 100, logs, logsQueued);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
@@ -406,12 +439,122 @@ TEST(ConsoleSender, APageThatWaitedForRoomKeepsItsDueTime)
     }
     for (std::future<void>& user : users)
         ASSERT_EQ(user.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    reporting = false;
-    reports.get();
+    logging = false;
+    logger.get();
     const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
     const Clock::time_point due = lastMade + std::chrono::milliseconds(kxagent::ConsoleSender::kStopGraceMs);
-    EXPECT_LT(run.outcomeAt - due, std::chrono::seconds(3)) << "the second page was written on past its due time";
+    EXPECT_LT(run.outcomeAt - due, std::chrono::seconds(2)) << "the second page was kept past its due time";
     EXPECT_EQ(leftOut.pages, 2);
+    run.sent.Add(logs);
+    run.sent.Add(sent[0]);
+    run.sent.Add(sent[1]);
+    run.ExpectEachSentOrCounted(leftOut);
+}
+
+// The run's reports never wait behind the bulk queued before them: a
+// console that reads slowly, with megabytes of result texts still to take,
+// gets each report within a fraction of a second, after at most the piece
+// being written (and what the system's buffers hold).
+TEST(ConsoleSender, AReportWaitsBehindNoMoreThanThePieceOfBulkBeingWritten)
+{
+    StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
+    // About 200 KB a second: the pages below take 6 seconds.
+    std::vector<Clock::time_point> arrivals;
+    std::mutex arrivalsLock;
+    run.received = std::async(std::launch::async, [&] {
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(run.link.reader, buffer, sizeof buffer, 0)) > 0;) {
+            // No other line holds a 'P'.
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] == 'P') {
+                    std::lock_guard<std::mutex> guard(arrivalsLock);
+                    arrivals.push_back(Clock::now());
+                }
+            all.append(buffer, static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return all;
+    });
+    run.Backlog(0, 2, 600000);
+    std::vector<Clock::time_point> sentAt;
+    for (int i = 0; i < 10; ++i) {
+        sentAt.push_back(Clock::now());
+        ASSERT_TRUE(run.sender.Send(Report('P', 150), Kind::Report));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    {
+        std::unique_lock<std::mutex> guard(arrivalsLock);
+        ASSERT_EQ(arrivals.size(), sentAt.size()) << "the reports wait behind the pages";
+        for (size_t i = 0; i < sentAt.size(); ++i)
+            EXPECT_LT(arrivals[i] - sentAt[i], std::chrono::milliseconds(1000)) << "report " << i;
+    }
+    // The pages go on whole, the reports between their pieces.
+    const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
+    EXPECT_FALSE(leftOut.Any());
+    run.ExpectEachSentOrCounted(leftOut);
+    EXPECT_EQ(Received(run.all).progress, 10);
+}
+
+// The outcome follows the bulk sent before it: Settle waits for it to go
+// out, however long the console takes, unless a stop comes meanwhile: then
+// what the console has not taken by its due time is left out, and the
+// outcome comes within seconds of the stop.
+TEST(ConsoleSender, SettleWaitsForTheBulkSentUnlessAStopComesMeanwhile)
+{
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a stop comes while it waits" : "no stop");
+        StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
+        // About 800 KB a second, the pages taking 3 seconds; with the stop
+        // 200 KB a second, more than the grace.
+        run.Read(stop ? 4096 : 16384);
+        run.Backlog(20, 2, 600000);
+        std::future<void> stopper;
+        Clock::time_point stopAt;
+        if (stop)
+            stopper = std::async(std::launch::async, [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                stopAt = Clock::now();
+                run.sender.SetStopping(true, stopAt);
+            });
+        run.Backlog(0, 2, 600000);
+        const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
+        if (stopper.valid())
+            stopper.get();
+        run.ExpectEachSentOrCounted(leftOut);
+        if (stop) {
+            EXPECT_GT(leftOut.pages, 0);
+            EXPECT_LT(run.outcomeAt - stopAt, std::chrono::seconds(6));
+        } else {
+            EXPECT_FALSE(leftOut.Any());
+        }
+    }
+}
+
+// What a stop left out is the stopped test's: once the stop is over, the
+// next test starts with nothing left out.
+TEST(ConsoleSender, ANewTestStartsWithNothingLeftOut)
+{
+    StopRun run(64 * 1024);
+    run.sender.SetStopping(true);
+    const Clock::time_point stop = Clock::now();
+    // Made at the stop, unread: what finds no room by its due time is left
+    // out.
+    std::vector<std::future<void>> users;
+    for (int i = 0; i < 40; ++i)
+        users.push_back(std::async(std::launch::async, [&] {
+            Tally sent, queued;
+            StopRun::Send(run.sender, Kind::Log, 10000, sent, queued);
+        }));
+    for (std::future<void>& user : users)
+        user.get();
+    std::this_thread::sleep_until(stop + std::chrono::milliseconds(4300));
+    run.Send(Kind::Log, 10000);
+    run.sender.SetStopping(false);
+    EXPECT_FALSE(run.sender.TakeLeftOut().Any());
+    run.Read(0);
+    run.sender.Drain();
+    run.sender.Close();
 }
 
 }  // namespace
