@@ -54,11 +54,18 @@ public:
 
     // serve runs for each connection, with SIGPIPE blocked (a write to a
     // client that went away fails instead of ending the test); what names
-    // the server in failures.
-    LoopbackListener(std::string what, std::function<void(Socket& client)> serve)
+    // the server in failures. receiveBuffer: the bytes the kernel holds
+    // unread of each connection, from its first byte on (0: the system's
+    // default, which grows as the server reads).
+    LoopbackListener(std::string what, std::function<void(Socket& client)> serve, int receiveBuffer = 0)
         : m_szWhat(std::move(what)), m_Serve(std::move(serve))
     {
         m_nListen = ListenOnLoopback(m_nPort);
+        // Accepted connections take it from the listening socket, their
+        // window scale too.
+        if (m_nListen >= 0 && receiveBuffer > 0 &&
+            ::setsockopt(m_nListen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0)
+            ADD_FAILURE() << m_szWhat << " could not set its receive buffer";
         if (m_nListen < 0 || ::pipe(m_Wake) != 0) {
             ADD_FAILURE() << m_szWhat << " could not listen";
             return;

@@ -1,9 +1,10 @@
-// A loopback relay of the test's own that holds a server's answers as a slow
-// network link does: what a client sends goes on to the server as it comes,
-// and what the server sends comes back in small pieces at a set rate for
-// each connection. The server's writes then wait as they would over such a
-// link. It knows no protocol: every connection (a cancel request's too) is
-// relayed the same way.
+// A loopback relay of the test's own that holds one direction of its
+// connections as a slow network link does: by default the server's answers
+// (what a client sends goes on to the server as it comes, and what the
+// server sends comes back in small pieces at a set rate for each
+// connection), or else what the clients send. The slowed side's writes then
+// wait as they would over such a link. It knows no protocol: every
+// connection (a cancel request's too) is relayed the same way.
 #pragma once
 
 #include "LoopbackListener.h"
@@ -24,12 +25,22 @@ namespace kxtest {
 
 class SlowRelay {
 public:
-    // bytesPerSecond: the rate of the server's answers on each connection,
-    // sent in pieces of at most chunk bytes.
-    SlowRelay(const std::string& host, const std::string& port, size_t bytesPerSecond, size_t chunk = 1024)
+    enum class Slowed {
+        ServerToClient,   // the server's answers
+        ClientToServer,   // what the clients send
+    };
+
+    // bytesPerSecond: the rate of the slowed direction on each connection,
+    // sent in pieces of at most chunk bytes. A client whose sends are slowed
+    // sees the link's rate at once: the relay's side of its connection holds
+    // few of its bytes unread.
+    SlowRelay(const std::string& host, const std::string& port, size_t bytesPerSecond, size_t chunk = 1024,
+              Slowed slowed = Slowed::ServerToClient)
         : m_szHost(host), m_szPort(port), m_nRate(std::max<size_t>(bytesPerSecond, 1)),
-          m_nChunk(std::max<size_t>(chunk, 1)),
-          m_Listener("the slow relay", [this](LoopbackListener::Socket& client) { Relay(client); })
+          m_nChunk(std::max<size_t>(chunk, 1)), m_Slowed(slowed),
+          m_Listener(
+              "the slow relay", [this](LoopbackListener::Socket& client) { Relay(client); },
+              slowed == Slowed::ClientToServer ? kClientReceiveBuffer : 0)
     {
     }
     ~SlowRelay() { Close(); }
@@ -39,7 +50,7 @@ public:
     std::string Port() const { return m_Listener.Port(); }
     // Connections accepted so far.
     int Accepted() const { return m_Listener.Accepted(); }
-    // Bytes of the server's answers relayed so far, on all connections.
+    // Bytes of the slowed direction relayed so far, on all connections.
     long long Relayed() const { return m_nRelayed.load(); }
 
     // Ends every connection and stops listening: a client that still waits
@@ -49,8 +60,11 @@ public:
 private:
     typedef std::chrono::steady_clock Clock;
 
-    // Relays one connection until either end closes it. The server's bytes
-    // are read only as the rate allows, so that the rest waits in its
+    // What the kernel holds unread of a client whose sends are slowed.
+    static constexpr int kClientReceiveBuffer = 16384;
+
+    // Relays one connection until either end closes it. The slowed side's
+    // bytes are read only as the rate allows, so that the rest waits in its
     // socket.
     void Relay(LoopbackListener::Socket& client)
     {
@@ -59,22 +73,24 @@ private:
             ADD_FAILURE() << "the slow relay could not reach " << m_szHost << ":" << m_szPort;
             return;
         }
+        const bool answers = m_Slowed == Slowed::ServerToClient;
+        const int slowFrom = answers ? server.Fd() : client.Fd(), slowTo = answers ? client.Fd() : server.Fd();
         std::vector<char> buffer(std::max<size_t>(m_nChunk, 16384));
         Clock::time_point next = Clock::now();
         for (;;) {
             const Clock::time_point now = Clock::now();
             const bool due = now >= next;
-            // A server not due is left out of the poll, its hang-up too.
-            pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {due ? server.Fd() : -1, POLLIN, 0}};
+            // A slowed side not due is left out of the poll, its hang-up too.
+            pollfd fds[2] = {{slowTo, POLLIN, 0}, {due ? slowFrom : -1, POLLIN, 0}};
             const int wait =
                 due ? -1
                     : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
             if (::poll(fds, 2, wait) < 0)
                 continue;
-            if (fds[0].revents && Forward(client.Fd(), server.Fd(), buffer.data(), buffer.size()) <= 0)
+            if (fds[0].revents && Forward(slowTo, slowFrom, buffer.data(), buffer.size()) <= 0)
                 return;
             if (fds[1].revents) {
-                const ssize_t n = Forward(server.Fd(), client.Fd(), buffer.data(), m_nChunk);
+                const ssize_t n = Forward(slowFrom, slowTo, buffer.data(), m_nChunk);
                 if (n <= 0)
                     return;
                 m_nRelayed += n;
@@ -102,6 +118,7 @@ private:
 
     std::string m_szHost, m_szPort;
     size_t m_nRate, m_nChunk;
+    Slowed m_Slowed;
     std::atomic<long long> m_nRelayed{0};
     LoopbackListener m_Listener;    // last: its threads use the members above
 };

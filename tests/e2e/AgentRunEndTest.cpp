@@ -1,0 +1,300 @@
+// How a run ends, through zrvconsole and an agent on the test server, with
+// the agent's link to its console at full speed and at 150 KB a second:
+// completed, stopped from the console or by SIGTERM to the agent while the
+// users run or once they have ended with result pages still on their way,
+// or the agent killed. Every end comes within seconds, and the summary and
+// timings.csv give the run's figures, all of one moment.
+#include "E2EProcess.h"
+#include "E2ERun.h"
+#include "E2ESession.h"
+#include "SlowRelay.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+// The slow link: bytes a second from the agent to the console.
+const size_t kSlowLink = 150000;
+// Rows of a result page, each execution's: about 0.43 MB, which take the
+// slow link about 3 s, and the 8 pages of 2 iterations of 4 users still fit
+// in what the agent holds for its console, so the users end at once and
+// their pages take over 20 s; or about 43 KB, which let a report through
+// between two pages at least every second.
+const int kLargePage = 1000, kSmallPage = 100;
+
+enum class End { Completion, ConsoleStop, AgentTerm, AgentKill };
+
+struct RunEnd {
+    const char* name;
+    End end;
+    size_t link;      // 0: loopback at full speed
+    int iterations;   // 2: the users end at once, and a stop comes after; 0: they run until the stop
+    int pageRows;     // each execution writes a row and returns these as its result page; 0: a plain insert
+    int users = 4;
+    double stopAt = 6.0;  // seconds after the start, for users that run until the stop
+};
+
+void PrintTo(const RunEnd& c, std::ostream* os) { *os << c.name; }
+
+// The lines the console printed that show the progress of the run.
+int ProgressLines(const std::string& out)
+{
+    int n = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[", 0) == 0 && line.find(" s] users ") != std::string::npos)
+            ++n;
+    return n;
+}
+
+// The executions that timings.csv counts, all its rows together.
+long long TimingsCount(const std::string& csv)
+{
+    long long n = 0;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);   // step,end_s,job,count,...
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 4 && std::getline(fields, field, ','); ++i) {
+        }
+        n += std::atoll(field.c_str());
+    }
+    return n;
+}
+
+// The count of the job table's Total row in summary.txt; -1 without it.
+long long TextTotalCount(const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Total ", 0) == 0) {
+            std::istringstream fields(line.substr(6));
+            long long count = -1;
+            fields >> count;
+            return count;
+        }
+    return -1;
+}
+
+class AgentRunEnd : public RunFixture, public ::testing::WithParamInterface<RunEnd> {
+protected:
+    void SetUp() override
+    {
+        WriteAgentConfig(dir / "home", 10);
+        PgQuery(db.Name(), "CREATE TABLE written (id serial PRIMARY KEY)");
+    }
+
+    long long Rows() const { return PgCount(db.Name(), "SELECT count(*) FROM written"); }
+
+    // Waits until the time, and gives the longest the console went without
+    // printing a progress line from `from` on.
+    double LongestWaitForProgress(Clock::time_point from, Clock::time_point until) const
+    {
+        Clock::time_point last = from;
+        double longest = 0.0;
+        for (int seen = ProgressLines(console.process->Stdout()); Clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int lines = ProgressLines(console.process->Stdout());
+            if (lines > seen) {
+                longest = std::max(longest, std::chrono::duration<double>(Clock::now() - last).count());
+                last = Clock::now();
+                seen = lines;
+            }
+        }
+        return std::max(longest, std::chrono::duration<double>(until - last).count());
+    }
+
+    // zrvconsole with the test, and an agent that reaches it through the
+    // relay when the link is slow.
+    void StartOverLink(const json& test, size_t link)
+    {
+        WriteFile(dir / "test.json", test.dump(2));
+        console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        std::string port = std::to_string(console.port);
+        if (link > 0) {
+            relay.reset(
+                new kxtest::SlowRelay("127.0.0.1", port, link, 4096, kxtest::SlowRelay::Slowed::ClientToServer));
+            port = relay->Port();
+        }
+        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", port}, {{"HOME", dir / "home"}}, dir.Path(),
+                                "agent"));
+    }
+
+    PgDatabase db{"kx_run_end_"};
+    std::unique_ptr<kxtest::SlowRelay> relay;
+};
+
+TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
+{
+    const RunEnd& c = GetParam();
+    const std::string sql = c.pageRows > 0 ? "WITH ins AS (INSERT INTO written DEFAULT VALUES RETURNING id) "
+                                             "SELECT ins.id, g, repeat('x', 300) AS pad FROM ins, generate_series(1, " +
+                                                 std::to_string(c.pageRows) + ") g"
+                                           : "INSERT INTO written DEFAULT VALUES";
+    json test{{"name", "ends"}, {"profile", PgPlainProfile()}, {"users", c.users}};
+    test["profile"]["settings"]["DATABASE"] = db.Name();
+    if (c.iterations > 0) {
+        test["iterations"] = c.iterations;
+    } else {
+        test["duration"] = 600;
+        // At full speed a user would write a page every few milliseconds.
+        if (c.pageRows > 0)
+            test["think_time"] = 250;
+    }
+    test["output_results"] = c.pageRows > 0;
+    test["jobs"] = json::array({{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "write"}, {"SQL", sql}}}}});
+    ASSERT_NO_FATAL_FAILURE(StartOverLink(test, c.link));
+    ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("' started with ") != std::string::npos; }, 60000))
+        << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
+    const Clock::time_point started = Clock::now();
+
+    const long long planned = static_cast<long long>(c.users) * c.iterations;
+    double longestWithoutProgress = 0.0;
+    if (c.end != End::Completion) {
+        if (c.iterations == 0) {
+            longestWithoutProgress =
+                LongestWaitForProgress(started, started + std::chrono::milliseconds(static_cast<int>(c.stopAt * 1000)));
+        } else {
+            // Every row is written; the last results are read a moment later.
+            ASSERT_TRUE(WaitFor([&] { return Rows() >= planned; }, 60000)) << agent->Stderr();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    const int progressBeforeStop = ProgressLines(console.process->Stdout());
+    const Clock::time_point stop = Clock::now();
+    if (c.end == End::ConsoleStop)
+        console.process->Signal(SIGINT);
+    else if (c.end == End::AgentTerm)
+        agent->Signal(SIGTERM);
+    else if (c.end == End::AgentKill)
+        agent->Signal(SIGKILL);
+    const int consoleExit = console.process->Wait(180000);
+    const double seconds = std::chrono::duration<double>(Clock::now() - stop).count();
+    const int agentExit = agent->Wait(30000);
+
+    const nlohmann::json summary = Summary();
+    const std::string status = summary.value("status", "");
+    const long long executions = Total(summary, "executions"), failures = Total(summary, "failures");
+    const double elapsed = summary.value("totals", nlohmann::json::object()).value("elapsed_s", -1.0);
+    const long long successes = executions - failures;
+    const long long rows = Rows();
+    const long long pages = static_cast<long long>(Files(ResultsFolder(dir) + "/pages").size());
+    const long long lost = summary.value("result_pages_lost", -1LL);
+    long long jobsCount = 0;
+    for (const nlohmann::json& job : summary.value("jobs", nlohmann::json::array()))
+        jobsCount += job.value("count", 0LL);
+    const long long timingsCount = TimingsCount(ReadFile(ResultsFolder(dir) + "/timings.csv"));
+    const long long textCount = TextTotalCount(ReadFile(ResultsFolder(dir) + "/summary.txt"));
+    const std::string out = console.process->Stdout();
+    std::cout << "[ FIGURES  ] " << c.name << ": console exit " << consoleExit << " "
+              << (c.end == End::Completion ? "after a run of " : "") << seconds
+              << (c.end == End::Completion ? " s" : " s after the stop") << ", agent exit " << agentExit
+              << ", status " << status << "; executions " << executions << " (successes " << successes
+              << ") against " << rows << " rows; pages " << pages << " + lost " << lost << " against "
+              << successes << " successes; jobs' counts " << jobsCount << ", timings.csv " << timingsCount
+              << ", summary.txt " << textCount << "; users " << Total(summary, "users") << ", elapsed " << elapsed
+              << " s; progress lines " << progressBeforeStop << " before the stop (at most "
+              << longestWithoutProgress << " s apart), " << ProgressLines(out) << " in all" << std::endl;
+
+    // About one a second, whatever waits for the console.
+    if (c.iterations == 0) {
+        EXPECT_GE(progressBeforeStop, static_cast<int>(c.stopAt) / 2) << out;
+        EXPECT_LT(longestWithoutProgress, 3.0) << out;
+    }
+    // One set of figures, from one moment, in every file.
+    EXPECT_EQ(jobsCount, executions) << summary.dump(2);
+    EXPECT_EQ(timingsCount, executions) << summary.dump(2);
+    EXPECT_EQ(textCount, executions) << ReadFile(ResultsFolder(dir) + "/summary.txt");
+
+    if (c.end == End::AgentKill) {
+        EXPECT_EQ(consoleExit, 1) << out << console.process->Stderr();
+        EXPECT_EQ(status, "failed") << summary.dump(2);
+        EXPECT_NE(summary.value("reason", "").find("lost"), std::string::npos) << summary.dump(2);
+        EXPECT_LT(seconds, 10.0) << "the console saw the agent's end late";
+        EXPECT_LE(executions, rows) << summary.dump(2);
+        // The figures of the last report, made a moment before the kill.
+        EXPECT_GT(executions, 0) << summary.dump(2);
+        EXPECT_EQ(Total(summary, "users"), c.users) << summary.dump(2);
+        EXPECT_GT(elapsed, c.stopAt - 2.5) << summary.dump(2);
+        return;
+    }
+
+    EXPECT_EQ(agentExit, 0) << agent->Stderr();
+    EXPECT_EQ(failures, 0) << summary.dump(2);
+    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump(2);
+    EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump(2);
+    for (const char* level : {"ERROR", "CRITICAL"})
+        EXPECT_TRUE(LogLines(level).empty()) << Log();
+    if (c.end == End::Completion) {
+        EXPECT_EQ(consoleExit, 0) << out << console.process->Stderr();
+        EXPECT_EQ(status, "completed") << summary.dump(2);
+        EXPECT_EQ(executions, planned) << summary.dump(2);
+        EXPECT_EQ(rows, planned);
+        EXPECT_EQ(pages, planned);
+        EXPECT_EQ(lost, 0) << summary.dump(2);
+        return;
+    }
+    // A stop asked for: 4 s for the pages, 2 s for a statement to end, and
+    // what the link holds.
+    EXPECT_LT(seconds, 10.0) << "the stop was not honoured within seconds";
+    EXPECT_EQ(pages + lost, successes) << summary.dump(2);
+    if (c.iterations > 0) {
+        // Over a slow link the pages are on their way still; at full speed
+        // the run may have completed before the stop.
+        if (c.link > 0 || consoleExit != 0) {
+            EXPECT_EQ(consoleExit, 3) << out << console.process->Stderr();
+            EXPECT_EQ(status, "stopped") << summary.dump(2);
+        } else {
+            EXPECT_EQ(status, "completed") << summary.dump(2);
+        }
+        EXPECT_EQ(executions, planned) << summary.dump(2);
+        EXPECT_EQ(rows, planned);
+        EXPECT_LT(elapsed, std::chrono::duration<double>(stop - started).count())
+            << "the users had not ended before the stop";
+    } else {
+        EXPECT_EQ(consoleExit, 3) << out << console.process->Stderr();
+        EXPECT_EQ(status, "stopped") << summary.dump(2);
+        // An execution the stop cut short may have written its row.
+        EXPECT_LE(successes, rows) << summary.dump(2);
+        EXPECT_LE(rows, successes + c.users) << summary.dump(2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, AgentRunEnd,
+    ::testing::Values(RunEnd{"CompletedAtFullSpeed", End::Completion, 0, 2, kLargePage},
+                      RunEnd{"CompletedOverASlowLink", End::Completion, kSlowLink, 2, kLargePage},
+                      RunEnd{"ConsoleStopWhileUsersRunAtFullSpeed", End::ConsoleStop, 0, 0, kSmallPage},
+                      RunEnd{"ConsoleStopWhileUsersRunOverASlowLink", End::ConsoleStop, kSlowLink, 0, kSmallPage},
+                      RunEnd{"ConsoleStopAfterUsersEndedAtFullSpeed", End::ConsoleStop, 0, 2, kLargePage},
+                      RunEnd{"ConsoleStopAfterUsersEndedOverASlowLink", End::ConsoleStop, kSlowLink, 2, kLargePage},
+                      RunEnd{"AgentTermWhileUsersRunAtFullSpeed", End::AgentTerm, 0, 0, kSmallPage},
+                      RunEnd{"AgentTermWhileUsersRunOverASlowLink", End::AgentTerm, kSlowLink, 0, kSmallPage},
+                      RunEnd{"AgentTermAfterUsersEndedAtFullSpeed", End::AgentTerm, 0, 2, kLargePage},
+                      RunEnd{"AgentTermAfterUsersEndedOverASlowLink", End::AgentTerm, kSlowLink, 2, kLargePage},
+                      RunEnd{"AgentKilledWhileUsersRunAtFullSpeed", End::AgentKill, 0, 0, kSmallPage},
+                      RunEnd{"AgentKilledWhileUsersRunOverASlowLink", End::AgentKill, kSlowLink, 0, kSmallPage},
+                      // The reports flow; the kill falls between a progress
+                      // report and the next timings.
+                      RunEnd{"AgentKilledAmidFastInserts", End::AgentKill, 0, 0, 0, 8, 3.7}),
+    [](const ::testing::TestParamInfo<RunEnd>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
