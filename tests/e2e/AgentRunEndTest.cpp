@@ -30,10 +30,10 @@ using Clock = std::chrono::steady_clock;
 // The slow link: bytes a second from the agent to the console.
 const size_t kSlowLink = 150000;
 // Rows of a result page, each execution's: about 0.43 MB, which take the
-// slow link about 3 s, and the 8 pages of 2 iterations of 4 users still fit
-// in what the agent holds for its console, so the users end at once and
-// their pages take over 20 s; or about 43 KB, which let a report through
-// between two pages at least every second.
+// slow link about 3 s, while the reports go on between their pieces; the 8
+// pages of 2 iterations of 4 users still fit in what the agent holds for
+// its console, so the users end at once and their pages take over 20 s. Or
+// about 43 KB, for users that run at full speed until the stop.
 const int kLargePage = 1000, kSmallPage = 100;
 
 enum class End { Completion, ConsoleStop, AgentTerm, AgentKill };
@@ -282,15 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunEnd{"CompletedAtFullSpeed", End::Completion, 0, 2, kLargePage},
                       RunEnd{"CompletedOverASlowLink", End::Completion, kSlowLink, 2, kLargePage},
                       RunEnd{"ConsoleStopWhileUsersRunAtFullSpeed", End::ConsoleStop, 0, 0, kSmallPage},
-                      RunEnd{"ConsoleStopWhileUsersRunOverASlowLink", End::ConsoleStop, kSlowLink, 0, kSmallPage},
+                      RunEnd{"ConsoleStopWhileUsersRunOverASlowLink", End::ConsoleStop, kSlowLink, 0, kLargePage},
                       RunEnd{"ConsoleStopAfterUsersEndedAtFullSpeed", End::ConsoleStop, 0, 2, kLargePage},
                       RunEnd{"ConsoleStopAfterUsersEndedOverASlowLink", End::ConsoleStop, kSlowLink, 2, kLargePage},
                       RunEnd{"AgentTermWhileUsersRunAtFullSpeed", End::AgentTerm, 0, 0, kSmallPage},
-                      RunEnd{"AgentTermWhileUsersRunOverASlowLink", End::AgentTerm, kSlowLink, 0, kSmallPage},
+                      RunEnd{"AgentTermWhileUsersRunOverASlowLink", End::AgentTerm, kSlowLink, 0, kLargePage},
                       RunEnd{"AgentTermAfterUsersEndedAtFullSpeed", End::AgentTerm, 0, 2, kLargePage},
                       RunEnd{"AgentTermAfterUsersEndedOverASlowLink", End::AgentTerm, kSlowLink, 2, kLargePage},
                       RunEnd{"AgentKilledWhileUsersRunAtFullSpeed", End::AgentKill, 0, 0, kSmallPage},
-                      RunEnd{"AgentKilledWhileUsersRunOverASlowLink", End::AgentKill, kSlowLink, 0, kSmallPage},
+                      RunEnd{"AgentKilledWhileUsersRunOverASlowLink", End::AgentKill, kSlowLink, 0, kLargePage},
                       // The reports flow; the kill falls between a progress
                       // report and the next timings.
                       RunEnd{"AgentKilledAmidFastInserts", End::AgentKill, 0, 0, 0, 8, 3.7}),

@@ -143,6 +143,8 @@ TEST(ConsoleRun, AnAgentKilledInTheFirstStepFailsTheTestWithASummary)
     EXPECT_GT(count, 0);
     const auto timings = TimingCounts(results);
     EXPECT_EQ(count, timings.at({1, "n"}));
+    // The totals are of the same moment as the jobs' figures.
+    EXPECT_EQ(step["totals"]["executions"], count) << summary.dump(2);
     EXPECT_NE(ReadFile(results + "/summary.txt").find("Test 'lost' failed\n"), std::string::npos);
 }
 
