@@ -49,13 +49,15 @@ protected:
         return m_Db.Count("SELECT count(pg_terminate_backend(p)) FROM unnest('{" + pids + "}'::int[]) p");
     }
 
-    // Two users run a statement three times each through the hosts and
-    // ports given: the test completes without a failure.
+    // Two users run a statement three times each through the hosts (given
+    // as serverKey) and ports given: the test completes without a failure.
     void ExpectCompletedThrough(const std::string& servers, const std::string& ports,
-                                const std::map<std::string, std::string>& agentEnv = {})
+                                const std::map<std::string, std::string>& agentEnv = {},
+                                const std::string& serverKey = "SERVER")
     {
         nlohmann::ordered_json profile = PgPlainProfile();
-        profile["settings"]["SERVER"] = servers;
+        profile["settings"].erase("SERVER");
+        profile["settings"][serverKey] = servers;
         profile["settings"]["PORT"] = ports;
         nlohmann::ordered_json test = OneStatementTest(profile, 2, "SELECT 1");
         test["iterations"] = 3;
@@ -178,6 +180,14 @@ TEST_F(AgentPgConnection, UsersConnectThroughTheNextHostOnItsOwnPort)
 {
     const kxtest::ServerSettings server = kxtest::PostgreSQL();
     ExpectCompletedThrough("127.0.0.1," + server.host, std::to_string(FreePort()) + "," + server.port);
+}
+
+// TEXT1 is the profile's server as SERVER is, and its hosts pair with the
+// ports the same way.
+TEST_F(AgentPgConnection, TheHostsMayBeGivenAsTEXT1)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ExpectCompletedThrough("127.0.0.1," + server.host, std::to_string(FreePort()) + "," + server.port, {}, "TEXT1");
 }
 
 // An empty port is libpq's default, which the agent's environment sets.

@@ -284,6 +284,9 @@ TEST(Profiles, SettingsFillTheProfileAndRejectBadValues)
     EXPECT_FALSE(pg.SetSetting(L"NOSUCHKEY", L"1"));
     EXPECT_EQ(KXString(L"db1"), pg.GetServerName());
     EXPECT_EQ(KXString(L"5433"), pg.GetPort());
+    // The server is text 1, under either name.
+    EXPECT_TRUE(pg.SetSetting(L"TEXT1", L"db2"));
+    EXPECT_EQ(KXString(L"db2"), pg.GetServerName());
     EXPECT_EQ(KXString(L"bench"), pg.GetDefaultDatabase());
     EXPECT_EQ(KXString(L"p w'd"), pg.GetPassword());
     EXPECT_TRUE(pg.GetInfiniteConnectionTimeout());
