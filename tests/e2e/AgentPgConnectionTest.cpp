@@ -204,6 +204,26 @@ TEST_F(AgentPgConnection, AnEmptyPortIsTheClientLibrarysDefault)
     ExpectCompletedThrough(server.host, "", {{"PGPORT", server.port}});
 }
 
+// An empty item of a port list is libpq's own port, 5432, not the PGPORT
+// of the agent's environment: the users try the second host there.
+TEST_F(AgentPgConnection, AnEmptyItemOfAPortListIs5432WhateverPGPORTSays)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ASSERT_NE(server.port, "5432") << "the test server must not be on port 5432";
+    nlohmann::ordered_json profile = PgPlainProfile();
+    profile["settings"]["SERVER"] = "127.0.0.1," + server.host;
+    profile["settings"]["PORT"] = std::to_string(FreePort()) + ",";
+    nlohmann::ordered_json test = OneStatementTest(profile, 1, "SELECT 1");
+    test["iterations"] = 1;
+    ASSERT_NO_FATAL_FAILURE(Start(test, {{"PGPORT", server.port}}));
+    EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
+    EXPECT_NE(Summary().value("reason", "").find("User 1 could not connect to the database."), std::string::npos)
+        << Summary().dump();
+    EXPECT_NE(Log().find("port 5432 failed: "), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("port " + server.port), std::string::npos) << Log();
+}
+
 TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)
 {
     // The proxy writes the last 16 KiB of each answer as one TLS record,
