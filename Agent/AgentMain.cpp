@@ -1,5 +1,6 @@
 // The agent program's entry: the application object is CZRVAgentApp.
 #include "AgentSignals.h"
+#include "ZRVAgentApp.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -11,5 +12,6 @@ int main(int argc, char** argv)
     CAgentSignals::Block();
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
-    return wxEntry(argc, argv);
+    const int status = wxEntry(argc, argv);
+    return CZRVAgentApp::CommandLineFailed() ? CZRVAgentApp::EXIT_USAGE : status;
 }

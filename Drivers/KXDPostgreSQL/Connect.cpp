@@ -2,11 +2,14 @@
 
 #include "Wait.h"
 
+#include <pg_config.h>
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -86,14 +89,31 @@ std::string JoinList(const std::vector<Server>& servers, std::string Server::*fi
     return text;
 }
 
-// The entries libpq goes through, as it pairs them; none when it would
+// The ports libpq pairs with the hosts: the setting, or without one its
+// default (PGPORT, a service file, else its compiled port).
+std::string PortList(const Settings& settings)
+{
+    std::string ports = settings.Get("port");
+    if (!ports.empty())
+        return ports;
+    if (PQconninfoOption* defaults = PQconndefaults()) {
+        for (const PQconninfoOption* option = defaults; option->keyword; ++option)
+            if (std::strcmp(option->keyword, "port") == 0 && option->val)
+                ports = option->val;
+        PQconninfoFree(defaults);
+    }
+    return ports;
+}
+
+// The entries libpq goes through, as it pairs them, each with the port it
+// takes (an empty item of a list is its compiled port); none when it would
 // refuse the lists.
 std::vector<Server> Servers(const Settings& settings)
 {
     const std::string host = settings.Get("host"), hostaddr = settings.Get("hostaddr");
     const std::vector<std::string> hosts = host.empty() ? std::vector<std::string>() : SplitList(host);
     const std::vector<std::string> addrs = hostaddr.empty() ? std::vector<std::string>() : SplitList(hostaddr);
-    const std::vector<std::string> ports = SplitList(settings.Get("port"));
+    const std::vector<std::string> ports = SplitList(PortList(settings));
     const size_t n = std::max<size_t>({hosts.size(), addrs.size(), 1});
     if ((!hosts.empty() && hosts.size() != n) || (!addrs.empty() && addrs.size() != n) ||
         (ports.size() != 1 && ports.size() != n))
@@ -103,6 +123,8 @@ std::vector<Server> Servers(const Settings& settings)
         servers[i].host = hosts.empty() ? std::string() : hosts[i];
         servers[i].hostaddr = addrs.empty() ? std::string() : addrs[i];
         servers[i].port = ports.size() == 1 ? ports[0] : ports[i];
+        if (servers[i].port.empty())
+            servers[i].port = DEF_PGPORT_STR;
     }
     return servers;
 }

@@ -165,7 +165,8 @@ protected:
 // PostgreSQL (driver 21). Texts: 1 the server, 2 the default database,
 // 3 the user, 4 the password. Keys: "SERVER", "PORT", "DATABASE", "USER",
 // "PASSWORD". SERVER may list hosts and PORT ports, separated by commas:
-// one port for all hosts or one per host, an empty one libpq's default.
+// one port for all hosts or one per host, an empty item libpq's compiled
+// port; an empty PORT is libpq's default (PGPORT, else that port).
 class KX_EXPORT CPostgreSQLProfile : public CProfile {
     wxDECLARE_DYNAMIC_CLASS(CPostgreSQLProfile);
 

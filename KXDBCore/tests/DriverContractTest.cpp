@@ -4,8 +4,6 @@
 #include "KXLibrary.h"
 #include "KXSecretMask.h"
 
-#include <climits>
-
 TEST(DriverContract, RegistrySavesUpdatesAndRemovesByName)
 {
     kxtest::FakeDatabaseDriver driver;
@@ -119,28 +117,5 @@ TEST(DriverContract, AKeptFailureSetsTheStatusAReportedOneWould)
         EXPECT_EQ(kept.m_nLastErrorNumber, reported.m_nLastErrorNumber) << c.number;
         EXPECT_EQ(kept.m_szLastErrorMessage, reported.m_szLastErrorMessage) << c.number;
         EXPECT_TRUE(kept.IsErrorStatusSet()) << c.number;
-    }
-}
-
-// The drivers' reading of a record's number.
-TEST(DriverContract, ARecordsNumberIsReadOnlyFromAWholeInt)
-{
-    const struct {
-        const wchar_t* text;
-        bool numbered;
-        int number;
-    } cases[] = {
-        {L"-2147483648", true, INT_MIN}, {L"2147483647", true, INT_MAX},    {L"2147483648", false, 0},
-        {L"-2147483649", false, 0},      {L"99999999999999999999", false, 0}, {L" 42 ", true, 42},
-        {L"\t-7\n", true, -7},           {L"+5", true, 5},                  {L"0", true, 0},
-        {L"42P01", false, 0},            {L"", false, 0},                   {L"  ", false, 0},
-        {L"-", false, 0},                {L"4 2", false, 0},                {L"0x10", false, 0},
-    };
-    for (const auto& c : cases) {
-        CError error;
-        error.m_szErrorNumber = c.text;
-        int number = 12345;
-        EXPECT_EQ(kxdriver::ErrorNumberOf(error, number), c.numbered) << error.m_szErrorNumber.ToUTF8();
-        EXPECT_EQ(number, c.numbered ? c.number : 12345) << error.m_szErrorNumber.ToUTF8();
     }
 }

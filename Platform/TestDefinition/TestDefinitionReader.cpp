@@ -350,8 +350,9 @@ bool SwitchText(const std::string& text)
     return t == "1" || t == "0" || t == "TRUE" || t == "FALSE";
 }
 
-// PostgreSQL's ports pair with the hosts of its SERVER: one port for all
-// or one per host (the last of each setting holds, as in the profile).
+// PostgreSQL's ports pair with the hosts of its server: one port for all
+// or one per host. The server is the profile's text 1, which SERVER and
+// TEXT1 both set; the last of each setting holds, as in the profile.
 void PortsMatchHosts(const KeyValues::value_type* ports, const KeyValues::value_type* server)
 {
     if (!ports)
@@ -397,7 +398,7 @@ void ProfileSettingsOf(int driver, const KeyValues& settings)
                              key.c_str()));
             ports = &setting;
         }
-        if (SameKey(setting.first, "SERVER"))
+        if (SameKey(setting.first, "SERVER") || SameKey(setting.first, "TEXT1"))
             server = &setting;
     }
     PortsMatchHosts(ports, server);

@@ -109,7 +109,8 @@ bool NameOf(const Job& job, std::string& name);
 // A setting of a connection profile and the values it takes: any text, a
 // whole number of 32 bits (blanks around it allowed), a switch (1, 0, true
 // or false in any case), a port (PortText) or PostgreSQL's list of ports
-// (PortListCount; Read also checks its count against the hosts of SERVER).
+// (PortListCount; Read also checks its count against the hosts of the
+// server, SERVER or TEXT1, whichever comes last).
 struct ProfileSetting {
     const char* key;   // upper case; compared without regard to case, as far as a NUL
     enum Kind { Text, Whole, Switch, Port, PortList } kind;

@@ -49,13 +49,15 @@ protected:
         return m_Db.Count("SELECT count(pg_terminate_backend(p)) FROM unnest('{" + pids + "}'::int[]) p");
     }
 
-    // Two users run a statement three times each through the hosts and
-    // ports given: the test completes without a failure.
+    // Two users run a statement three times each through the hosts (given
+    // as serverKey) and ports given: the test completes without a failure.
     void ExpectCompletedThrough(const std::string& servers, const std::string& ports,
-                                const std::map<std::string, std::string>& agentEnv = {})
+                                const std::map<std::string, std::string>& agentEnv = {},
+                                const std::string& serverKey = "SERVER")
     {
         nlohmann::ordered_json profile = PgPlainProfile();
-        profile["settings"]["SERVER"] = servers;
+        profile["settings"].erase("SERVER");
+        profile["settings"][serverKey] = servers;
         profile["settings"]["PORT"] = ports;
         nlohmann::ordered_json test = OneStatementTest(profile, 2, "SELECT 1");
         test["iterations"] = 3;
@@ -180,11 +182,46 @@ TEST_F(AgentPgConnection, UsersConnectThroughTheNextHostOnItsOwnPort)
     ExpectCompletedThrough("127.0.0.1," + server.host, std::to_string(FreePort()) + "," + server.port);
 }
 
+// Blanks around the hosts are taken as around the ports.
+TEST_F(AgentPgConnection, BlanksAroundTheHostsAreTaken)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ExpectCompletedThrough(" 127.0.0.1 , " + server.host + " ", std::to_string(FreePort()) + " , " + server.port);
+}
+
+// TEXT1 is the profile's server as SERVER is, and its hosts pair with the
+// ports the same way.
+TEST_F(AgentPgConnection, TheHostsMayBeGivenAsTEXT1)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ExpectCompletedThrough("127.0.0.1," + server.host, std::to_string(FreePort()) + "," + server.port, {}, "TEXT1");
+}
+
 // An empty port is libpq's default, which the agent's environment sets.
 TEST_F(AgentPgConnection, AnEmptyPortIsTheClientLibrarysDefault)
 {
     const kxtest::ServerSettings server = kxtest::PostgreSQL();
     ExpectCompletedThrough(server.host, "", {{"PGPORT", server.port}});
+}
+
+// An empty item of a port list is libpq's own port, 5432, not the PGPORT
+// of the agent's environment: the users try the second host there.
+TEST_F(AgentPgConnection, AnEmptyItemOfAPortListIs5432WhateverPGPORTSays)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ASSERT_NE(server.port, "5432") << "the test server must not be on port 5432";
+    nlohmann::ordered_json profile = PgPlainProfile();
+    profile["settings"]["SERVER"] = "127.0.0.1," + server.host;
+    profile["settings"]["PORT"] = std::to_string(FreePort()) + ",";
+    nlohmann::ordered_json test = OneStatementTest(profile, 1, "SELECT 1");
+    test["iterations"] = 1;
+    ASSERT_NO_FATAL_FAILURE(Start(test, {{"PGPORT", server.port}}));
+    EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
+    EXPECT_NE(Summary().value("reason", "").find("User 1 could not connect to the database."), std::string::npos)
+        << Summary().dump();
+    EXPECT_NE(Log().find("port 5432 failed: "), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("port " + server.port), std::string::npos) << Log();
 }
 
 TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)

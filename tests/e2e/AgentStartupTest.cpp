@@ -89,6 +89,34 @@ TEST(AgentStartup, TheCommandLineWritesOnlyValidConsoleSettings)
     }
 }
 
+// A command line the agent cannot read ends it with the usage status, the
+// toolkit's message and the usage text, before it looks for a console.
+TEST(AgentStartup, ACommandLineItCannotReadEndsTheAgentWithStatus2)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-x"}, "Unknown option 'x'"},
+        {{"--help"}, "Unknown long option 'help'"},
+        {{"-p", "4568x"}, "'4568x' is not a correct numeric value for option 'p'."},
+        {{"-s", "127.0.0.1"}, "Unexpected parameter '127.0.0.1'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir dir;
+        WriteAgentConfig(dir / "home", 0);
+        std::vector<std::string> argv{Agent()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Process agent(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent");
+        EXPECT_EQ(agent.Wait(20000), 2);
+        EXPECT_NE(agent.Stderr().find(c.message), std::string::npos) << agent.Stderr();
+        EXPECT_NE(agent.Stderr().find("Usage: zrvagent [-s] [-c <str>] [-p <num>]\n"), std::string::npos)
+            << agent.Stderr();
+        EXPECT_EQ(agent.Stderr().find("Initializing..."), std::string::npos) << agent.Stderr();
+    }
+}
+
 TEST(AgentStartup, WithoutAConsoleTheAgentRetriesThenFailsClearly)
 {
     TempDir dir;

@@ -65,6 +65,10 @@ TEST(ConsoleTestFile, EveryValueIsCheckedBeforeAnythingIsSent)
         {WithMembers(R"("profile":{"driver":21,"settings":{"SERVER":"a,b","PORT":"5433,5432,5431"}})"),
          "zrvconsole: 'profile.settings.PORT' lists 3 ports for the 2 hosts of 'profile.settings.SERVER': give one "
          "port for all hosts or one per host."},
+        // TEXT1 is the server too, and the last of the two holds.
+        {WithMembers(R"("profile":{"driver":21,"settings":{"SERVER":"a,b","PORT":"5433,5432","TEXT1":"a"}})"),
+         "zrvconsole: 'profile.settings.PORT' lists 2 ports for the 1 host of 'profile.settings.TEXT1': give one "
+         "port for all hosts or one per host."},
         {WithMembers(R"("profile":{"driver":"21"})"), "'profile.driver' must be a whole number from 0 to 2147483647."},
         {WithMembers(R"("jobs":[{"class":"CSQLStatementXact"},{"properties":{"NAME":"orders","SQL":"SELECT 1"}}])"),
          "Job 2 in 'jobs' ('orders'): 'class' is missing."},

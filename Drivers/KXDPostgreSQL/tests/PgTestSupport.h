@@ -6,7 +6,37 @@
 #include "CPostgreSQLDriver.h"
 #include "SQLDriverTests.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace pgtest {
+
+// An environment variable's value while it lives (libpq reads PGSSLMODE,
+// PGPORT and the like at each log-on); the old one comes back after it.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value) : m_szName(name)
+    {
+        const char* old = std::getenv(name);
+        m_bHad = old != nullptr;
+        m_szOld = old ? old : "";
+        ::setenv(name, value, 1);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_bHad)
+            ::setenv(m_szName.c_str(), m_szOld.c_str(), 1);
+        else
+            ::unsetenv(m_szName.c_str());
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    std::string m_szName;
+    bool m_bHad;
+    std::string m_szOld;
+};
 
 // Test parameters with a PostgreSQL profile of the test server.
 inline std::unique_ptr<CTestParms> Parms(const kxtest::ServerSettings& s)

@@ -7,6 +7,8 @@
 #include "Pipeline.h"
 #include "SlowRelay.h"
 
+#include <pg_config.h>
+
 #include <chrono>
 
 using kxtest::RecordingHandler;
@@ -326,4 +328,27 @@ TEST(PgLogOn, TheConnectTimeoutHoldsForEachServerInTurn)
               "Connection to database failed\r\nconnection to server at \"127.0.0.1\", port " + first.Port() +
                   " failed: timeout expired\nconnection to server at \"127.0.0.1\", port " + second.Port() +
                   " failed: timeout expired\n");
+}
+
+// After a time-out the log-on goes on with the rest of the lists, each
+// server on the port libpq would have given it: an empty item of PORT is
+// libpq's compiled port, whatever PGPORT says; an empty PORT is PGPORT's.
+TEST(PgLogOn, AfterATimeOutTheNextServerHasThePortLibpqWouldGiveIt)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    ASSERT_NE(server.port, DEF_PGPORT_STR) << "the test server must not be on libpq's compiled port";
+    SilentServer silent;
+    {
+        pgtest::EnvironmentValue port("PGPORT", server.port.c_str());
+        LogOn emptyItem("127.0.0.1," + server.host, silent.Port() + ",");
+        EXPECT_FALSE(emptyItem.connected);
+        ASSERT_EQ(emptyItem.records.Records().size(), 1u) << Texts(emptyItem.records);
+        const std::string text = emptyItem.records.Records()[0].m_szErrorMessage.ToUTF8();
+        EXPECT_NE(text.find("port " + silent.Port() + " failed: timeout expired\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("port ") + DEF_PGPORT_STR + " failed: "), std::string::npos) << text;
+    }
+    pgtest::EnvironmentValue ports("PGPORT", (silent.Port() + "," + server.port).c_str());
+    LogOn emptyPort("127.0.0.1," + server.host, "");
+    EXPECT_TRUE(emptyPort.connected) << Texts(emptyPort.records);
+    EXPECT_GE(emptyPort.seconds, 1.5);
 }

@@ -8,43 +8,16 @@
 #include "Pipeline.h"
 #include "TlsProxy.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 
 namespace {
 
-// PGSSLMODE while it lives: the profile names no TLS mode, libpq takes it
-// from the environment.
-class SslMode {
-public:
-    explicit SslMode(const char* mode)
-    {
-        const char* old = std::getenv("PGSSLMODE");
-        m_bHad = old != nullptr;
-        m_szOld = old ? old : "";
-        ::setenv("PGSSLMODE", mode, 1);
-    }
-    ~SslMode()
-    {
-        if (m_bHad)
-            ::setenv("PGSSLMODE", m_szOld.c_str(), 1);
-        else
-            ::unsetenv("PGSSLMODE");
-    }
-    SslMode(const SslMode&) = delete;
-    SslMode& operator=(const SslMode&) = delete;
-
-private:
-    bool m_bHad;
-    std::string m_szOld;
-};
-
 // A driver connected with TLS required through the proxy.
 struct ThroughTls {
     ThroughTls() : proxy(kxtest::PostgreSQL().host, kxtest::PostgreSQL().port)
     {
-        SslMode mode("require");
+        pgtest::EnvironmentValue mode("PGSSLMODE", "require");
         kxtest::ServerSettings settings = kxtest::PostgreSQL();
         settings.host = "127.0.0.1";
         settings.port = proxy.Port();

@@ -311,6 +311,14 @@ TEST(TestDefinitionReader, PortsAreTakenAsTheDriversReadThem)
          "hosts or one per host."},
         {21, {{"SERVER", "a"}, {"PORT", "1,2"}, {"server", "a,b"}}, ""},
         {21, {{"SERVER", "a,b"}, {"PORT", "1,2,3"}, {"port", "1,2"}}, ""},
+        // TEXT1 is the same setting as SERVER: the hosts are those of the
+        // last of the two.
+        {21, {{"TEXT1", "a,b"}, {"PORT", "5433,5432"}}, ""},
+        {21, {{"SERVER", "a,b"}, {"PORT", "5433,5432"}, {"text1", "a"}},
+         "'profile.settings.PORT' lists 2 ports for the 1 host of 'profile.settings.text1': give one port for all "
+         "hosts or one per host."},
+        {21, {{"TEXT1", "a"}, {"SERVER", "a,b"}, {"PORT", "5433,5432"}}, ""},
+        {21, {{"SERVER", "a, b"}, {"PORT", "5433, 5432"}}, ""},      // blanks around the hosts too
         {21, {{"SERVER", "a,b"}, {"PORT", "54x,5432"}}, kPorts},
         {21, {{"SERVER", "a,b"}, {"PORT", "5432;5433"}}, kPorts},
         {21, {{"SERVER", "a,b"}, {"PORT", "0,5432"}}, kPorts},

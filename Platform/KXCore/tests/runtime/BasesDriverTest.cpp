@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -135,6 +136,29 @@ TEST_F(DriverErrors, ListsAnswerForTheLastError)
     EXPECT_TRUE(driver.ReconnectError());
 }
 
+// How the base and the drivers read a record's number.
+TEST(DriverBase, ARecordsNumberIsReadOnlyFromAWholeInt)
+{
+    const struct {
+        const wchar_t* text;
+        bool numbered;
+        int number;
+    } cases[] = {
+        {L"-2147483648", true, INT_MIN}, {L"2147483647", true, INT_MAX},    {L"2147483648", false, 0},
+        {L"-2147483649", false, 0},      {L"99999999999999999999", false, 0}, {L" 42 ", true, 42},
+        {L"\t-7\n", true, -7},           {L"+5", true, 5},                  {L"0", true, 0},
+        {L"42P01", false, 0},            {L"", false, 0},                   {L"  ", false, 0},
+        {L"-", false, 0},                {L"4 2", false, 0},                {L"0x10", false, 0},
+    };
+    for (const auto& c : cases) {
+        CError error;
+        error.m_szErrorNumber = c.text;
+        int number = 12345;
+        EXPECT_EQ(KXErrorNumberOf(error, number), c.numbered) << error.m_szErrorNumber.ToUTF8();
+        EXPECT_EQ(number, c.numbered ? c.number : 12345) << error.m_szErrorNumber.ToUTF8();
+    }
+}
+
 TEST(DriverBase, SqlCallEightLogsOn)
 {
     FakeDriver driver;
@@ -260,6 +284,9 @@ TEST(Profiles, SettingsFillTheProfileAndRejectBadValues)
     EXPECT_FALSE(pg.SetSetting(L"NOSUCHKEY", L"1"));
     EXPECT_EQ(KXString(L"db1"), pg.GetServerName());
     EXPECT_EQ(KXString(L"5433"), pg.GetPort());
+    // The server is text 1, under either name.
+    EXPECT_TRUE(pg.SetSetting(L"TEXT1", L"db2"));
+    EXPECT_EQ(KXString(L"db2"), pg.GetServerName());
     EXPECT_EQ(KXString(L"bench"), pg.GetDefaultDatabase());
     EXPECT_EQ(KXString(L"p w'd"), pg.GetPassword());
     EXPECT_TRUE(pg.GetInfiniteConnectionTimeout());
