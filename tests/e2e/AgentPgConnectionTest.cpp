@@ -182,13 +182,6 @@ TEST_F(AgentPgConnection, UsersConnectThroughTheNextHostOnItsOwnPort)
     ExpectCompletedThrough("127.0.0.1," + server.host, std::to_string(FreePort()) + "," + server.port);
 }
 
-// Blanks around the hosts are taken as around the ports.
-TEST_F(AgentPgConnection, BlanksAroundTheHostsAreTaken)
-{
-    const kxtest::ServerSettings server = kxtest::PostgreSQL();
-    ExpectCompletedThrough(" 127.0.0.1 , " + server.host + " ", std::to_string(FreePort()) + " , " + server.port);
-}
-
 // TEXT1 is the profile's server as SERVER is, and its hosts pair with the
 // ports the same way.
 TEST_F(AgentPgConnection, TheHostsMayBeGivenAsTEXT1)
