@@ -1,6 +1,5 @@
 // The agent program's entry: the application object is CZRVAgentApp.
 #include "AgentSignals.h"
-#include "ZRVAgentApp.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -12,6 +11,7 @@ int main(int argc, char** argv)
     CAgentSignals::Block();
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
-    const int status = wxEntry(argc, argv);
-    return CZRVAgentApp::CommandLineFailed() ? CZRVAgentApp::EXIT_USAGE : status;
+    // A start that fails (a command line the agent cannot read among them)
+    // ends with the toolkit's failure code, 255.
+    return wxEntry(argc, argv);
 }

@@ -98,15 +98,6 @@ bool CZRVAgentApp::OnInit()
 
 void CZRVAgentApp::OnInitCmdLine(wxCmdLineParser& parser) { parser.SetDesc(g_cmdLineDesc); }
 
-bool CZRVAgentApp::s_bCommandLineFailed = false;
-
-bool CZRVAgentApp::OnCmdLineError(wxCmdLineParser& parser)
-{
-    parser.Usage();
-    s_bCommandLineFailed = true;
-    return false;
-}
-
 bool CZRVAgentApp::OnCmdLineParsed(wxCmdLineParser& parser)
 {
     m_nConsolePort = CAgentSocketManager::DEFAULT_CONSOLE_PORT;

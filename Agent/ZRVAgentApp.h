@@ -26,15 +26,6 @@ public:
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
-    // An option the agent does not take, or a port that is no number: the
-    // toolkit's message, the usage text, and the start fails.
-    bool OnCmdLineError(wxCmdLineParser& parser) override;
-
-    // The exit status of a start that failed on its command line.
-    enum { EXIT_USAGE = 2 };
-    // Whether the start failed on the command line; read after wxEntry,
-    // which has destroyed the application.
-    static bool CommandLineFailed() { return s_bCommandLineFailed; }
 
     // Logs the record (level 1, 2, else 4), then passes it on.
     void HandleError(CError* pError) override;
@@ -49,8 +40,6 @@ public:
     void OnSocketEvent(wxSocketEvent& event);
 
 private:
-    static bool s_bCommandLineFailed;
-
     BOOL InitializeINI();
     void FreeMembers();
 

@@ -579,7 +579,7 @@ void CMySQLDriver::HandleError(CError* pError)
 {
     const bool failure = pError && pError->m_eErrorLevel != INFO_LEVEL && pError->m_eErrorLevel != WARNING_LEVEL;
     int number = -1;
-    const bool numbered = failure && KXErrorNumberOf(*pError, number);
+    const bool numbered = failure && kxdriver::ErrorNumberOf(*pError, number);
     // The server ended the statement for the stop's cancel request.
     if (numbered && number == ER_QUERY_INTERRUPTED && kxdriver::StopSignalled(*this))
         NoteEndedByStop();

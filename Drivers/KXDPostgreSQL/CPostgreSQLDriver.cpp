@@ -41,26 +41,6 @@ bool IsPlainName(const KXString& name)
     return true;
 }
 
-// The hosts of a server list without the blanks around each: libpq takes
-// blanks around its ports but not around its hosts.
-std::string HostList(const std::string& server)
-{
-    static const char* const blanks = " \t\n\v\f\r";
-    std::string hosts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = server.find(',', start);
-        const std::string item = server.substr(start, comma == std::string::npos ? comma : comma - start);
-        const size_t first = item.find_first_not_of(blanks);
-        if (first != std::string::npos)
-            hosts += item.substr(first, item.find_last_not_of(blanks) - first + 1);
-        if (comma == std::string::npos)
-            return hosts;
-        hosts += ',';
-        start = comma + 1;
-    }
-}
-
 }  // namespace
 
 CPostgreSQLDriver::CPostgreSQLDriver()
@@ -209,7 +189,7 @@ CPostgreSQLDriver::ConnectionSettings CPostgreSQLDriver::BuildConnectionSettings
         settings.keywords.push_back(keyword);
         settings.values.push_back(value);
     };
-    add("host", HostList(server.ToUTF8()));
+    add("host", server.ToUTF8());
     add("port", port.ToUTF8());
     add("user", user.ToUTF8());
     add("password", password.ToUTF8());

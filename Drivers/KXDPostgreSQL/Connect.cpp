@@ -3,6 +3,7 @@
 #include "Wait.h"
 
 #include <pg_config.h>
+#include <pg_config_manual.h>
 
 #include <netdb.h>
 #include <poll.h>
@@ -89,31 +90,36 @@ std::string JoinList(const std::vector<Server>& servers, std::string Server::*fi
     return text;
 }
 
-// The ports libpq pairs with the hosts: the setting, or without one its
-// default (PGPORT, a service file, else its compiled port).
-std::string PortList(const Settings& settings)
+// A setting as libpq takes it: the value given, or without one its
+// default (PGHOST, PGHOSTADDR, PGPORT, a service file, else its compiled
+// value).
+std::string Setting(const Settings& settings, const char* keyword)
 {
-    std::string ports = settings.Get("port");
-    if (!ports.empty())
-        return ports;
+    std::string value = settings.Get(keyword);
+    if (!value.empty())
+        return value;
     if (PQconninfoOption* defaults = PQconndefaults()) {
         for (const PQconninfoOption* option = defaults; option->keyword; ++option)
-            if (std::strcmp(option->keyword, "port") == 0 && option->val)
-                ports = option->val;
+            if (std::strcmp(option->keyword, keyword) == 0 && option->val)
+                value = option->val;
         PQconninfoFree(defaults);
     }
-    return ports;
+    return value;
 }
 
-// The entries libpq goes through, as it pairs them, each with the port it
-// takes (an empty item of a list is its compiled port); none when it would
-// refuse the lists.
+// Where libpq connects for an entry with neither a host nor an address: its
+// compiled socket folder.
+std::string DefaultHost() { return DEFAULT_PGSOCKET_DIR[0] ? DEFAULT_PGSOCKET_DIR : "localhost"; }
+
+// The entries libpq goes through, as it pairs them, each with the host and
+// port it takes (an empty item of a list is its compiled socket folder or
+// port); none when it would refuse the lists.
 std::vector<Server> Servers(const Settings& settings)
 {
-    const std::string host = settings.Get("host"), hostaddr = settings.Get("hostaddr");
+    const std::string host = Setting(settings, "host"), hostaddr = Setting(settings, "hostaddr");
     const std::vector<std::string> hosts = host.empty() ? std::vector<std::string>() : SplitList(host);
     const std::vector<std::string> addrs = hostaddr.empty() ? std::vector<std::string>() : SplitList(hostaddr);
-    const std::vector<std::string> ports = SplitList(PortList(settings));
+    const std::vector<std::string> ports = SplitList(Setting(settings, "port"));
     const size_t n = std::max<size_t>({hosts.size(), addrs.size(), 1});
     if ((!hosts.empty() && hosts.size() != n) || (!addrs.empty() && addrs.size() != n) ||
         (ports.size() != 1 && ports.size() != n))
@@ -122,6 +128,8 @@ std::vector<Server> Servers(const Settings& settings)
     for (size_t i = 0; i < n; ++i) {
         servers[i].host = hosts.empty() ? std::string() : hosts[i];
         servers[i].hostaddr = addrs.empty() ? std::string() : addrs[i];
+        if (servers[i].host.empty() && servers[i].hostaddr.empty())
+            servers[i].host = DefaultHost();
         servers[i].port = ports.size() == 1 ? ports[0] : ports[i];
         if (servers[i].port.empty())
             servers[i].port = DEF_PGPORT_STR;

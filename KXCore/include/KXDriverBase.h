@@ -247,10 +247,5 @@ private:
     mutable wxCriticalSection m_ListLock;
 };
 
-// The record's number when its text is a whole decimal integer of an int
-// (a sign allowed, blanks around it); false for any other text ("42P01",
-// ""). How HandleError and the drivers read a record's number.
-KX_EXPORT bool KXErrorNumberOf(const CError& error, int& number);
-
 // Signature of a driver library's entry point.
 extern "C" typedef BOOL (*PFN_GetVendorClassInfo)(CDriverBase** ppDriver, BOOL bFlag);

@@ -166,7 +166,8 @@ protected:
 // 3 the user, 4 the password. Keys: "SERVER", "PORT", "DATABASE", "USER",
 // "PASSWORD". SERVER may list hosts and PORT ports, separated by commas:
 // one port for all hosts or one per host, an empty item libpq's compiled
-// port; an empty PORT is libpq's default (PGPORT, else that port).
+// port; an empty PORT is libpq's default (PGPORT, else that port). An empty
+// host is libpq's socket folder; an empty SERVER is PGHOST, else that folder.
 class KX_EXPORT CPostgreSQLProfile : public CProfile {
     wxDECLARE_DYNAMIC_CLASS(CPostgreSQLProfile);
 

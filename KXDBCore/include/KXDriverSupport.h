@@ -26,6 +26,9 @@ KX_EXPORT KXString ContextMessage(const wchar_t* lpContext, const wchar_t* lpMes
 // An error record of the level and number whose text is ContextMessage.
 KX_EXPORT CError ErrorRecord(eErrorLevel level, const KXString& number, const wchar_t* lpContext,
                              const wchar_t* lpMessage);
+// The record's number when its text is a whole decimal integer of an int
+// (a sign allowed, blanks around it); false for any other text ("42P01", "").
+KX_EXPORT bool ErrorNumberOf(const CError& error, int& number);
 // Sets the driver's error status, last error number and message as its
 // HandleError does for a failure, without passing the record on: a call
 // that failed in a way that is no error of the run.

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cwctype>
 
 namespace kxdriver {
 
@@ -33,10 +35,26 @@ CError ErrorRecord(eErrorLevel level, const KXString& number, const wchar_t* lpC
     return error;
 }
 
+bool ErrorNumberOf(const CError& error, int& number)
+{
+    const wchar_t* text = error.m_szErrorNumber;
+    errno = 0;
+    wchar_t* end = nullptr;
+    const long long value = std::wcstoll(text, &end, 10);
+    if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    while (std::iswspace(*end))
+        ++end;
+    if (*end != L'\0')
+        return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
 void KeepErrorStatus(CDriverBase& driver, const CError& error)
 {
     int number = 0;
-    const bool numbered = KXErrorNumberOf(error, number);
+    const bool numbered = ErrorNumberOf(error, number);
     wxCriticalSectionLocker lock(driver.m_ErrorHandlerCriticalSection);
     driver.m_nLastErrorNumber = numbered ? number : 0;
     int status = numbered ? number : -1;

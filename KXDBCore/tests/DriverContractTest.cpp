@@ -1,5 +1,6 @@
 #include "DBCoreTestUtil.h"
 
+#include "ErrorNumberCases.h"
 #include "KXDriverSupport.h"
 #include "KXLibrary.h"
 #include "KXSecretMask.h"
@@ -117,5 +118,17 @@ TEST(DriverContract, AKeptFailureSetsTheStatusAReportedOneWould)
         EXPECT_EQ(kept.m_nLastErrorNumber, reported.m_nLastErrorNumber) << c.number;
         EXPECT_EQ(kept.m_szLastErrorMessage, reported.m_szLastErrorMessage) << c.number;
         EXPECT_TRUE(kept.IsErrorStatusSet()) << c.number;
+    }
+}
+
+// The drivers' reading of a record's number.
+TEST(DriverContract, ARecordsNumberIsReadOnlyFromAWholeInt)
+{
+    for (const kxtest::ErrorNumberCase& c : kxtest::kErrorNumberCases) {
+        CError error;
+        error.m_szErrorNumber = c.text;
+        int number = 12345;
+        EXPECT_EQ(kxdriver::ErrorNumberOf(error, number), c.numbered) << error.m_szErrorNumber.ToUTF8();
+        EXPECT_EQ(number, c.numbered ? c.number : 12345) << error.m_szErrorNumber.ToUTF8();
     }
 }

@@ -340,6 +340,19 @@ std::string Trimmed(const std::string& text)
                                       : text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The items of a list separated by commas, as they stand.
+std::vector<std::string> ListItems(const std::string& list)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (size_t comma = list.find(','); comma != std::string::npos; comma = list.find(',', start)) {
+        items.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    items.push_back(list.substr(start));
+    return items;
+}
+
 // Whether a profile reads the text as a switch: 1, 0, true or false (any
 // case), blanks around it allowed.
 bool SwitchText(const std::string& text)
@@ -364,6 +377,16 @@ void PortsMatchHosts(const KeyValues::value_type* ports, const KeyValues::value_
                      "port for all hosts or one per host.",
                      ShownKey(ports->first).c_str(), count, hosts, hosts == 1 ? "host" : "hosts",
                      server ? ShownKey(server->first).c_str() : "SERVER"));
+}
+
+// libpq takes PostgreSQL's hosts as they stand: a blank around one would be
+// part of its name.
+void HostsWithoutBlanks(const KeyValues::value_type* server)
+{
+    if (server && HasBlankAroundAnItem(server->second))
+        Throw(Format("'profile.settings.%s' has a blank around a host: separate the hosts by commas alone "
+                     "(\"host1,host2\").",
+                     ShownKey(server->first).c_str()));
 }
 
 // Every setting must be one the driver's profile takes, with a value it
@@ -401,6 +424,8 @@ void ProfileSettingsOf(int driver, const KeyValues& settings)
         if (SameKey(setting.first, "SERVER") || SameKey(setting.first, "TEXT1"))
             server = &setting;
     }
+    if (driver == 21)
+        HostsWithoutBlanks(server);
     PortsMatchHosts(ports, server);
 }
 
@@ -668,20 +693,20 @@ bool PortText(const std::string& text) { return NumberText(text, false, 0, 65535
 
 size_t PortListCount(const std::string& text)
 {
-    const std::string ports = Trimmed(text);
-    size_t count = 0, start = 0, comma = 0;
-    do {
-        comma = ports.find(',', start);
-        const std::string item = ports.substr(start, comma == std::string::npos ? comma : comma - start);
+    const std::vector<std::string> ports = ListItems(Trimmed(text));
+    for (const std::string& item : ports)
         if (!item.empty() && !NumberText(item, false, 1, 65535))
             return 0;
-        ++count;
-        start = comma + 1;
-    } while (comma != std::string::npos);
-    return count;
+    return ports.size();
 }
 
 size_t HostCount(const std::string& server) { return std::count(server.begin(), server.end(), ',') + 1; }
+
+bool HasBlankAroundAnItem(const std::string& list)
+{
+    const std::vector<std::string> items = ListItems(list);
+    return std::any_of(items.begin(), items.end(), [](const std::string& item) { return Trimmed(item) != item; });
+}
 
 const std::vector<std::string>* JobPropertyKeys(const std::string& className)
 {

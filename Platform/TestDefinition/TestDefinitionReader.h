@@ -130,6 +130,9 @@ size_t PortListCount(const std::string& text);
 // The hosts a PostgreSQL SERVER names as libpq counts them: one more than
 // its commas (an empty item is libpq's default host).
 size_t HostCount(const std::string& server);
+// Whether an item of a list separated by commas has a blank at its start or
+// end (an empty item has none).
+bool HasBlankAroundAnItem(const std::string& list);
 
 // The property keys a job class of the SQL core takes: those its
 // SetProperty reads and its bases' (upper case; the jobs compare them

@@ -74,21 +74,27 @@ TEST_F(HostileConsole, TestsWithValuesThatDoNotFitFailWithAClearReason)
 {
     struct Case {
         const char* what;
-        std::string members;
+        std::string line;
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"a duration beyond the clock", R"(,"duration":1e10)", "'duration' must be a number of seconds"},
-        {"a file name cut by a NUL", R"(,"files":[{"name":"a.xml\u0000/../../x","content":""}])", "plain file name"},
+        {"a duration beyond the clock", TestLine(R"(,"duration":1e10)"), "'duration' must be a number of seconds"},
+        {"a file name cut by a NUL", TestLine(R"(,"files":[{"name":"a.xml\u0000/../../x","content":""}])"),
+         "plain file name"},
         {"a key the job does not take",
-         R"(,"jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"q","QUERY":"SELECT 1"}}])",
+         TestLine(R"(,"jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"q","QUERY":"SELECT 1"}}])"),
          "Job 1 in 'jobs' ('q'): the class 'CSQLStatementXact' takes no property 'QUERY'"},
-        {"a weight below 1", R"(,"jobs":[{"class":"CSQLStatementXact","properties":{"WEIGHT":-5}}])",
+        {"a weight below 1", TestLine(R"(,"jobs":[{"class":"CSQLStatementXact","properties":{"WEIGHT":-5}}])"),
          "Job 1 in 'jobs': the property 'WEIGHT' must be a whole number from 1 to 1000000."},
+        {"a blank around a host",
+         R"({"type":"test","test":{"profile":{"driver":21,"settings":{"SERVER":"127.0.0.1, 127.0.0.1"}},)"
+         R"("iterations":1,"jobs":[{"class":"CSQLStatementXact"}]}})"
+         "\n",
+         "'profile.settings.SERVER' has a blank around a host"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(console.Send(TestLine(c.members)));
+        ASSERT_TRUE(console.Send(c.line));
         std::string finished;
         ASSERT_TRUE(console.WaitFor("finished", finished, 30000)) << agent->Stderr();
         const nlohmann::json f = nlohmann::json::parse(finished);

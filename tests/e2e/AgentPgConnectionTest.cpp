@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pg_config_manual.h>
 
 #include <algorithm>
 #include <map>
@@ -55,15 +56,39 @@ protected:
                                 const std::map<std::string, std::string>& agentEnv = {},
                                 const std::string& serverKey = "SERVER")
     {
-        nlohmann::ordered_json profile = PgPlainProfile();
-        profile["settings"].erase("SERVER");
-        profile["settings"][serverKey] = servers;
-        profile["settings"]["PORT"] = ports;
-        nlohmann::ordered_json test = OneStatementTest(profile, 2, "SELECT 1");
+        nlohmann::ordered_json test = OneStatementTest(Through(servers, ports, serverKey), 2, "SELECT 1");
         test["iterations"] = 3;
         ASSERT_NO_FATAL_FAILURE(Start(test, agentEnv));
         const nlohmann::json summary = ExpectCompletedWithoutFailures();
         EXPECT_EQ(Total(summary, "executions"), 6) << summary.dump();
+    }
+
+    // One user cannot connect through the hosts and ports given: the test
+    // fails saying so, and the log holds libpq's text.
+    void ExpectNoConnectionThrough(const std::string& servers, const std::string& ports,
+                                   const std::map<std::string, std::string>& agentEnv, const std::string& text)
+    {
+        nlohmann::ordered_json test = OneStatementTest(Through(servers, ports), 1, "SELECT 1");
+        test["iterations"] = 1;
+        ASSERT_NO_FATAL_FAILURE(Start(test, agentEnv));
+        EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
+        EXPECT_NE(Summary().value("reason", "").find("User 1 could not connect to the database."), std::string::npos)
+            << Summary().dump();
+        EXPECT_NE(Log().find(text), std::string::npos) << Log();
+    }
+
+    // The test server's profile with the hosts and ports given, each host
+    // tried for 2 s.
+    static nlohmann::ordered_json Through(const std::string& servers, const std::string& ports,
+                                          const std::string& serverKey = "SERVER")
+    {
+        nlohmann::ordered_json profile = PgPlainProfile();
+        profile["settings"].erase("SERVER");
+        profile["settings"][serverKey] = servers;
+        profile["settings"]["PORT"] = ports;
+        profile["settings"]["CONNECTIONTIMEOUT"] = "2";
+        return profile;
     }
 
     const std::string marker = "kx_conn_" + std::to_string(::getpid());
@@ -182,13 +207,6 @@ TEST_F(AgentPgConnection, UsersConnectThroughTheNextHostOnItsOwnPort)
     ExpectCompletedThrough("127.0.0.1," + server.host, std::to_string(FreePort()) + "," + server.port);
 }
 
-// Blanks around the hosts are taken as around the ports.
-TEST_F(AgentPgConnection, BlanksAroundTheHostsAreTaken)
-{
-    const kxtest::ServerSettings server = kxtest::PostgreSQL();
-    ExpectCompletedThrough(" 127.0.0.1 , " + server.host + " ", std::to_string(FreePort()) + " , " + server.port);
-}
-
 // TEXT1 is the profile's server as SERVER is, and its hosts pair with the
 // ports the same way.
 TEST_F(AgentPgConnection, TheHostsMayBeGivenAsTEXT1)
@@ -205,23 +223,36 @@ TEST_F(AgentPgConnection, AnEmptyPortIsTheClientLibrarysDefault)
 }
 
 // An empty item of a port list is libpq's own port, 5432, not the PGPORT
-// of the agent's environment: the users try the second host there.
+// of the agent's environment: the users try the second host there, a
+// socket folder where no server is, whose socket's name ends in the port.
 TEST_F(AgentPgConnection, AnEmptyItemOfAPortListIs5432WhateverPGPORTSays)
 {
     const kxtest::ServerSettings server = kxtest::PostgreSQL();
     ASSERT_NE(server.port, "5432") << "the test server must not be on port 5432";
-    nlohmann::ordered_json profile = PgPlainProfile();
-    profile["settings"]["SERVER"] = "127.0.0.1," + server.host;
-    profile["settings"]["PORT"] = std::to_string(FreePort()) + ",";
-    nlohmann::ordered_json test = OneStatementTest(profile, 1, "SELECT 1");
-    test["iterations"] = 1;
-    ASSERT_NO_FATAL_FAILURE(Start(test, {{"PGPORT", server.port}}));
-    EXPECT_EQ(console.process->Wait(60000), 1) << console.process->Stdout() << console.process->Stderr();
-    EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
-    EXPECT_NE(Summary().value("reason", "").find("User 1 could not connect to the database."), std::string::npos)
-        << Summary().dump();
-    EXPECT_NE(Log().find("port 5432 failed: "), std::string::npos) << Log();
-    EXPECT_EQ(Log().find("port " + server.port), std::string::npos) << Log();
+    const std::string folder = "/tmp/kx-no-server-" + std::to_string(::getpid());
+    ExpectNoConnectionThrough("127.0.0.1," + folder, std::to_string(FreePort()) + ",", {{"PGPORT", server.port}},
+                              "connection to server on socket \"" + folder + "/.s.PGSQL.5432\" failed: ");
+    EXPECT_EQ(Log().find(".s.PGSQL." + server.port), std::string::npos) << Log();
+}
+
+// An empty SERVER is the hosts of the agent's PGHOST, as libpq takes them:
+// after the first one's time-out the users connect through the second.
+TEST_F(AgentPgConnection, AfterATimeOutAnEmptyServerGoesOnThroughTheHostsOfPGHOST)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    kxtest::SilentServer silent;
+    ExpectCompletedThrough("", "", {{"PGHOST", "127.0.0.1," + server.host}, {"PGPORT", silent.Port() + "," + server.port}});
+}
+
+// An empty item of a server list is libpq's socket folder, not the agent's
+// PGHOST: after the first host's time-out the users try that socket.
+TEST_F(AgentPgConnection, AfterATimeOutAnEmptyItemOfAServerListIsTheSocketFolderWhateverPGHOSTSays)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    kxtest::SilentServer silent;
+    ExpectNoConnectionThrough("127.0.0.1,", silent.Port() + "," + server.port, {{"PGHOST", server.host}},
+                              "connection to server on socket \"" DEFAULT_PGSOCKET_DIR "/.s.PGSQL." + server.port +
+                                  "\" failed: ");
 }
 
 TEST_F(AgentPgConnection, UsersReadAnswersTheTlsLayerHoldsAlready)

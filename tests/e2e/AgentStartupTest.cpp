@@ -36,7 +36,7 @@ TEST(AgentStartup, AConfigurationFolderThatCannotBeMadeEndsTheStart)
     TempDir dir;
     WriteFile(dir / "home", "a file where the home folder should be");
     Process agent({Agent()}, {{"HOME", dir / "home"}}, dir.Path(), "agent");
-    EXPECT_NE(agent.Wait(20000), 0);
+    EXPECT_EQ(agent.Wait(20000), 255);
     EXPECT_EQ(agent.Stdout(), "Fatal Error: Error setting configuration directory.\n");
 }
 
@@ -49,7 +49,7 @@ TEST(AgentStartup, ASQLCoreLibraryThatCannotBeLoadedEndsTheStart)
     WriteFile(dir / "libKXDBCore.so", "not a library");
     WriteAgentConfig(dir / "home", 0);
     Process agent({Agent()}, {{"HOME", dir / "home"}, {"LD_LIBRARY_PATH", dir.Path()}}, dir.Path(), "agent");
-    EXPECT_NE(agent.Wait(20000), 0);
+    EXPECT_EQ(agent.Wait(20000), 255);
     EXPECT_EQ(agent.Stdout(), "Error: unable to loading KXDBCore.\n");
     EXPECT_NE(agent.Stderr().find("Initializing..."), std::string::npos);
 }
@@ -89,9 +89,10 @@ TEST(AgentStartup, TheCommandLineWritesOnlyValidConsoleSettings)
     }
 }
 
-// A command line the agent cannot read ends it with the usage status, the
-// toolkit's message and the usage text, before it looks for a console.
-TEST(AgentStartup, ACommandLineItCannotReadEndsTheAgentWithStatus2)
+// A command line the agent cannot read ends its start as any failed start
+// does (the toolkit's failure code), with the toolkit's message and the
+// usage text, before it looks for a console.
+TEST(AgentStartup, ACommandLineItCannotReadEndsTheAgentWithStatus255)
 {
     const struct {
         std::vector<std::string> args;
@@ -109,7 +110,7 @@ TEST(AgentStartup, ACommandLineItCannotReadEndsTheAgentWithStatus2)
         std::vector<std::string> argv{Agent()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         Process agent(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent");
-        EXPECT_EQ(agent.Wait(20000), 2);
+        EXPECT_EQ(agent.Wait(20000), 255);
         EXPECT_NE(agent.Stderr().find(c.message), std::string::npos) << agent.Stderr();
         EXPECT_NE(agent.Stderr().find("Usage: zrvagent [-s] [-c <str>] [-p <num>]\n"), std::string::npos)
             << agent.Stderr();

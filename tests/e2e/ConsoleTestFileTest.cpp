@@ -65,6 +65,9 @@ TEST(ConsoleTestFile, EveryValueIsCheckedBeforeAnythingIsSent)
         {WithMembers(R"("profile":{"driver":21,"settings":{"SERVER":"a,b","PORT":"5433,5432,5431"}})"),
          "zrvconsole: 'profile.settings.PORT' lists 3 ports for the 2 hosts of 'profile.settings.SERVER': give one "
          "port for all hosts or one per host."},
+        {WithMembers(R"("profile":{"driver":21,"settings":{"SERVER":"127.0.0.1, 127.0.0.1","PORT":"5433,5432"}})"),
+         "zrvconsole: 'profile.settings.SERVER' has a blank around a host: separate the hosts by commas alone "
+         "(\"host1,host2\")."},
         // TEXT1 is the server too, and the last of the two holds.
         {WithMembers(R"("profile":{"driver":21,"settings":{"SERVER":"a,b","PORT":"5433,5432","TEXT1":"a"}})"),
          "zrvconsole: 'profile.settings.PORT' lists 2 ports for the 1 host of 'profile.settings.TEXT1': give one "

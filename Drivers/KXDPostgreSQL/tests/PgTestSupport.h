@@ -12,7 +12,8 @@
 namespace pgtest {
 
 // An environment variable's value while it lives (libpq reads PGSSLMODE,
-// PGPORT and the like at each log-on); the old one comes back after it.
+// PGPORT and the like at each log-on), none for a null value; the old one
+// comes back after it.
 class EnvironmentValue {
 public:
     EnvironmentValue(const char* name, const char* value) : m_szName(name)
@@ -20,7 +21,10 @@ public:
         const char* old = std::getenv(name);
         m_bHad = old != nullptr;
         m_szOld = old ? old : "";
-        ::setenv(name, value, 1);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~EnvironmentValue()
     {

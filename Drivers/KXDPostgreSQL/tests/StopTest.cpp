@@ -8,6 +8,7 @@
 #include "SlowRelay.h"
 
 #include <pg_config.h>
+#include <pg_config_manual.h>
 
 #include <chrono>
 
@@ -330,25 +331,92 @@ TEST(PgLogOn, TheConnectTimeoutHoldsForEachServerInTurn)
                   " failed: timeout expired\n");
 }
 
-// After a time-out the log-on goes on with the rest of the lists, each
-// server on the port libpq would have given it: an empty item of PORT is
-// libpq's compiled port, whatever PGPORT says; an empty PORT is PGPORT's.
+namespace {
+
+// A socket folder where no server is: a log-on there fails, naming the
+// socket, whose name ends in the port.
+std::string FolderWithoutAServer() { return "/tmp/kx-no-server-" + std::to_string(::getpid()); }
+
+// The log-on's text from its second attempt on.
+std::string AfterTheFirstAttempt(RecordingHandler& records)
+{
+    if (records.Records().empty())
+        return std::string();
+    const std::string text = records.Records()[0].m_szErrorMessage.ToUTF8();
+    const size_t second = text.find("connection to server ", text.find("connection to server ") + 1);
+    return second == std::string::npos ? text : text.substr(second);
+}
+
+std::string WithFirstPort(std::string text, const std::string& port)
+{
+    const size_t at = text.find("{first}");
+    return at == std::string::npos ? text : text.replace(at, 7, port);
+}
+
+// The profile's SERVER and PORT and the agent's PGHOST and PGPORT (null:
+// unset); "{first}" in a port list stands for the first server's port.
+struct LibpqCase {
+    const char* what;
+    std::string server, port;
+    const char* pghost;
+    std::string pgport;
+    bool connects;
+    std::string failure;   // what the failure's text says after the first attempt
+};
+
+// After the first server's time-out the log-on goes on to the hosts and
+// ports libpq itself would try next: as when the first server refuses at
+// once, which libpq handles alone.
+void ExpectTheNextServerLibpqWouldTry(const LibpqCase& c)
+{
+    SCOPED_TRACE(c.what);
+    SilentServer silent;
+    const std::string closed = kxtest::ClosedPort();
+    pgtest::EnvironmentValue pghost("PGHOST", c.pghost);
+    pgtest::EnvironmentValue refusedPorts("PGPORT", c.pgport.empty() ? nullptr : WithFirstPort(c.pgport, closed).c_str());
+    LogOn refused(c.server, WithFirstPort(c.port, closed));
+    pgtest::EnvironmentValue timedOutPorts("PGPORT",
+                                           c.pgport.empty() ? nullptr : WithFirstPort(c.pgport, silent.Port()).c_str());
+    LogOn timedOut(c.server, WithFirstPort(c.port, silent.Port()));
+    EXPECT_EQ(refused.connected, c.connects) << Texts(refused.records);
+    EXPECT_EQ(timedOut.connected, c.connects) << Texts(timedOut.records);
+    EXPECT_GE(timedOut.seconds, 1.5);
+    if (!c.connects) {
+        const std::string text = AfterTheFirstAttempt(timedOut.records);
+        EXPECT_EQ(text.rfind(c.failure, 0), 0u) << Texts(timedOut.records);
+        EXPECT_EQ(text, AfterTheFirstAttempt(refused.records)) << Texts(refused.records);
+    }
+}
+
+}  // namespace
+
+// An empty item of PORT is libpq's compiled port, whatever PGPORT says; an
+// empty PORT is PGPORT's list.
 TEST(PgLogOn, AfterATimeOutTheNextServerHasThePortLibpqWouldGiveIt)
 {
     const kxtest::ServerSettings server = kxtest::PostgreSQL();
     ASSERT_NE(server.port, DEF_PGPORT_STR) << "the test server must not be on libpq's compiled port";
-    SilentServer silent;
-    {
-        pgtest::EnvironmentValue port("PGPORT", server.port.c_str());
-        LogOn emptyItem("127.0.0.1," + server.host, silent.Port() + ",");
-        EXPECT_FALSE(emptyItem.connected);
-        ASSERT_EQ(emptyItem.records.Records().size(), 1u) << Texts(emptyItem.records);
-        const std::string text = emptyItem.records.Records()[0].m_szErrorMessage.ToUTF8();
-        EXPECT_NE(text.find("port " + silent.Port() + " failed: timeout expired\n"), std::string::npos) << text;
-        EXPECT_NE(text.find(std::string("port ") + DEF_PGPORT_STR + " failed: "), std::string::npos) << text;
-    }
-    pgtest::EnvironmentValue ports("PGPORT", (silent.Port() + "," + server.port).c_str());
-    LogOn emptyPort("127.0.0.1," + server.host, "");
-    EXPECT_TRUE(emptyPort.connected) << Texts(emptyPort.records);
-    EXPECT_GE(emptyPort.seconds, 1.5);
+    const LibpqCase cases[] = {
+        {"an empty item of PORT", "127.0.0.1," + FolderWithoutAServer(), "{first},", nullptr, server.port, false,
+         "connection to server on socket \"" + FolderWithoutAServer() + "/.s.PGSQL." DEF_PGPORT_STR "\" failed: "},
+        {"an empty PORT", "127.0.0.1," + server.host, "", nullptr, "{first}," + server.port, true, ""},
+    };
+    for (const LibpqCase& c : cases)
+        ExpectTheNextServerLibpqWouldTry(c);
+}
+
+// An empty SERVER is PGHOST's list; an empty item of SERVER is libpq's
+// socket folder, whatever PGHOST says.
+TEST(PgLogOn, AfterATimeOutTheNextServerIsTheHostLibpqWouldTry)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    const std::string hosts = "127.0.0.1," + server.host;
+    const LibpqCase cases[] = {
+        {"an empty SERVER", "", "{first}," + server.port, hosts.c_str(), "", true, ""},
+        {"an empty SERVER and PORT", "", "", hosts.c_str(), "{first}," + server.port, true, ""},
+        {"an empty item of SERVER", "127.0.0.1,", "{first}," + server.port, server.host.c_str(), "", false,
+         "connection to server on socket \"" DEFAULT_PGSOCKET_DIR "/.s.PGSQL." + server.port + "\" failed: "},
+    };
+    for (const LibpqCase& c : cases)
+        ExpectTheNextServerLibpqWouldTry(c);
 }

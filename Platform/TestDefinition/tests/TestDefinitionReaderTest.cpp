@@ -318,7 +318,7 @@ TEST(TestDefinitionReader, PortsAreTakenAsTheDriversReadThem)
          "'profile.settings.PORT' lists 2 ports for the 1 host of 'profile.settings.text1': give one port for all "
          "hosts or one per host."},
         {21, {{"TEXT1", "a"}, {"SERVER", "a,b"}, {"PORT", "5433,5432"}}, ""},
-        {21, {{"SERVER", "a, b"}, {"PORT", "5433, 5432"}}, ""},      // blanks around the hosts too
+        {21, {{"SERVER", "a,b"}, {"PORT", "5433, 5432"}}, ""},
         {21, {{"SERVER", "a,b"}, {"PORT", "54x,5432"}}, kPorts},
         {21, {{"SERVER", "a,b"}, {"PORT", "5432;5433"}}, kPorts},
         {21, {{"SERVER", "a,b"}, {"PORT", "0,5432"}}, kPorts},
@@ -332,6 +332,37 @@ TEST(TestDefinitionReader, PortsAreTakenAsTheDriversReadThem)
         {20, {{"PORT", "3306,3307"}}, kPort},
         {9, {{"PORT", 1521}}, ""},
         {9, {{"PORT", "-1"}}, kPort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.driver) + " " + c.settings.dump());
+        ExpectProfileRead(c.driver, c.settings, c.refusal);
+    }
+}
+
+// libpq takes PostgreSQL's hosts as they stand, so a blank around one would
+// be part of its name: refused, naming the setting that holds.
+TEST(TestDefinitionReader, APostgreSQLHostWithABlankAroundItIsRefused)
+{
+    const auto refusal = [](const char* key) {
+        return std::string("'profile.settings.") + key +
+               "' has a blank around a host: separate the hosts by commas alone (\"host1,host2\").";
+    };
+    const struct {
+        int driver;
+        json settings;
+        std::string refusal;   // empty when taken
+    } cases[] = {
+        {21, {{"SERVER", "a, b"}, {"PORT", "5433,5432"}}, refusal("SERVER")},
+        {21, {{"SERVER", " a"}}, refusal("SERVER")},
+        {21, {{"server", "a,b\t"}}, refusal("server")},
+        {21, {{"SERVER", " "}}, refusal("SERVER")},
+        {21, {{"TEXT1", "a ,b"}}, refusal("TEXT1")},
+        {21, {{"SERVER", "a"}, {"Text1", "a,\nb"}}, refusal("Text1")},
+        {21, {{"SERVER", " a"}, {"TEXT1", "a"}}, ""},   // the last of the two holds
+        {21, {{"SERVER", "a,,b,"}}, ""},                 // empty items: libpq's default socket
+        {21, {{"SERVER", ""}}, ""},
+        {21, {{"SERVER", "/tmp/a folder,b"}}, ""},       // a socket folder may have blanks inside
+        {20, {{"HOST", " a"}}, ""},                       // no host list
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.driver) + " " + c.settings.dump());

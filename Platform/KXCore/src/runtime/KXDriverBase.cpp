@@ -8,9 +8,9 @@ namespace {
 
 bool IsErrorLevel(eErrorLevel level) { return level != INFO_LEVEL && level != WARNING_LEVEL; }
 
-}  // namespace
-
-bool KXErrorNumberOf(const CError& error, int& number)
+// The record's number when its text is a whole decimal integer of an int,
+// blanks around it allowed.
+bool ErrorNumberOf(const CError& error, int& number)
 {
     const wchar_t* p = error.m_szErrorNumber;
     while (std::iswspace(*p))
@@ -36,6 +36,8 @@ bool KXErrorNumberOf(const CError& error, int& number)
     return true;
 }
 
+}  // namespace
+
 CDriverBase::CDriverBase()
     : m_pCTestParms(nullptr), m_nCurrentNode(-1), m_hStopEvent(KXCreateEvent(nullptr, TRUE, FALSE, nullptr)),
       m_bReconnecting(0), m_bConnected(0), m_nErrorStatus(0), m_nNoErrorStatus(0), m_nLastErrorNumber(0),
@@ -56,7 +58,7 @@ void CDriverBase::HandleError(CError* pError)
     if (!pError)
         return;
     int number = 0;
-    const bool numbered = KXErrorNumberOf(*pError, number);
+    const bool numbered = ErrorNumberOf(*pError, number);
     if (numbered && IsIgnoreError(number))
         return;
     {

@@ -1,8 +1,9 @@
 #include "KXDriverBase.h"
 
+#include "ErrorNumberCases.h"
+
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <vector>
 
 namespace {
@@ -136,26 +137,24 @@ TEST_F(DriverErrors, ListsAnswerForTheLastError)
     EXPECT_TRUE(driver.ReconnectError());
 }
 
-// How the base and the drivers read a record's number.
+// A record's number counts (for the ignore list and the last error number)
+// only when its whole text is an int.
 TEST(DriverBase, ARecordsNumberIsReadOnlyFromAWholeInt)
 {
-    const struct {
-        const wchar_t* text;
-        bool numbered;
-        int number;
-    } cases[] = {
-        {L"-2147483648", true, INT_MIN}, {L"2147483647", true, INT_MAX},    {L"2147483648", false, 0},
-        {L"-2147483649", false, 0},      {L"99999999999999999999", false, 0}, {L" 42 ", true, 42},
-        {L"\t-7\n", true, -7},           {L"+5", true, 5},                  {L"0", true, 0},
-        {L"42P01", false, 0},            {L"", false, 0},                   {L"  ", false, 0},
-        {L"-", false, 0},                {L"4 2", false, 0},                {L"0x10", false, 0},
-    };
-    for (const auto& c : cases) {
-        CError error;
-        error.m_szErrorNumber = c.text;
-        int number = 12345;
-        EXPECT_EQ(KXErrorNumberOf(error, number), c.numbered) << error.m_szErrorNumber.ToUTF8();
-        EXPECT_EQ(number, c.numbered ? c.number : 12345) << error.m_szErrorNumber.ToUTF8();
+    for (const kxtest::ErrorNumberCase& c : kxtest::kErrorNumberCases) {
+        SCOPED_TRACE(KXString(c.text).ToUTF8());
+        CError record = Record(ERROR_LEVEL, c.text, L"failed");
+        FakeDriver reported;
+        reported.HandleError(&record);
+        EXPECT_EQ(reported.GetLastErrorNumber(), c.numbered ? c.number : 0);
+
+        FakeDriver ignoring;
+        CollectingHandler next;
+        ignoring.AddHandler(&next);
+        ignoring.AddIgnoreError(c.number);
+        ignoring.HandleError(&record);
+        EXPECT_EQ(next.records.empty(), c.numbered);
+        EXPECT_EQ(ignoring.IsErrorStatusSet(), !c.numbered);
     }
 }
 
