@@ -365,10 +365,12 @@ bool SwitchText(const std::string& text)
 
 // PostgreSQL's ports pair with the hosts of its server: one port for all
 // or one per host. The server is the profile's text 1, which SERVER and
-// TEXT1 both set; the last of each setting holds, as in the profile.
+// TEXT1 both set; the last of each setting holds, as in the profile. An
+// empty server is the agent's PGHOST, which only the agent's host knows:
+// its client library pairs the ports then.
 void PortsMatchHosts(const KeyValues::value_type* ports, const KeyValues::value_type* server)
 {
-    if (!ports)
+    if (!ports || !server || server->second.empty())
         return;
     const size_t count = PortListCount(ports->second);
     const size_t hosts = HostCount(server ? server->second : std::string());

@@ -244,6 +244,15 @@ TEST_F(AgentPgConnection, AfterATimeOutAnEmptyServerGoesOnThroughTheHostsOfPGHOS
     ExpectCompletedThrough("", "", {{"PGHOST", "127.0.0.1," + server.host}, {"PGPORT", silent.Port() + "," + server.port}});
 }
 
+// The same with the ports in the profile: they pair with PGHOST's hosts,
+// which the console cannot count.
+TEST_F(AgentPgConnection, AfterATimeOutAnEmptyServerWithAPortListGoesOnThroughTheHostsOfPGHOST)
+{
+    const kxtest::ServerSettings server = kxtest::PostgreSQL();
+    kxtest::SilentServer silent;
+    ExpectCompletedThrough("", silent.Port() + "," + server.port, {{"PGHOST", "127.0.0.1," + server.host}});
+}
+
 // An empty item of a server list is libpq's socket folder, not the agent's
 // PGHOST: after the first host's time-out the users try that socket.
 TEST_F(AgentPgConnection, AfterATimeOutAnEmptyItemOfAServerListIsTheSocketFolderWhateverPGHOSTSays)

@@ -302,7 +302,10 @@ TEST(TestDefinitionReader, PortsAreTakenAsTheDriversReadThem)
         {21, {{"SERVER", "a,b"}, {"PORT", ""}}, ""},                 // libpq's default for all
         {21, {{"PORT", " "}}, ""},
         {21, {{"PORT", "65535"}}, ""},
-        {21, {{"PORT", "1,2"}},
+        // Without a server the hosts are the agent's PGHOST.
+        {21, {{"PORT", "1,2"}}, ""},
+        {21, {{"SERVER", ""}, {"PORT", "1,2,3"}}, ""},
+        {21, {{"SERVER", "a"}, {"PORT", "1,2"}},
          "'profile.settings.PORT' lists 2 ports for the 1 host of 'profile.settings.SERVER': give one port for all "
          "hosts or one per host."},
         // The last of each setting holds.
