@@ -211,12 +211,14 @@ bool ResultsFolder::Create(const std::string& base, const std::string& testName,
         *file.first = ::open((m_Path + "/" + file.second).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (*file.first < 0) {
             error = WriteError(m_Path + "/" + file.second);
+            Discard();
             return false;
         }
     }
     if (!Append(m_nTimings, "timings.csv",
                 "step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n")) {
         error = m_Failure;
+        Discard();
         return false;
     }
     return true;
