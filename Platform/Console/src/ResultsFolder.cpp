@@ -63,6 +63,27 @@ bool KeptBeyondAscii(char32_t cp)
     return true;
 }
 
+// A file opened for writing, closed when it goes.
+class OpenFile {
+public:
+    OpenFile(const std::string& path, int flags) : m_nFd(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {}
+    ~OpenFile() { Close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int Fd() const { return m_nFd; }
+    // false with errno set when the close fails.
+    bool Close()
+    {
+        const int fd = m_nFd;
+        m_nFd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_nFd;
+};
+
 // Writes the bytes whole; false with errno set when a write fails.
 bool WriteAll(int fd, const std::string& text)
 {
@@ -256,15 +277,17 @@ bool ResultsFolder::ResultText(int user, const std::string& job, const std::stri
     if (!MakeFolder(m_Path + "/streams"))
         return Fail("cannot create " + m_Path + "/streams: " + std::strerror(errno));
     const std::string streamFile = "streams/" + stream + ".txt";
-    const int fd = ::open((m_Path + "/" + streamFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return Fail(WriteError(m_Path + "/" + streamFile));
-    const bool appended = Append(fd, streamFile, text);
-    // A stream the failure left empty was not there before.
-    struct stat st {};
-    if (!appended && ::fstat(fd, &st) == 0 && st.st_size == 0)
-        ::unlink((m_Path + "/" + streamFile).c_str());
-    ::close(fd);
+    bool appended = false;
+    {
+        OpenFile file(m_Path + "/" + streamFile, O_WRONLY | O_CREAT | O_APPEND);
+        if (file.Fd() < 0)
+            return Fail(WriteError(m_Path + "/" + streamFile));
+        appended = Append(file.Fd(), streamFile, text);
+        // A stream the failure left empty was not there before.
+        struct stat st {};
+        if (!appended && ::fstat(file.Fd(), &st) == 0 && st.st_size == 0)
+            ::unlink((m_Path + "/" + streamFile).c_str());
+    }
     // The text of an execution is its page, whatever it holds.
     if (!appended || text.empty())
         return appended;
@@ -285,11 +308,11 @@ bool ResultsFolder::WriteFile(const std::string& name, const std::string& conten
     const std::string path = m_Path + "/" + name;
     const size_t slash = path.rfind('/');
     const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = fd >= 0 && WriteAll(fd, content);
-    int reason = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
+    bool ok = false;
+    int reason = 0;
+    {
+        OpenFile file(temp, O_WRONLY | O_CREAT | O_TRUNC);
+        ok = file.Fd() >= 0 && WriteAll(file.Fd(), content) && file.Close();
         reason = errno;
     }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
