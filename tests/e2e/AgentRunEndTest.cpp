@@ -46,6 +46,7 @@ struct RunEnd {
     int pageRows;     // each execution writes a row and returns these as its result page; 0: a plain insert
     int users = 4;
     double stopAt = 6.0;  // seconds after the start, for users that run until the stop
+    int thinkTime = 0;    // ms, for users that end by themselves
 };
 
 void PrintTo(const RunEnd& c, std::ostream* os) { *os << c.name; }
@@ -59,6 +60,17 @@ int ProgressLines(const std::string& out)
         if (line.rfind("[", 0) == 0 && line.find(" s] users ") != std::string::npos)
             ++n;
     return n;
+}
+
+// The last line the console printed that shows the progress of the run.
+std::string LastProgressLine(const std::string& out)
+{
+    std::string last;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[", 0) == 0 && line.find(" s] users ") != std::string::npos)
+            last = line;
+    return last;
 }
 
 // The executions that timings.csv counts, all its rows together.
@@ -152,6 +164,8 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
     test["profile"]["settings"]["DATABASE"] = db.Name();
     if (c.iterations > 0) {
         test["iterations"] = c.iterations;
+        if (c.thinkTime > 0)
+            test["think_time"] = c.thinkTime;
     } else {
         test["duration"] = 600;
         // At full speed a user would write a page every few milliseconds.
@@ -176,6 +190,11 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
             ASSERT_TRUE(WaitFor([&] { return Rows() >= planned; }, 60000)) << agent->Stderr();
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
+    } else if (c.thinkTime > 0) {
+        // The end of the users shows while their pages are on their way.
+        EXPECT_TRUE(WaitFor([&] { return LastProgressLine(console.process->Stdout()).find("users 0/") != std::string::npos; },
+                            60000));
+        EXPECT_TRUE(console.process->Running()) << "the end of the users showed with the outcome only";
     }
     const int progressBeforeStop = ProgressLines(console.process->Stdout());
     const Clock::time_point stop = Clock::now();
@@ -196,7 +215,9 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
     const long long successes = executions - failures;
     const long long rows = Rows();
     const long long pages = static_cast<long long>(Files(ResultsFolder(dir) + "/pages").size());
-    const long long lost = summary.value("result_pages_lost", -1LL);
+    // -2: the summary says their number is unknown.
+    const nlohmann::json lostValue = summary.value("result_pages_lost", nlohmann::json(-1));
+    const long long lost = lostValue.is_null() ? -2 : lostValue.get<long long>();
     long long jobsCount = 0;
     for (const nlohmann::json& job : summary.value("jobs", nlohmann::json::array()))
         jobsCount += job.value("count", 0LL);
@@ -233,6 +254,10 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
         EXPECT_GT(executions, 0) << summary.dump(2);
         EXPECT_EQ(Total(summary, "users"), c.users) << summary.dump(2);
         EXPECT_GT(elapsed, c.stopAt - 2.5) << summary.dump(2);
+        // Pages of counted successes still on their way are not "none lost".
+        if (c.pageRows > 0 && pages < successes) {
+            EXPECT_EQ(lost, -2) << pages << " pages; " << summary.dump(2);
+        }
         return;
     }
 
@@ -249,6 +274,10 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
         EXPECT_EQ(rows, planned);
         EXPECT_EQ(pages, planned);
         EXPECT_EQ(lost, 0) << summary.dump(2);
+        // The screen ends with the run's last progress: every user ended.
+        const std::string last = LastProgressLine(out);
+        EXPECT_NE(last.find("users 0/" + std::to_string(c.users) + " "), std::string::npos) << out;
+        EXPECT_NE(last.find("executions " + std::to_string(planned) + " "), std::string::npos) << out;
         return;
     }
     // A stop asked for: 4 s for the pages, 2 s for a statement to end, and
@@ -281,6 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, AgentRunEnd,
     ::testing::Values(RunEnd{"CompletedAtFullSpeed", End::Completion, 0, 2, kLargePage},
                       RunEnd{"CompletedOverASlowLink", End::Completion, kSlowLink, 2, kLargePage},
+                      // The users end 2 s into the run; their pages take 10 s
+                      // more, and the screen shows the end meanwhile.
+                      RunEnd{"CompletedOverASlowLinkAfterSeconds", End::Completion, kSlowLink, 12, kSmallPage, 4, 6.0, 200},
                       RunEnd{"ConsoleStopWhileUsersRunAtFullSpeed", End::ConsoleStop, 0, 0, kSmallPage},
                       RunEnd{"ConsoleStopWhileUsersRunOverASlowLink", End::ConsoleStop, kSlowLink, 0, kLargePage},
                       RunEnd{"ConsoleStopAfterUsersEndedAtFullSpeed", End::ConsoleStop, 0, 2, kLargePage},

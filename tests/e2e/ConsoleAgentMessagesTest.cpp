@@ -40,13 +40,14 @@ struct FakeRun {
     ConsoleRun console;
     FakeAgent agent;
 
-    // password: the profile's, when not empty.
-    void Start(const std::string& password = "")
+    // password: the profile's, when not null; members replace the test's.
+    void Start(const json& password = nullptr, const json& members = json::object())
     {
         json file = json::parse(R"({"name":"t","profile":{"driver":21},"iterations":3,
                                     "jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"job"}}]})");
-        if (!password.empty())
+        if (!password.is_null())
             file["profile"]["settings"]["PASSWORD"] = password;
+        file.update(members);
         WriteFile(dir / "test.json", file.dump());
         console = StartConsole(dir, dir / "test.json");
         ASSERT_GT(console.port, 0) << console.process->Stderr();
@@ -307,6 +308,111 @@ TEST(ConsoleAgentMessages, TheResultPagesAStopLeftOutAreInTheSummary)
             EXPECT_NE(text.find(c.line), std::string::npos) << text;
         else
             EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+    }
+}
+
+// A password given as a number is the decimal text the agent sees: an
+// agent that echoes it finds it masked on the screen and in every file.
+TEST(ConsoleAgentMessages, APasswordGivenAsANumberIsMaskedEverywhere)
+{
+    const std::string secret = "734219583";
+    FakeRun run;
+    const json jobs = json::array(
+        {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}, {"SQL", "SELECT '" + secret + "'"}}}}});
+    ASSERT_NO_FATAL_FAILURE(run.Start(734219583, {{"output_results", true}, {"jobs", jobs}}));
+    run.agent.Send({{"type", "log"}, {"level", 3}, {"location", "User 1"}, {"text", "login " + secret + " failed"}});
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "<p>" + secret + "</p>\n"}});
+    run.agent.Send(Timings(json::array({Timing(3, 0)})));
+    run.agent.Send({{"type", "finished"}, {"status", "failed"}, {"reason", "no " + secret}, {"totals", kTotals}});
+    json summary;
+    EXPECT_EQ(run.Finish(summary), 1) << run.Output();
+
+    EXPECT_EQ(run.Output().find(secret), std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find("agent: ERROR User 1: login ******** failed"), std::string::npos) << run.Output();
+    const std::string folder = ResultsFolder(run.dir);
+    EXPECT_EQ(ReadFile(folder + "/pages/user1-job-1.html"), "<p>********</p>\n");
+    for (const char* file : {"/test.json", "/log.txt", "/streams/user1-job.txt", "/pages/user1-job-1.html",
+                                    "/summary.txt", "/summary.json"}) {
+        const std::string text = ReadFile(folder + file);
+        EXPECT_FALSE(text.empty()) << file;
+        EXPECT_EQ(text.find(secret), std::string::npos) << file << ":\n" << text;
+    }
+    EXPECT_NE(summary.value("reason", "").find("no ********"), std::string::npos) << summary.dump(2);
+}
+
+// The console shows about one progress a second of the run's time; the last
+// one is never held back: it shows a second later, or at the step's end.
+TEST(ConsoleAgentMessages, TheLastProgressIsAlwaysShown)
+{
+    FakeRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    const auto progress = [](double elapsed, int running, int executions) {
+        json m = kTotals;
+        m["type"] = "progress";
+        m["elapsed_s"] = elapsed;
+        m["users"] = 4;
+        m["users_running"] = running;
+        m["iterations"] = m["executions"] = executions;
+        return m;
+    };
+    const auto shown = [&](const std::string& line) { return run.console.process->Stdout().find(line) != std::string::npos; };
+    run.agent.Send(progress(1.0, 4, 4));
+    run.agent.Send(progress(1.4, 1, 11));
+    EXPECT_TRUE(WaitFor([&] { return shown("users 1/4  iterations 11  executions 11"); }, 5000))
+        << run.console.process->Stdout();
+    // The last one, right before the end.
+    run.agent.Send(progress(1.8, 0, 12));
+    run.agent.Send(Timings(json::array({Timing(3, 0)})));
+    run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
+    json summary;
+    EXPECT_EQ(run.Finish(summary), 0) << run.Output();
+    const std::string out = run.console.process->Stdout();
+    const size_t last = out.find("[    1.8 s] users 0/4  iterations 12  executions 12");
+    EXPECT_NE(last, std::string::npos) << out;
+    EXPECT_LT(last, out.find("Test 't' completed")) << out;
+}
+
+// An agent lost while its pages were on their way: the summary says how many
+// of the pages of the counted executions are missing when that is known (0),
+// else that their number is unknown, never 0 while some may be missing.
+TEST(ConsoleAgentMessages, ALostAgentsSummaryNeverSaysNoPageWasLostWhenItCannotKnow)
+{
+    struct Case {
+        const char* what;
+        bool results;      // output_results
+        int counted;       // executions the timings count
+        int running;       // users running at the timings
+        int pages;         // pages that arrived
+        json lost;         // result_pages_lost; null: unknown
+    };
+    const std::vector<Case> cases = {
+        {"6 of 8 pages on their way", true, 8, 0, 2, nullptr},
+        {"every page arrived", true, 2, 0, 2, 0},
+        {"a page may be of an execution under way", true, 2, 1, 2, nullptr},
+        {"no pages asked for", false, 8, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start(nullptr, {{"output_results", c.results}}));
+        for (int i = 0; i < c.pages; ++i)
+            run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "page\n"}});
+        json totals = kTotals;
+        totals["executions"] = totals["iterations"] = c.counted;
+        totals["users_running"] = c.running;
+        run.agent.Send(Timings(json::array({Timing(c.counted, 0)}), totals));
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(ResultsFolder(run.dir) + "/timings.csv").find("\n1,") != std::string::npos; },
+                            10000));
+        run.agent.Close();
+        json summary;
+        EXPECT_EQ(run.Finish(summary), 1) << run.Output();
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        EXPECT_EQ(summary["result_pages_lost"], c.lost) << summary.dump(2);
+        const std::string text = ReadFile(ResultsFolder(run.dir) + "/summary.txt");
+        const std::string line = "Result pages lost: unknown (the agent did not say; of the " +
+                                 std::to_string(c.counted) + " executions counted, a page each at most, " +
+                                 std::to_string(c.pages) + " result pages arrived)\n";
+        EXPECT_EQ(text.find(line) != std::string::npos, c.lost.is_null()) << text;
     }
 }
 

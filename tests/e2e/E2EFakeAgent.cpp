@@ -10,10 +10,13 @@
 
 namespace e2e {
 
-FakeAgent::~FakeAgent()
+FakeAgent::~FakeAgent() { Close(); }
+
+void FakeAgent::Close()
 {
     if (m_nSocket >= 0)
         ::close(m_nSocket);
+    m_nSocket = -1;
 }
 
 bool FakeAgent::Connect(int port, bool sayHello)

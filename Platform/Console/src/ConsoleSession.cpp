@@ -19,7 +19,7 @@ const char kUsage[] =
     "  --port     port to listen on; 0 takes a free one (default 4568)\n"
     "  --results  folder below which the run's results are written (default results)\n"
     "  --wait     seconds to wait for the agent (default 60)\n"
-    "Exit status: 0 completed, 1 failed, 2 not run, 3 stopped.\n";
+    "Exit status: 0 completed, 1 failed, 2 not run, 3 stopped, 4 results not written (the test is stopped).\n";
 
 namespace {
 
@@ -69,6 +69,15 @@ std::string BusyLine()
     static const std::string line =
         json{{"type", "busy"}, {"text", "The console is running a test with another agent."}}.dump() + "\n";
     return line;
+}
+
+// The executions the jobs' figures count, failures included.
+long long Executions(const std::vector<JobSummary>& jobs)
+{
+    long long counted = 0;
+    for (const JobSummary& j : jobs)
+        counted += j.count;
+    return counted;
 }
 
 json TotalsRecord(const Totals& t)
@@ -138,7 +147,11 @@ int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
         m_Err << "zrvconsole: " << error << std::endl;
         return kNotRun;
     }
-    m_Results.WriteFile("test.json", m_Test.Record().dump(2) + "\n");
+    if (!m_Results.WriteFile("test.json", m_Test.Record().dump(2) + "\n", error)) {
+        m_Err << "zrvconsole: " << error << std::endl;
+        m_Results.Discard();
+        return kNotRun;
+    }
 
     int ended = kNotRun;
     Listener listener;
@@ -241,6 +254,10 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
             m_bSent = true;
             end = RunStep(agent, listener, interrupts, stopsSent);
         }
+        // The last progress of the step is shown, however soon the end came.
+        if (m_bProgressHeld)
+            ShowProgress();
+        ReportResultsFailure();
         RecordStep();
         if (end != Finished || m_Steps.back().outcome.status != "completed")
             break;
@@ -258,9 +275,12 @@ void ConsoleSession::StartStep(size_t step)
     m_Finished = Outcome();
     m_Progress = Totals();
     m_Reported = Totals();
+    m_nPagesArrived = 0;
     m_Text = OpenText();
     m_ProtocolError.clear();
     m_dLastProgress = -1.0;
+    m_bProgressHeld = false;
+    m_bStopSent = false;
 }
 
 void ConsoleSession::EndStep(const std::string& status, const std::string& reason)
@@ -268,6 +288,37 @@ void ConsoleSession::EndStep(const std::string& status, const std::string& reaso
     m_Finished.status = status;
     m_Finished.reason = reason;
     m_Finished.totals = m_Reported;
+    m_Finished.resultPagesLost = PagesMissing();
+    m_Finished.pagesArrived = m_nPagesArrived;
+}
+
+long long ConsoleSession::PagesMissing() const
+{
+    const auto& test = m_Test.steps[m_nStep];
+    const auto results = test.find("output_results");
+    if (results == test.end() || !results->is_boolean() || !results->get<bool>())
+        return 0;
+    // An execution's page goes before the timings that count it, and the
+    // pages come in the order they were made; among those that arrived may
+    // be a page of each user's execution under way at the timings. A
+    // success whose job wrote nothing sends none, and a stop leaves out the
+    // oldest pages; the pages of setup jobs are among them.
+    const long long counted = Executions(m_Stats.Summaries(0.0));
+    const auto setup = test.find("setup");
+    const bool certain = !m_bStopSent && (setup == test.end() || setup->empty());
+    if (counted == 0 || (certain && m_nPagesArrived >= counted + m_Reported.usersRunning))
+        return 0;
+    return -1;
+}
+
+bool ConsoleSession::ReportResultsFailure()
+{
+    if (!m_Results.Failed())
+        return false;
+    if (!m_bResultsFailureShown)
+        m_Err << "zrvconsole: " << m_Results.Failure() << std::endl;
+    m_bResultsFailureShown = true;
+    return true;
 }
 
 void ConsoleSession::RecordStep()
@@ -279,6 +330,13 @@ void ConsoleSession::RecordStep()
         outcome.reason += std::string(outcome.reason.empty() ? "" : " ") +
                           "The agent sent a message the console cannot read (" + m_ProtocolError + ").";
     }
+    // The results folder misses what came after its failure.
+    if (m_Results.Failed() && !m_bResultsFailureRecorded) {
+        m_bResultsFailureRecorded = true;
+        outcome.status = "failed";
+        outcome.reason += std::string(outcome.reason.empty() ? "" : " ") +
+                          "The results could not be written (" + m_Results.Failure() + ").";
+    }
     m_Steps.push_back({m_Test.stepNames[m_nStep], outcome, m_Stats.Summaries(outcome.totals.elapsedSeconds)});
 }
 
@@ -287,18 +345,25 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
 {
     std::string line;
     for (;;) {
-        if (interrupts > stopsSent) {
-            if (stopsSent > 0) {
-                m_Err << "zrvconsole: interrupted again; not waiting for the agent" << std::endl;
-                EndStep("stopped", "The console did not wait for the agent to end the test.");
-                return Abandoned;
-            }
+        // A stop asked while one is under way ends the wait for the agent.
+        const bool asked = interrupts > stopsSent;
+        if (asked && m_bStopSent) {
+            m_Err << "zrvconsole: interrupted again; not waiting for the agent" << std::endl;
+            EndStep("stopped", "The console did not wait for the agent to end the test.");
+            return Abandoned;
+        }
+        // What the results folder cannot keep is not asked for.
+        const bool resultsFailed = ReportResultsFailure();
+        if (!m_bStopSent && (asked || resultsFailed)) {
             m_Out << "zrvconsole: stopping the test..." << std::endl;
             agent.Send("{\"type\":\"stop\"}\n");
-            stopsSent = 1;
+            stopsSent = interrupts;
+            m_bStopSent = true;
             m_StopSent = std::chrono::steady_clock::now();
         }
-        if (stopsSent > 0 && std::chrono::steady_clock::now() - m_StopSent > std::chrono::seconds(kStopOutcomeSeconds)) {
+        if (m_bProgressHeld && std::chrono::steady_clock::now() - m_ProgressShown >= std::chrono::seconds(1))
+            ShowProgress();
+        if (m_bStopSent && std::chrono::steady_clock::now() - m_StopSent > std::chrono::seconds(kStopOutcomeSeconds)) {
             const std::string why =
                 "it sent no outcome within " + std::to_string(kStopOutcomeSeconds) + " seconds of the stop.";
             m_Err << "zrvconsole: the " << m_Agent << " is lost: " << why << std::endl;
@@ -502,9 +567,19 @@ void ConsoleSession::OnLog(const AgentMessage& m, size_t dropped)
 void ConsoleSession::OnProgress(const Totals& t)
 {
     m_Progress = t;
-    if (m_dLastProgress >= 0 && t.elapsedSeconds - m_dLastProgress < 1.0)
-        return;
+    // About one a second of the run's time; one held back is shown a second
+    // after the last one shown, or when the step ends.
+    m_bProgressHeld = true;
+    if (m_dLastProgress < 0 || t.elapsedSeconds - m_dLastProgress >= 1.0)
+        ShowProgress();
+}
+
+void ConsoleSession::ShowProgress()
+{
+    const Totals& t = m_Progress;
     m_dLastProgress = t.elapsedSeconds;
+    m_ProgressShown = std::chrono::steady_clock::now();
+    m_bProgressHeld = false;
     char text[256];
     std::snprintf(text, sizeof text, "[%7.1f s] users %lld/%lld  iterations %lld  executions %lld  failures %lld  errors %lld",
                   t.elapsedSeconds, t.usersRunning, t.users, t.iterations, t.executions, t.failures, t.errors);
@@ -518,6 +593,8 @@ void ConsoleSession::OnResult(const AgentMessage& m, size_t dropped)
         return;
     const int job = m.result.job;
     const std::string name = static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "job";
+    if (!m.result.text.empty())
+        ++m_nPagesArrived;
     m_Results.ResultText(m.result.user, name, KeptText(m.result.text, dropped, "result"));
 }
 
@@ -537,6 +614,17 @@ std::string StepLine(const std::string& title, const std::string& status, const 
                 " (the agent left out what the console had not taken within 4 seconds; see log.txt)\n";
     return text;
 }
+
+// Of a step that ended without the agent's word, the result pages whose
+// number is not known.
+std::string UnknownPagesLine(const std::vector<JobSummary>& jobs, long long arrived)
+{
+    return "Result pages lost: unknown (the agent did not say; of the " + std::to_string(Executions(jobs)) +
+           " executions counted, a page each at most, " + std::to_string(arrived) + " result pages arrived)\n";
+}
+
+// null when unknown.
+json PagesLostRecord(long long lost) { return lost < 0 ? json(nullptr) : json(lost); }
 
 json JobsRecord(const std::vector<JobSummary>& jobs)
 {
@@ -570,6 +658,8 @@ int ConsoleSession::Summarise(bool stopRequested)
         const Outcome& outcome = step.outcome;
         text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
                          single ? status : outcome.status, outcome.reason, outcome.totals, outcome.resultPagesLost);
+        if (outcome.resultPagesLost < 0)
+            text += UnknownPagesLine(step.jobs, outcome.pagesArrived);
         if (!step.jobs.empty())
             text += RunStats::Table(step.jobs);
         json stepPerMinute = json::object();
@@ -581,7 +671,7 @@ int ConsoleSession::Summarise(bool stopRequested)
         json record{{"name", step.name},
                     {"status", outcome.status},
                     {"totals", TotalsRecord(outcome.totals)},
-                    {"result_pages_lost", outcome.resultPagesLost},
+                    {"result_pages_lost", PagesLostRecord(outcome.resultPagesLost)},
                     {"jobs", JobsRecord(step.jobs)}};
         if (!outcome.reason.empty())
             record["reason"] = outcome.reason;
@@ -593,7 +683,7 @@ int ConsoleSession::Summarise(bool stopRequested)
     summary["status"] = status;
     if (single) {
         summary["totals"] = TotalsRecord(last.totals);
-        summary["result_pages_lost"] = last.resultPagesLost;
+        summary["result_pages_lost"] = PagesLostRecord(last.resultPagesLost);
         summary["jobs"] = m_Steps.empty() ? json::array() : steps[0]["jobs"];
         if (!perMinute.empty())
             summary["per_minute"] = perMinute;
@@ -604,8 +694,15 @@ int ConsoleSession::Summarise(bool stopRequested)
     if (!last.reason.empty())
         summary["reason"] = last.reason;
     m_Out << "\n" << text << "Results: " << m_Results.Path() << std::endl;
-    m_Results.WriteFile("summary.txt", text);
-    m_Results.WriteFile("summary.json", summary.dump(2) + "\n");
+    // Each file is there whole or not at all; each that is not is named.
+    const std::pair<const char*, std::string> files[] = {{"summary.txt", text}, {"summary.json", summary.dump(2) + "\n"}};
+    for (const auto& file : files) {
+        std::string error;
+        if (!m_Results.WriteFile(file.first, file.second, error))
+            m_Err << "zrvconsole: " << error << std::endl;
+    }
+    if (m_Results.Failed())
+        return kResultsNotWritten;
     if (status == "completed")
         return kCompleted;
     return status == "stopped" ? kStopped : kFailed;

@@ -15,7 +15,7 @@
 
 namespace zrvconsole {
 
-enum ExitCode { kCompleted = 0, kFailed = 1, kNotRun = 2, kStopped = 3 };
+enum ExitCode { kCompleted = 0, kFailed = 1, kNotRun = 2, kStopped = 3, kResultsNotWritten = 4 };
 
 struct ConsoleOptions {
     std::string listen = "127.0.0.1";
@@ -53,7 +53,10 @@ private:
         std::string status = "failed";
         std::string reason;
         Totals totals;
-        long long resultPagesLost = 0;   // the agent left them out at a stop
+        // The agent left them out at a stop; -1: unknown, for a step that
+        // ended without the agent's word.
+        long long resultPagesLost = 0;
+        long long pagesArrived = 0;      // of such a step
     };
     struct StepOutcome {
         std::string name;
@@ -75,7 +78,14 @@ private:
     // The step ends without the agent's word: the totals of its last
     // timings stand for its own, so they agree with the jobs' figures.
     void EndStep(const std::string& status, const std::string& reason);
+    // Of a step that ended without the agent's word, the result pages of
+    // the executions its figures count that did not arrive: 0 when none
+    // can be missing, else -1 (their number cannot be known).
+    long long PagesMissing() const;
     void RecordStep();
+    // Says on the screen, once, that the results folder could not be
+    // written; whether it could not.
+    bool ReportResultsFailure();
     // false when the message ends the test.
     bool Handle(const std::string& line);
     void OnStarted(AgentMessage& m);
@@ -83,6 +93,7 @@ private:
     // dropped: bytes of the text that came in pieces beyond what was kept.
     void OnLog(const AgentMessage& m, size_t dropped);
     void OnProgress(const Totals& t);
+    void ShowProgress();
     void OnResult(const AgentMessage& m, size_t dropped);
     // A log message or result text whose text goes on in text messages.
     void BeginText(AgentMessage& m);
@@ -102,6 +113,8 @@ private:
     ResultsFolder m_Results;
     std::string m_Agent;             // "agent on HOST, process PID"
     bool m_bSent = false;            // a test was handed to the agent
+    bool m_bResultsFailureShown = false;
+    bool m_bResultsFailureRecorded = false;   // in a step's outcome
     std::vector<StepOutcome> m_Steps;
     int m_nShownMessages = 0;
     int m_nProtocolErrors = 0;
@@ -112,6 +125,7 @@ private:
     Outcome m_Finished;
     Totals m_Progress;               // the last progress
     Totals m_Reported;               // the totals of the last timings
+    long long m_nPagesArrived = 0;   // result pages of the step
     // A log message or result text that comes in pieces.
     struct OpenText {
         bool open = false;
@@ -120,7 +134,12 @@ private:
         size_t dropped = 0;          // bytes beyond that
     } m_Text;
     std::string m_ProtocolError;     // the first of the step
+    // The progress shown last: its elapsed time and when it was shown; a
+    // later one not shown yet is held.
     double m_dLastProgress = -1.0;
+    std::chrono::steady_clock::time_point m_ProgressShown;
+    bool m_bProgressHeld = false;
+    bool m_bStopSent = false;        // in the step
     std::chrono::steady_clock::time_point m_StopSent;   // when the stop went to the agent
 };
 

@@ -1,11 +1,14 @@
 #include "ResultsFolder.h"
 
+#include "KXTextFormat.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +63,50 @@ bool KeptBeyondAscii(char32_t cp)
     return true;
 }
 
+// A file opened for writing, closed when it goes.
+class OpenFile {
+public:
+    OpenFile(const std::string& path, int flags) : m_nFd(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {}
+    ~OpenFile() { Close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int Fd() const { return m_nFd; }
+    // false with errno set when the close fails.
+    bool Close()
+    {
+        const int fd = m_nFd;
+        m_nFd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_nFd;
+};
+
+// Writes the bytes whole; false with errno set when a write fails.
+bool WriteAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The failure of a write of path, with the system's reason (errno).
+std::string WriteError(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
+
 std::string CsvField(const std::string& text)
 {
     if (text.find_first_of(",\"\n") == std::string::npos)
@@ -76,11 +123,29 @@ ResultsFolder::~ResultsFolder() { Close(); }
 
 void ResultsFolder::Close()
 {
-    if (m_pLog)
-        std::fclose(m_pLog);
-    if (m_pTimings)
-        std::fclose(m_pTimings);
-    m_pLog = m_pTimings = nullptr;
+    for (int* fd : {&m_nLog, &m_nTimings}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+bool ResultsFolder::Fail(const std::string& error)
+{
+    if (m_Failure.empty())
+        m_Failure = error;
+    return false;
+}
+
+bool ResultsFolder::Append(int fd, const std::string& name, const std::string& text)
+{
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    if (before >= 0 && WriteAll(fd, text))
+        return true;
+    const std::string error = WriteError(m_Path + "/" + name);
+    if (before >= 0 && ::ftruncate(fd, before) == 0)
+        ::lseek(fd, before, SEEK_SET);
+    return Fail(error);
 }
 
 void ResultsFolder::Discard()
@@ -163,69 +228,103 @@ bool ResultsFolder::Create(const std::string& base, const std::string& testName,
             return false;
         }
     }
-    m_pLog = std::fopen((m_Path + "/log.txt").c_str(), "w");
-    m_pTimings = std::fopen((m_Path + "/timings.csv").c_str(), "w");
-    if (!m_pLog || !m_pTimings) {
-        error = "cannot write in the results folder " + m_Path + ": " + std::strerror(errno);
+    for (const auto& file : {std::make_pair(&m_nLog, "log.txt"), std::make_pair(&m_nTimings, "timings.csv")}) {
+        *file.first = ::open((m_Path + "/" + file.second).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (*file.first < 0) {
+            error = WriteError(m_Path + "/" + file.second);
+            Discard();
+            return false;
+        }
+    }
+    if (!Append(m_nTimings, "timings.csv",
+                "step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n")) {
+        error = m_Failure;
+        Discard();
         return false;
     }
-    std::fputs("step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n", m_pTimings);
     return true;
 }
 
-void ResultsFolder::Log(const std::string& line)
+bool ResultsFolder::Log(const std::string& line)
 {
-    if (m_pLog) {
-        std::fputs((line + "\n").c_str(), m_pLog);
-        std::fflush(m_pLog);
-    }
+    return m_nLog >= 0 && !Failed() && Append(m_nLog, "log.txt", line + "\n");
 }
 
-void ResultsFolder::Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally)
+bool ResultsFolder::Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally)
 {
-    if (!m_pTimings)
-        return;
-    std::fprintf(m_pTimings, "%d,%.3f,%s,%llu,%llu", step, endSeconds, CsvField(job).c_str(),
-                 static_cast<unsigned long long>(tally.Count()), static_cast<unsigned long long>(tally.Failures()));
+    if (m_nTimings < 0 || Failed())
+        return false;
+    std::string row = kxproto::Format("%d,%.3f,%s,%llu,%llu", step, endSeconds, CsvField(job).c_str(),
+                                      static_cast<unsigned long long>(tally.Count()),
+                                      static_cast<unsigned long long>(tally.Failures()));
     // Times only where something succeeded.
     if (tally.Successes() > 0)
-        std::fprintf(m_pTimings, ",%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", tally.AverageMs(), tally.QuantileMs(0.5),
-                     tally.QuantileMs(0.95), tally.QuantileMs(0.99), tally.MaxMs(), tally.AverageResponseMs());
+        row += kxproto::Format(",%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", tally.AverageMs(), tally.QuantileMs(0.5),
+                               tally.QuantileMs(0.95), tally.QuantileMs(0.99), tally.MaxMs(),
+                               tally.AverageResponseMs());
     else
-        std::fputs(",,,,,,\n", m_pTimings);
-    // Rows come a few a second; the file shows the run as it goes.
-    std::fflush(m_pTimings);
+        row += ",,,,,,\n";
+    return Append(m_nTimings, "timings.csv", row);
 }
 
-void ResultsFolder::ResultText(int user, const std::string& job, const std::string& text)
+bool ResultsFolder::ResultText(int user, const std::string& job, const std::string& text)
 {
-    if (m_Path.empty())
-        return;
+    if (m_Path.empty() || Failed())
+        return false;
     const auto part = m_JobParts.find(job);
     const std::string stream =
         "user" + std::to_string(user) + "-" + (part != m_JobParts.end() ? part->second : FilePart(job));
-    MakeFolder(m_Path + "/streams");
-    if (std::FILE* f = std::fopen((m_Path + "/streams/" + stream + ".txt").c_str(), "a")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+    if (!MakeFolder(m_Path + "/streams"))
+        return Fail("cannot create " + m_Path + "/streams: " + std::strerror(errno));
+    const std::string streamFile = "streams/" + stream + ".txt";
+    bool appended = false;
+    {
+        OpenFile file(m_Path + "/" + streamFile, O_WRONLY | O_CREAT | O_APPEND);
+        if (file.Fd() < 0)
+            return Fail(WriteError(m_Path + "/" + streamFile));
+        appended = Append(file.Fd(), streamFile, text);
+        // A stream the failure left empty was not there before.
+        struct stat st {};
+        if (!appended && ::fstat(file.Fd(), &st) == 0 && st.st_size == 0)
+            ::unlink((m_Path + "/" + streamFile).c_str());
     }
     // The text of an execution is its page, whatever it holds.
-    if (text.empty())
-        return;
-    MakeFolder(m_Path + "/pages");
+    if (!appended || text.empty())
+        return appended;
+    if (!MakeFolder(m_Path + "/pages"))
+        return Fail("cannot create " + m_Path + "/pages: " + std::strerror(errno));
     const int page = ++m_Pages[stream];
-    WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html", text.back() == '\n' ? text : text + "\n");
+    std::string error;
+    return WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html",
+                     text.back() == '\n' ? text : text + "\n", error);
 }
 
-bool ResultsFolder::WriteFile(const std::string& name, const std::string& content)
+bool ResultsFolder::WriteFile(const std::string& name, const std::string& content, std::string& error)
 {
-    if (m_Path.empty())
+    if (m_Path.empty()) {
+        error = "there is no results folder";
         return false;
-    std::FILE* f = std::fopen((m_Path + "/" + name).c_str(), "w");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    return std::fclose(f) == 0 && ok;
+    }
+    const std::string path = m_Path + "/" + name;
+    const size_t slash = path.rfind('/');
+    const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".part";
+    bool ok = false;
+    int reason = 0;
+    {
+        OpenFile file(temp, O_WRONLY | O_CREAT | O_TRUNC);
+        ok = file.Fd() >= 0 && WriteAll(file.Fd(), content) && file.Close();
+        reason = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        reason = errno;
+    }
+    if (ok)
+        return true;
+    ::unlink(temp.c_str());
+    errno = reason;
+    error = WriteError(path);
+    return Fail(error);
 }
 
 }  // namespace zrvconsole

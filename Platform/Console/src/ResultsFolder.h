@@ -15,6 +15,14 @@
 //                                   execution each
 //     summary.txt, summary.json
 //
+// Every write is checked. The first that fails is kept (Failure names the
+// file and the system's reason); from then on the running files (the log,
+// the timings, the streams and the pages) are no longer written, so the
+// folder holds what came up to that moment. What fails leaves nothing half
+// written: a line or a stream's text that cannot be written whole is taken
+// back, and a whole file is written beside under a temporary name and
+// renamed, so it is there complete or not at all.
+//
 // <job> is the job's name as FilePart makes it; jobs whose names would
 // share files (within a step or with a job of an earlier one) get their
 // number in the step's jobs after a '~' instead ("a_b~4").
@@ -22,7 +30,6 @@
 
 #include "KXJobTally.h"
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -41,17 +48,23 @@ public:
     bool Create(const std::string& base, const std::string& testName, std::string& error);
     const std::string& Path() const { return m_Path; }
 
-    void Log(const std::string& line);
+    // Each write is false when it failed, or when an earlier one did.
+    bool Log(const std::string& line);
     // A job's row of the interval that ended endSeconds after the start of
     // the step (counted from 1).
-    void Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally);
+    bool Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally);
     // The names of the jobs of the step that starts, in its order: each job
     // gets files of its own, the same in every step that has it.
     void SetJobs(const std::vector<std::string>& jobs);
     // Appends the text of an execution to the job's stream and writes it as
     // the stream's next page.
-    void ResultText(int user, const std::string& job, const std::string& text);
-    bool WriteFile(const std::string& name, const std::string& content);
+    bool ResultText(int user, const std::string& job, const std::string& text);
+    // Writes the file whole or not at all, also after a failure of another
+    // write; false with error set ("cannot write PATH: REASON").
+    bool WriteFile(const std::string& name, const std::string& content, std::string& error);
+    // Whether a write failed, and the first failure.
+    bool Failed() const { return !m_Failure.empty(); }
+    const std::string& Failure() const { return m_Failure; }
     // Removes the folder with what it holds, for a run in which nothing ran.
     void Discard();
 
@@ -63,10 +76,16 @@ public:
 
 private:
     void Close();
+    // Appends text to the open file whole, or takes back what was written
+    // of it; false (the failure kept) when it fails.
+    bool Append(int fd, const std::string& name, const std::string& text);
+    // Keeps the first failure; always false.
+    bool Fail(const std::string& error);
 
     std::string m_Path;
-    std::FILE* m_pLog = nullptr;
-    std::FILE* m_pTimings = nullptr;
+    int m_nLog = -1;
+    int m_nTimings = -1;
+    std::string m_Failure;
     std::map<std::string, int> m_Pages;   // stream -> pages written
     std::map<std::string, std::string> m_JobParts;   // job name -> its file name part
     std::set<std::string> m_TakenParts;

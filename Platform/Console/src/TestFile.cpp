@@ -145,6 +145,9 @@ bool TestFile::ExpandSettings(const std::function<const char*(const char*)>& get
     if (!settings.is_object())
         return true;
     for (auto it = settings.begin(); it != settings.end(); ++it) {
+        // A number reaches the agent as its decimal text, the secret then.
+        if (it.value().is_number() && IsSecretKey(it.key()))
+            secrets.push_back(it.value().dump());
         if (!it.value().is_string())
             continue;
         std::string value = it.value().get<std::string>();

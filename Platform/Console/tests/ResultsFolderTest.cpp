@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zrvconsole {
@@ -158,6 +161,83 @@ TEST(ResultsFolder, TimingsHoldARowPerJobAndInterval)
                           "1,1.000,\"a,b\",3,1,2.000,1.001,3.000,3.000,3.000,1.000\n"
                           "1,2.250,idle,1,1,,,,,,\n"
                           "2,1.000,\"a,b\",1,1,,,,,,\n");
+    std::system(("rm -rf " + base).c_str());
+}
+
+// Every name in a folder, those starting with '.' too.
+std::vector<std::string> AllFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A file-size limit makes writes fail as a full disk does: the first failure
+// is kept with the file and the reason, what failed leaves nothing half
+// written, the running files stop there, and whole files are still written
+// whole or not at all.
+TEST(ResultsFolder, AWriteThatFailsLeavesNothingHalfWritten)
+{
+    char pattern[] = "/tmp/zrvconsole-results-XXXXXX";
+    const std::string base = ::mkdtemp(pattern);
+    ResultsFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.Create(base, "t", error)) << error;
+    const std::string path = folder.Path();
+    ASSERT_TRUE(folder.Log("first"));
+    ASSERT_TRUE(folder.ResultText(1, "job", "small\n"));
+    ASSERT_TRUE(folder.WriteFile("summary.json", "old\n", error)) << error;
+
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit = before;
+    limit.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string a(3000, 'a'), b(3000, 'b');
+    const bool second = folder.ResultText(1, "job", a);
+    const bool third = folder.ResultText(1, "job", b);
+    const std::string failure = folder.Failure();
+    const bool later = folder.Log("later");
+    kxmeasure::JobTally tally;
+    tally.Add(true, 1000, 1000);
+    const bool timing = folder.Timing(1, 1.0, "job", tally);
+    const bool afterFailure = folder.ResultText(1, "job", "x\n");
+    std::string summaryError;
+    const bool smallSummary = folder.WriteFile("summary.txt", "whole\n", error);
+    const bool largeSummary = folder.WriteFile("summary.json", std::string(5000, 's'), summaryError);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(third);
+    EXPECT_EQ(failure, "cannot write " + path + "/streams/user1-job.txt: File too large");
+    EXPECT_TRUE(folder.Failed());
+    // The stream is taken back to what it held; no page of the text.
+    EXPECT_EQ(Read(path + "/streams/user1-job.txt"), "small\n" + a);
+    EXPECT_EQ(Read(path + "/pages/user1-job-2.html"), a + "\n");
+    EXPECT_EQ(AllFiles(path + "/pages").size(), 2u);
+    // The running files end at the failure.
+    EXPECT_FALSE(later);
+    EXPECT_FALSE(timing);
+    EXPECT_FALSE(afterFailure);
+    EXPECT_EQ(Read(path + "/log.txt"), "first\n");
+    EXPECT_EQ(Read(path + "/timings.csv").find("\n1,"), std::string::npos);
+    // Whole files: the small one is written, the large one leaves the one
+    // before it in place, and nothing half written stays beside them.
+    EXPECT_TRUE(smallSummary) << error;
+    EXPECT_EQ(Read(path + "/summary.txt"), "whole\n");
+    EXPECT_FALSE(largeSummary);
+    EXPECT_EQ(summaryError, "cannot write " + path + "/summary.json: File too large");
+    EXPECT_EQ(Read(path + "/summary.json"), "old\n");
+    EXPECT_EQ(folder.Failure(), failure) << "the first failure is kept";
+    for (const std::string& name : AllFiles(path))
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     std::system(("rm -rf " + base).c_str());
 }
 

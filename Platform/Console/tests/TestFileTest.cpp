@@ -76,6 +76,33 @@ TEST_F(TestFileTest, TheRecordMasksThePasswordWhereverItStands)
     EXPECT_EQ(record["jobs"][0]["properties"]["SQL"], "ALTER USER u PASSWORD '********'");
 }
 
+// A password given as a number reaches the agent as its decimal text: that
+// text is the secret, masked wherever it stands, as a text password is.
+TEST_F(TestFileTest, APasswordGivenAsANumberIsMaskedAsItsText)
+{
+    const struct {
+        const char* value;
+        const char* text;
+    } cases[] = {{"734219583", "734219583"}, {"-42719", "-42719"}, {"8123.5", "8123.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TestFile file(jobs);
+        std::string error;
+        ASSERT_TRUE(Load(file,
+                         std::string(R"({"name":"t","profile":{"driver":21,"settings":{"PASSWORD":)") + c.value +
+                             R"(}},"iterations":1,"jobs":[{"class":"CSQLStatementXact","properties":{"SQL":"ALTER USER u PASSWORD ')" +
+                             c.text + R"('"}}]})",
+                         error))
+            << error;
+        EXPECT_EQ(file.Mask(std::string("login ") + c.text + " failed"), "login ******** failed");
+        const auto record = file.Record();
+        EXPECT_EQ(record.dump().find(c.text), std::string::npos) << record.dump();
+        EXPECT_EQ(record["profile"]["settings"]["PASSWORD"], "********");
+        // The agent still gets the number.
+        EXPECT_EQ(file.steps[0]["profile"]["settings"]["PASSWORD"].dump(), c.text);
+    }
+}
+
 // A long result is kept in part: never cut inside a character, and never so
 // that the front of a password is left standing unmasked.
 TEST_F(TestFileTest, AMaskedPrefixIsCutBeforeACharacterOrASecretItWouldSplit)
