@@ -430,13 +430,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         if (closing)
             return;
-        Announce(WARNING_LEVEL, agentTest && agentTest->IsRunning() ? L"Interrupted: the test is stopped and the agent ends."
-                                                                    : L"Interrupted: the agent ends.");
-        if (StopTest())
+        const bool stopped = StopTest();
+        if (stopped)
             WatchStop();
         // The manager's end waits for the test and sends its outcome; a test
         // whose console was lost was cut short all the same.
         RequestClose(lostTest ? 1 : 0);
+        Announce(WARNING_LEVEL,
+                 stopped ? L"Interrupted: the test is stopped and the agent ends." : L"Interrupted: the agent ends.");
     }
 
     // An auto-shutdown agent ends after a test unless the console sends
