@@ -9,9 +9,10 @@
 // the agent is to end (after a test with auto-shutdown, or when the
 // console cannot be reached again) the manager queues KXEVT_AGENT_CLOSE to
 // the application object, which calls MainLoopEnding before it ends its
-// main loop. The main thread never waits without bound for a
-// test: when its users have not ended some seconds after the stop, the
-// agent ends at once with exit status 1.
+// main loop. The main thread never waits on a test's pages or outcome, so
+// a stop or a lost console is acted on at once; a signal is acted on by the
+// thread that caught it. When a stopped test's users have not ended some
+// seconds after the stop, the agent ends at once with exit status 1.
 #pragma once
 
 #include "KXAgentTest.h"
@@ -67,10 +68,10 @@ public:
     // from then on (the loop is destroyed as it returns).
     void MainLoopEnding();
 
-    // Any thread, once: the agent was interrupted (SIGINT, SIGTERM). A
-    // running test stops as a console's stop would stop it and sends its
-    // outcome; then the agent ends. An agent still waiting for its console
-    // gives up.
+    // Any thread, once; acted on by the calling thread: the agent was
+    // interrupted (SIGINT, SIGTERM). A running test stops as a console's
+    // stop would stop it and sends its outcome; then the agent ends. An
+    // agent still waiting for its console gives up.
     void Interrupt();
 
     KXString GetLastErrorText() const;

@@ -111,9 +111,17 @@ public:
                            const CTestProgress& totals) = 0;
     virtual void OnProgress(const CTestProgress& progress) = 0;
     virtual void OnResultText(int user, int job, const KXString& text) = 0;
+    // The test's thread, once its users have ended and before its outcome
+    // is decided: a stop still reaches the test meanwhile.
+    virtual void OnUsersEnded() {}
+    // The outcome, decided; the test still counts as running until this
+    // returns.
     virtual void OnTestFinished(const CTestOutcome& outcome) = 0;
 };
 
+// A test's life on the agent: taken (Accept, or Run itself), running, its
+// outcome decided once, its outcome handed to the sink, done. Each step is
+// decided here, under one lock, and the rest of the agent reads it.
 class KX_EXPORT CAgentTest {
 public:
     CAgentTest();
@@ -127,16 +135,27 @@ public:
     BOOL Accept();
     // Gives back a test taken by Accept that will not be run after all.
     void Withdraw();
-    // Runs the test on the calling thread until it ends and returns how it
-    // ended (also handed to the sink). Error records of the run go to
+    // Runs the test on the calling thread until its users have ended, calls
+    // the sink's OnUsersEnded, decides the outcome, hands it to the sink's
+    // OnTestFinished and returns it. Error records of the run go to
     // pErrorHandler with m_szErrorLocation naming the user. Fails at once
     // when another test runs.
+    //
+    // The outcome: "stopped" when the stop came before the users ended;
+    // else "failed" when the run failed; else "stopped" when the stop came
+    // before the outcome was decided; else "completed".
     CTestOutcome Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler);
     // Asks the running test to stop; thread-safe. Every user finishes the
     // job step it is in, ends its jobs and closes its connection. The first
-    // Stop of a test is the moment of its stop.
-    void Stop();
+    // Stop of a test is the moment of its stop. TRUE when the stop reached
+    // a test whose outcome was not decided yet; FALSE when there was none,
+    // or its outcome stands already.
+    BOOL Stop();
+    // From the test's acceptance until its outcome has been handed to the
+    // sink.
     BOOL IsRunning() const;
+    // The test runs and its outcome is decided: it is being handed on.
+    BOOL IsConcluding() const;
     // The moment of the running test's stop; time_point::max() before it.
     std::chrono::steady_clock::time_point StopMoment() const;
     // Waits until the users of the stopping test have ended, at most until

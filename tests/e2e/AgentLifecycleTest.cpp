@@ -186,7 +186,11 @@ bool ReadUntil(FakeConsole& console, int job, Received& received, const std::fun
         if (type == "finished")
             received.finished = m;
         if (type == "log" || type == "result") {
-            EXPECT_TRUE(received.open.is_null()) << "a text began inside another";
+            // Between the pieces of a text only reports come: the agent's own
+            // log messages among them.
+            if (type == "result" || m.value("more", false)) {
+                EXPECT_TRUE(received.open.is_null()) << "a text began inside another";
+            }
             if (m.value("more", false)) {
                 received.open = m;
                 received.text = m.value("text", "");
@@ -341,6 +345,62 @@ TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSeconds
         EXPECT_LE(received.cut, lost);
         EXPECT_EQ(received.pages + lost, received.successes) << received.finished.dump();
     }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A test runs from its acceptance until its outcome is out: a console that
+// reads 32 KB a second, sending a second test once the users of the first
+// have ended and a stop just behind it, has the second test refused and the
+// first one stopped within seconds, its pages still on their way; the agent
+// reads its console all the while, and ends after the test.
+TEST(AgentLifecycle, ATestThatComesWhileTheLastOnesPagesAreOnTheirWayIsRefusedAndAStopActsAtOnce)
+{
+    TempDir dir;
+    FakeConsole console(4096);
+    WriteAgentConfig(dir / "home", 30);
+    Process agent({BinDir() + "/zrvagent", "-s", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                  {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+    // Two pages of about 1.5 MB: 50 s of reading.
+    const json test{{"name", "pages"},
+                    {"profile", PgPlainProfile()},
+                    {"users", 2},
+                    {"iterations", 1},
+                    {"output_results", true},
+                    {"jobs", {Statement("rows", "SELECT g, repeat('x', 500) AS pad FROM generate_series(1, 3000) g")}}};
+    ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
+    ASSERT_TRUE(console.ReadSlowlyUntil("\"users_running\":0", 3200, 100, 60000)) << agent.Stderr();
+
+    json second = test;
+    second["name"] = "second";
+    ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", second}}.dump() + "\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(console.Send("{\"type\":\"stop\"}\n"));
+    const auto stop = std::chrono::steady_clock::now();
+    ASSERT_TRUE(console.ReadSlowlyUntil("\"type\":\"finished\"", 3200, 100, 120000)) << "no outcome in 120 s";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+    Received received;
+    ASSERT_TRUE(ReadToOutcome(console, 0, received)) << agent.Stderr();
+    const long long lost = received.finished.value("result_pages_lost", -1LL);
+    std::cout << "[ FIGURES  ] the outcome " << seconds << " s after the stop: "
+              << received.finished.value("status", "") << ", " << received.pages << " pages received, " << lost
+              << " lost" << std::endl;
+    EXPECT_LT(seconds, 10.0) << "the stop waited for the pages";
+    EXPECT_EQ(received.finished.value("status", ""), "stopped") << received.finished.dump();
+    EXPECT_EQ(received.pages + lost, 2) << received.finished.dump();
+    EXPECT_NE(received.logs.find("A test is already running; the new test is refused."), std::string::npos)
+        << received.logs;
+    // The agent ends after the test; the second one never ran.
+    const auto finished = std::chrono::steady_clock::now();
+    EXPECT_TRUE(console.WaitClosed(30000));
+    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - finished).count(), 10.0);
+    EXPECT_EQ(agent.Stderr().find("Running the test 'second'"), std::string::npos) << agent.Stderr();
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // the agent's link to its console at full speed and at 150 KB a second:
 // completed, stopped from the console or by SIGTERM to the agent while the
 // users run or once they have ended with result pages still on their way,
-// or the agent killed. Every end comes within seconds, and the summary and
-// timings.csv give the run's figures, all of one moment.
+// or the agent killed; a test of one step, and one of two steps on one
+// agent. Every end comes within seconds, the agent ends with its console,
+// and the summary and timings.csv give the run's figures, all of one moment.
 #include "E2EProcess.h"
 #include "E2ERun.h"
 #include "E2ESession.h"
@@ -47,6 +48,7 @@ struct RunEnd {
     int users = 4;
     double stopAt = 6.0;  // seconds after the start, for users that run until the stop
     int thinkTime = 0;    // ms, for users that end by themselves
+    int steps = 0;        // 2: the test runs twice, as two steps; a stop or kill comes in the first
 };
 
 void PrintTo(const RunEnd& c, std::ostream* os) { *os << c.name; }
@@ -90,19 +92,51 @@ long long TimingsCount(const std::string& csv)
     return n;
 }
 
-// The count of the job table's Total row in summary.txt; -1 without it.
+// The counts of the job tables' Total rows in summary.txt, a step's each;
+// -1 without one.
 long long TextTotalCount(const std::string& text)
 {
+    long long total = -1;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("Total ", 0) == 0) {
             std::istringstream fields(line.substr(6));
             long long count = -1;
             fields >> count;
-            return count;
+            total = std::max(total, 0LL) + count;
         }
-    return -1;
+    return total;
 }
+
+// The figures of summary.json, of the test or of all its steps together.
+struct SummaryFigures {
+    std::string status;
+    long long executions = 0, failures = 0, errors = 0, users = 0, usersRunning = 0, jobsCount = 0;
+    long long lost = 0;   // -2: unknown
+    double elapsed = 0.0;   // of the last step
+    int steps = 0;
+
+    explicit SummaryFigures(const nlohmann::json& summary)
+    {
+        status = summary.value("status", "");
+        const nlohmann::json single = nlohmann::json::array({summary});
+        for (const nlohmann::json& step : summary.contains("steps") ? summary["steps"] : single) {
+            const nlohmann::json totals = step.value("totals", nlohmann::json::object());
+            executions += totals.value("executions", 0LL);
+            failures += totals.value("failures", 0LL);
+            errors += totals.value("errors", 0LL);
+            users = totals.value("users", 0LL);
+            usersRunning += totals.value("users_running", 0LL);
+            elapsed = totals.value("elapsed_s", -1.0);
+            // -2: the summary says their number is unknown.
+            const nlohmann::json stepLost = step.value("result_pages_lost", nlohmann::json(0));
+            lost = lost == -2 || stepLost.is_null() ? -2 : lost + stepLost.get<long long>();
+            for (const nlohmann::json& job : step.value("jobs", nlohmann::json::array()))
+                jobsCount += job.value("count", 0LL);
+            ++steps;
+        }
+    }
+};
 
 class AgentRunEnd : public RunFixture, public ::testing::WithParamInterface<RunEnd> {
 protected:
@@ -174,6 +208,8 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
     }
     test["output_results"] = c.pageRows > 0;
     test["jobs"] = json::array({{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "write"}, {"SQL", sql}}}}});
+    for (int step = 1; step <= c.steps; ++step)
+        test["steps"].push_back({{"name", "step " + std::to_string(step)}});
     ASSERT_NO_FATAL_FAILURE(StartOverLink(test, c.link));
     ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("' started with ") != std::string::npos; }, 60000))
         << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
@@ -205,32 +241,33 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
     else if (c.end == End::AgentKill)
         agent->Signal(SIGKILL);
     const int consoleExit = console.process->Wait(180000);
-    const double seconds = std::chrono::duration<double>(Clock::now() - stop).count();
+    const Clock::time_point consoleEnd = Clock::now();
+    const double seconds = std::chrono::duration<double>(consoleEnd - stop).count();
     const int agentExit = agent->Wait(30000);
+    // An agent that does not end is killed by the wait: -1.
+    const double agentAfterConsole = std::chrono::duration<double>(Clock::now() - consoleEnd).count();
 
     const nlohmann::json summary = Summary();
-    const std::string status = summary.value("status", "");
-    const long long executions = Total(summary, "executions"), failures = Total(summary, "failures");
-    const double elapsed = summary.value("totals", nlohmann::json::object()).value("elapsed_s", -1.0);
+    const SummaryFigures figures(summary);
+    const std::string& status = figures.status;
+    const long long executions = figures.executions, failures = figures.failures;
+    const double elapsed = figures.elapsed;
     const long long successes = executions - failures;
     const long long rows = Rows();
     const long long pages = static_cast<long long>(Files(ResultsFolder(dir) + "/pages").size());
-    // -2: the summary says their number is unknown.
-    const nlohmann::json lostValue = summary.value("result_pages_lost", nlohmann::json(-1));
-    const long long lost = lostValue.is_null() ? -2 : lostValue.get<long long>();
-    long long jobsCount = 0;
-    for (const nlohmann::json& job : summary.value("jobs", nlohmann::json::array()))
-        jobsCount += job.value("count", 0LL);
+    const long long lost = figures.lost;
+    const long long jobsCount = figures.jobsCount;
     const long long timingsCount = TimingsCount(ReadFile(ResultsFolder(dir) + "/timings.csv"));
     const long long textCount = TextTotalCount(ReadFile(ResultsFolder(dir) + "/summary.txt"));
     const std::string out = console.process->Stdout();
     std::cout << "[ FIGURES  ] " << c.name << ": console exit " << consoleExit << " "
               << (c.end == End::Completion ? "after a run of " : "") << seconds
-              << (c.end == End::Completion ? " s" : " s after the stop") << ", agent exit " << agentExit
-              << ", status " << status << "; executions " << executions << " (successes " << successes
+              << (c.end == End::Completion ? " s" : " s after the stop") << ", agent exit " << agentExit << " "
+              << agentAfterConsole << " s after the console, status " << status << "; executions " << executions << " (successes " << successes
               << ") against " << rows << " rows; pages " << pages << " + lost " << lost << " against "
               << successes << " successes; jobs' counts " << jobsCount << ", timings.csv " << timingsCount
-              << ", summary.txt " << textCount << "; users " << Total(summary, "users") << ", elapsed " << elapsed
+              << ", summary.txt " << textCount << "; steps " << figures.steps << ", users " << figures.users
+              << ", elapsed " << elapsed
               << " s; progress lines " << progressBeforeStop << " before the stop (at most "
               << longestWithoutProgress << " s apart), " << ProgressLines(out) << " in all" << std::endl;
 
@@ -243,6 +280,9 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
     EXPECT_EQ(jobsCount, executions) << summary.dump(2);
     EXPECT_EQ(timingsCount, executions) << summary.dump(2);
     EXPECT_EQ(textCount, executions) << ReadFile(ResultsFolder(dir) + "/summary.txt");
+    // The agent ends with its console, whatever the step.
+    EXPECT_NE(agentExit, -1) << "the agent did not end\n" << agent->Stderr();
+    EXPECT_LT(agentAfterConsole, 10.0) << agent->Stderr();
 
     if (c.end == End::AgentKill) {
         EXPECT_EQ(consoleExit, 1) << out << console.process->Stderr();
@@ -252,8 +292,10 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
         EXPECT_LE(executions, rows) << summary.dump(2);
         // The figures of the last report, made a moment before the kill.
         EXPECT_GT(executions, 0) << summary.dump(2);
-        EXPECT_EQ(Total(summary, "users"), c.users) << summary.dump(2);
-        EXPECT_GT(elapsed, c.stopAt - 2.5) << summary.dump(2);
+        EXPECT_EQ(figures.users, c.users) << summary.dump(2);
+        if (c.iterations == 0) {
+            EXPECT_GT(elapsed, c.stopAt - 2.5) << summary.dump(2);
+        }
         // Pages of counted successes still on their way are not "none lost".
         if (c.pageRows > 0 && pages < successes) {
             EXPECT_EQ(lost, -2) << pages << " pages; " << summary.dump(2);
@@ -263,16 +305,17 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
 
     EXPECT_EQ(agentExit, 0) << agent->Stderr();
     EXPECT_EQ(failures, 0) << summary.dump(2);
-    EXPECT_EQ(Total(summary, "errors"), 0) << summary.dump(2);
-    EXPECT_EQ(Total(summary, "users_running"), 0) << summary.dump(2);
+    EXPECT_EQ(figures.errors, 0) << summary.dump(2);
+    EXPECT_EQ(figures.usersRunning, 0) << summary.dump(2);
     for (const char* level : {"ERROR", "CRITICAL"})
         EXPECT_TRUE(LogLines(level).empty()) << Log();
     if (c.end == End::Completion) {
         EXPECT_EQ(consoleExit, 0) << out << console.process->Stderr();
         EXPECT_EQ(status, "completed") << summary.dump(2);
-        EXPECT_EQ(executions, planned) << summary.dump(2);
-        EXPECT_EQ(rows, planned);
-        EXPECT_EQ(pages, planned);
+        const long long all = planned * std::max(c.steps, 1);
+        EXPECT_EQ(executions, all) << summary.dump(2);
+        EXPECT_EQ(rows, all);
+        EXPECT_EQ(pages, all);
         EXPECT_EQ(lost, 0) << summary.dump(2);
         // The screen ends with the run's last progress: every user ended.
         const std::string last = LastProgressLine(out);
@@ -285,8 +328,9 @@ TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)
     EXPECT_LT(seconds, 10.0) << "the stop was not honoured within seconds";
     EXPECT_EQ(pages + lost, successes) << summary.dump(2);
     if (c.iterations > 0) {
-        // Over a slow link the pages are on their way still; at full speed
-        // the run may have completed before the stop.
+        // Over a slow link the pages are on their way still, and the next
+        // step never begins; at full speed the run may have completed before
+        // the stop.
         if (c.link > 0 || consoleExit != 0) {
             EXPECT_EQ(consoleExit, 3) << out << console.process->Stderr();
             EXPECT_EQ(status, "stopped") << summary.dump(2);
@@ -325,7 +369,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RunEnd{"AgentKilledWhileUsersRunOverASlowLink", End::AgentKill, kSlowLink, 0, kLargePage},
                       // The reports flow; the kill falls between a progress
                       // report and the next timings.
-                      RunEnd{"AgentKilledAmidFastInserts", End::AgentKill, 0, 0, 0, 8, 3.7}),
+                      RunEnd{"AgentKilledAmidFastInserts", End::AgentKill, 0, 0, 0, 8, 3.7},
+                      // Two steps. Over the slow link the end comes once the
+                      // first step's users ended, its pages on their way;
+                      // at full speed while they run.
+                      RunEnd{"StepsCompletedAtFullSpeed", End::Completion, 0, 2, kLargePage, 4, 6.0, 0, 2},
+                      RunEnd{"StepsCompletedOverASlowLink", End::Completion, kSlowLink, 2, kLargePage, 4, 6.0, 0, 2},
+                      RunEnd{"StepsConsoleStopAtFullSpeed", End::ConsoleStop, 0, 0, kSmallPage, 4, 6.0, 0, 2},
+                      RunEnd{"StepsConsoleStopOverASlowLink", End::ConsoleStop, kSlowLink, 2, kLargePage, 4, 6.0, 0, 2},
+                      RunEnd{"StepsAgentTermAtFullSpeed", End::AgentTerm, 0, 0, kSmallPage, 4, 6.0, 0, 2},
+                      RunEnd{"StepsAgentTermOverASlowLink", End::AgentTerm, kSlowLink, 2, kLargePage, 4, 6.0, 0, 2},
+                      RunEnd{"StepsAgentKilledAtFullSpeed", End::AgentKill, 0, 0, kSmallPage, 4, 6.0, 0, 2},
+                      RunEnd{"StepsAgentKilledOverASlowLink", End::AgentKill, kSlowLink, 2, kLargePage, 4, 6.0, 0, 2}),
     [](const ::testing::TestParamInfo<RunEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace

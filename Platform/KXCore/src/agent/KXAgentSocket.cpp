@@ -88,18 +88,23 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     CAgentTest* agentTest = nullptr;
     wxSocketClient* socket = nullptr;       // main thread only
     kxproto::LineBuffer input;
+    // The test's thread; started and joined on the main thread.
     std::thread runner;
-    // Keeps the users' bound for a stop the main thread does not wait for
-    // (the console's); main thread only.
+    // Keeps the users' bound after a stop, which no thread waits for.
+    std::mutex watchLock;
     std::thread stopWatch;
     std::mutex endLock;                     // taken by the thread that ends the agent
-    std::mutex runnerLock;
+    std::mutex runnerLock;                  // guards runnerDone and the reconnect after the test
     std::condition_variable runnerEnded;
     bool runnerDone = true;                 // the runner thread has nothing more to do
-    std::atomic<bool> closing{false};       // the agent is ending
+    // The connection was lost while a test ran: the main thread reconnects
+    // once the test's thread is done with it.
+    bool reconnectAfterTest = false;
+    // The agent ends: set once, with the exit code, by RequestClose alone.
+    std::atomic<bool> closing{false};
     std::atomic<bool> signalled{false};     // the agent was interrupted
-    std::atomic<bool> testActive{false};    // a test runs and its outcome is not out
-    std::mutex stopLock;                    // orders a stop with the test's end
+    std::atomic<bool> lostTest{false};      // the connection was lost while a test ran, and not restored
+    std::mutex stopLock;                    // orders a stop with the handing on of the outcome
     std::atomic<bool> moreTests{false};     // the console sends another test after this one
 
     // Held while a thread queues an event to the application. Once its main
@@ -211,8 +216,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         SendText(kxproto::LogLines(level, text, number, location), kxagent::ConsoleSender::Kind::Log);
     }
-    // A message of the agent's own about the test's end: in its log, and
-    // sent among the reports, whatever the wait.
+    // A message of the agent's own (about its session or the test's end):
+    // in its log, and sent among the reports, so it never waits behind the
+    // test's pages.
     void Announce(int level, const KXString& text)
     {
         t_forwardingError = true;
@@ -256,8 +262,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         kxproto::Command command = kxproto::Parse(line);
         switch (command.kind) {
         case kxproto::Command::Stop:
-            StopTest();
-            WatchStop();
+            if (StopTest())
+                WatchStop();
             break;
         case kxproto::Command::Test:
             StartTest(command);
@@ -267,50 +273,47 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             KXString text = L"The console is busy";
             if (!command.text.IsEmpty())
                 text += L": " + command.text;
-            CBaseEvent(ERROR_LEVEL, text);
+            Announce(ERROR_LEVEL, text);
             RequestClose(1);
             break;
         }
         case kxproto::Command::Unknown: {
             KXString text;
             text.Format(L"Unknown message '%s' from the console ignored.", command.type.c_str());
-            CBaseEvent(WARNING_LEVEL, text);
+            Announce(WARNING_LEVEL, text);
             break;
         }
         case kxproto::Command::Invalid:
-            CBaseEvent(ERROR_LEVEL, command.error);
+            Announce(ERROR_LEVEL, command.error);
             break;
         }
     }
 
+    // Main thread: runs the test on a thread of its own. A test that comes
+    // while one runs is refused; once the last one's outcome is decided its
+    // thread is only handing it on.
     void StartTest(const kxproto::Command& command)
     {
-        if (agentTest->IsRunning()) {
-            CBaseEvent(ERROR_LEVEL, L"A test is already running; the new test is refused.");
+        if (agentTest->IsRunning() && !agentTest->IsConcluding()) {
+            Announce(ERROR_LEVEL, L"A test is already running; the new test is refused.");
             return;
         }
-        // The last test has reported its end; its thread is about to end.
         JoinRunner();
-        // Its stop is over: nothing more is left out.
-        sender.SetStopping(false);
         if (!command.error.IsEmpty()) {
             CTestOutcome outcome;
             outcome.m_szStatus = L"failed";
             outcome.m_szReason = command.error;
             OnTestFinished(outcome);
-            if (agentTest->m_bAutoShutdown)
-                RequestClose(0);
             return;
         }
         // Running from here on: a stop that follows in the same read reaches
         // this test, and another test is refused.
         if (!agentTest->Accept()) {
-            CBaseEvent(ERROR_LEVEL, L"A test is already running; the new test is refused.");
+            Announce(ERROR_LEVEL, L"A test is already running; the new test is refused.");
             return;
         }
         CTestDefinition test = command.test;
         moreTests = command.more;
-        testActive = true;
         KXSetEvent(runEvent);
         runnerDone = false;
         try {
@@ -318,13 +321,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 KXString text;
                 text.Format(L"Running the test '%s'.", test.m_szName);
                 CBaseEvent(INFO_LEVEL, text);
-                const CTestOutcome outcome = agentTest->Run(test, this, &self);
+                agentTest->Run(test, this, &self);
                 KXResetEvent(runEvent);
-                if (EndsAfter(outcome))
-                    RequestClose(0);
-                std::lock_guard<std::mutex> guard(runnerLock);
-                runnerDone = true;
-                runnerEnded.notify_all();
+                EndRunner();
             });
         } catch (const std::exception& e) {
             // No thread for the test: it fails, the agent goes on.
@@ -335,26 +334,42 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             outcome.m_szStatus = L"failed";
             outcome.m_szReason.Format(L"The test could not be started: %s.", ThreadError(e).c_str());
             OnTestFinished(outcome);
-            if (EndsAfter(outcome))
-                RequestClose(0);
         }
     }
 
-    // Waits for the test's thread, and for the stop's watch. Users that have
-    // not ended kUsersEndSeconds after the stop end the agent.
+    // The test's thread, last: the main thread may join it, and reconnects
+    // now when the connection was lost while the test ran.
+    void EndRunner()
+    {
+        std::lock_guard<std::mutex> guard(runnerLock);
+        runnerDone = true;
+        runnerEnded.notify_all();
+        if (reconnectAfterTest) {
+            reconnectAfterTest = false;
+            Post([this](wxAppConsole& app) { app.CallAfter([this] { Reconnect(true); }); });
+        }
+    }
+
+    // Main thread: waits for the test's thread, and for the stop's watch.
+    // Users that have not ended kUsersEndSeconds after the stop end the
+    // agent. Once a test's outcome is decided this is quick: its users have
+    // ended, and its thread only hands the outcome on.
     void JoinRunner()
     {
         EndUnlessUsersEnd();
         if (runner.joinable()) {
-            // The users have ended: what is left (the last reports, the
-            // outcome) is bounded by the sender's rules.
             std::unique_lock<std::mutex> lock(runnerLock);
             runnerEnded.wait(lock, [&] { return runnerDone; });
             lock.unlock();
             runner.join();
         }
-        if (stopWatch.joinable())
-            stopWatch.join();
+        std::thread watch;
+        {
+            std::lock_guard<std::mutex> guard(watchLock);
+            watch = std::move(stopWatch);
+        }
+        if (watch.joinable())
+            watch.join();
     }
 
     // Any thread: waits for the users of a stopped test; when they have not
@@ -377,23 +392,26 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         ::_exit(1);
     }
 
-    // Stops the running test. From the moment of its stop, what the console
-    // does not take in time is left out; between tests there is nothing to
-    // stop, nor messages to leave out.
-    void StopTest()
+    // Any thread: stops the running test. From the moment of its stop, what
+    // the console does not take in time is left out; a test whose outcome
+    // is decided, or none, has nothing to stop nor messages to leave out.
+    // true when the stop reached a test.
+    bool StopTest()
     {
         if (!agentTest)
-            return;
+            return false;
         std::lock_guard<std::mutex> guard(stopLock);
-        agentTest->Stop();
-        if (testActive)
-            sender.SetStopping(true, agentTest->StopMoment());
+        if (!agentTest->Stop())
+            return false;
+        sender.SetStopping(true, agentTest->StopMoment());
+        return true;
     }
 
-    // Main thread: bounds the users of a test stopped from the console,
-    // whose end the main thread does not wait for.
+    // Any thread: bounds the users of a stopped test, whose end no thread
+    // waits for.
     void WatchStop()
     {
+        std::lock_guard<std::mutex> guard(watchLock);
         if (stopWatch.joinable())
             return;
         try {
@@ -401,21 +419,25 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         } catch (const std::exception& e) {
             KXString text;
             text.Format(L"The stop cannot be watched: %s.", ThreadError(e).c_str());
-            CBaseEvent(WARNING_LEVEL, text);
+            Announce(WARNING_LEVEL, text);
         }
     }
 
-    // The agent was interrupted (SIGINT, SIGTERM): the test stops as a
-    // console's stop would stop it, and the agent ends once it has ended.
+    // The signal's thread: the agent was interrupted (SIGINT, SIGTERM). The
+    // test stops as a console's stop would stop it, and the agent ends once
+    // it has handed on its outcome; whatever the main thread is doing.
     void OnInterrupt()
     {
         if (closing)
             return;
-        CBaseEvent(WARNING_LEVEL, testActive ? L"Interrupted: the test is stopped and the agent ends."
-                                             : L"Interrupted: the agent ends.");
-        StopTest();
-        // The manager's end waits for the test and sends its outcome.
-        RequestClose(0);
+        const bool stopped = StopTest();
+        if (stopped)
+            WatchStop();
+        // The manager's end waits for the test and sends its outcome; a test
+        // whose console was lost was cut short all the same.
+        RequestClose(lostTest ? 1 : 0);
+        Announce(WARNING_LEVEL,
+                 stopped ? L"Interrupted: the test is stopped and the agent ends." : L"Interrupted: the agent ends.");
     }
 
     // An auto-shutdown agent ends after a test unless the console sends
@@ -425,41 +447,62 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         return agentTest->m_bAutoShutdown && !(moreTests.load() && outcome.m_szStatus == L"completed");
     }
 
+    // Main thread: the connection ended. A running test stops; an agent
+    // with auto-shutdown ends, any other reconnects once the test's thread
+    // is done with the connection.
     void OnLost()
     {
         if (closing)
             return;
-        const bool interrupted = testActive.load();
+        const bool cutShort = agentTest->IsRunning();
+        lostTest = cutShort;
         // Nothing more goes out on the lost connection, this line included.
         Detach();
         if (sender.Stalled()) {
             KXString text;
             text.Format(L"The console read nothing for %d seconds; the connection is closed.", sendTimeoutMs / 1000);
-            CBaseEvent(interrupted ? ERROR_LEVEL : WARNING_LEVEL, text);
+            CBaseEvent(cutShort ? ERROR_LEVEL : WARNING_LEVEL, text);
         }
-        CBaseEvent(interrupted ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
-        if (agentTest)
-            agentTest->Stop();
-        JoinRunner();
+        CBaseEvent(cutShort ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
+        if (StopTest())
+            WatchStop();
         if (agentTest->m_bAutoShutdown) {
             // The test ended without its console: no success to report.
-            if (interrupted)
+            if (cutShort)
                 CBaseEvent(CRITICAL_LEVEL, L"The test was cut short: its console is gone.");
-            RequestClose(interrupted ? 1 : 0);
+            RequestClose(cutShort ? 1 : 0);
             return;
         }
-        if (closing)
-            return;
-        if (!Connect()) {
-            CBaseEvent(interrupted ? CRITICAL_LEVEL : INFO_LEVEL, lastError);
-            RequestClose(interrupted ? 1 : 0);
+        {
+            std::lock_guard<std::mutex> guard(runnerLock);
+            if (!runnerDone) {
+                reconnectAfterTest = true;
+                return;
+            }
         }
+        Reconnect(cutShort);
     }
 
-    // Any thread.
+    // Main thread: a new connection once no test uses the last one.
+    void Reconnect(bool cutShort)
+    {
+        if (closing)
+            return;
+        JoinRunner();
+        if (!Connect()) {
+            CBaseEvent(cutShort ? CRITICAL_LEVEL : INFO_LEVEL, lastError);
+            RequestClose(cutShort ? 1 : 0);
+            return;
+        }
+        lostTest = false;
+    }
+
+    // Any thread: the agent ends, with the code of the first request.
     void RequestClose(int code)
     {
-        closing = true;
+        bool open = false;
+        if (!closing.compare_exchange_strong(open, true))
+            return;
         exitCode = code;
         Post([](wxAppConsole& app) { app.QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE)); });
     }
@@ -499,30 +542,27 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     {
         SendText(kxproto::Result(user, job, KXMaskLogSecrets(text).ToUTF8()), kxagent::ConsoleSender::Kind::Result);
     }
-    // The test runs until its outcome is out: a stop that comes while its
-    // log messages and result texts are still on their way follows the
-    // stop's rule, and the test then ends stopped unless it failed.
-    void OnTestFinished(const CTestOutcome& result) override
+    // The users have ended: the outcome follows the bulk the test sent. A
+    // stop that comes while its log messages and result texts are still on
+    // their way follows the stop's rule, so the wait is bounded then.
+    void OnUsersEnded() override { sender.Settle(); }
+
+    // The outcome as the test runner decided it, and all that follows from
+    // it: what the stop left out, whether the agent ends, the messages.
+    void OnTestFinished(const CTestOutcome& outcome) override
     {
-        // What a stop leaves out is known once the console had its grace.
-        sender.Settle();
-        CTestOutcome outcome = result;
         kxagent::ConsoleSender::LeftOut leftOut;
         {
+            // A stop that reached the test has set the sender stopping by
+            // now; none reaches it any more.
             std::lock_guard<std::mutex> guard(stopLock);
-            if (outcome.m_szStatus == L"completed" && agentTest &&
-                agentTest->StopMoment() != std::chrono::steady_clock::time_point::max())
-                outcome.m_szStatus = L"stopped";
             leftOut = sender.TakeLeftOut();
-            // Not running once the outcome is queued: the console may send
-            // the next test as soon as it has it, and nothing ahead of it
-            // is left to leave out.
-            testActive = false;
             sender.SetStopping(false);
         }
-        // The console may close as soon as it has the outcome.
+        // Decided before the console has the outcome: it may close as soon
+        // as it does.
         if (agentTest && EndsAfter(outcome))
-            closing = true;
+            RequestClose(0);
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);
         Announce(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
@@ -564,8 +604,7 @@ void CAgentSocketManager::Interrupt()
 {
     if (m_pImpl->signalled.exchange(true))
         return;
-    Impl* impl = m_pImpl.get();
-    impl->Post([impl](wxAppConsole& app) { app.CallAfter([impl] { impl->OnInterrupt(); }); });
+    m_pImpl->OnInterrupt();
 }
 
 void CAgentSocketManager::MainLoopEnding() { m_pImpl->EndPosting(); }

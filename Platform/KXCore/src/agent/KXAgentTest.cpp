@@ -69,12 +69,16 @@ CTestOutcome Failed(const KXString& reason)
 struct CAgentTest::Impl {
     typedef std::chrono::steady_clock Clock;
 
-    std::mutex lock;                 // guards phase, accepted, stopMoment and usersRunning
+    // A test's life: taken by Accept, running in Run, its outcome decided,
+    // then done once the sink has it.
+    enum class Life { Idle, Accepted, Running, Decided };
+
+    mutable std::mutex lock;         // guards life, phase, the stop's moment and usersRunning
+    Life life = Life::Idle;
     kxrun::Phase* phase = nullptr;
-    bool accepted = false;           // Accept was called; Run has not begun
-    std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
     Clock::time_point stopMoment = Clock::time_point::max();
+    bool stoppedInRun = false;       // the stop came before the users ended
     bool usersRunning = false;       // a phase's users have not all ended
     std::condition_variable usersEnded;
     KXString secret;                 // the profile's password, kept out of the log while the test runs
@@ -112,11 +116,32 @@ struct CAgentTest::Impl {
         usersEnded.notify_all();
     }
 
-    // A new test: not stopped.
-    void Reset()
+    // Under the lock: a new test, not stopped.
+    void ResetLocked()
     {
         stop.store(false);
         stopMoment = Clock::time_point::max();
+        stoppedInRun = false;
+    }
+
+    // The users have ended: from now on a stop no longer cuts the run.
+    void EndRun()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stoppedInRun = stop.load();
+    }
+
+    // The one decision of the test's outcome, from the run's own result.
+    CTestOutcome Decide(const CTestOutcome& run)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        life = Life::Decided;
+        CTestOutcome outcome = run;
+        if (stoppedInRun || (run.m_szStatus != L"failed" && stop.load())) {
+            outcome.m_szStatus = L"stopped";
+            outcome.m_szReason.Empty();
+        }
+        return outcome;
     }
 
     CTestOutcome RunTest(const CTestDefinition& test, CAgentTestSink* sink, CErrorHandler* errors);
@@ -170,9 +195,7 @@ CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSi
     CTestOutcome outcome;
     outcome.m_Totals = main.Totals();
     const CTestProgress& t = outcome.m_Totals;
-    if (stop.load()) {
-        outcome.m_szStatus = L"stopped";
-    } else if (!main.FailReason().IsEmpty()) {
+    if (!main.FailReason().IsEmpty()) {
         outcome.m_szStatus = L"failed";
         outcome.m_szReason = main.FailReason();
     } else if (t.m_nFailures > 0 || t.m_nErrors > 0) {
@@ -188,61 +211,71 @@ CAgentTest::CAgentTest() : m_bAutoShutdown(FALSE), m_pImpl(new Impl) {}
 
 CAgentTest::~CAgentTest() {}
 
-BOOL CAgentTest::IsRunning() const { return m_pImpl->running.load() ? TRUE : FALSE; }
+BOOL CAgentTest::IsRunning() const
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    return m_pImpl->life != Impl::Life::Idle ? TRUE : FALSE;
+}
+
+BOOL CAgentTest::IsConcluding() const
+{
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    return m_pImpl->life == Impl::Life::Decided ? TRUE : FALSE;
+}
 
 BOOL CAgentTest::Accept()
 {
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
-    if (m_pImpl->running.exchange(true))
+    if (m_pImpl->life != Impl::Life::Idle)
         return FALSE;
-    m_pImpl->Reset();
-    m_pImpl->accepted = true;
+    m_pImpl->ResetLocked();
+    m_pImpl->life = Impl::Life::Accepted;
     return TRUE;
 }
 
 void CAgentTest::Withdraw()
 {
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
-    if (!m_pImpl->accepted)
-        return;
-    m_pImpl->accepted = false;
-    m_pImpl->running.store(false);
+    if (m_pImpl->life == Impl::Life::Accepted)
+        m_pImpl->life = Impl::Life::Idle;
 }
 
 CTestOutcome CAgentTest::Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler)
 {
     {
         std::lock_guard<std::mutex> guard(m_pImpl->lock);
-        if (m_pImpl->accepted) {
-            // Taken by Accept: a stop that came since still holds.
-            m_pImpl->accepted = false;
-        } else if (m_pImpl->running.exchange(true)) {
+        // Taken by Accept: a stop that came since still holds.
+        if (m_pImpl->life == Impl::Life::Idle)
+            m_pImpl->ResetLocked();
+        else if (m_pImpl->life != Impl::Life::Accepted)
             return Failed(L"A test is already running.");
-        } else {
-            m_pImpl->Reset();
-        }
+        m_pImpl->life = Impl::Life::Running;
     }
-    CTestOutcome outcome = m_pImpl->RunTest(test, pSink, pErrorHandler);
-    if (outcome.m_szStatus == L"failed" && m_pImpl->stop.load())
-        outcome.m_szStatus = L"stopped";
-    outcome.m_szReason = KXMaskLogSecrets(outcome.m_szReason);
+    CTestOutcome run = m_pImpl->RunTest(test, pSink, pErrorHandler);
+    run.m_szReason = KXMaskLogSecrets(run.m_szReason);
     m_pImpl->ReleaseSecret();
-    // Not running once the outcome is out: the console may send the next
-    // test as soon as it has it.
-    m_pImpl->running.store(false);
+    m_pImpl->EndRun();
+    if (pSink)
+        pSink->OnUsersEnded();
+    const CTestOutcome outcome = m_pImpl->Decide(run);
     if (pSink)
         pSink->OnTestFinished(outcome);
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    m_pImpl->life = Impl::Life::Idle;
     return outcome;
 }
 
-void CAgentTest::Stop()
+BOOL CAgentTest::Stop()
 {
     const Impl::Clock::time_point now = Impl::Clock::now();
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    if (m_pImpl->life != Impl::Life::Accepted && m_pImpl->life != Impl::Life::Running)
+        return FALSE;
     if (!m_pImpl->stop.exchange(true))
         m_pImpl->stopMoment = now;
     if (m_pImpl->phase)
         m_pImpl->phase->Cancel(m_pImpl->stopMoment);
+    return TRUE;
 }
 
 std::chrono::steady_clock::time_point CAgentTest::StopMoment() const

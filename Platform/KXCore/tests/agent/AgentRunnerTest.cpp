@@ -877,6 +877,84 @@ TEST_F(AgentRunnerTest, AStopBetweenAcceptingATestAndRunningItStopsIt)
     EXPECT_EQ(Run(MakeTest(json::array({Job("CAgentCountJob", "count")}), 1, 1)).m_szStatus, KXString(L"completed"));
 }
 
+// The outcome is decided once, by one rule: a stop that comes before the
+// users ended makes the test stopped, whatever failed; one that comes after
+// leaves a failed test failed and makes a completed one stopped; one that
+// comes once the outcome is decided changes nothing.
+TEST_F(AgentRunnerTest, TheOutcomeIsDecidedOnceByOneRule)
+{
+    enum class StopAt { Never, WhileUsersRun, AfterUsersEnded, AfterTheDecision };
+    struct Case {
+        const char* name;
+        const char* job;
+        StopAt stop;
+        const wchar_t* status;
+    };
+    const Case cases[] = {
+        {"completed", "CAgentCountJob", StopAt::Never, L"completed"},
+        {"failed", "CAgentErrorJob", StopAt::Never, L"failed"},
+        {"completed, stopped while its users ran", "CAgentBlockJob", StopAt::WhileUsersRun, L"stopped"},
+        {"failing, stopped while its users ran", "CAgentErrorJob", StopAt::WhileUsersRun, L"stopped"},
+        {"completed, stopped once its users ended", "CAgentCountJob", StopAt::AfterUsersEnded, L"stopped"},
+        {"failed, stopped once its users ended", "CAgentErrorJob", StopAt::AfterUsersEnded, L"failed"},
+        {"completed, stopped once decided", "CAgentCountJob", StopAt::AfterTheDecision, L"completed"},
+    };
+    struct StoppingSink : RecordingSink {
+        CAgentTest* runner = nullptr;
+        StopAt at = StopAt::Never;
+        std::vector<BOOL> reached;
+        std::vector<BOOL> runningAtTheOutcome;
+        void OnUsersEnded() override
+        {
+            if (at == StopAt::AfterUsersEnded)
+                reached.push_back(runner->Stop());
+        }
+        void OnTestFinished(const CTestOutcome& o) override
+        {
+            runningAtTheOutcome.push_back(runner->IsRunning());
+            if (at == StopAt::AfterTheDecision)
+                reached.push_back(runner->Stop());
+            RecordingSink::OnTestFinished(o);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log.Reset();
+        StoppingSink stopping;
+        stopping.runner = &runner;
+        stopping.at = c.stop;
+        json test = MakeTest(json::array({Job(c.job, "job")}), 2, 0);
+        if (c.stop == StopAt::WhileUsersRun)
+            test["duration"] = 600;
+        else
+            test["iterations"] = 3;
+        CTestOutcome outcome;
+        std::thread run([&] { outcome = runner.Run(Definition(test), &stopping, &handler); });
+        if (c.stop == StopAt::WhileUsersRun) {
+            ASSERT_TRUE(WaitUntil([&] {
+                std::lock_guard<std::mutex> guard(stopping.lock);
+                return g_log.waiting >= 2 || (!stopping.progress.empty() && stopping.progress.back().m_nFailures > 0);
+            }));
+            EXPECT_TRUE(runner.Stop());
+        }
+        run.join();
+
+        EXPECT_EQ(outcome.m_szStatus, KXString(c.status));
+        ASSERT_EQ(stopping.finished.size(), 1u);
+        EXPECT_EQ(stopping.finished[0].m_szStatus, outcome.m_szStatus);
+        EXPECT_EQ(stopping.finished[0].m_szReason, outcome.m_szReason);
+        EXPECT_EQ(outcome.m_szReason.IsEmpty(), outcome.m_szStatus != L"failed") << outcome.m_szReason.ToUTF8();
+        // Running until the sink has the outcome; a stop reaches the test
+        // until it is decided.
+        EXPECT_EQ(stopping.runningAtTheOutcome, std::vector<BOOL>{TRUE});
+        if (c.stop == StopAt::AfterUsersEnded || c.stop == StopAt::AfterTheDecision) {
+            EXPECT_EQ(stopping.reached, std::vector<BOOL>{c.stop == StopAt::AfterUsersEnded ? TRUE : FALSE});
+        }
+        EXPECT_FALSE(runner.IsRunning());
+        EXPECT_FALSE(runner.Stop());
+    }
+}
+
 // Raises a log event and an error record quoting the profile's password.
 class CAgentLeakJob : public CXact {
     wxDECLARE_DYNAMIC_CLASS(CAgentLeakJob);
