@@ -102,7 +102,9 @@ struct KX_EXPORT CTestOutcome {
 class KX_EXPORT CAgentTestSink {
 public:
     virtual ~CAgentTestSink() {}
-    virtual void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames, int users) = 0;
+    // setupJobNames: those of the setup's jobs, whose result texts say so.
+    virtual void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames,
+                               const std::vector<KXString>& setupJobNames, int users) = 0;
     // What the jobs did in an interval of the run that ended endSeconds
     // after its start: jobs[n] is job n's tally (empty when it did nothing),
     // and the run's totals then, taken with the tallies: their executions
@@ -110,7 +112,8 @@ public:
     virtual void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs,
                            const CTestProgress& totals) = 0;
     virtual void OnProgress(const CTestProgress& progress) = 0;
-    virtual void OnResultText(int user, int job, const KXString& text) = 0;
+    // setup: a setup job's; job indexes the setup's jobs then.
+    virtual void OnResultText(int user, int job, bool setup, const KXString& text) = 0;
     // The test's thread, once its users have ended and before its outcome
     // is decided: a stop still reaches the test meanwhile.
     virtual void OnUsersEnded() {}

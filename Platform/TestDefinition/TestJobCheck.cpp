@@ -139,9 +139,14 @@ bool CheckJobs(const Test& test, const JobCatalogue& catalogue, RunJobs& run, st
         !CheckList(test, test.jobs, "jobs", catalogue, users, run, error))
         return false;
     run.names = users.Names();
-    // The setup's jobs are never reported.
+    run.count = (test.hasBenchmark ? test.benchmark.ids.size() : 0) + test.jobs.size();
     RunJobs setupRun;
-    return CheckList(test, test.setup, "setup", catalogue, setup, setupRun, error);
+    if (!CheckList(test, test.setup, "setup", catalogue, setup, setupRun, error))
+        return false;
+    run.setupNames = setup.Names();
+    run.setupComplete = setupRun.complete;
+    run.setupCount = test.setup.size();
+    return true;
 }
 
 }  // namespace kxtestdef

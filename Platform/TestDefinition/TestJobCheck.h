@@ -11,10 +11,15 @@
 namespace kxtestdef {
 
 // The jobs a run of the test reports, by name: the benchmark's, then those
-// of 'jobs' (as the agent's 'started' message lists them).
+// of 'jobs' (as the agent's 'started' message lists them), and apart from
+// them those of 'setup'.
 struct RunJobs {
     std::vector<std::string> names;
     bool complete = true;   // false: the catalogue could not name them all
+    size_t count = 0;       // the run's jobs, named or not
+    std::vector<std::string> setupNames;
+    bool setupComplete = true;
+    size_t setupCount = 0;
 };
 
 // Checks the test's jobs: every class is a job class (of the core, or of

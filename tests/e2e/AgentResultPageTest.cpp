@@ -104,6 +104,51 @@ TEST(AgentResultPage, EveryJobHasAStreamAndPagesOfItsOwn)
     EXPECT_EQ(Files(results + "/pages").size(), names.size());
 }
 
+// A setup job's pages are filed under its name, apart from the pages of the
+// run's jobs: setup job "mk" run twice has two pages of its own, and the
+// setup job "s two" and the run's job "s_two", whose names would share
+// files, have their number after "~s" and "~".
+TEST(AgentResultPage, ASetupJobsPagesAreFiledUnderItsName)
+{
+    const auto job = [](const std::string& name, const std::string& mark) {
+        return json{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", "SELECT '" + mark + "'"}}}};
+    };
+    const json test{{"name", "setup"},
+                    {"profile", PgPlainProfile()},
+                    {"users", 1},
+                    {"iterations", 2},
+                    {"output_results", true},
+                    {"setup", {job("mk", "setup-mk"), job("s two", "setup-s2")}},
+                    {"setup_iterations", 2},
+                    {"jobs", {job("q", "run-q"), job("s_two", "run-s2")}}};
+    TempDir dir;
+    WriteFile(dir / "setup.json", test.dump(2));
+    const Session s = RunConsole(dir, dir / "setup.json", {});
+    ASSERT_EQ(s.console, 0) << s.out << s.err;
+    EXPECT_EQ(s.agent, 0) << s.err;
+
+    const std::string results = ResultsFolder(dir);
+    const std::vector<std::pair<std::string, std::string>> streams = {
+        {"mk", "setup-mk"}, {"s_two~s2", "setup-s2"}, {"q", "run-q"}, {"s_two~2", "run-s2"}};
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.first);
+        // The mark as a value of the rows.
+        const std::string value = ">" + stream.second + "<";
+        const std::string text = ReadFile(results + "/streams/user1-" + stream.first + ".txt");
+        EXPECT_EQ(Count(text, value), 2) << text;
+        EXPECT_EQ(Count(text, "<html>"), 2) << text;
+        for (int k = 1; k <= 2; ++k)
+            EXPECT_EQ(Count(ReadFile(results + "/pages/user1-" + stream.first + "-" + std::to_string(k) + ".html"),
+                            value),
+                      1);
+    }
+    EXPECT_EQ(Files(results + "/streams").size(), streams.size());
+    EXPECT_EQ(Files(results + "/pages").size(), 2 * streams.size());
+    // The setup's executions are no figures of the run.
+    ASSERT_EQ(s.summary["jobs"].size(), 2u) << s.summary.dump(2);
+    EXPECT_EQ(s.summary["totals"]["executions"], 4) << s.summary.dump(2);
+}
+
 // Users write pages until the console is stopped.
 struct PageLoad {
     const char* name;

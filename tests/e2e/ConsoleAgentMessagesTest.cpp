@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include <sys/stat.h>
 
 namespace e2e {
@@ -16,35 +18,37 @@ using json = nlohmann::json;
 const json kTotals{{"users_running", 0}, {"users", 1},    {"iterations", 3}, {"executions", 3},
                    {"failures", 0},      {"errors", 0},   {"elapsed_s", 2.0}};
 
-// A job's timing entry: count executions, the failed ones included, each
-// successful one taking 1 ms.
-json Timing(int count, int failures)
+// The first job's timing entry: count executions, the failed ones included.
+json Timing(int count, int failures) { return TimingEntry(0, count, failures); }
+
+// A timings message with the totals.
+json Timings(const json& jobs, const json& totals = kTotals) { return TimingsMessage(jobs, totals); }
+
+// The totals of a run of that many executions, the failed ones included.
+json TotalsOf(int executions, int failures = 0)
 {
-    const int ok = count - failures;
-    json histogram = ok > 0 ? json{1780, ok} : json::array();   // the bucket of 1 ms
-    return {{"job", 0},       {"count", count},      {"failures", failures},       {"sum_ns", ok * 1000000},
-            {"min_ns", ok ? 1000000 : 0}, {"max_ns", ok ? 1000000 : 0}, {"response_sum_ns", ok * 1000000},
-            {"histogram", histogram}};
+    json totals = kTotals;
+    totals["iterations"] = executions;
+    totals["executions"] = executions;
+    totals["failures"] = failures;
+    return totals;
 }
 
-// A timings message of the interval that ended at the totals' elapsed time.
-json Timings(const json& jobs, const json& totals = kTotals)
-{
-    return {{"type", "timings"}, {"end_s", totals["elapsed_s"]}, {"jobs", jobs}, {"totals", totals}};
-}
+const json kStarted{{"type", "started"}, {"name", "t"}, {"jobs", {"job"}}, {"users", 1}};
 
-// A console with a one-step test and the agent of the test's own that has
-// its test and has started it.
+// A console with a one-step test (file, of one job "job") and the agent of
+// the test's own that has its test and has started it (unless told not to).
 struct FakeRun {
     TempDir dir;
     ConsoleRun console;
     FakeAgent agent;
+    json file = json::parse(R"({"name":"t","profile":{"driver":21},"iterations":3,
+                                "jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"job"}}]})");
 
-    // password: the profile's, when not null; members replace the test's.
-    void Start(const json& password = nullptr, const json& members = json::object())
+    // password: the profile's, when not null; members replace the test's;
+    // announce: the agent starts the test.
+    void Start(const json& password = nullptr, const json& members = json::object(), bool announce = true)
     {
-        json file = json::parse(R"({"name":"t","profile":{"driver":21},"iterations":3,
-                                    "jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"job"}}]})");
         if (!password.is_null())
             file["profile"]["settings"]["PASSWORD"] = password;
         file.update(members);
@@ -54,7 +58,8 @@ struct FakeRun {
         ASSERT_TRUE(agent.Connect(console.port));
         json test;
         ASSERT_TRUE(agent.WaitFor("test", test, 30000)) << console.process->Stderr();
-        agent.Send({{"type", "started"}, {"name", "t"}, {"jobs", {"job"}}, {"users", 1}});
+        if (announce)
+            agent.Send(kStarted);
     }
     // The console's exit status; the summary it wrote.
     int Finish(json& summary)
@@ -64,6 +69,21 @@ struct FakeRun {
         return status;
     }
     std::string Output() const { return console.process->Stdout() + console.process->Stderr(); }
+    // Expects the console to fail the test with the protocol error as its
+    // reason; the summary (an empty object when there is none).
+    json ExpectProtocolError(const std::string& error)
+    {
+        json summary;
+        EXPECT_EQ(Finish(summary), 1) << Output();
+        EXPECT_NE(Output().find("zrvconsole: protocol error: " + error), std::string::npos) << Output();
+        if (!summary.is_object()) {
+            ADD_FAILURE() << "no summary: " << Output();
+            return json::object();
+        }
+        EXPECT_EQ(summary["status"], "failed");
+        EXPECT_NE(summary.value("reason", "").find(error), std::string::npos) << summary.dump(2);
+        return summary;
+    }
 };
 
 TEST(ConsoleAgentMessages, AMalformedFinishedMessageIsAProtocolErrorAndWhatArrivedIsSummarised)
@@ -98,13 +118,7 @@ TEST(ConsoleAgentMessages, AMalformedFinishedMessageIsAProtocolErrorAndWhatArriv
         finished["type"] = "finished";
         run.agent.Send(finished);
 
-        json summary;
-        EXPECT_EQ(run.Finish(summary), 1) << run.Output();
-        EXPECT_NE(run.Output().find(std::string("zrvconsole: protocol error: ") + c.error), std::string::npos)
-            << run.Output();
-        ASSERT_TRUE(summary.is_object()) << run.Output();
-        EXPECT_EQ(summary["status"], "failed");
-        EXPECT_NE(summary.value("reason", "").find(c.error), std::string::npos) << summary.dump(2);
+        json summary = run.ExpectProtocolError(c.error);
         // The executions that arrived, over the time of the last timings,
         // and the totals they carried.
         ASSERT_EQ(summary["jobs"].size(), 1u) << summary.dump(2);
@@ -161,7 +175,7 @@ TEST(ConsoleAgentMessages, ATextInPiecesIsJoinedWhateverComesBetweenItsPieces)
     run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "one s3c"}, {"more", true}});
     run.agent.Send(progress);
     run.agent.Send(piece("r3t-pw two", true));
-    run.agent.Send(Timings(json::array({Timing(1, 0)})));
+    run.agent.Send(Timings(json::array({Timing(3, 0)})));
     run.agent.Send(piece(" end\n", false));
 
     const std::string mib(1u << 20, 'r');
@@ -222,6 +236,7 @@ TEST(ConsoleAgentMessages, APieceOutOfPlaceIsAProtocolError)
         ASSERT_NO_FATAL_FAILURE(run.Start());
         for (const json& m : c.messages)
             run.agent.Send(m);
+        run.agent.Send(Timings(json::array({Timing(3, 0)})));
         run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
         json summary;
         EXPECT_EQ(run.Finish(summary), 1) << run.Output();
@@ -241,6 +256,7 @@ TEST(ConsoleAgentMessages, AResultTextIsKeptUpTo8MiBAndSaysHowMuchWasLeftOut)
     const size_t kept = 8u << 20;
     run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", std::string(kept + 12345, 'r')}});
     run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "short\n"}});
+    run.agent.Send(Timings(json::array({Timing(3, 0)})));
     run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
     json summary;
     EXPECT_EQ(run.Finish(summary), 0) << run.Output();
@@ -259,8 +275,10 @@ TEST(ConsoleAgentMessages, EachResultTextIsAPageAndOneCutShortIsKeptNowhere)
     FakeRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start());
     run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "SELECT '<html>'\n<html>one</html>"}});
-    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "<html>tw"}, {"cut", true}});
+    run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "<html>tw"}, {"more", true}});
+    run.agent.Send({{"type", "text"}, {"text", ""}, {"cut", true}});
     run.agent.Send({{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "three\n"}, {"cut", false}});
+    run.agent.Send(Timings(json::array({Timing(3, 0)})));
     run.agent.Send({{"type", "finished"}, {"status", "stopped"}, {"totals", kTotals}, {"result_pages_lost", 1}});
     json summary;
     EXPECT_EQ(run.Finish(summary), 3) << run.Output();
@@ -420,8 +438,8 @@ TEST(ConsoleAgentMessages, AJobWithOnlyFailuresHasNoTimes)
 {
     FakeRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start());
-    run.agent.Send(Timings(json::array({Timing(4, 4)})));
-    run.agent.Send({{"type", "finished"}, {"status", "failed"}, {"totals", kTotals}});
+    run.agent.Send(Timings(json::array({Timing(4, 4)}), TotalsOf(4, 4)));
+    run.agent.Send({{"type", "finished"}, {"status", "failed"}, {"totals", TotalsOf(4, 4)}});
     json summary;
     EXPECT_EQ(run.Finish(summary), 1) << run.Output();
     ASSERT_TRUE(summary.is_object()) << run.Output();
@@ -431,6 +449,108 @@ TEST(ConsoleAgentMessages, AJobWithOnlyFailuresHasNoTimes)
     EXPECT_TRUE(job["p95_ms"].is_null()) << job.dump();
     const std::string text = ReadFile(ResultsFolder(run.dir) + "/summary.txt");
     EXPECT_NE(text.find("job            4         4       0.00          -          -\n"), std::string::npos) << text;
+}
+
+// The executions of timings.csv's rows.
+long long TimedExecutions(const std::string& results)
+{
+    std::istringstream rows(ReadFile(results + "/timings.csv"));
+    std::string row;
+    std::getline(rows, row);
+    long long executions = 0;
+    while (std::getline(rows, row)) {
+        // step,end_s,job,count,...
+        size_t at = 0;
+        for (int field = 0; field < 3; ++field)
+            at = row.find(',', at) + 1;
+        executions += std::stoll(row.substr(at));
+    }
+    return executions;
+}
+
+// What the agent sends is checked against the test the console sent and
+// against what the protocol makes equal: each disagreement is a protocol
+// error, the test fails, and what disagrees is in no figure and no page.
+TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolErrorAndInNoFigure)
+{
+    json otherJobs = kStarted;
+    otherJobs["jobs"] = {"other"};
+    json manyJobs = kStarted;
+    manyJobs["jobs"] = json::array();
+    for (int i = 0; i < 600000; ++i)
+        manyJobs["jobs"].push_back("job" + std::to_string(i));
+    json fewerJobs = kStarted;
+    fewerJobs["jobs"] = json::array();
+    json setupJobs = kStarted;
+    setupJobs["setup_jobs"] = {"mk"};
+    const json one = Timings(json::array({Timing(1, 0)}), TotalsOf(1));
+    const auto page = [](int job, const std::string& text) {
+        return json{{"type", "result"}, {"user", 1}, {"job", job}, {"text", text}};
+    };
+    json setupPage = page(0, "setup\n");
+    setupPage["setup"] = true;
+    json cutPage = page(0, "cut");
+    cutPage["cut"] = true;
+    struct Case {
+        const char* what;
+        bool announce;                // the run's own start comes first
+        std::vector<json> messages;   // then these, then the outcome
+        int outcome;                  // the executions the outcome counts
+        const char* error;            // the step's first protocol error
+        long long executions;         // in the summary and timings.csv
+    };
+    const std::vector<Case> cases = {
+        {"a start that names other jobs", false, {otherJobs, one}, 1,
+         "the 'started' message's 'jobs' entry 1 is not the name of the test's job 1", 0},
+        {"a start that names 600,000 jobs", false, {manyJobs, one}, 1,
+         "a message's 'jobs' lists more jobs than the test has (1)", 0},
+        {"a start that names fewer jobs", false, {fewerJobs, one}, 1,
+         "the 'started' message's 'jobs' names 0 jobs where the test has 1", 0},
+        {"a start that names setup jobs the test has not", false, {setupJobs, one}, 1,
+         "the 'started' message's 'setup_jobs' names 1 jobs where the test has 0", 0},
+        {"a second start in the step", true,
+         {Timings(json::array({Timing(5, 0)}), TotalsOf(5)), kStarted,
+          Timings(json::array({Timing(1, 0)}), TotalsOf(6))},
+         6, "a second 'started' message came in one step", 6},
+        {"timings whose totals disagree with their jobs'", true,
+         {Timings(json::array({Timing(12, 0)}), TotalsOf(2))}, 2,
+         "the 'timings' message's totals count 2 executions where its jobs' timings so far count 12", 0},
+        {"an outcome whose totals disagree with the last timings", true,
+         {Timings(json::array({Timing(12, 0)}), TotalsOf(12))}, 500,
+         "the 'finished' message counts 500 executions where the last 'timings' counted 12", 12},
+        {"a page of a job the start did not name", true, {page(7, "seven\n"), one}, 1,
+         "the 'result' message names job 7, which the test has not", 1},
+        {"a page of a setup job the start did not name", true, {setupPage, one}, 1,
+         "the 'result' message names setup job 0, which the test has not", 1},
+        {"a text marked cut that goes on", true,
+         {{{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "first "}, {"more", true}},
+          {{"type", "text"}, {"text", "piece "}, {"cut", true}, {"more", true}},
+          {{"type", "text"}, {"text", "goes on\n"}},
+          one},
+         1, "a 'text' message marked 'cut' says more of its text follows", 1},
+        {"a page marked cut", true, {cutPage, one}, 1,
+         "the 'result' message is marked 'cut', which only a 'text' message may be", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start(nullptr, json::object(), c.announce));
+        for (const json& m : c.messages)
+            run.agent.Send(m);
+        run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", TotalsOf(c.outcome)}});
+        json summary = run.ExpectProtocolError(c.error);
+        EXPECT_EQ(summary["totals"]["executions"], c.executions) << summary.dump(2);
+        // The jobs are the test's, once a start named them.
+        ASSERT_EQ(summary["jobs"].size(), c.announce ? 1u : 0u) << summary.dump(2);
+        if (c.announce) {
+            EXPECT_EQ(summary["jobs"][0]["name"], "job");
+            EXPECT_EQ(summary["jobs"][0]["count"], c.executions);
+        }
+        const std::string results = ResultsFolder(run.dir);
+        EXPECT_EQ(TimedExecutions(results), c.executions);
+        EXPECT_TRUE(Files(results + "/pages").empty());
+        EXPECT_LT(ReadFile(results + "/summary.txt").size(), 1000u);
+    }
 }
 
 }  // namespace

@@ -101,51 +101,87 @@ TEST(ConsoleRun, TheResultFilesAgreeStepByStepWhenTwoStepsRunOneJobName)
     }
 }
 
-// Killed in the first step: the console summarises what arrived and fails
-// the test for the lost agent, as in any later step.
-TEST(ConsoleRun, AnAgentKilledInTheFirstStepFailsTheTestWithASummary)
+// Killed in the first step, or frozen there (the agent stopped by SIGSTOP,
+// a network that drops everything without closing): the console
+// summarises what arrived and fails the test for the lost agent, as in any
+// later step; a frozen agent is lost once it sent nothing for 30 seconds.
+TEST(ConsoleRun, AnAgentKilledOrFrozenInTheFirstStepFailsTheTestWithASummary)
+{
+    struct Case {
+        int signal;
+        const char* said;       // on the screen
+        const char* why;        // in the summary's reason
+        int withinSeconds;      // of the signal, the console ends
+    };
+    for (const Case& c : {Case{SIGKILL, "was lost before the test ended", "it closed the connection", 30},
+                          Case{SIGSTOP, "is lost: it sent nothing for 30 seconds", "it sent nothing for 30 seconds", 45}}) {
+        SCOPED_TRACE(c.why);
+        TempDir dir;
+        const json file{{"name", "lost"},
+                        {"profile", Profile()},
+                        {"jobs", {SelectJob("n")}},
+                        {"steps",
+                         {{{"name", "long"}, {"users", 2}, {"duration", 120}}, {{"name", "never"}, {"iterations", 1}}}}};
+        WriteFile(dir / "lost.json", file.dump(2));
+        ConsoleRun console = StartConsole(dir, dir / "lost.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        WriteAgentConfig(dir / "home", 10);
+        Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                      dir.Path(), "agent");
+        // Timings of the step have arrived.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string folder = ResultsFolder(dir);
+                return !folder.empty() && ReadFile(folder + "/timings.csv").find("\n1,") != std::string::npos;
+            },
+            60000))
+            << console.process->Stdout() << agent.Stderr();
+        agent.Signal(c.signal);
+        EXPECT_EQ(console.process->Wait(c.withinSeconds * 1000), 1)
+            << console.process->Stdout() << console.process->Stderr();
+        EXPECT_NE(console.process->Stderr().find(c.said), std::string::npos)
+            << console.process->Stderr() << agent.Stderr();
+
+        const std::string results = ResultsFolder(dir);
+        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
+        ASSERT_TRUE(summary.is_object()) << results;
+        EXPECT_EQ(summary["status"], "failed");
+        EXPECT_NE(summary.value("reason", "").find(std::string("was lost before the test ended: ") + c.why),
+                  std::string::npos)
+            << summary.dump(2);
+        ASSERT_EQ(summary["steps"].size(), 1u) << summary.dump(2);
+        const json& step = summary["steps"][0];
+        EXPECT_EQ(step["status"], "failed");
+        const long long count = step["jobs"][0]["count"].get<long long>();
+        EXPECT_GT(count, 0);
+        const auto timings = TimingCounts(results);
+        EXPECT_EQ(count, timings.at({1, "n"}));
+        // The totals are of the same moment as the jobs' figures.
+        EXPECT_EQ(step["totals"]["executions"], count) << summary.dump(2);
+        EXPECT_NE(ReadFile(results + "/summary.txt").find("Test 'lost' failed\n"), std::string::npos);
+    }
+}
+
+// An agent whose test says nothing for longer than the console's bound (a
+// setup statement of 32 seconds: no timings, no progress) is alive all the
+// same: it tells the console so, and the console says nothing of it.
+TEST(ConsoleRun, AnAgentBusyLongerThanTheSilenceBoundIsNotLost)
 {
     TempDir dir;
-    const json file{{"name", "lost"},
+    const json file{{"name", "slow setup"},
                     {"profile", Profile()},
-                    {"jobs", {SelectJob("n")}},
-                    {"steps", {{{"name", "long"}, {"users", 2}, {"duration", 120}}, {{"name", "never"}, {"iterations", 1}}}}};
-    WriteFile(dir / "lost.json", file.dump(2));
-    ConsoleRun console = StartConsole(dir, dir / "lost.json");
-    ASSERT_GT(console.port, 0) << console.process->Stderr();
-    WriteAgentConfig(dir / "home", 10);
-    Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
-                  dir.Path(), "agent");
-    // Timings of the step have arrived.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::string folder = ResultsFolder(dir);
-            return !folder.empty() && ReadFile(folder + "/timings.csv").find("\n1,") != std::string::npos;
-        },
-        60000))
-        << console.process->Stdout() << agent.Stderr();
-    agent.Signal(SIGKILL);
-    EXPECT_EQ(console.process->Wait(30000), 1) << console.process->Stdout() << console.process->Stderr();
-    EXPECT_NE(console.process->Stderr().find("was lost before the test ended"), std::string::npos)
-        << console.process->Stderr();
-
-    const std::string results = ResultsFolder(dir);
-    const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
-    ASSERT_TRUE(summary.is_object()) << results;
-    EXPECT_EQ(summary["status"], "failed");
-    EXPECT_NE(summary.value("reason", "").find("was lost before the test ended: it closed the connection"),
-              std::string::npos)
-        << summary.dump(2);
-    ASSERT_EQ(summary["steps"].size(), 1u) << summary.dump(2);
-    const json& step = summary["steps"][0];
-    EXPECT_EQ(step["status"], "failed");
-    const long long count = step["jobs"][0]["count"].get<long long>();
-    EXPECT_GT(count, 0);
-    const auto timings = TimingCounts(results);
-    EXPECT_EQ(count, timings.at({1, "n"}));
-    // The totals are of the same moment as the jobs' figures.
-    EXPECT_EQ(step["totals"]["executions"], count) << summary.dump(2);
-    EXPECT_NE(ReadFile(results + "/summary.txt").find("Test 'lost' failed\n"), std::string::npos);
+                    {"iterations", 1},
+                    {"setup",
+                     {{{"class", "CSQLStatementXact"},
+                       {"properties", {{"NAME", "wait"}, {"SQL", "SELECT pg_sleep(32)"}}}}}},
+                    {"jobs", {SelectJob("n")}}};
+    WriteFile(dir / "slow.json", file.dump(2));
+    const Session s = RunConsole(dir, dir / "slow.json", {});
+    EXPECT_EQ(s.console, 0) << s.out << s.err;
+    EXPECT_EQ(s.agent, 0) << s.err;
+    EXPECT_EQ(s.summary.value("status", ""), "completed") << s.summary.dump(2);
+    EXPECT_EQ((s.out + s.err).find("lost"), std::string::npos) << s.out << s.err;
+    EXPECT_EQ(ReadFile(ResultsFolder(dir) + "/log.txt").find("alive"), std::string::npos);
 }
 
 // A second agent is told the console is busy and let go; the first one's

@@ -18,10 +18,12 @@ using json = nlohmann::json;
 const json kTotals{{"users_running", 0}, {"users", 1},    {"iterations", 1}, {"executions", 1},
                    {"failures", 0},      {"errors", 0},   {"elapsed_s", 0.5}};
 
-// The agent's answer to a test: it started and completed.
+// The agent's answer to a test of one job named "job": it started, ran the
+// job once and completed.
 void Complete(FakeAgent& agent, const json& test)
 {
     agent.Send({{"type", "started"}, {"name", test["test"]["name"]}, {"jobs", {"job"}}, {"users", 1}});
+    agent.Send(TimingsMessage(json::array({TimingEntry(0, 1)}), kTotals));
     agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
 }
 
@@ -31,8 +33,10 @@ TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
     for (const int stepCount : {1, 2}) {
         SCOPED_TRACE(std::to_string(stepCount) + " steps");
         TempDir dir;
-        json file{{"name", "pair"}, {"profile", {{"driver", 21}}}, {"iterations", 1},
-                  {"jobs", {{{"class", "CSQLStatementXact"}}}}};
+        json file{{"name", "pair"},
+                  {"profile", {{"driver", 21}}},
+                  {"iterations", 1},
+                  {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}}};
         if (stepCount == 2)
             file["steps"] = json::parse(R"([{"name": "first"}, {"name": "second"}])");
         WriteFile(dir / "test.json", file.dump());
@@ -110,7 +114,7 @@ TEST(ConsoleStop, AnAgentThatSendsNoOutcomeAfterTheStopIsReportedLost)
 {
     TempDir dir;
     WriteFile(dir / "test.json", R"({"name":"mute","profile":{"driver":21},"duration":600,
-                                     "jobs":[{"class":"CSQLStatementXact"}]})");
+                                     "jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"job"}}]})");
     ConsoleRun console = StartConsole(dir, dir / "test.json");
     ASSERT_GT(console.port, 0) << console.process->Stderr();
     FakeAgent agent;
@@ -120,7 +124,7 @@ TEST(ConsoleStop, AnAgentThatSendsNoOutcomeAfterTheStopIsReportedLost)
     agent.Send({{"type", "started"}, {"name", "mute"}, {"jobs", {"job"}}, {"users", 1}});
     json progress = kTotals;
     progress["users_running"] = 1;
-    agent.Send({{"type", "timings"}, {"end_s", progress["elapsed_s"]}, {"jobs", json::array()}, {"totals", progress}});
+    agent.Send(TimingsMessage(json::array({TimingEntry(0, 1)}), progress));
     progress["type"] = "progress";
     agent.Send(progress);
     ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("executions 1") != std::string::npos; }, 30000))

@@ -80,6 +80,26 @@ bool FakeAgent::Read(nlohmann::json& message, int timeoutMs, bool* closed)
     }
 }
 
+nlohmann::json TimingEntry(int job, int count, int failures)
+{
+    const int ok = count - failures;
+    // The bucket of 1 ms.
+    const nlohmann::json histogram = ok > 0 ? nlohmann::json{1780, ok} : nlohmann::json::array();
+    return {{"job", job},
+            {"count", count},
+            {"failures", failures},
+            {"sum_ns", ok * 1000000LL},
+            {"min_ns", ok ? 1000000 : 0},
+            {"max_ns", ok ? 1000000 : 0},
+            {"response_sum_ns", ok * 1000000LL},
+            {"histogram", histogram}};
+}
+
+nlohmann::json TimingsMessage(const nlohmann::json& jobs, const nlohmann::json& totals)
+{
+    return {{"type", "timings"}, {"end_s", totals["elapsed_s"]}, {"jobs", jobs}, {"totals", totals}};
+}
+
 bool FakeAgent::WaitFor(const std::string& type, nlohmann::json& message, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -35,4 +35,10 @@ private:
     std::string m_Input;
 };
 
+// A job's timing entry as an agent sends it: count executions, the failed
+// ones included, each successful one taking 1 ms.
+nlohmann::json TimingEntry(int job, int count, int failures = 0);
+// A timings message of the interval that ended at the totals' elapsed time.
+nlohmann::json TimingsMessage(const nlohmann::json& jobs, const nlohmann::json& totals);
+
 }  // namespace e2e

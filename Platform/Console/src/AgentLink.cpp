@@ -1,5 +1,6 @@
 #include "AgentLink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -137,16 +138,28 @@ LineConnection::~LineConnection()
         ::close(m_nFd);
 }
 
-bool LineConnection::Send(const std::string& line, const volatile std::sig_atomic_t* interrupts)
+bool LineConnection::Send(const std::string& line, int stallMs, const volatile std::sig_atomic_t* interrupts)
 {
     size_t sent = 0;
+    auto taken = Clock::now();
     while (sent < line.size()) {
-        const ssize_t n = ::send(m_nFd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR && !(interrupts && *interrupts > 0))
+        const ssize_t n = ::send(m_nFd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            taken = Clock::now();
             continue;
-        if (n <= 0)
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
-        sent += static_cast<size_t>(n);
+        if (interrupts && *interrupts > 0)
+            return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            taken + std::chrono::milliseconds(stallMs) - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        // Short waits: a signal that comes meanwhile is seen soon.
+        pollfd p{m_nFd, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
     }
     return true;
 }
@@ -175,6 +188,7 @@ LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs
             return Timeout;
         if (n <= 0)
             return Closed;
+        m_LastReceived = Clock::now();
         m_Input.Append(buffer, static_cast<size_t>(n));
     }
 }

@@ -46,14 +46,17 @@ private:
 
 class LineConnection {
 public:
-    explicit LineConnection(int fd) : m_nFd(fd) {}
+    typedef std::chrono::steady_clock Clock;
+
+    explicit LineConnection(int fd) : m_nFd(fd), m_LastReceived(Clock::now()) {}
     ~LineConnection();
     LineConnection(const LineConnection&) = delete;
     LineConnection& operator=(const LineConnection&) = delete;
 
-    // false when the agent is gone, or when a signal comes while it takes
-    // nothing and interrupts (when given) counts a stop.
-    bool Send(const std::string& line, const volatile std::sig_atomic_t* interrupts = nullptr);
+    // false when the agent is gone, when it took nothing of the line for
+    // stallMs, or when a signal comes while it takes nothing and interrupts
+    // (when given) counts a stop.
+    bool Send(const std::string& line, int stallMs, const volatile std::sig_atomic_t* interrupts = nullptr);
     // Closed: the agent closed the connection (a last line without its end
     // is dropped); TooLong: a line grew beyond the protocol's bound, and
     // nothing more is read.
@@ -61,10 +64,13 @@ public:
     // The next line without its line end, waiting up to timeoutMs (less
     // when a signal comes).
     Status ReadLine(std::string& line, int timeoutMs);
+    // When the last byte came from the agent (or the connection was made).
+    Clock::time_point LastReceived() const { return m_LastReceived; }
 
 private:
     int m_nFd;
     kxproto::LineBuffer m_Input;
+    Clock::time_point m_LastReceived;
 };
 
 }  // namespace zrvconsole

@@ -11,14 +11,29 @@ namespace {
 
 using json = nlohmann::json;
 
-// Counts what the parser builds; beyond the bound it keeps nothing more.
+// Counts what the parser builds, and the entries of the message's lists of
+// jobs; beyond a bound it keeps nothing more.
 class Budget {
 public:
-    explicit Budget(size_t maxBytes) : m_nMax(maxBytes) {}
-    bool operator()(int, json::parse_event_t event, json&)
+    Budget(size_t maxBytes, size_t maxListed) : m_nMax(maxBytes), m_nMaxListed(maxListed) {}
+    bool operator()(int depth, json::parse_event_t event, json& parsed)
     {
-        if (m_bOver)
+        if (m_bOver || m_bListOver)
             return false;
+        // A member of the message names the list its entries go to.
+        if (depth == 1 && event == json::parse_event_t::key) {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            m_bInList = key == "jobs" || key == "setup_jobs";
+            if (m_bInList)
+                m_List = key;
+            m_nListed = 0;
+        }
+        const bool entry = event == json::parse_event_t::value || event == json::parse_event_t::object_start ||
+                           event == json::parse_event_t::array_start;
+        if (depth == 2 && m_bInList && entry && ++m_nListed > m_nMaxListed) {
+            m_bListOver = true;
+            return false;
+        }
         switch (event) {
         case json::parse_event_t::key: m_nBytes += 96; break;
         case json::parse_event_t::object_start:
@@ -30,11 +45,18 @@ public:
         return !m_bOver;
     }
     bool Over() const { return m_bOver; }
+    // The list that held too many entries.
+    const std::string* ListOver() const { return m_bListOver ? &m_List : nullptr; }
 
 private:
     size_t m_nMax;
     size_t m_nBytes = 0;
     bool m_bOver = false;
+    size_t m_nMaxListed;
+    bool m_bInList = false;
+    std::string m_List;
+    size_t m_nListed = 0;
+    bool m_bListOver = false;
 };
 
 // The members of one object of a message; the first problem goes to error.
@@ -133,19 +155,36 @@ bool ReadTotals(Members& m, Totals& t)
            m.Whole("errors", t.errors, LLONG_MAX, true) && m.Seconds("elapsed_s", t.elapsedSeconds, true);
 }
 
+bool ReadNames(Members& m, const char* key, std::vector<std::string>& out, bool required)
+{
+    json* names = m.Find(key, required);
+    if (!names)
+        return !required;
+    if (!names->is_array())
+        return m.Fail(key, "a list of job names");
+    for (json& name : *names) {
+        if (!name.is_string())
+            return m.Fail(key, "a list of job names");
+        out.push_back(std::move(name.get_ref<std::string&>()));
+    }
+    return true;
+}
+
 bool ReadStarted(Members& m, AgentMessage& out)
 {
-    json* jobs = m.Find("jobs", true);
-    if (!jobs)
+    return ReadNames(m, "jobs", out.started.jobs, true) && ReadNames(m, "setup_jobs", out.started.setupJobs, false) &&
+           m.Text("name", out.started.name, false) && m.Whole("users", out.started.users, INT_MAX, false);
+}
+
+// Only a text message cuts a text: the first message of one is never cut.
+bool NoCut(Members& m, const std::string& type, std::string& error)
+{
+    bool cut = false;
+    if (!m.Flag("cut", cut, false))
         return false;
-    if (!jobs->is_array())
-        return m.Fail("jobs", "a list of job names");
-    for (json& job : *jobs) {
-        if (!job.is_string())
-            return m.Fail("jobs", "a list of job names");
-        out.started.jobs.push_back(std::move(job.get_ref<std::string&>()));
-    }
-    return m.Text("name", out.started.name, false) && m.Whole("users", out.started.users, INT_MAX, false);
+    if (cut)
+        error = "the '" + type + "' message is marked 'cut', which only a 'text' message may be";
+    return !cut;
 }
 
 bool ReadTimings(Members& m, AgentMessage& out, std::string& error)
@@ -207,17 +246,18 @@ bool ReadMembers(json& message, AgentMessage& out, std::string& error)
             return false;
         out.log.level = static_cast<int>(level);
         return m.Text("text", out.log.text, true) && m.Text("location", out.log.location, false) &&
-               m.Flag("more", out.log.more, false);
+               m.Flag("more", out.log.more, false) && NoCut(m, out.type, error);
     }
     case AgentMessage::Result:
         return m.Whole("user", out.result.user, true) && m.Whole("job", out.result.job, true) &&
-               m.Text("text", out.result.text, true) && m.Flag("more", out.result.more, false) &&
-               m.Flag("cut", out.result.cut, false);
+               m.Flag("setup", out.result.setup, false) && m.Text("text", out.result.text, true) &&
+               m.Flag("more", out.result.more, false) && NoCut(m, out.type, error);
     case AgentMessage::Text:
         return m.Text("text", out.text.text, true) && m.Flag("more", out.text.more, false) &&
                m.Flag("cut", out.text.cut, false);
     case AgentMessage::Finished:
         return ReadFinished(m, out, error);
+    case AgentMessage::Alive:
     case AgentMessage::Other:
         break;
     }
@@ -229,7 +269,7 @@ AgentMessage::Kind KindOf(const std::string& type)
     static const std::pair<const char*, AgentMessage::Kind> kinds[] = {
         {"hello", AgentMessage::Hello},       {"started", AgentMessage::Started}, {"timings", AgentMessage::Timings},
         {"progress", AgentMessage::Progress}, {"log", AgentMessage::Log},         {"result", AgentMessage::Result},
-        {"text", AgentMessage::Text},         {"finished", AgentMessage::Finished}};
+        {"text", AgentMessage::Text},         {"finished", AgentMessage::Finished}, {"alive", AgentMessage::Alive}};
     for (const auto& k : kinds)
         if (type == k.first)
             return k.second;
@@ -238,7 +278,8 @@ AgentMessage::Kind KindOf(const std::string& type)
 
 }  // namespace
 
-bool ReadAgentMessage(const std::string& line, AgentMessage& out, std::string& error, size_t maxParsedBytes)
+bool ReadAgentMessage(const std::string& line, AgentMessage& out, std::string& error, size_t maxParsedBytes,
+                      size_t maxListedJobs)
 {
     out = AgentMessage();
     error.clear();
@@ -247,7 +288,7 @@ bool ReadAgentMessage(const std::string& line, AgentMessage& out, std::string& e
         return false;
     }
     json message;
-    Budget budget(maxParsedBytes);
+    Budget budget(maxParsedBytes, maxListedJobs);
     try {
         message = json::parse(line, std::ref(budget));
     } catch (const json::parse_error& e) {
@@ -259,6 +300,10 @@ bool ReadAgentMessage(const std::string& line, AgentMessage& out, std::string& e
     }
     if (budget.Over()) {
         error = "a message holds more values than the console takes in one message";
+        return false;
+    }
+    if (const std::string* list = budget.ListOver()) {
+        error = "a message's '" + *list + "' lists more jobs than the test has (" + std::to_string(maxListedJobs) + ")";
         return false;
     }
     auto type = message.is_object() ? message.find("type") : message.end();

@@ -7,6 +7,7 @@
 #include "KXJobTally.h"
 #include "KXProtocolWire.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,7 @@ struct Totals {
 };
 
 struct AgentMessage {
-    enum Kind { Hello, Started, Timings, Progress, Log, Result, Text, Finished, Other };
+    enum Kind { Hello, Started, Timings, Progress, Log, Result, Text, Finished, Alive, Other };
     Kind kind = Other;
     std::string type;                 // as received; empty when unreadable
 
@@ -36,6 +37,7 @@ struct AgentMessage {
     struct {
         std::string name;
         std::vector<std::string> jobs;
+        std::vector<std::string> setupJobs;   // empty without setup jobs
         long long users = 0;
     } started;
     struct {
@@ -52,10 +54,10 @@ struct AgentMessage {
     } log;
     struct {
         int user = 0;
-        int job = 0;
+        int job = 0;                  // indexes the setup's jobs when setup is set
+        bool setup = false;           // a setup job's result
         std::string text;
         bool more = false;            // the text goes on in the text messages that follow
-        bool cut = false;             // the agent cut the text short at a stop
     } result;
     struct {
         std::string text;             // the next piece of a log or result text
@@ -76,8 +78,10 @@ const size_t kMaxParsedBytes = 2 * kxproto::kMaxLineBytes;
 
 // Reads one line of an agent. false with error set (naming the member, never
 // quoting a value) when it is no message the console can take; type and
-// kind are set whenever the line names one.
+// kind are set whenever the line names one. A list of jobs of the message
+// ("jobs", "setup_jobs") holds at most maxListedJobs entries: no more than
+// the test has, so that the names of jobs it has not take no memory.
 bool ReadAgentMessage(const std::string& line, AgentMessage& out, std::string& error,
-                      size_t maxParsedBytes = kMaxParsedBytes);
+                      size_t maxParsedBytes = kMaxParsedBytes, size_t maxListedJobs = SIZE_MAX);
 
 }  // namespace zrvconsole

@@ -30,6 +30,11 @@ const int kHelloSeconds = 10;
 // stop: its users have 10 seconds after the stop, and what it then holds
 // for the console 4 more.
 const int kStopOutcomeSeconds = 20;
+// An agent that sends nothing for this long while it has a test is lost (it
+// sends something every second; its own bound for a console that takes
+// nothing is as long). The same bounds an agent that takes nothing of what
+// the console sends.
+const int kSilentAgentSeconds = 30;
 // Of one result text or log message the console keeps this much; the rest
 // is counted.
 const size_t kMaxTextBytes = size_t(8) << 20;
@@ -78,6 +83,22 @@ long long Executions(const std::vector<JobSummary>& jobs)
     for (const JobSummary& j : jobs)
         counted += j.count;
     return counted;
+}
+
+// Why the names a start lists in member are not those of the test's jobs
+// (expected, complete when the catalogue could name them all, count of
+// them); empty when they are.
+std::string JobsDiffer(const char* member, const std::vector<std::string>& named,
+                       const std::vector<std::string>& expected, bool complete, size_t count)
+{
+    const std::string where = std::string("the 'started' message's '") + member + "'";
+    if (named.size() != count)
+        return where + " names " + std::to_string(named.size()) + " jobs where the test has " + std::to_string(count);
+    for (size_t i = 0; complete && i < named.size(); ++i)
+        if (named[i] != expected[i])
+            return where + " entry " + std::to_string(i + 1) + " is not the name of the test's job " +
+                   std::to_string(i + 1);
+    return std::string();
 }
 
 json TotalsRecord(const Totals& t)
@@ -217,7 +238,9 @@ int ConsoleSession::ReadHello(LineConnection& agent, Listener& listener,
             error = "a message is longer than " + std::to_string(kxproto::kMaxLineBytes >> 20) + " MiB";
             break;
         case LineConnection::Line:
-            if (ReadAgentMessage(line, hello, error) && hello.kind != AgentMessage::Hello)
+            if (ReadAgentMessage(line, hello, error) && hello.kind == AgentMessage::Alive)
+                continue;
+            if (error.empty() && hello.kind != AgentMessage::Hello)
                 error = "the first message is not a 'hello'";
             break;
         }
@@ -244,7 +267,7 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
             break;
         StartStep(i);
         StepEnd end = Finished;
-        if (!agent.Send(m_Test.Message(i) + "\n", &interrupts)) {
+        if (!agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts)) {
             m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
             if (!m_bSent)
                 return interrupts > 0 ? kStopped : kNotRun;
@@ -271,7 +294,9 @@ void ConsoleSession::StartStep(size_t step)
 {
     m_nStep = step;
     m_Stats = RunStats();
+    m_bStarted = false;
     m_Jobs.clear();
+    m_SetupJobs.clear();
     m_Finished = Outcome();
     m_Progress = Totals();
     m_Reported = Totals();
@@ -302,11 +327,9 @@ long long ConsoleSession::PagesMissing() const
     // pages come in the order they were made; among those that arrived may
     // be a page of each user's execution under way at the timings. A
     // success whose job wrote nothing sends none, and a stop leaves out the
-    // oldest pages; the pages of setup jobs are among them.
+    // oldest pages. The pages of setup jobs are not among them.
     const long long counted = Executions(m_Stats.Summaries(0.0));
-    const auto setup = test.find("setup");
-    const bool certain = !m_bStopSent && (setup == test.end() || setup->empty());
-    if (counted == 0 || (certain && m_nPagesArrived >= counted + m_Reported.usersRunning))
+    if (counted == 0 || (!m_bStopSent && m_nPagesArrived >= counted + m_Reported.usersRunning))
         return 0;
     return -1;
 }
@@ -343,6 +366,8 @@ void ConsoleSession::RecordStep()
 ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener& listener,
                                                 const volatile std::sig_atomic_t& interrupts, int& stopsSent)
 {
+    // What the agent sent before it had the test does not count.
+    const auto handedOver = std::chrono::steady_clock::now();
     std::string line;
     for (;;) {
         // A stop asked while one is under way ends the wait for the agent.
@@ -356,18 +381,22 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
         const bool resultsFailed = ReportResultsFailure();
         if (!m_bStopSent && (asked || resultsFailed)) {
             m_Out << "zrvconsole: stopping the test..." << std::endl;
-            agent.Send("{\"type\":\"stop\"}\n");
+            agent.Send("{\"type\":\"stop\"}\n", kSilentAgentSeconds * 1000);
             stopsSent = interrupts;
             m_bStopSent = true;
             m_StopSent = std::chrono::steady_clock::now();
         }
         if (m_bProgressHeld && std::chrono::steady_clock::now() - m_ProgressShown >= std::chrono::seconds(1))
             ShowProgress();
-        if (m_bStopSent && std::chrono::steady_clock::now() - m_StopSent > std::chrono::seconds(kStopOutcomeSeconds)) {
-            const std::string why =
-                "it sent no outcome within " + std::to_string(kStopOutcomeSeconds) + " seconds of the stop.";
-            m_Err << "zrvconsole: the " << m_Agent << " is lost: " << why << std::endl;
-            EndStep("failed", "The " + m_Agent + " was lost before the test ended: " + why);
+        const auto now = std::chrono::steady_clock::now();
+        std::string lost;
+        if (m_bStopSent && now - m_StopSent > std::chrono::seconds(kStopOutcomeSeconds))
+            lost = "it sent no outcome within " + std::to_string(kStopOutcomeSeconds) + " seconds of the stop.";
+        else if (now - std::max(handedOver, agent.LastReceived()) >= std::chrono::seconds(kSilentAgentSeconds))
+            lost = "it sent nothing for " + std::to_string(kSilentAgentSeconds) + " seconds.";
+        if (!lost.empty()) {
+            m_Err << "zrvconsole: the " << m_Agent << " is lost: " << lost << std::endl;
+            EndStep("failed", "The " + m_Agent + " was lost before the test ended: " + lost);
             return AgentLost;
         }
         listener.TurnAway(BusyLine());
@@ -394,7 +423,9 @@ bool ConsoleSession::Handle(const std::string& line)
 {
     AgentMessage m;
     std::string error;
-    if (!ReadAgentMessage(line, m, error)) {
+    // No list of the agent's names more jobs than the test has.
+    const kxtestdef::RunJobs& run = m_Test.runs[m_nStep];
+    if (!ReadAgentMessage(line, m, error, kMaxParsedBytes, std::max(run.count, run.setupCount))) {
         ProtocolError(error);
         // A finished message ends the test even when it cannot be read.
         if (m.kind != AgentMessage::Finished)
@@ -428,21 +459,35 @@ bool ConsoleSession::Handle(const std::string& line)
         ContinueText(m);
         break;
     case AgentMessage::Finished:
-        if (m_Text.open) {
-            ProtocolError("the test finished while the text of a '" + m_Text.head.type + "' message was still coming");
-            m_Text = OpenText();
-        }
-        m_Finished.status = m.finished.status;
-        m_Finished.reason = m_Test.Mask(m.finished.reason);
-        m_Finished.totals = m.finished.totals;
-        m_Finished.resultPagesLost = m.finished.resultPagesLost;
+        OnFinished(m);
         return false;
+    case AgentMessage::Alive:
+        break;
     case AgentMessage::Hello:
     case AgentMessage::Other:
         m_Results.Log("a message of type '" + m_Test.Mask(m.type) + "' is ignored");
         break;
     }
     return true;
+}
+
+void ConsoleSession::OnFinished(const AgentMessage& m)
+{
+    if (m_Text.open) {
+        ProtocolError("the test finished while the text of a '" + m_Text.head.type + "' message was still coming");
+        m_Text = OpenText();
+    }
+    m_Finished.status = m.finished.status;
+    m_Finished.reason = m_Test.Mask(m.finished.reason);
+    m_Finished.totals = m.finished.totals;
+    m_Finished.resultPagesLost = m.finished.resultPagesLost;
+    // The run's totals are those of its last timings: other ones are
+    // nowhere in the summary, which keeps the figures that agree.
+    if (m.finished.totals.executions != m_Reported.executions) {
+        ProtocolError("the 'finished' message counts " + std::to_string(m.finished.totals.executions) +
+                      " executions where the last 'timings' counted " + std::to_string(m_Reported.executions));
+        m_Finished.totals = m_Reported;
+    }
 }
 
 void ConsoleSession::ProtocolError(const std::string& error)
@@ -489,13 +534,17 @@ void ConsoleSession::ContinueText(const AgentMessage& m)
     const size_t take = std::min(piece.size(), bound - std::min(bound, m_Text.text.size()));
     m_Text.text.append(piece, 0, take);
     m_Text.dropped += piece.size() - take;
-    if (m.text.more)
+    if (m.text.more && !m.text.cut)
         return;
     OpenText done = std::move(m_Text);
     m_Text = OpenText();
-    // One cut short at a stop is kept nowhere: the agent counts it.
-    if (m.text.cut)
+    // One cut short at a stop is kept nowhere: the agent counts it. A cut
+    // ends the text: pieces that would follow continue none.
+    if (m.text.cut) {
+        if (m.text.more)
+            ProtocolError("a 'text' message marked 'cut' says more of its text follows");
         return;
+    }
     if (done.head.kind == AgentMessage::Result) {
         done.head.result.text = std::move(done.text);
         OnResult(done.head, done.dropped);
@@ -519,12 +568,29 @@ std::string ConsoleSession::KeptText(const std::string& text, size_t dropped, co
 
 void ConsoleSession::OnStarted(AgentMessage& m)
 {
+    // One start a step: another would wipe what the step counted.
+    if (m_bStarted) {
+        ProtocolError("a second 'started' message came in one step");
+        return;
+    }
+    m_bStarted = true;
+    const kxtestdef::RunJobs& run = m_Test.runs[m_nStep];
+    std::string differ = JobsDiffer("jobs", m.started.jobs, run.names, run.complete, run.count);
+    if (differ.empty())
+        differ = JobsDiffer("setup_jobs", m.started.setupJobs, run.setupNames, run.setupComplete, run.setupCount);
+    if (!differ.empty()) {
+        ProtocolError(differ);
+        return;
+    }
     m_Jobs = std::move(m.started.jobs);
+    m_SetupJobs = std::move(m.started.setupJobs);
     // Job names end up on the screen and in file names and contents.
     for (std::string& job : m_Jobs)
         job = m_Test.Mask(job);
+    for (std::string& job : m_SetupJobs)
+        job = m_Test.Mask(job);
     m_Stats.SetJobs(m_Jobs);
-    m_Results.SetJobs(m_Jobs);
+    m_Results.SetJobs(m_Jobs, m_SetupJobs);
     m_Reported.users = m.started.users;
     std::string jobs;
     for (const std::string& j : m_Jobs)
@@ -535,14 +601,27 @@ void ConsoleSession::OnStarted(AgentMessage& m)
 
 void ConsoleSession::OnTimings(const AgentMessage& m)
 {
-    m_Reported = m.timings.totals;
+    // The message is taken whole or not at all: its totals count the
+    // executions of every timings so far, and a timing of a job the agent
+    // did not name would be in no summary.
+    unsigned long long executions = static_cast<unsigned long long>(m_Reported.executions);
+    bool overflow = false;
     for (const auto& entry : m.timings.jobs) {
-        // A timing of a job the agent did not name would be in no summary.
         if (static_cast<size_t>(entry.first) >= m_Jobs.size()) {
             ProtocolError("the 'timings' message names job " + std::to_string(entry.first) +
                           ", which the test has not");
-            continue;
+            return;
         }
+        overflow = overflow || __builtin_add_overflow(executions, entry.second.Count(), &executions);
+    }
+    if (overflow || executions != static_cast<unsigned long long>(m.timings.totals.executions)) {
+        ProtocolError("the 'timings' message's totals count " + std::to_string(m.timings.totals.executions) +
+                      " executions where its jobs' timings so far count " +
+                      (overflow ? std::string("more than any number") : std::to_string(executions)));
+        return;
+    }
+    m_Reported = m.timings.totals;
+    for (const auto& entry : m.timings.jobs) {
         m_Stats.Add(entry.first, entry.second);
         m_Results.Timing(static_cast<int>(m_nStep + 1), m.timings.endSeconds, m_Jobs[entry.first], entry.second);
     }
@@ -588,14 +667,17 @@ void ConsoleSession::ShowProgress()
 
 void ConsoleSession::OnResult(const AgentMessage& m, size_t dropped)
 {
-    // A text cut short at a stop is no page; the agent counts it as lost.
-    if (m.result.cut)
+    const bool setup = m.result.setup;
+    const std::vector<std::string>& jobs = setup ? m_SetupJobs : m_Jobs;
+    const size_t job = static_cast<size_t>(m.result.job);
+    if (job >= jobs.size()) {
+        ProtocolError(std::string("the 'result' message names ") + (setup ? "setup job " : "job ") +
+                      std::to_string(job) + ", which the test has not");
         return;
-    const int job = m.result.job;
-    const std::string name = static_cast<size_t>(job) < m_Jobs.size() ? m_Jobs[job] : "job";
-    if (!m.result.text.empty())
+    }
+    if (!setup && !m.result.text.empty())
         ++m_nPagesArrived;
-    m_Results.ResultText(m.result.user, name, KeptText(m.result.text, dropped, "result"));
+    m_Results.ResultText(m.result.user, jobs[job], KeptText(m.result.text, dropped, "result"), setup);
 }
 
 namespace {

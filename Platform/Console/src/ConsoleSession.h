@@ -88,6 +88,8 @@ private:
     bool ReportResultsFailure();
     // false when the message ends the test.
     bool Handle(const std::string& line);
+    // A start that names other jobs than the test sent, or a second one in
+    // the step, is a protocol error and is ignored.
     void OnStarted(AgentMessage& m);
     void OnTimings(const AgentMessage& m);
     // dropped: bytes of the text that came in pieces beyond what was kept.
@@ -95,6 +97,7 @@ private:
     void OnProgress(const Totals& t);
     void ShowProgress();
     void OnResult(const AgentMessage& m, size_t dropped);
+    void OnFinished(const AgentMessage& m);
     // A log message or result text whose text goes on in text messages.
     void BeginText(AgentMessage& m);
     void ContinueText(const AgentMessage& m);
@@ -121,10 +124,12 @@ private:
     // The step under way.
     size_t m_nStep = 0;
     RunStats m_Stats;
+    bool m_bStarted = false;         // the step's started message came
     std::vector<std::string> m_Jobs;
+    std::vector<std::string> m_SetupJobs;
     Outcome m_Finished;
     Totals m_Progress;               // the last progress
-    Totals m_Reported;               // the totals of the last timings
+    Totals m_Reported;               // the totals of the last timings taken
     long long m_nPagesArrived = 0;   // result pages of the step
     // A log message or result text that comes in pieces.
     struct OpenText {

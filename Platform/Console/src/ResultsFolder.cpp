@@ -184,15 +184,25 @@ std::string ResultsFolder::FilePart(const std::string& name)
     return out;
 }
 
-void ResultsFolder::SetJobs(const std::vector<std::string>& jobs)
+void ResultsFolder::SetJobs(const std::vector<std::string>& jobs, const std::vector<std::string>& setupJobs)
 {
     // How many of the jobs new to the folder each plain part would name.
     std::map<std::string, int> named;
     for (const std::string& job : jobs)
         if (!m_JobParts.count(job))
             ++named[FilePart(job)];
+    for (const std::string& job : setupJobs)
+        if (!m_SetupParts.count(job))
+            ++named[FilePart(job)];
+    AddParts(jobs, m_JobParts, named, "~");
+    AddParts(setupJobs, m_SetupParts, named, "~s");
+}
+
+void ResultsFolder::AddParts(const std::vector<std::string>& jobs, JobParts& parts, std::map<std::string, int>& named,
+                             const char* marker)
+{
     for (size_t i = 0; i < jobs.size(); ++i) {
-        if (m_JobParts.count(jobs[i]))
+        if (parts.count(jobs[i]))
             continue;
         const std::string plain = FilePart(jobs[i]);
         std::string part = plain;
@@ -200,11 +210,11 @@ void ResultsFolder::SetJobs(const std::vector<std::string>& jobs)
             // The job's number (no plain part has a '~'), or the next one
             // free when a job of an earlier step has it.
             size_t number = i + 1;
-            while (m_TakenParts.count(plain + "~" + std::to_string(number)))
+            while (m_TakenParts.count(plain + marker + std::to_string(number)))
                 ++number;
-            part = plain + "~" + std::to_string(number);
+            part = plain + marker + std::to_string(number);
         }
-        m_JobParts[jobs[i]] = part;
+        parts[jobs[i]] = part;
         m_TakenParts.insert(part);
     }
 }
@@ -267,13 +277,14 @@ bool ResultsFolder::Timing(int step, double endSeconds, const std::string& job, 
     return Append(m_nTimings, "timings.csv", row);
 }
 
-bool ResultsFolder::ResultText(int user, const std::string& job, const std::string& text)
+bool ResultsFolder::ResultText(int user, const std::string& job, const std::string& text, bool setup)
 {
     if (m_Path.empty() || Failed())
         return false;
-    const auto part = m_JobParts.find(job);
+    const JobParts& parts = setup ? m_SetupParts : m_JobParts;
+    const auto part = parts.find(job);
     const std::string stream =
-        "user" + std::to_string(user) + "-" + (part != m_JobParts.end() ? part->second : FilePart(job));
+        "user" + std::to_string(user) + "-" + (part != parts.end() ? part->second : FilePart(job));
     if (!MakeFolder(m_Path + "/streams"))
         return Fail("cannot create " + m_Path + "/streams: " + std::strerror(errno));
     const std::string streamFile = "streams/" + stream + ".txt";

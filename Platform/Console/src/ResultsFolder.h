@@ -25,7 +25,8 @@
 //
 // <job> is the job's name as FilePart makes it; jobs whose names would
 // share files (within a step or with a job of an earlier one) get their
-// number in the step's jobs after a '~' instead ("a_b~4").
+// number in the step's jobs after a '~' instead ("a_b~4"), and setup jobs
+// their number in the step's setup jobs after a "~s" ("mk~s1").
 #pragma once
 
 #include "KXJobTally.h"
@@ -53,12 +54,13 @@ public:
     // A job's row of the interval that ended endSeconds after the start of
     // the step (counted from 1).
     bool Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally);
-    // The names of the jobs of the step that starts, in its order: each job
-    // gets files of its own, the same in every step that has it.
-    void SetJobs(const std::vector<std::string>& jobs);
-    // Appends the text of an execution to the job's stream and writes it as
-    // the stream's next page.
-    bool ResultText(int user, const std::string& job, const std::string& text);
+    // The names of the jobs of the step that starts, and of its setup jobs,
+    // in their order: each job gets files of its own, the same in every
+    // step that has it.
+    void SetJobs(const std::vector<std::string>& jobs, const std::vector<std::string>& setupJobs);
+    // Appends the text of an execution to the job's stream (a setup job's
+    // with setup) and writes it as the stream's next page.
+    bool ResultText(int user, const std::string& job, const std::string& text, bool setup = false);
     // Writes the file whole or not at all, also after a failure of another
     // write; false with error set ("cannot write PATH: REASON").
     bool WriteFile(const std::string& name, const std::string& content, std::string& error);
@@ -75,19 +77,27 @@ public:
     static std::string FilePart(const std::string& name);
 
 private:
+    typedef std::map<std::string, std::string> JobParts;   // job name -> its file name part
+
     void Close();
     // Appends text to the open file whole, or takes back what was written
     // of it; false (the failure kept) when it fails.
     bool Append(int fd, const std::string& name, const std::string& text);
     // Keeps the first failure; always false.
     bool Fail(const std::string& error);
+    // Gives each job of the list new to parts its file name part; named
+    // counts the new jobs each plain part would name, marker precedes a
+    // job's number.
+    void AddParts(const std::vector<std::string>& jobs, JobParts& parts, std::map<std::string, int>& named,
+                  const char* marker);
 
     std::string m_Path;
     int m_nLog = -1;
     int m_nTimings = -1;
     std::string m_Failure;
     std::map<std::string, int> m_Pages;   // stream -> pages written
-    std::map<std::string, std::string> m_JobParts;   // job name -> its file name part
+    JobParts m_JobParts;
+    JobParts m_SetupParts;
     std::set<std::string> m_TakenParts;
 };
 

@@ -249,7 +249,7 @@ bool TestFile::ReadSteps(std::string& error)
 bool TestFile::CheckSteps(std::string& error)
 {
     const bool numbered = test.contains("steps");
-    std::vector<kxtestdef::RunJobs> runs(steps.size());
+    runs.assign(steps.size(), kxtestdef::RunJobs());
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string where = numbered ? "step " + std::to_string(i + 1) + ": " : "";
         kxtestdef::Test checked;
@@ -271,12 +271,12 @@ bool TestFile::CheckSteps(std::string& error)
         }
         stepNames.push_back(checked.name);
     }
-    return CheckPerMinute(runs, error);
+    return CheckPerMinute(error);
 }
 
 // A name that is no job's would give no rate: only a step with jobs the
 // catalogue cannot name may hold it.
-bool TestFile::CheckPerMinute(const std::vector<kxtestdef::RunJobs>& runs, std::string& error) const
+bool TestFile::CheckPerMinute(std::string& error) const
 {
     for (const std::string& name : perMinute) {
         bool found = false;

@@ -24,6 +24,8 @@ struct TestFile {
     nlohmann::ordered_json test;          // as read, settings expanded
     std::vector<nlohmann::ordered_json> steps;   // the tests sent, in order
     std::vector<std::string> stepNames;   // their names
+    // The jobs each test's run reports, as the agent's start must name them.
+    std::vector<kxtestdef::RunJobs> runs;
     std::vector<std::string> perMinute;   // job names
     std::vector<std::string> secrets;     // values never shown
     std::string name;
@@ -60,7 +62,7 @@ private:
     bool AttachFiles(const std::string& path, std::string& error);
     bool ReadSteps(std::string& error);
     bool CheckSteps(std::string& error);
-    bool CheckPerMinute(const std::vector<kxtestdef::RunJobs>& runs, std::string& error) const;
+    bool CheckPerMinute(std::string& error) const;
     void MaskValues(nlohmann::ordered_json& value) const;
 };
 

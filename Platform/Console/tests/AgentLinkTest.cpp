@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,30 @@ TEST(LineConnection, LinesAreReadWholeAndACutLastLineIsDropped)
     ::close(fds[1]);
     EXPECT_EQ(console.ReadLine(line, 5000), LineConnection::Closed);
     EXPECT_EQ(line, "{\"a\":1}");
+}
+
+// Every byte the agent sends is a sign of life, a line whole or not; an
+// agent that takes nothing of a line for the bound is given up.
+TEST(LineConnection, ItKnowsWhenTheAgentLastSentAndGivesUpOneThatTakesNothing)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineConnection console(fds[0]);
+    std::string line;
+    const auto connected = console.LastReceived();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(console.ReadLine(line, 20), LineConnection::Timeout);
+    EXPECT_EQ(console.LastReceived(), connected);
+    Write(fds[1], "{\"type\":");
+    EXPECT_EQ(console.ReadLine(line, 100), LineConnection::Timeout);
+    EXPECT_GT(console.LastReceived(), connected);
+
+    // More than the buffers hold, to an agent that reads nothing.
+    const std::string test(8u << 20, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(console.Send(test, 300));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    ::close(fds[1]);
 }
 
 sockaddr_in Loopback(int port)

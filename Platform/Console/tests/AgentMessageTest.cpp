@@ -24,7 +24,10 @@ TEST(AgentMessage, TheMessagesOfAnAgentAreReadWhole)
 
     ASSERT_TRUE(ReadAgentMessage(R"({"type":"started","name":"t","jobs":["a","b"],"users":2})", m, error)) << error;
     EXPECT_EQ(m.started.jobs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(m.started.setupJobs.empty());
     EXPECT_EQ(m.started.users, 2);
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"started","jobs":["a"],"setup_jobs":["mk","a"]})", m, error)) << error;
+    EXPECT_EQ(m.started.setupJobs, (std::vector<std::string>{"mk", "a"}));
 
     kxmeasure::JobTally tally;
     tally.Add(true, 500, 1000);
@@ -59,10 +62,16 @@ TEST(AgentMessage, TheMessagesOfAnAgentAreReadWhole)
     ASSERT_TRUE(ReadAgentMessage(R"({"type":"result","user":3,"job":0,"text":"rows"})", m, error)) << error;
     EXPECT_EQ(m.result.user, 3);
     EXPECT_EQ(m.result.text, "rows");
-    EXPECT_FALSE(m.result.cut);
+    EXPECT_FALSE(m.result.setup);
     EXPECT_FALSE(m.result.more);
-    ASSERT_TRUE(ReadAgentMessage(R"({"type":"result","user":3,"job":0,"text":"ro","cut":true})", m, error)) << error;
-    EXPECT_TRUE(m.result.cut);
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"result","user":1,"job":1,"setup":true,"text":"s","cut":false})", m, error))
+        << error;
+    EXPECT_TRUE(m.result.setup);
+    EXPECT_EQ(m.result.job, 1);
+
+    // A sign of life, and no more.
+    ASSERT_TRUE(ReadAgentMessage(R"({"type":"alive"})", m, error)) << error;
+    EXPECT_EQ(m.kind, AgentMessage::Alive);
 
     // A text in pieces: the first message says more follow, text messages
     // continue it.
@@ -138,6 +147,15 @@ TEST(AgentMessage, MalformedMessagesAreErrorsThatNameTheMember)
          false},
         {R"({"type":"result","user":1,"job":0,"text":"","cut":1})", "'result' message's 'cut' must be true or false",
          false},
+        // Only a text message cuts a text.
+        {R"({"type":"result","user":1,"job":0,"text":"ro","cut":true})",
+         "the 'result' message is marked 'cut', which only a 'text' message may be", false},
+        {R"({"type":"log","level":1,"text":"x","more":true,"cut":true})",
+         "the 'log' message is marked 'cut', which only a 'text' message may be", false},
+        {R"({"type":"result","user":1,"job":0,"setup":1,"text":""})",
+         "'result' message's 'setup' must be true or false", false},
+        {R"({"type":"started","jobs":[],"setup_jobs":[3]})",
+         "'started' message's 'setup_jobs' must be a list of job names", false},
         {timings("end_s", "1"), "'timings' message's 'end_s' must be a number", false},
         {timings("jobs", json::object()), "'timings' message's 'jobs' must be a list", false},
         {timings("jobs", json::array({{{"job", 0}}})), "'jobs' entry 1: the timing's 'count'", false},
@@ -180,6 +198,25 @@ TEST(AgentMessage, WhatAMessageMayTakeInMemoryIsBounded)
     EXPECT_TRUE(ReadAgentMessage(line, m, error, 64 * 1024)) << error;
     EXPECT_FALSE(ReadAgentMessage(line, m, error, 8 * 1024));
     EXPECT_NE(error.find("more values than the console takes in one message"), std::string::npos) << error;
+
+    // A list of jobs holds no more entries than the test has jobs; other
+    // lists are not bounded so.
+    const std::string started = R"({"type":"started","jobs":["a","b","c"],"setup_jobs":["s"],"x":[1,2,3,4]})";
+    EXPECT_TRUE(ReadAgentMessage(started, m, error, kMaxParsedBytes, 3)) << error;
+    EXPECT_FALSE(ReadAgentMessage(started, m, error, kMaxParsedBytes, 2));
+    EXPECT_EQ(error, "a message's 'jobs' lists more jobs than the test has (2)");
+    const std::string setup = R"({"type":"started","jobs":[],"setup_jobs":["s","t"]})";
+    EXPECT_FALSE(ReadAgentMessage(setup, m, error, kMaxParsedBytes, 1));
+    EXPECT_EQ(error, "a message's 'setup_jobs' lists more jobs than the test has (1)");
+    kxmeasure::JobTally tally;
+    tally.Add(true, 1, 1);
+    const json timings{{"type", "timings"},
+                       {"end_s", 1},
+                       {"jobs", {kxproto::TallyEntry(0, tally), kxproto::TallyEntry(1, tally)}},
+                       {"totals", kTotals}};
+    EXPECT_TRUE(ReadAgentMessage(timings.dump(), m, error, kMaxParsedBytes, 2)) << error;
+    EXPECT_FALSE(ReadAgentMessage(timings.dump(), m, error, kMaxParsedBytes, 1));
+    EXPECT_EQ(error, "a message's 'jobs' lists more jobs than the test has (1)");
 }
 
 }  // namespace

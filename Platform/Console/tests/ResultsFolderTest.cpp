@@ -103,7 +103,7 @@ TEST(ResultsFolder, EachJobGetsFilesOfItsOwn)
     // A result text of one page.
     const auto pageOf = [](const std::string& job) { return "<html><body>" + job + "</body></html>\n"; };
     const auto run = [&](const std::vector<std::string>& jobs) {
-        folder.SetJobs(jobs);
+        folder.SetJobs(jobs, {});
         for (const std::string& job : jobs)
             folder.ResultText(1, job, pageOf(job));
     };
@@ -132,6 +132,59 @@ TEST(ResultsFolder, EachJobGetsFilesOfItsOwn)
     EXPECT_EQ(Read(folder.Path() + "/pages/user1-a_b~4-2.html"), pageOf("a_b"));
     EXPECT_EQ(Files(folder.Path() + "/streams").size(), streams.size());
     EXPECT_EQ(Files(folder.Path() + "/pages").size(), streams.size() + 1);
+    std::system(("rm -rf " + base).c_str());
+}
+
+// A setup job's pages are filed under its name, apart from those of a job
+// of the run with the same name: when names would share files, setup jobs
+// get their number among the setup's jobs after "~s".
+TEST(ResultsFolder, SetupJobsGetFilesOfTheirOwn)
+{
+    char pattern[] = "/tmp/zrvconsole-results-XXXXXX";
+    const std::string base = ::mkdtemp(pattern);
+    ResultsFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.Create(base, "t", error)) << error;
+    const auto pageOf = [](const std::string& job, bool setup) { return (setup ? "setup " : "run ") + job + "\n"; };
+    // Each job writes a page, each setup job two (the setup ran twice).
+    const auto run = [&](const std::vector<std::string>& jobs, const std::vector<std::string>& setup) {
+        folder.SetJobs(jobs, setup);
+        for (int time = 0; time < 2; ++time)
+            for (const std::string& job : setup)
+                folder.ResultText(1, job, pageOf(job, true), true);
+        for (const std::string& job : jobs)
+            folder.ResultText(1, job, pageOf(job, false));
+    };
+    run({"q"}, {"mk"});
+    // The setup job keeps its files; the run's job "mk" and the setup job
+    // "q" find their names taken.
+    run({"mk"}, {"s", "mk", "q"});
+    // Within a step.
+    run({"x y"}, {"x_y"});
+    struct Stream {
+        const char* part;
+        const char* job;
+        bool setup;
+        int pages;
+    };
+    const std::vector<Stream> streams = {
+        {"q", "q", false, 1},      {"mk", "mk", true, 4},       {"mk~1", "mk", false, 1}, {"s", "s", true, 2},
+        {"q~s3", "q", true, 2},    {"x_y~1", "x y", false, 1},  {"x_y~s1", "x_y", true, 2},
+    };
+    size_t pages = 0;
+    for (const Stream& s : streams) {
+        SCOPED_TRACE(s.part);
+        const std::string page = pageOf(s.job, s.setup);
+        std::string stream;
+        for (int k = 1; k <= s.pages; ++k) {
+            EXPECT_EQ(Read(folder.Path() + "/pages/user1-" + s.part + "-" + std::to_string(k) + ".html"), page);
+            stream += page;
+        }
+        EXPECT_EQ(Read(folder.Path() + "/streams/user1-" + s.part + ".txt"), stream);
+        pages += static_cast<size_t>(s.pages);
+    }
+    EXPECT_EQ(Files(folder.Path() + "/streams").size(), streams.size());
+    EXPECT_EQ(Files(folder.Path() + "/pages").size(), pages);
     std::system(("rm -rf " + base).c_str());
 }
 

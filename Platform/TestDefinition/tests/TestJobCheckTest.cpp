@@ -112,6 +112,10 @@ TEST(TestJobCheck, NamesTheRunsJobsAsTheAgentReportsThem)
     EXPECT_EQ(run.names, (std::vector<std::string>{"Payment Transaction", "New Order Transaction", "count",
                                                     "SQLStatementStmt", "f"}));
     EXPECT_TRUE(run.complete);
+    EXPECT_EQ(run.count, 5u);
+    EXPECT_EQ(run.setupNames, (std::vector<std::string>{"count", "Execute SQL from File"}));
+    EXPECT_TRUE(run.setupComplete);
+    EXPECT_EQ(run.setupCount, 2u);
 
     // Oracle runs every SQL job.
     const json oracle{{"profile", {{"driver", 9}}}, {"jobs", {Sql({}, "CSQLXact"), Sql({}, "CPrepareSQLXact")}}};
@@ -124,11 +128,18 @@ TEST(TestJobCheck, AnUnknownPluginIsCheckedForWhatNeedsNoPlugin)
     json bench = Bench({1, 2});
     bench["library"] = "elsewhere";
     RunJobs run;
-    EXPECT_EQ(Check(MakeTest({{"benchmark", bench}, {"jobs", {Sql({{"NAME", "a"}}), {{"class", "CElsewhereJob"}}}}}),
+    EXPECT_EQ(Check(MakeTest({{"benchmark", bench},
+                              {"jobs", {Sql({{"NAME", "a"}}), {{"class", "CElsewhereJob"}}}},
+                              {"setup", {{{"class", "CElsewhereJob"}}, Sql({{"NAME", "s"}})}}}),
                     run),
               "");
     EXPECT_FALSE(run.complete);
     EXPECT_EQ(run.names, std::vector<std::string>{"a"});
+    // The number of jobs is known all the same: a job per id and per entry.
+    EXPECT_EQ(run.count, 4u);
+    EXPECT_FALSE(run.setupComplete);
+    EXPECT_EQ(run.setupNames, std::vector<std::string>{"s"});
+    EXPECT_EQ(run.setupCount, 2u);
 
     bench["jobs"] = {1, 2, 1};
     EXPECT_EQ(Check(MakeTest({{"benchmark", bench}})), "'benchmark.jobs' lists the job 1 twice.");

@@ -91,12 +91,19 @@ std::string Hello(const std::string& host, long pid)
     return Line(json{{"type", "hello"}, {"version", "8.2.0"}, {"host", host}, {"pid", pid}});
 }
 
-std::string Started(const KXString& name, const std::vector<KXString>& jobs, int users)
+std::string Started(const KXString& name, const std::vector<KXString>& jobs,
+                    const std::vector<KXString>& setupJobs, int users)
 {
-    json names = json::array();
-    for (const KXString& job : jobs)
-        names.push_back(Text(job));
-    return Line(json{{"type", "started"}, {"name", Text(name)}, {"jobs", names}, {"users", users}});
+    const auto names = [](const std::vector<KXString>& list) {
+        json out = json::array();
+        for (const KXString& job : list)
+            out.push_back(Text(job));
+        return out;
+    };
+    json message{{"type", "started"}, {"name", Text(name)}, {"jobs", names(jobs)}, {"users", users}};
+    if (!setupJobs.empty())
+        message["setup_jobs"] = names(setupJobs);
+    return Line(message);
 }
 
 std::string Timings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs, const CTestProgress& totals)
@@ -121,16 +128,17 @@ std::string Log(int level, const KXString& text, const KXString& number, const K
 }
 
 const char kCutLine[] = "{\"type\":\"text\",\"text\":\"\",\"cut\":true}\n";
+const char kAliveLine[] = "{\"type\":\"alive\"}\n";
 
 TextLines LogLines(int level, const KXString& text, const KXString& number, const KXString& location)
 {
     return InPieces(LogHead(level, number, location), Text(text));
 }
 
-TextLines Result(int user, int job, const std::string& text)
+TextLines Result(int user, int job, bool setup, const std::string& text)
 {
     return InPieces("{\"type\":\"result\",\"user\":" + std::to_string(user) + ",\"job\":" + std::to_string(job) +
-                        ",\"text\":\"",
+                        (setup ? ",\"setup\":true" : "") + ",\"text\":\"",
                     text);
 }
 

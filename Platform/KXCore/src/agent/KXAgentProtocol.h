@@ -13,7 +13,9 @@ namespace kxproto {
 
 // Messages of the agent; each ends with a line end.
 std::string Hello(const std::string& host, long pid);
-std::string Started(const KXString& name, const std::vector<KXString>& jobs, int users);
+// setupJobs: the names of the setup's jobs, left out when there are none.
+std::string Started(const KXString& name, const std::vector<KXString>& jobs,
+                    const std::vector<KXString>& setupJobs, int users);
 // The jobs' tallies of an interval of the run that ended endSeconds after
 // its start (jobs that did nothing are left out), with the run's totals at
 // that moment, taken with the tallies.
@@ -34,9 +36,13 @@ struct TextLines {
     std::vector<size_t> breaks;   // where each line but the last ends
 };
 extern const char kCutLine[];
+// What the agent writes when it has written nothing for a while: a sign of
+// life, whatever its threads wait for.
+extern const char kAliveLine[];
 TextLines LogLines(int level, const KXString& text, const KXString& number, const KXString& location);
-// text: the job's result text in UTF-8.
-TextLines Result(int user, int job, const std::string& text);
+// text: the job's result text in UTF-8; setup: of a setup job, whose
+// number indexes the setup's jobs.
+TextLines Result(int user, int job, bool setup, const std::string& text);
 // pagesLost: the result pages of the test that a stop left out.
 std::string Finished(const CTestOutcome& outcome, long long pagesLost);
 

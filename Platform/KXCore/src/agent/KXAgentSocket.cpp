@@ -171,7 +171,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     bool Attach(wxSocketClient* client)
     {
         socket = client;
-        if (!sender.Open(::fcntl(static_cast<int>(socket->GetSocket()), F_DUPFD_CLOEXEC, 0), sendTimeoutMs)) {
+        if (!sender.Open(::fcntl(static_cast<int>(socket->GetSocket()), F_DUPFD_CLOEXEC, 0), sendTimeoutMs,
+                         kxproto::kAliveLine)) {
             Detach();
             return false;
         }
@@ -526,9 +527,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     // ---- The runner's reports
 
-    void OnTestStarted(const KXString& name, const std::vector<KXString>& jobs, int users) override
+    void OnTestStarted(const KXString& name, const std::vector<KXString>& jobs,
+                       const std::vector<KXString>& setupJobs, int users) override
     {
-        Send(kxproto::Started(name, jobs, users));
+        Send(kxproto::Started(name, jobs, setupJobs, users));
     }
     void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs,
                    const CTestProgress& totals) override
@@ -538,9 +540,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
     // Result texts, a result page each: left out as log messages are, and
     // cut short when begun; their pages are lost.
-    void OnResultText(int user, int job, const KXString& text) override
+    void OnResultText(int user, int job, bool setup, const KXString& text) override
     {
-        SendText(kxproto::Result(user, job, KXMaskLogSecrets(text).ToUTF8()), kxagent::ConsoleSender::Kind::Result);
+        SendText(kxproto::Result(user, job, setup, KXMaskLogSecrets(text).ToUTF8()),
+                 kxagent::ConsoleSender::Kind::Result);
     }
     // The users have ended: the outcome follows the bulk the test sent. A
     // stop that comes while its log messages and result texts are still on

@@ -19,8 +19,9 @@
 namespace {
 
 // The check the console ran, on what this agent loads (the plug-in only
-// while it checks); names: the run's jobs.
-bool CheckJobs(const CTestDefinition& test, std::vector<KXString>& names, KXString& error)
+// while it checks); names: the run's jobs, setupNames the setup's.
+bool CheckJobs(const CTestDefinition& test, std::vector<KXString>& names, std::vector<KXString>& setupNames,
+               KXString& error)
 {
     const kxrun::LoadedJobCatalogue catalogue;
     kxtestdef::RunJobs run;
@@ -31,6 +32,8 @@ bool CheckJobs(const CTestDefinition& test, std::vector<KXString>& names, KXStri
     }
     for (const std::string& name : run.names)
         names.push_back(KXString::FromUTF8(name.c_str()));
+    for (const std::string& name : run.setupNames)
+        setupNames.push_back(KXString::FromUTF8(name.c_str()));
     return true;
 }
 
@@ -159,17 +162,18 @@ CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSi
     if (!profile)
         return Failed(error);
     HideSecret(*profile);
-    std::vector<KXString> names;
-    if (!CheckJobs(test, names, error) || !StoreFiles(test.m_Files, error))
+    std::vector<KXString> names, setupNames;
+    if (!CheckJobs(test, names, setupNames, error) || !StoreFiles(test.m_Files, error))
         return Failed(error);
     if (sink)
-        sink->OnTestStarted(test.m_szName, names, test.m_nUsers);
+        sink->OnTestStarted(test.m_szName, names, setupNames, test.m_nUsers);
 
     if (!test.m_SetupJobs.empty()) {
         kxrun::UserPlan plan;
         plan.jobs = &test.m_SetupJobs;
         plan.iterations = test.m_nSetupIterations;
         plan.reportTimings = false;
+        plan.setup = true;
         kxrun::Phase setup(test, *profile, sink, errors, plan, 1);
         RunPhase(setup);
         const CTestProgress totals = setup.Totals();

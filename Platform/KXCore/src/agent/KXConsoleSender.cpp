@@ -33,12 +33,14 @@ ConsoleSender::ConsoleSender(size_t maxQueued)
 
 ConsoleSender::~ConsoleSender() { Close(); }
 
-bool ConsoleSender::Open(int fd, int stallTimeoutMs)
+bool ConsoleSender::Open(int fd, int stallTimeoutMs, std::string aliveLine)
 {
     Close();
     std::lock_guard<std::mutex> guard(m_Lock);
     m_nFd = fd;
     m_StallTimeout = std::chrono::milliseconds(stallTimeoutMs);
+    m_AliveLine = std::move(aliveLine);
+    m_LastWritten = Clock::now();
     m_bOpen = fd >= 0;
     m_bQuit = false;
     m_bStalled = false;
@@ -265,7 +267,10 @@ void ConsoleSender::Write()
         // console has begun the message, and the outcome must not come
         // inside it.
         const bool report = !m_Reports.empty() && !(m_bWriting && m_bCut);
-        if (!(report ? WriteReportLocked(lock) : WriteBulkLocked(lock))) {
+        const bool written = !HasWorkLocked()  ? WriteAliveLocked(lock)
+                             : report          ? WriteReportLocked(lock)
+                                               : WriteBulkLocked(lock);
+        if (!written) {
             EndLocked();
             return;
         }
@@ -274,8 +279,12 @@ void ConsoleSender::Write()
 
 bool ConsoleSender::WaitForWorkLocked(std::unique_lock<std::mutex>& lock)
 {
+    const auto ready = [&] { return m_bQuit.load() || HasWorkLocked(); };
     for (;;) {
-        m_Work.wait(lock, [&] { return m_bQuit.load() || !m_Reports.empty() || !m_Bulk.empty() || m_bWriting; });
+        if (m_AliveLine.empty())
+            m_Work.wait(lock, ready);
+        else if (!m_Work.wait_until(lock, m_LastWritten + std::chrono::milliseconds(kAliveMs), ready))
+            return true;
         if (m_bQuit)
             return false;
         if (!m_Reports.empty() || m_bWriting)
@@ -297,6 +306,14 @@ bool ConsoleSender::WriteReportLocked(std::unique_lock<std::mutex>& lock)
     m_bReportOut = false;
     m_nReportBytes -= line.size();
     m_Room.notify_all();
+    return written;
+}
+
+bool ConsoleSender::WriteAliveLocked(std::unique_lock<std::mutex>& lock)
+{
+    lock.unlock();
+    const bool written = WriteBytes(m_AliveLine.data(), m_AliveLine.size());
+    lock.lock();
     return written;
 }
 
@@ -372,6 +389,7 @@ bool ConsoleSender::WriteBytes(const char* data, size_t size)
         pollfd p{m_nFd, POLLOUT, 0};
         ::poll(&p, 1, kLookAgainMs);
     }
+    m_LastWritten = Clock::now();
     return true;
 }
 

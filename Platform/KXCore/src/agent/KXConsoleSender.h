@@ -9,7 +9,9 @@
 // reached waits for room, as long as the console takes what is sent. A
 // console that takes nothing for the stall time (the kernel accepts no
 // byte and acknowledges none of those it holds) is lost: the connection
-// ends.
+// ends. A connection on which nothing was written for a second carries a
+// line that says the agent is alive, so the console can tell a silent
+// agent from a busy one.
 //
 // Once a stop is under way, bulk has its due time: the grace after the
 // stop, or after its making when later. What the console has not taken by
@@ -47,6 +49,8 @@ public:
     // console has yet to read stays with the sender, where a report can go
     // ahead of it and a stop can leave it out.
     static constexpr int kUnsentBytes = 16 << 10;
+    // How long the writer writes nothing before it writes the alive line.
+    static constexpr int kAliveMs = 1000;
 
     // The runner's reports and the session's own messages always go, ahead
     // of bulk; log messages and result texts may be left out while a test
@@ -75,9 +79,10 @@ public:
     ConsoleSender(const ConsoleSender&) = delete;
     ConsoleSender& operator=(const ConsoleSender&) = delete;
 
-    // Starts sending on fd, which the sender owns from now on. false (fd
-    // closed) when no thread can be had for it.
-    bool Open(int fd, int stallTimeoutMs);
+    // Starts sending on fd, which the sender owns from now on; aliveLine
+    // (none when empty) goes whenever nothing was written for kAliveMs.
+    // false (fd closed) when no thread can be had for it.
+    bool Open(int fd, int stallTimeoutMs, std::string aliveLine);
     // Ends the connection at once; what is queued is dropped.
     void Close();
 
@@ -119,9 +124,12 @@ private:
     };
 
     void Write();
-    // Under the lock: waits for something to write; false when the writer
-    // is to end.
+    // Under the lock: waits for something to write, or until the alive
+    // line is due; false when the writer is to end.
     bool WaitForWorkLocked(std::unique_lock<std::mutex>& lock);
+    // Under the lock, released while bytes go out: writes the alive line;
+    // false when the connection ended.
+    bool WriteAliveLocked(std::unique_lock<std::mutex>& lock);
     // Under the lock, released while bytes go out: writes the first report
     // waiting; false when the connection ended.
     bool WriteReportLocked(std::unique_lock<std::mutex>& lock);
@@ -152,10 +160,14 @@ private:
     void LeaveOutOverdueLocked();
     void CountLeftOutLocked(Kind kind);
     bool Idle() const { return m_Reports.empty() && !m_bReportOut && m_Bulk.empty() && !m_bWriting; }
+    // Under m_Lock: whether a message waits for the writer, or is under way.
+    bool HasWorkLocked() const { return !m_Reports.empty() || !m_Bulk.empty() || m_bWriting; }
 
     const size_t m_nMaxQueued;
     int m_nFd;
     Clock::duration m_StallTimeout;
+    std::string m_AliveLine;
+    Clock::time_point m_LastWritten;     // the writer's: when its last line went out
     std::thread m_Writer;
 
     std::mutex m_Lock;

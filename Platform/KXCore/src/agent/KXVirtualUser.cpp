@@ -82,10 +82,10 @@ double RunShared::ElapsedSeconds() const
     return std::chrono::duration<double>(end - m_Start).count();
 }
 
-void RunShared::ReportResultText(int user, int job, const KXString& text)
+void RunShared::ReportResultText(int user, int job, bool setup, const KXString& text)
 {
     if (m_pSink)
-        m_pSink->OnResultText(user, job, text);
+        m_pSink->OnResultText(user, job, setup, text);
 }
 
 UserErrorHandler::UserErrorHandler(int user, const RunShared& shared)
@@ -537,7 +537,7 @@ bool VirtualUser::SendResult(Job& job, int index)
         try {
             const KXString& text = results.Text();
             if (!text.IsEmpty())
-                m_Shared.ReportResultText(m_nUser, index, text);
+                m_Shared.ReportResultText(m_nUser, index, m_Plan.setup, text);
         } catch (const std::bad_alloc&) {
             kept = false;
         }

@@ -57,7 +57,7 @@ public:
     // the last of the users that went through the gate left its iterations.
     double ElapsedSeconds() const;
 
-    void ReportResultText(int user, int job, const KXString& text);
+    void ReportResultText(int user, int job, bool setup, const KXString& text);
     CAgentTestSink* Sink() { return m_pSink; }
 
 private:
@@ -124,6 +124,7 @@ struct UserPlan {
     int iterations = 0;        // 0: until the duration ends
     double duration = 0.0;     // seconds
     bool reportTimings = true;
+    bool setup = false;        // the setup's jobs: their result texts say so
 };
 
 class VirtualUser {

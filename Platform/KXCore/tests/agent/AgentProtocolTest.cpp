@@ -225,7 +225,9 @@ TEST(AgentProtocol, ALongTextGoesInWholeMessagesThatJoinToItAndMayEndCutAfterAny
         json head;
     };
     const std::vector<Case> cases = {
-        {"a result", kxproto::Result(3, 1, text), {{"type", "result"}, {"user", 3}, {"job", 1}}},
+        {"a result", kxproto::Result(3, 1, false, text), {{"type", "result"}, {"user", 3}, {"job", 1}}},
+        {"a setup job's result", kxproto::Result(1, 0, true, text),
+         {{"type", "result"}, {"user", 1}, {"job", 0}, {"setup", true}}},
         {"a log message", kxproto::LogLines(3, KXString::FromUTF8(text.c_str()), L"-1", L"User 2"),
          {{"type", "log"}, {"level", 3}, {"number", "-1"}, {"location", "User 2"}}},
     };
@@ -268,10 +270,21 @@ TEST(AgentProtocol, ALongTextGoesInWholeMessagesThatJoinToItAndMayEndCutAfterAny
         }
     }
 
-    const kxproto::TextLines shortText = kxproto::Result(1, 0, "one row\n");
+    const kxproto::TextLines shortText = kxproto::Result(1, 0, false, "one row\n");
     EXPECT_TRUE(shortText.breaks.empty());
     EXPECT_EQ(json::parse(shortText.lines),
               (json{{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "one row\n"}}));
+}
+
+// The start names the setup's jobs apart from the run's, and only when
+// there are any.
+TEST(AgentProtocol, TheStartNamesTheSetupsJobsWhenThereAreAny)
+{
+    const json plain = json::parse(kxproto::Started(L"t", {L"q", L"mk"}, {}, 2));
+    EXPECT_EQ(plain, (json{{"type", "started"}, {"name", "t"}, {"jobs", {"q", "mk"}}, {"users", 2}}));
+    const json setup = json::parse(kxproto::Started(L"t", {L"q"}, {L"mk", L"q"}, 1));
+    EXPECT_EQ(setup["jobs"], json({"q"}));
+    EXPECT_EQ(setup["setup_jobs"], json({"mk", "q"}));
 }
 
 // The console reads the tallies of a timings line back whole; jobs that did

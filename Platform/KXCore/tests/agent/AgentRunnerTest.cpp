@@ -349,12 +349,14 @@ namespace {
 
 class RecordingSink : public CAgentTestSink {
 public:
-    void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames, int users) override
+    void OnTestStarted(const KXString& name, const std::vector<KXString>& jobNames,
+                       const std::vector<KXString>& setupJobNames, int users) override
     {
         std::lock_guard<std::mutex> guard(lock);
         started = true;
         testName = name;
         jobs = jobNames;
+        setupJobs = setupJobNames;
         startedUsers = users;
     }
     void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs,
@@ -378,10 +380,10 @@ public:
         progress.push_back(p);
         changed.notify_all();
     }
-    void OnResultText(int user, int job, const KXString& text) override
+    void OnResultText(int user, int job, bool setup, const KXString& text) override
     {
         std::lock_guard<std::mutex> guard(lock);
-        results.push_back({user, job, text.ToUTF8()});
+        results.push_back({user, job, setup, text.ToUTF8()});
     }
     void OnTestFinished(const CTestOutcome& o) override
     {
@@ -398,6 +400,7 @@ public:
 
     struct Result {
         int user, job;
+        bool setup;
         std::string text;
     };
 
@@ -406,6 +409,7 @@ public:
     bool started = false;
     KXString testName;
     std::vector<KXString> jobs;
+    std::vector<KXString> setupJobs;
     int startedUsers = 0;
     std::vector<kxmeasure::JobTally> timings;    // by job, over the run
     std::vector<double> intervalEnds;
@@ -1320,23 +1324,41 @@ TEST_F(AgentRunnerTest, LoadJobsSeeNoRefreshFractions)
     }
 }
 
+// The setup's result texts say they are the setup's, numbered among its
+// jobs, which the start names apart from the run's.
 TEST_F(AgentRunnerTest, StatementJobsEvaluateTheirScriptsPerUserAndStreamTheirResults)
 {
-    json job{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "who"}, {"SQL", "SELECT $KXUserID()"}}}};
-    json test = MakeTest(json::array({job}), 2, 1);
+    const auto statement = [](const char* name, const char* sql) {
+        return json{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", name}, {"SQL", sql}}}};
+    };
+    json test = MakeTest(json::array({statement("who", "SELECT $KXUserID()")}), 2, 1);
     test["output_results"] = true;
+    test["setup"] = json::array({statement("who", "SELECT 0"), statement("mk", "SELECT 10")});
+    test["setup_iterations"] = 2;
     const CTestOutcome outcome = Run(test);
 
     EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    EXPECT_EQ(sink.jobs, std::vector<KXString>{L"who"});
+    EXPECT_EQ(sink.setupJobs, (std::vector<KXString>{L"who", L"mk"}));
     std::set<std::wstring> journal(Driver().journal.begin(), Driver().journal.end());
     EXPECT_TRUE(journal.count(L"prepare SELECT 1"));
     EXPECT_TRUE(journal.count(L"prepare SELECT 2"));
-    ASSERT_EQ(sink.results.size(), 2u);
+    ASSERT_EQ(sink.results.size(), 6u);
+    int setupPages[2] = {0, 0};
     for (const auto& r : sink.results) {
+        if (r.setup) {
+            ASSERT_TRUE(r.job == 0 || r.job == 1) << r.job;
+            ++setupPages[r.job];
+            EXPECT_EQ(r.user, 1);
+            EXPECT_NE(r.text.find(r.job == 0 ? "SQL : SELECT 0" : "SQL : SELECT 10"), std::string::npos) << r.text;
+            continue;
+        }
         EXPECT_EQ(r.job, 0);
         EXPECT_NE(r.text.find("Executed 'who'SQL : SELECT " + std::to_string(r.user)), std::string::npos) << r.text;
         EXPECT_NE(r.text.find("<html>"), std::string::npos);
     }
+    EXPECT_EQ(setupPages[0], 2);
+    EXPECT_EQ(setupPages[1], 2);
 }
 
 TEST_F(AgentRunnerTest, SetupRunsOnceBeforeTheUsersAndAFailedSetupStopsTheTest)

@@ -80,8 +80,9 @@ typedef std::chrono::steady_clock Clock;
 // starts with its kind's letter ('L' a log, 'R' a result), the ones that
 // continue it with 'T'; the second letter says whether more follow ('+')
 // or not ('.'). A message cut short ends with the line "~". A report is a
-// line of its own: 'F' the outcome, 'P' a progress.
+// line of its own: 'F' the outcome, 'P' a progress; "A" is the alive line.
 const std::string kTail = "~\n";
+const std::string kAlive = "A\n";
 const size_t kPiece = 16 << 10;
 
 struct Message {
@@ -110,7 +111,7 @@ std::string Report(char letter, size_t size) { return letter + std::string(size 
 
 // The messages received, by kind.
 struct Tally {
-    long long logs = 0, results = 0, cut = 0, outcomes = 0, progress = 0;
+    long long logs = 0, results = 0, cut = 0, outcomes = 0, progress = 0, alive = 0;
 
     void Add(const Tally& other)
     {
@@ -120,7 +121,8 @@ struct Tally {
 };
 
 // What arrived: every line whole, every bulk message's lines one after
-// another (reports may come between them), ended or cut.
+// another (reports may come between them, the alive line never), ended or
+// cut.
 Tally Received(const std::string& all)
 {
     Tally tally;
@@ -140,6 +142,10 @@ Tally Received(const std::string& all)
                 ++tally.cut;
             open = 0;
             continue;
+        } else if (c == 'A') {
+            EXPECT_EQ(open, 0) << "the alive line inside a message at " << at;
+            ++tally.alive;
+            continue;
         } else {
             ++(c == 'F' ? tally.outcomes : tally.progress);
             continue;
@@ -157,7 +163,10 @@ Tally Received(const std::string& all)
 // A sender on a loopback connection, and a console on its other end that
 // reads once told to.
 struct StopRun {
-    explicit StopRun(size_t maxQueued) : sender(maxQueued) { EXPECT_TRUE(sender.Open(link.sender, 60000)); }
+    explicit StopRun(size_t maxQueued) : sender(maxQueued) { EXPECT_TRUE(sender.Open(link.sender, 60000, kAlive)); }
+    // A test that ended early leaves its reader waiting for the end of the
+    // connection.
+    ~StopRun() { sender.Close(); }
 
     // From now on the console reads bytes every 20 ms (0: all it can)
     // until the connection ends.
@@ -210,7 +219,8 @@ struct StopRun {
         return leftOut;
     }
     // Every message sent went out whole or is counted as left out, a
-    // message cut short among them, and the outcome came last.
+    // message cut short among them, and the outcome came last (but for the
+    // alive lines of the wait for the console to take it).
     void ExpectEachSentOrCounted(const kxagent::ConsoleSender::LeftOut& leftOut)
     {
         const Tally got = Received(all);
@@ -218,8 +228,11 @@ struct StopRun {
         EXPECT_EQ(got.results + leftOut.pages, sent.results);
         EXPECT_LE(got.cut, leftOut.pages);
         EXPECT_EQ(got.outcomes, 1);
-        ASSERT_GE(all.size(), 30u);
-        EXPECT_EQ(all[all.size() - 30], 'F') << "the outcome is not last";
+        size_t end = all.size();
+        while (end >= kAlive.size() && all.compare(end - kAlive.size(), kAlive.size(), kAlive) == 0)
+            end -= kAlive.size();
+        ASSERT_GE(end, 30u);
+        EXPECT_EQ(all[end - 30], 'F') << "the outcome is not last";
     }
 
     Loopback link;
@@ -234,7 +247,7 @@ TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
 {
     Loopback link;
     kxagent::ConsoleSender sender(64 * 1024);
-    ASSERT_TRUE(sender.Open(link.sender, 300));
+    ASSERT_TRUE(sender.Open(link.sender, 300, std::string()));
     // Nothing is read: the buffers and the queue fill, the sends wait, until
     // the console is given up.
     std::future<int> sent = std::async(std::launch::async, [&] {
@@ -380,7 +393,7 @@ TEST(ConsoleSender, AConsoleThatReadsSlowlyGetsTheOutcomeSoonAfterTheDueTimeOfAL
     const Clock::time_point stop = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string text(3000000, 'p');
-    kxproto::TextLines page = kxproto::Result(1, 0, text);
+    kxproto::TextLines page = kxproto::Result(1, 0, false, text);
     const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kxagent::ConsoleSender::kStopGraceMs);
     ASSERT_TRUE(run.sender.Send(std::move(page.lines), Kind::Result,
                                 kxagent::ConsoleSender::Cuts{std::move(page.breaks), kxproto::kCutLine}));
@@ -391,10 +404,15 @@ TEST(ConsoleSender, AConsoleThatReadsSlowlyGetsTheOutcomeSoonAfterTheDueTimeOfAL
     EXPECT_EQ(leftOut.pages, 1);
 
     // The logs, the page's messages up to the one that says it was cut,
-    // the outcome.
+    // the outcome; alive lines before the page and after the outcome (one
+    // inside the page is no JSON).
     std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = run.all.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(run.all.substr(at, end - at));
+    for (size_t at = 0, end; (end = run.all.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = run.all.substr(at, end - at);
+        const bool inPage = lines.size() > 20 && lines.back()[0] != 'F';
+        if (line != "A" || inPage)
+            lines.push_back(line);
+    }
     ASSERT_GT(lines.size(), 23u);
     EXPECT_EQ(lines.back()[0], 'F');
     std::string joined;
@@ -529,6 +547,37 @@ TEST(ConsoleSender, SettleWaitsForTheBulkSentUnlessAStopComesMeanwhile)
             EXPECT_FALSE(leftOut.Any());
         }
     }
+}
+
+// A connection on which nothing was written for a second carries the alive
+// line, between messages only: an idle sender writes it about every second,
+// one busy with a message that a slow console takes writes none.
+TEST(ConsoleSender, TheAliveLineGoesWhenNothingWasWrittenForASecond)
+{
+    StopRun run(kxagent::ConsoleSender::kDefaultMaxQueued);
+    // About 50 KB a second: the log message below takes 3 seconds.
+    run.Read(1024);
+    ASSERT_TRUE(run.sender.Send(Report('P', 100), Kind::Report));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    run.Send(Kind::Log, 150000);
+    const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
+    run.ExpectEachSentOrCounted(leftOut);
+
+    // The alive lines while idle, and while the message went out.
+    const size_t message = run.all.find("\nL");
+    const size_t outcome = run.all.find("\nF");
+    ASSERT_NE(message, std::string::npos);
+    ASSERT_NE(outcome, std::string::npos);
+    const auto alive = [&](size_t from, size_t to) {
+        long long count = 0;
+        for (size_t at = run.all.find("\nA\n", from); at < to; at = run.all.find("\nA\n", at + 1))
+            ++count;
+        return count;
+    };
+    const long long idle = alive(0, message);
+    EXPECT_GE(idle, 1);
+    EXPECT_LE(idle, 3);
+    EXPECT_EQ(alive(message, outcome), 0);
 }
 
 // What a stop left out is the stopped test's: once the stop is over, the
