@@ -371,6 +371,7 @@ bool ConsoleSession::Handle(const std::string& line)
         m_Finished.reason = m_Test.Mask(m.finished.reason);
         m_Finished.totals = m.finished.totals;
         m_Finished.resultPagesLost = m.finished.resultPagesLost;
+        m_Finished.resultWaitSeconds = m.finished.resultWaitSeconds;
         return false;
     case AgentMessage::Hello:
     case AgentMessage::Other:
@@ -524,7 +525,7 @@ void ConsoleSession::OnResult(const AgentMessage& m, size_t dropped)
 namespace {
 
 std::string StepLine(const std::string& title, const std::string& status, const std::string& reason,
-                     const Totals& totals, long long pagesLost)
+                     const Totals& totals, long long pagesLost, double resultWait)
 {
     std::string text = title + " " + status;
     if (!reason.empty())
@@ -535,6 +536,9 @@ std::string StepLine(const std::string& title, const std::string& status, const 
     if (pagesLost > 0)
         text += "Result pages lost at the stop: " + std::to_string(pagesLost) +
                 " (the agent left out what the console had not taken within 4 seconds; see log.txt)\n";
+    if (resultWait > 0)
+        text += "Users waited " + Fixed(resultWait, 3) +
+                " s in all for the console to take result pages (the console bounded the run's rate)\n";
     return text;
 }
 
@@ -569,7 +573,8 @@ int ConsoleSession::Summarise(bool stopRequested)
     for (const StepOutcome& step : m_Steps) {
         const Outcome& outcome = step.outcome;
         text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
-                         single ? status : outcome.status, outcome.reason, outcome.totals, outcome.resultPagesLost);
+                         single ? status : outcome.status, outcome.reason, outcome.totals, outcome.resultPagesLost,
+                         outcome.resultWaitSeconds);
         if (!step.jobs.empty())
             text += RunStats::Table(step.jobs);
         json stepPerMinute = json::object();
@@ -585,6 +590,8 @@ int ConsoleSession::Summarise(bool stopRequested)
                     {"jobs", JobsRecord(step.jobs)}};
         if (!outcome.reason.empty())
             record["reason"] = outcome.reason;
+        if (outcome.resultWaitSeconds > 0)
+            record["result_wait_s"] = outcome.resultWaitSeconds;
         if (!stepPerMinute.empty())
             record["per_minute"] = stepPerMinute;
         steps.push_back(record);
@@ -594,6 +601,8 @@ int ConsoleSession::Summarise(bool stopRequested)
     if (single) {
         summary["totals"] = TotalsRecord(last.totals);
         summary["result_pages_lost"] = last.resultPagesLost;
+        if (last.resultWaitSeconds > 0)
+            summary["result_wait_s"] = last.resultWaitSeconds;
         summary["jobs"] = m_Steps.empty() ? json::array() : steps[0]["jobs"];
         if (!perMinute.empty())
             summary["per_minute"] = perMinute;

@@ -54,6 +54,7 @@ private:
         std::string reason;
         Totals totals;
         long long resultPagesLost = 0;   // the agent left them out at a stop
+        double resultWaitSeconds = 0.0;  // the users waited for the console to take their pages
     };
     struct StepOutcome {
         std::string name;

@@ -73,6 +73,16 @@ KXString LeftOutWarning(const kxagent::ConsoleSender::LeftOut& leftOut)
     return text;
 }
 
+// How long the users waited for the console to take their result pages.
+KXString ResultWaitWarning(double seconds)
+{
+    KXString text;
+    text.Format(L"The users waited %.3f s in all for the console to take their result pages (the agent holds at "
+                L"most %d MiB of them): the console bounded the run's rate.",
+                seconds, static_cast<int>(kxagent::ConsoleSender::kDefaultMaxQueued >> 20));
+    return text;
+}
+
 }  // namespace
 
 struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
@@ -508,12 +518,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         sender.Settle();
         CTestOutcome outcome = result;
         kxagent::ConsoleSender::LeftOut leftOut;
+        double resultWait = 0.0;
         {
             std::lock_guard<std::mutex> guard(stopLock);
             if (outcome.m_szStatus == L"completed" && agentTest &&
                 agentTest->StopMoment() != std::chrono::steady_clock::time_point::max())
                 outcome.m_szStatus = L"stopped";
             leftOut = sender.TakeLeftOut();
+            resultWait = std::chrono::duration<double>(sender.TakeResultWait()).count();
             // Not running once the outcome is queued: the console may send
             // the next test as soon as it has it, and nothing ahead of it
             // is left to leave out.
@@ -528,7 +540,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         Announce(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
         if (leftOut.Any())
             Announce(WARNING_LEVEL, LeftOutWarning(leftOut));
-        Send(kxproto::Finished(outcome, leftOut.pages));
+        if (resultWait >= 0.0005)
+            Announce(WARNING_LEVEL, ResultWaitWarning(resultWait));
+        Send(kxproto::Finished(outcome, leftOut.pages, resultWait));
     }
 
     // ---- Log events of the agent
