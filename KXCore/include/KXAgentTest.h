@@ -87,7 +87,8 @@ struct KX_EXPORT CTestProgress {
     long long m_nFailures = 0;       // failed job steps
     long long m_nErrors = 0;         // error records (level 3, 4 or unknown)
     // Seconds since the users started; once they have all left their
-    // iterations, the run's own time: until the last of them left.
+    // iterations, the run's own time: until the last of their executions
+    // (or think times) ended.
     double m_dElapsed = 0.0;
 };
 

@@ -166,25 +166,7 @@ protected:
         return std::max(longest, std::chrono::duration<double>(until - last).count());
     }
 
-    // zrvconsole with the test, and an agent that reaches it through the
-    // relay when the link is slow.
-    void StartOverLink(const json& test, size_t link)
-    {
-        WriteFile(dir / "test.json", test.dump(2));
-        console = StartConsole(dir, dir / "test.json");
-        ASSERT_GT(console.port, 0) << console.process->Stderr();
-        std::string port = std::to_string(console.port);
-        if (link > 0) {
-            relay.reset(
-                new kxtest::SlowRelay("127.0.0.1", port, link, 4096, kxtest::SlowRelay::Slowed::ClientToServer));
-            port = relay->Port();
-        }
-        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", port}, {{"HOME", dir / "home"}}, dir.Path(),
-                                "agent"));
-    }
-
     PgDatabase db{"kx_run_end_"};
-    std::unique_ptr<kxtest::SlowRelay> relay;
 };
 
 TEST_P(AgentRunEnd, EndsInSecondsWithFiguresOfOneMoment)

@@ -28,17 +28,19 @@ const char kStalled[] = "The console read nothing for 1 seconds; the connection 
 std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
 
 // A test that runs for the duration (ten minutes by default) and sends a
-// result page of about 400 kB per execution.
-std::string PagesTest(int duration = 600)
+// result page of about 200 bytes a row (400 kB by default) per execution,
+// with the think time (ms) between them.
+std::string PagesTest(int duration = 600, int rows = 2000, int thinkTime = 0)
 {
     const kxtest::ServerSettings pg = kxtest::PostgreSQL();
     const json settings{{"SERVER", pg.host}, {"PORT", pg.port}, {"DATABASE", pg.database},
                         {"USER", pg.user},   {"PASSWORD", pg.password}};
     const json job{{"class", "CSQLStatementXact"},
-                   {"properties", {{"NAME", "pages"}, {"SQL", "SELECT g, repeat('x', 200) FROM generate_series(1, 2000) g"}}}};
+                   {"properties", {{"NAME", "pages"},
+                     {"SQL", "SELECT g, repeat('x', 200) FROM generate_series(1, " + std::to_string(rows) + ") g"}}}};
     const json test{{"name", "pages"},    {"profile", {{"driver", 21}, {"settings", settings}}},
                     {"duration", duration}, {"output_results", true},
-                    {"jobs", json::array({job})}};
+                    {"think_time", thinkTime}, {"jobs", json::array({job})}};
     return json{{"type", "test"}, {"test", test}}.dump() + "\n";
 }
 
@@ -129,11 +131,13 @@ protected:
 TEST_F(SlowConsole, AConsoleThatReadsSlowlyIsNotLost)
 {
     ASSERT_NO_FATAL_FAILURE(StartAgent(true));
-    ASSERT_TRUE(console.Send(PagesTest(8)));
+    // Three pages of about 40 kB: the window of so small a buffer may open
+    // no faster than a few kB a second however fast the console reads.
+    ASSERT_TRUE(console.Send(PagesTest(8, 200, 3000)));
     std::string started;
     ASSERT_TRUE(console.WaitFor("started", started, 60000)) << Tail(agent->Stderr());
-    // 2 KB a second while the agent has pages of 400 kB for it, through the
-    // run and beyond.
+    // 2 KB a second while the agent has pages for it, through the run and
+    // beyond.
     console.ReadSlowly(512, 250);
     std::this_thread::sleep_for(std::chrono::seconds(12));
     console.ReadAtFullSpeed();

@@ -434,6 +434,32 @@ TEST(ConsoleAgentMessages, ALostAgentsSummaryNeverSaysNoPageWasLostWhenItCannotK
     }
 }
 
+// How long the users waited for the console to take their result pages is
+// in the summary when they waited; the agent says nothing when they did not.
+TEST(ConsoleAgentMessages, TheUsersWaitForTheConsoleIsInTheSummaryWhenTheyWaited)
+{
+    for (const bool waited : {true, false}) {
+        SCOPED_TRACE(waited ? "waited" : "did not wait");
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+        run.agent.Send(Timings(json::array({Timing(3, 0)})));
+        json finished{{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}};
+        if (waited)
+            finished["result_wait_s"] = 12.345;
+        run.agent.Send(finished);
+        json summary;
+        EXPECT_EQ(run.Finish(summary), 0) << run.Output();
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        EXPECT_EQ(summary.contains("result_wait_s"), waited) << summary.dump(2);
+        const std::string text = ReadFile(ResultsFolder(run.dir) + "/summary.txt");
+        const size_t line = text.find("\nUsers waited 12.345 s in all for the console to take result pages");
+        EXPECT_EQ(line != std::string::npos, waited) << text;
+        if (waited) {
+            EXPECT_EQ(summary["result_wait_s"], 12.345);
+        }
+    }
+}
+
 TEST(ConsoleAgentMessages, AJobWithOnlyFailuresHasNoTimes)
 {
     FakeRun run;

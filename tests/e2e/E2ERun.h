@@ -3,6 +3,7 @@
 #pragma once
 
 #include "E2EProcess.h"
+#include "SlowRelay.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@ protected:
     {
         agent.reset();
         console.process.reset();
+        consoleLink.reset();
     }
 
     // users users that run one statement job for ten minutes.
@@ -48,6 +50,24 @@ protected:
         agentEnv["HOME"] = dir / "home";
         agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, agentEnv,
                                 dir.Path(), "agent"));
+    }
+
+    // zrvconsole with the test, and an agent that ends after it (its home:
+    // dir/home) and reaches it through a relay of the given rate (bytes a
+    // second from the agent to the console) when there is one.
+    void StartOverLink(const nlohmann::ordered_json& test, size_t link)
+    {
+        WriteFile(dir / "test.json", test.dump(2));
+        console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        std::string port = std::to_string(console.port);
+        if (link > 0) {
+            consoleLink.reset(
+                new kxtest::SlowRelay("127.0.0.1", port, link, 4096, kxtest::SlowRelay::Slowed::ClientToServer));
+            port = consoleLink->Port();
+        }
+        agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", port}, {{"HOME", dir / "home"}}, dir.Path(),
+                                "agent"));
     }
 
     std::string Log() const { return ReadFile(ResultsFolder(dir) + "/log.txt"); }
@@ -155,6 +175,7 @@ protected:
     TempDir dir;
     ConsoleRun console;
     std::unique_ptr<Process> agent;
+    std::unique_ptr<kxtest::SlowRelay> consoleLink;   // StartOverLink's slow link
 };
 
 }  // namespace e2e

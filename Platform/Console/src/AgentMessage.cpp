@@ -222,7 +222,8 @@ bool ReadFinished(Members& m, AgentMessage& out, std::string& error)
         return m.Fail("status", "\"completed\", \"failed\" or \"stopped\"");
     json* totals = nullptr;
     if (!m.Text("reason", out.finished.reason, false) ||
-        !m.Whole("result_pages_lost", out.finished.resultPagesLost, LLONG_MAX, false) || !m.Object("totals", totals))
+        !m.Whole("result_pages_lost", out.finished.resultPagesLost, LLONG_MAX, false) ||
+        !m.Seconds("result_wait_s", out.finished.resultWaitSeconds, false) || !m.Object("totals", totals))
         return false;
     Members t(*totals, out.type, "totals.", error);
     return ReadTotals(t, out.finished.totals);

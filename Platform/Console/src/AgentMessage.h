@@ -69,6 +69,7 @@ struct AgentMessage {
         std::string reason;           // empty without one
         Totals totals;
         long long resultPagesLost = 0;   // left out at a stop; 0 from an agent that does not say
+        double resultWaitSeconds = 0.0;  // the users waited for the console to take their pages
     } finished;
 };
 

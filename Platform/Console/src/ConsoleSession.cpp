@@ -481,6 +481,7 @@ void ConsoleSession::OnFinished(const AgentMessage& m)
     m_Finished.reason = m_Test.Mask(m.finished.reason);
     m_Finished.totals = m.finished.totals;
     m_Finished.resultPagesLost = m.finished.resultPagesLost;
+    m_Finished.resultWaitSeconds = m.finished.resultWaitSeconds;
     // The run's totals are those of its last timings: other ones are
     // nowhere in the summary, which keeps the figures that agree.
     if (m.finished.totals.executions != m_Reported.executions) {
@@ -683,7 +684,7 @@ void ConsoleSession::OnResult(const AgentMessage& m, size_t dropped)
 namespace {
 
 std::string StepLine(const std::string& title, const std::string& status, const std::string& reason,
-                     const Totals& totals, long long pagesLost)
+                     const Totals& totals, long long pagesLost, double resultWait)
 {
     std::string text = title + " " + status;
     if (!reason.empty())
@@ -694,6 +695,9 @@ std::string StepLine(const std::string& title, const std::string& status, const 
     if (pagesLost > 0)
         text += "Result pages lost at the stop: " + std::to_string(pagesLost) +
                 " (the agent left out what the console had not taken within 4 seconds; see log.txt)\n";
+    if (resultWait > 0)
+        text += "Users waited " + Fixed(resultWait, 3) +
+                " s in all for the console to take result pages (the console bounded the run's rate)\n";
     return text;
 }
 
@@ -739,7 +743,8 @@ int ConsoleSession::Summarise(bool stopRequested)
     for (const StepOutcome& step : m_Steps) {
         const Outcome& outcome = step.outcome;
         text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
-                         single ? status : outcome.status, outcome.reason, outcome.totals, outcome.resultPagesLost);
+                         single ? status : outcome.status, outcome.reason, outcome.totals, outcome.resultPagesLost,
+                         outcome.resultWaitSeconds);
         if (outcome.resultPagesLost < 0)
             text += UnknownPagesLine(step.jobs, outcome.pagesArrived);
         if (!step.jobs.empty())
@@ -757,6 +762,8 @@ int ConsoleSession::Summarise(bool stopRequested)
                     {"jobs", JobsRecord(step.jobs)}};
         if (!outcome.reason.empty())
             record["reason"] = outcome.reason;
+        if (outcome.resultWaitSeconds > 0)
+            record["result_wait_s"] = outcome.resultWaitSeconds;
         if (!stepPerMinute.empty())
             record["per_minute"] = stepPerMinute;
         steps.push_back(record);
@@ -766,6 +773,8 @@ int ConsoleSession::Summarise(bool stopRequested)
     if (single) {
         summary["totals"] = TotalsRecord(last.totals);
         summary["result_pages_lost"] = PagesLostRecord(last.resultPagesLost);
+        if (last.resultWaitSeconds > 0)
+            summary["result_wait_s"] = last.resultWaitSeconds;
         summary["jobs"] = m_Steps.empty() ? json::array() : steps[0]["jobs"];
         if (!perMinute.empty())
             summary["per_minute"] = perMinute;

@@ -57,6 +57,7 @@ private:
         // ended without the agent's word.
         long long resultPagesLost = 0;
         long long pagesArrived = 0;      // of such a step
+        double resultWaitSeconds = 0.0;  // the users waited for the console to take their pages
     };
     struct StepOutcome {
         std::string name;

@@ -52,9 +52,12 @@ TEST(AgentMessage, TheMessagesOfAnAgentAreReadWhole)
     EXPECT_EQ(m.finished.totals.elapsedSeconds, 1.5);
     // An agent that does not say what a stop left out lost nothing the console can count.
     EXPECT_EQ(m.finished.resultPagesLost, 0);
+    EXPECT_EQ(m.finished.resultWaitSeconds, 0.0);
     finished["result_pages_lost"] = 7;
+    finished["result_wait_s"] = 12.5;
     ASSERT_TRUE(ReadAgentMessage(finished.dump(), m, error)) << error;
     EXPECT_EQ(m.finished.resultPagesLost, 7);
+    EXPECT_EQ(m.finished.resultWaitSeconds, 12.5);
 
     ASSERT_TRUE(ReadAgentMessage(R"({"type":"log","level":2,"text":"careful","number":"-1"})", m, error)) << error;
     EXPECT_EQ(m.log.level, 2);
@@ -132,6 +135,7 @@ TEST(AgentMessage, MalformedMessagesAreErrorsThatNameTheMember)
         {finished("reason", json::object()), "'reason' must be a text", true},
         {finished("totals.failures", -1), "'totals.failures' must be a whole number from 0", true},
         {finished("result_pages_lost", "2"), "'finished' message's 'result_pages_lost' must be a whole number", true},
+        {finished("result_wait_s", -1), "'finished' message's 'result_wait_s' must be a number of seconds", true},
         {R"({"type":"finished","status":"completed"})", "'finished' message has no 'totals'", true},
         {progress("executions", 1.5), "'progress' message's 'executions' must be a whole number", false},
         {progress("users", "2"), "'progress' message's 'users' must be a whole number", false},

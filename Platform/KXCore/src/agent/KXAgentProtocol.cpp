@@ -142,12 +142,15 @@ TextLines Result(int user, int job, bool setup, const std::string& text)
                     text);
 }
 
-std::string Finished(const CTestOutcome& outcome, long long pagesLost)
+std::string Finished(const CTestOutcome& outcome, long long pagesLost, double resultWaitSeconds)
 {
     json message{{"type", "finished"},
                  {"status", Text(outcome.m_szStatus)},
                  {"totals", ProgressObject(outcome.m_Totals)},
                  {"result_pages_lost", pagesLost}};
+    const double waitMs = std::round(resultWaitSeconds * 1000.0);
+    if (waitMs >= 1.0)
+        message["result_wait_s"] = waitMs / 1000.0;
     if (!outcome.m_szReason.IsEmpty())
         message["reason"] = Text(outcome.m_szReason);
     return Line(message);

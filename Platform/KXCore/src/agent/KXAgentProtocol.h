@@ -43,8 +43,10 @@ TextLines LogLines(int level, const KXString& text, const KXString& number, cons
 // text: the job's result text in UTF-8; setup: of a setup job, whose
 // number indexes the setup's jobs.
 TextLines Result(int user, int job, bool setup, const std::string& text);
-// pagesLost: the result pages of the test that a stop left out.
-std::string Finished(const CTestOutcome& outcome, long long pagesLost);
+// pagesLost: the result pages of the test that a stop left out;
+// resultWaitSeconds: how long its users waited for room for their result
+// pages, all together (sent when a millisecond or more).
+std::string Finished(const CTestOutcome& outcome, long long pagesLost, double resultWaitSeconds);
 
 // A message of the console.
 struct Command {

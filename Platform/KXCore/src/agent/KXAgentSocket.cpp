@@ -73,6 +73,16 @@ KXString LeftOutWarning(const kxagent::ConsoleSender::LeftOut& leftOut)
     return text;
 }
 
+// How long the users waited for the console to take their result pages.
+KXString ResultWaitWarning(double seconds)
+{
+    KXString text;
+    text.Format(L"The users waited %.3f s in all for the console to take their result pages (the agent holds at "
+                L"most %d MiB of them): the console bounded the run's rate.",
+                seconds, static_cast<int>(kxagent::ConsoleSender::kDefaultMaxQueued >> 20));
+    return text;
+}
+
 }  // namespace
 
 struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
@@ -555,11 +565,13 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void OnTestFinished(const CTestOutcome& outcome) override
     {
         kxagent::ConsoleSender::LeftOut leftOut;
+        double resultWait = 0.0;
         {
             // A stop that reached the test has set the sender stopping by
             // now; none reaches it any more.
             std::lock_guard<std::mutex> guard(stopLock);
             leftOut = sender.TakeLeftOut();
+            resultWait = std::chrono::duration<double>(sender.TakeResultWait()).count();
             sender.SetStopping(false);
         }
         // Decided before the console has the outcome: it may close as soon
@@ -571,7 +583,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         Announce(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
         if (leftOut.Any())
             Announce(WARNING_LEVEL, LeftOutWarning(leftOut));
-        Send(kxproto::Finished(outcome, leftOut.pages));
+        if (resultWait >= 0.0005)
+            Announce(WARNING_LEVEL, ResultWaitWarning(resultWait));
+        Send(kxproto::Finished(outcome, leftOut.pages, resultWait));
     }
 
     // ---- Log events of the agent

@@ -27,7 +27,7 @@ const int kLookAgainMs = 50;
 ConsoleSender::ConsoleSender(size_t maxQueued)
     : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_nReportBytes(0),
       m_bReportOut(false), m_nBulkBytes(0), m_bWriting(false), m_nPiece(0), m_bInFlight(false), m_bCut(false),
-      m_bOpen(false), m_bStopping(false), m_bQuit(false), m_bStalled(false)
+      m_bOpen(false), m_bStopping(false), m_ResultWait(Clock::duration::zero()), m_bQuit(false), m_bStalled(false)
 {
 }
 
@@ -163,7 +163,9 @@ bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
         return true;
     }
     LeaveOutOverdueLocked();
+    bool waited = false;
     while (!FitsLocked(kind, line.size())) {
+        waited = true;
         if (!m_bStopping) {
             m_Room.wait(lock);
             continue;
@@ -174,6 +176,8 @@ bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
         m_Room.wait_until(lock, DueLocked(made));
         LeaveOutOverdueLocked();
     }
+    if (waited && kind == Kind::Result)
+        m_ResultWait += Clock::now() - made;
     if (!m_bOpen)
         return false;
     if (m_bStopping && Clock::now() >= DueLocked(made)) {
@@ -249,6 +253,14 @@ void ConsoleSender::SetStopping(bool stopping, Clock::time_point moment)
         m_LeftOut = LeftOut();
     m_bStopping = stopping;
     m_Room.notify_all();
+}
+
+ConsoleSender::Clock::duration ConsoleSender::TakeResultWait()
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    const Clock::duration taken = m_ResultWait;
+    m_ResultWait = Clock::duration::zero();
+    return taken;
 }
 
 ConsoleSender::LeftOut ConsoleSender::TakeLeftOut()

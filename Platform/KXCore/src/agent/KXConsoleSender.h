@@ -106,6 +106,9 @@ public:
     void SetStopping(bool stopping, Clock::time_point moment = Clock::now());
     // What was left out since the last call.
     LeftOut TakeLeftOut();
+    // How long the senders of result texts waited for room since the last
+    // call, all their waits together.
+    Clock::duration TakeResultWait();
     // The console took nothing for the stall time; the connection ended.
     bool Stalled() const { return m_bStalled.load(); }
 
@@ -191,6 +194,7 @@ private:
     bool m_bStopping;
     Clock::time_point m_StopStart;
     LeftOut m_LeftOut;
+    Clock::duration m_ResultWait;        // result texts waited for room
     std::atomic<bool> m_bQuit;
     std::atomic<bool> m_bStalled;
 };

@@ -55,7 +55,8 @@ void CancelRequests::Wait()
 Phase::Phase(const CTestDefinition& test, const CProfile& profile, CAgentTestSink* sink, CErrorHandler* errors,
              const UserPlan& plan, int users)
     : m_Shared(test, profile, sink, errors), m_pErrors(errors), m_bReport(plan.reportTimings && sink),
-      m_Cancels(static_cast<size_t>(users > 0 ? users : 0)), m_nFinished(0), m_dElapsed(-1.0), m_bReportEnd(false)
+      m_Cancels(static_cast<size_t>(users > 0 ? users : 0)), m_nFinished(0), m_dElapsed(-1.0), m_bReportEnd(false),
+      m_dTimingsEnd(0.0)
 {
     for (int u = 1; u <= users; ++u)
         m_Users.emplace_back(new VirtualUser(u, plan, m_Shared));
@@ -84,13 +85,14 @@ void Phase::Run(const std::function<void()>& usersEnded)
     if (usersEnded)
         usersEnded();
     m_Cancels.Wait();
-    // The run's time ends with its users, not with what it takes to tell
-    // the console.
+    // The run's time ends with its users' last executions, not with what
+    // it takes to tell the console. The last interval ends there, unless
+    // the reporter went past it while users waited for the console.
     const double elapsed = m_Shared.ElapsedSeconds();
     StopReporter();
     m_dElapsed = elapsed;
     if (m_bReport) {
-        SendTimings(m_dElapsed);
+        SendTimings(std::max(m_dElapsed, m_dTimingsEnd), m_dElapsed);
         SendProgress();
     }
 }
@@ -184,21 +186,24 @@ void Phase::Report()
             if (m_ReportWake.wait_until(lock, start + tick * kReportTick, [&] { return m_bReportEnd; }))
                 return;
         }
-        if (tick % 2 == 0)
-            SendTimings(m_Shared.ElapsedSeconds());
+        if (tick % 2 == 0) {
+            const double elapsed = m_Shared.ElapsedSeconds();
+            SendTimings(elapsed, elapsed);
+        }
         SendProgress();
         // Ticks missed while the console took the messages are skipped.
         tick = std::max<long long>(tick, (Clock::now() - start) / kReportTick);
     }
 }
 
-void Phase::SendTimings(double endSeconds)
+void Phase::SendTimings(double endSeconds, double elapsed)
 {
     CTestProgress totals;
     totals.m_nUsers = static_cast<int>(m_Users.size());
     for (auto& user : m_Users)
         user->TakeTallies(m_Interval, totals);
-    totals.m_dElapsed = endSeconds;
+    totals.m_dElapsed = elapsed;
+    m_dTimingsEnd = endSeconds;
     m_Shared.Sink()->OnTimings(endSeconds, m_Interval, totals);
     for (kxmeasure::JobTally& job : m_Interval)
         job.Clear();

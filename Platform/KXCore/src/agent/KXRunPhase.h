@@ -75,7 +75,9 @@ private:
     void CancelUntilDone(size_t started);
     void StopReporter();
     void Report();
-    void SendTimings(double endSeconds);
+    // The interval up to endSeconds, with the totals of the run's time
+    // elapsed then.
+    void SendTimings(double endSeconds, double elapsed);
     void SendProgress();
     // A thread could not be started: the phase fails and stops.
     void FailToStart(const KXString& what, const std::exception& e);
@@ -99,6 +101,7 @@ private:
     bool m_bReportEnd;
     // The reporter's: per job, the sum over the users of one interval.
     std::vector<kxmeasure::JobTally> m_Interval;
+    double m_dTimingsEnd;               // the end of the last interval sent
 };
 
 }  // namespace kxrun

@@ -64,13 +64,12 @@ bool RunShared::WaitForGate()
     return !m_bStop.load();
 }
 
-void RunShared::LeaveLoop()
+void RunShared::LeaveLoop(Clock::time_point end)
 {
-    const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> guard(m_GateLock);
     ++m_nLeft;
-    if (now > m_End)
-        m_End = now;
+    if (end > m_End)
+        m_End = end;
 }
 
 double RunShared::ElapsedSeconds() const
@@ -201,7 +200,7 @@ struct VirtualUser::Job {
 
 VirtualUser::VirtualUser(int user, const UserPlan& plan, RunShared& shared)
     : m_nUser(user), m_Plan(plan), m_Shared(shared), m_ErrorHandler(user, shared), m_pDriver(nullptr),
-      m_nStarted(0), m_bDriverStarted(false), m_bRunning(false),
+      m_nStarted(0), m_bDriverStarted(false), m_LastEnd(Clock::time_point::min()), m_bRunning(false),
       m_bFailed(false),
       m_nIterations(0), m_nExecutions(0), m_nFailures(0)
 {
@@ -232,7 +231,7 @@ void VirtualUser::Run()
     m_Shared.Arrive();
     if (ready && m_Shared.WaitForGate())
         Guarded([&] { Iterate(); });
-    m_Shared.LeaveLoop();
+    m_Shared.LeaveLoop(m_LastEnd != Clock::time_point::min() ? m_LastEnd : Clock::now());
     Finish();
     m_ErrorHandler.PassRepeats(true);
     m_bRunning.store(false);
@@ -418,15 +417,24 @@ void VirtualUser::Iterate()
             Clock::now() >= deadline)
             break;
         m_pDriver->PreIteration();
-        if (m_Shared.test.m_bMix)
-            RunJob(PickJob());
-        else
-            for (size_t j = 0; j < m_Jobs.size() && !m_Shared.StopRequested() && KeepsConnection(); ++j)
-                RunJob(static_cast<int>(j));
+        // Counted when every job of it ran to its end: the stop cut none
+        // short, nor came before one.
+        bool whole = true;
+        if (m_Shared.test.m_bMix) {
+            whole = RunJob(PickJob());
+        } else {
+            size_t j = 0;
+            for (; j < m_Jobs.size() && !m_Shared.StopRequested() && KeepsConnection(); ++j)
+                whole = RunJob(static_cast<int>(j)) && whole;
+            whole = whole && j == m_Jobs.size();
+        }
         m_pDriver->PostIteration();
-        if (m_Shared.StopRequested() || !KeepsConnection())
+        if (!KeepsConnection())
             break;
-        ++m_nIterations;
+        if (whole)
+            ++m_nIterations;
+        if (m_Shared.StopRequested())
+            break;
         // No wait after the last iteration.
         if (m_Plan.iterations <= 0 || i + 1 < m_Plan.iterations)
             Think(deadline);
@@ -448,6 +456,8 @@ void VirtualUser::Think(Clock::time_point deadline)
         wait = std::min<long long>(wait, (left + 999) / 1000);
     }
     KXWaitForEvent(m_Shared.testEvent, static_cast<unsigned long>(wait));
+    // Thinking is the run's: it ends at the deadline or the stop.
+    m_LastEnd = Clock::now();
 }
 
 bool VirtualUser::KeepsConnection()
@@ -483,14 +493,17 @@ int VirtualUser::PickJob()
     return static_cast<int>(m_Jobs.size()) - 1;
 }
 
-void VirtualUser::RunJob(int index)
+bool VirtualUser::RunJob(int index)
 {
     Job& job = m_Jobs[index];
     CXact* xact = job.xact;
+    long long errorsBefore = m_ErrorHandler.Errors();
     if (!xact->PreIteration()) {
-        if (FailedByItself())
-            Record(index, false, 0.0, 0.0);
-        return;
+        m_LastEnd = Clock::now();
+        if (!FailedBeforeStop(errorsBefore, m_LastEnd))
+            return false;
+        Record(index, false, 0.0, 0.0);
+        return true;
     }
     CTimer& timer = xact->GetTimer();
     timer.Reset();
@@ -502,54 +515,69 @@ void VirtualUser::RunJob(int index)
     bool ok = xact->Execute() != FALSE;
     if (scenario)
         m_pDriver->PostUserSession();
+    m_LastEnd = Clock::now();
     // What the user waited: the whole execution, its preparation and script
     // evaluation included, whatever the job's own timer measured.
-    const double execution = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    const double execution = std::chrono::duration<double, std::milli>(m_LastEnd - begin).count();
 
     // The job's own timer: the response time it recorded, else its elapsed
     // time; the execution's time when it ran none.
     double own = execution;
     if (timer.HasEnded() || timer.IsRunning())
         own = timer.GetResponseTime() > 0.0 ? timer.GetResponseTime() : timer.GetElapsedTime();
-    if (ok && CutShortByStop(marks))
-        ok = false;
-    if (job.results) {
-        // An execution in no figure (the stop cut it short, or it failed
-        // once the stop had come) has no page either.
-        if (!ok && !FailedByItself())
-            job.results->Clear();
-        else if (!SendResult(job, index))
+    const bool cut = ok ? CutShortByStop(marks, m_LastEnd) : !FailedBeforeStop(marks.errors, m_LastEnd);
+    // An execution in no figure has no page either. The execution is
+    // counted before its page is handed over, which may wait for the
+    // console: it is in the figures of the moment it ended.
+    const KXString* page = nullptr;
+    if (!cut) {
+        if (job.results && !TakePage(job, page))
             ok = false;
-    }
-    if (ok || FailedByItself())
         Record(index, ok, own, execution);
+        if (page)
+            SendPage(job, index, *page);
+    }
+    if (job.results)
+        job.results->Clear();
 
-    if (!xact->PostIteration() && FailedByItself())
-        ++m_nFailures;
+    bool whole = !cut;
+    errorsBefore = m_ErrorHandler.Errors();
+    if (!xact->PostIteration()) {
+        if (FailedBeforeStop(errorsBefore, Clock::now()))
+            ++m_nFailures;
+        else
+            whole = false;
+    }
     m_ErrorHandler.PassRepeats(false);
+    return whole;
 }
 
-bool VirtualUser::SendResult(Job& job, int index)
+bool VirtualUser::TakePage(Job& job, const KXString*& page)
 {
     ResultStream& results = *job.results;
-    bool kept = !results.Lost();
-    if (kept) {
-        try {
-            const KXString& text = results.Text();
-            if (!text.IsEmpty())
-                m_Shared.ReportResultText(m_nUser, index, m_Plan.setup, text);
-        } catch (const std::bad_alloc&) {
-            kept = false;
-        }
+    const KXString& text = results.Text();
+    if (!results.Lost()) {
+        if (!text.IsEmpty())
+            page = &text;
+        return true;
     }
-    results.Clear();
-    if (!kept) {
-        KXString text;
-        text.Format(L"The result of the job '%s' could not be kept: the agent ran out of memory.",
-                    job.xact->GetName());
-        m_ErrorHandler.ReportFault(ERROR_LEVEL, text);
+    KXString error;
+    error.Format(L"The result of the job '%s' could not be kept: the agent ran out of memory.", job.xact->GetName());
+    m_ErrorHandler.ReportFault(ERROR_LEVEL, error);
+    return false;
+}
+
+void VirtualUser::SendPage(Job& job, int index, const KXString& page)
+{
+    try {
+        m_Shared.ReportResultText(m_nUser, index, m_Plan.setup, page);
+    } catch (const std::bad_alloc&) {
+        // Counted already: the page is lost, and the run fails with the error.
+        KXString error;
+        error.Format(L"The result page of the job '%s' could not be sent: the agent ran out of memory.",
+                     job.xact->GetName());
+        m_ErrorHandler.ReportFault(ERROR_LEVEL, error);
     }
-    return kept;
 }
 
 void VirtualUser::Record(int job, bool ok, double ownTimerMs, double executionMs)
@@ -568,12 +596,13 @@ void VirtualUser::Record(int job, bool ok, double ownTimerMs, double executionMs
 
 VirtualUser::StopMarks VirtualUser::MarkExecution() const
 {
-    return StopMarks{m_pDriver->m_bConnected != 0, m_pDriver->EndedByStopCount(), m_ErrorHandler.FailuresAfterStop()};
+    return StopMarks{m_pDriver->m_bConnected != 0, m_pDriver->EndedByStopCount(), m_ErrorHandler.FailuresAfterStop(),
+                     m_ErrorHandler.Errors()};
 }
 
-bool VirtualUser::CutShortByStop(const StopMarks& before) const
+bool VirtualUser::CutShortByStop(const StopMarks& before, Clock::time_point end) const
 {
-    if (!m_Shared.StopRequested())
+    if (end < m_Shared.StopMoment())
         return false;
     return m_pDriver->EndedByStopCount() != before.endedByStop || (before.connected && !m_pDriver->m_bConnected) ||
            m_ErrorHandler.FailuresAfterStop() != before.failures;
@@ -607,7 +636,8 @@ void VirtualUser::Finish()
 {
     while (m_nStarted > 0) {
         CXact* job = m_Jobs[--m_nStarted].xact;
-        if (!job->PostBenchmark() && FailedByItself())
+        const long long errorsBefore = m_ErrorHandler.Errors();
+        if (!job->PostBenchmark() && FailedBeforeStop(errorsBefore, Clock::now()))
             ++m_nFailures;
     }
     if (m_bDriverStarted)

@@ -51,10 +51,13 @@ public:
     // false when the run stopped before the gate opened.
     bool WaitForGate();
     Clock::time_point StartTime() const { return m_Start; }
-    // A user is done with its iterations (or never began them).
-    void LeaveLoop();
+    // A user is done with its iterations (or never began them); end: when
+    // its last step of them ended (what it waited for the console after
+    // that is not the run's).
+    void LeaveLoop(Clock::time_point end);
     // The run's time: 0 before the gate opened, then the time since, until
-    // the last of the users that went through the gate left its iterations.
+    // the last of the users that went through the gate left its iterations:
+    // then the time up to the last of their ends.
     double ElapsedSeconds() const;
 
     void ReportResultText(int user, int job, bool setup, const KXString& text);
@@ -70,7 +73,7 @@ private:
     int m_nLeft;                       // users done with their iterations
     bool m_bGateOpen;
     Clock::time_point m_Start;
-    Clock::time_point m_End;           // the last user left its iterations
+    Clock::time_point m_End;           // the latest end of a user's iterations
     CAgentTestSink* m_pSink;
 };
 
@@ -169,21 +172,25 @@ private:
     void Iterate();
     // The job of an iteration of a mix, drawn by the jobs' weights.
     int PickJob();
-    void RunJob(int index);
     // Waits the test's think time after an iteration, up to the deadline
     // (none: max) or a stop.
     void Think(Clock::time_point deadline);
-    // Hands the text the job wrote in its execution to the console; false
-    // when it could not be kept (reported as an error).
-    bool SendResult(Job& job, int index);
+    // Runs the job's steps of an iteration; false when the stop cut one of
+    // them short.
+    bool RunJob(int index);
+    // The text the job wrote in its execution, its result page: null when
+    // it wrote none; false when it could not be kept (reported as an error).
+    bool TakePage(Job& job, const KXString*& page);
+    // Hands the page to the console, which may make the user wait for room.
+    void SendPage(Job& job, int index, const KXString& page);
     // Whether the user may run its next step: true while the driver is
     // connected, or after the driver's reconnect restored a lost
     // connection; a connection not restored fails the user (once).
     bool KeepsConnection();
     void Finish();
     void Fail(const KXString& reason);
-    // One execution: its time (the whole Execute, what the user waited) and
-    // the job's own timer.
+    // One execution, counted in the interval it ended in: its time (the
+    // whole Execute, what the user waited) and the job's own timer.
     void Record(int job, bool ok, double ownTimerMs, double executionMs);
     // What an execution's end is compared with to tell whether the stop
     // cut it short.
@@ -191,17 +198,25 @@ private:
         bool connected;                 // the driver's connection
         long long endedByStop;          // commands the driver says the stop ended
         long long failures;             // failures reported after the stop
+        long long errors;               // errors counted (reported before the stop)
     };
     StopMarks MarkExecution() const;
-    // Once the stop has come: whether it cut the execution short, so that
-    // it is neither a success nor a failure, whatever the job answered. So
-    // it is when the driver recorded in it that the stop ended a command
-    // (a wait, a cancelled statement, a connection given up), its
-    // connection went, or a failure was reported in it after the stop.
-    bool CutShortByStop(const StopMarks& before) const;
-    // A step that failed: a failure of the run unless the run was asked to
-    // stop, which cuts steps short.
-    bool FailedByItself() const { return !m_Shared.StopRequested(); }
+    // Whether the stop cut short an execution that ended at end, so that it
+    // is neither a success nor a failure, whatever the job answered. So it
+    // is, once it ended after the stop's moment, when the driver recorded
+    // in it that the stop ended a command (a wait, a cancelled statement, a
+    // connection given up), its connection went, or a failure was reported
+    // in it after the stop.
+    bool CutShortByStop(const StopMarks& before, Clock::time_point end) const;
+    // Whether a step that failed, begun with errorsBefore counted and ended
+    // at end, failed before the stop: it ended before the stop's moment, or
+    // an error it reported was counted (it came before the stop). It is
+    // then a failure of the run whenever it is counted; else the stop cut
+    // it short.
+    bool FailedBeforeStop(long long errorsBefore, Clock::time_point end) const
+    {
+        return end < m_Shared.StopMoment() || m_ErrorHandler.Errors() != errorsBefore;
+    }
     void Publish(CDriverBase* pDriver);
 
     int m_nUser;
@@ -218,6 +233,9 @@ private:
     CRandom m_MixRandom;
     size_t m_nStarted;                  // jobs whose PreBenchmark ran
     bool m_bDriverStarted;              // the driver's PreBenchmark ran
+    // When the user's last execution, or think time after it, ended; min()
+    // before its first.
+    Clock::time_point m_LastEnd;
 
     std::mutex m_CancelLock;            // guards m_pDriver and m_Jobs for Cancel
     // Taken by the reporter once an interval; guards the tallies and the

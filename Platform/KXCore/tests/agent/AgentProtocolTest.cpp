@@ -175,7 +175,7 @@ TEST(AgentProtocol, MessagesOfTheAgentAreSingleJsonLines)
     outcome.m_szStatus = L"failed";
     outcome.m_szReason = L"line one\nline two";
     outcome.m_Totals.m_nExecutions = 42;
-    const std::string finished = kxproto::Finished(outcome, 3);
+    const std::string finished = kxproto::Finished(outcome, 3, 2.34567);
     ASSERT_EQ(finished.back(), '\n');
     EXPECT_EQ(finished.find('\n'), finished.size() - 1);
     const json f = json::parse(finished);
@@ -183,6 +183,9 @@ TEST(AgentProtocol, MessagesOfTheAgentAreSingleJsonLines)
     EXPECT_EQ(f["reason"], "line one\nline two");
     EXPECT_EQ(f["totals"]["executions"], 42);
     EXPECT_EQ(f["result_pages_lost"], 3);
+    // The users' wait for the console, in milliseconds; none below one.
+    EXPECT_EQ(f["result_wait_s"], 2.346);
+    EXPECT_FALSE(json::parse(kxproto::Finished(outcome, 0, 0.0004)).contains("result_wait_s"));
 
     const json log = json::parse(kxproto::Log(3, L"Fehler \u00e4", L"-1", L"User 2"));
     EXPECT_EQ(log["text"], "Fehler \xc3\xa4");

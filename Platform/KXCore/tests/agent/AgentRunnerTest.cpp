@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -250,6 +251,36 @@ private:
     int m_nExecutions = 0;
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentStopReportJob, CXact);
+
+// Writes a result page; named "fails", it then fails without an error.
+class CAgentPageJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentPageJob);
+
+public:
+    BOOL Execute() override
+    {
+        GetResultsFile() << L"<html><body>page</body></html>";
+        return GetName() == KXString(L"fails") ? FALSE : TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentPageJob, CXact);
+
+// Reports an error, then waits until the run stops and fails: it failed
+// before the stop, which ends its statement's aftermath.
+class CAgentErrorUntilStopJob : public CXact {
+    wxDECLARE_DYNAMIC_CLASS(CAgentErrorUntilStopJob);
+
+public:
+    BOOL Execute() override
+    {
+        GetDriver()->HandleErrorMsg(L"failed before the stop");
+        if (OutputResults())
+            GetResultsFile() << L"<html><body>error</body></html>";
+        WaitForTheStop(*this);
+        return FALSE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentErrorUntilStopJob, CXact);
 
 // Reports an error through its driver and fails.
 class CAgentErrorJob : public CXact {
@@ -811,18 +842,23 @@ TEST_F(AgentRunnerTest, WhatJobsReportOnceTheStopCameIsInformation)
     }
 }
 
-// A sink that keeps the progress report it is given until it is let go.
+// A sink that keeps the progress reports, or the result pages, it is given
+// until it is let go, as a console that takes nothing keeps its agent's
+// senders waiting.
 class HoldingSink : public RecordingSink {
 public:
+    explicit HoldingSink(bool pages = false) : holdPages(pages) {}
     void OnProgress(const CTestProgress& p) override
     {
-        {
-            std::unique_lock<std::mutex> guard(holdLock);
-            holding = true;
-            holdChanged.notify_all();
-            holdChanged.wait(guard, [&] { return !hold; });
-        }
+        if (!holdPages)
+            Hold();
         RecordingSink::OnProgress(p);
+    }
+    void OnResultText(int user, int job, bool setup, const KXString& text) override
+    {
+        if (holdPages)
+            Hold();
+        RecordingSink::OnResultText(user, job, setup, text);
     }
     void Release()
     {
@@ -830,10 +866,26 @@ public:
         hold = false;
         holdChanged.notify_all();
     }
+    // Waits up to 20 s until count calls are held.
+    bool WaitUntilHolding(int count)
+    {
+        std::unique_lock<std::mutex> guard(holdLock);
+        return holdChanged.wait_for(guard, std::chrono::seconds(20), [&] { return holding >= count; });
+    }
+    const bool holdPages;
     std::mutex holdLock;
     std::condition_variable holdChanged;
     bool hold = true;
-    bool holding = false;
+    int holding = 0;
+
+private:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> guard(holdLock);
+        ++holding;
+        holdChanged.notify_all();
+        holdChanged.wait(guard, [&] { return !hold; });
+    }
 };
 
 // The users are stopped while the console takes nothing, and the run's time
@@ -846,10 +898,7 @@ TEST_F(AgentRunnerTest, AStopNeverWaitsOnTheReportsAndTheRunsTimeIsItsOwn)
     CTestOutcome outcome;
     const auto begin = std::chrono::steady_clock::now();
     std::thread run([&] { outcome = runner.Run(Definition(test), &slow, &handler); });
-    {
-        std::unique_lock<std::mutex> guard(slow.holdLock);
-        ASSERT_TRUE(slow.holdChanged.wait_for(guard, std::chrono::seconds(20), [&] { return slow.holding; }));
-    }
+    ASSERT_TRUE(slow.WaitUntilHolding(1));
     ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 3; }));
     runner.Stop();
     const bool ended = WaitUntil([&] { return g_log.blockPostBenchmarks >= 3; });
@@ -862,6 +911,123 @@ TEST_F(AgentRunnerTest, AStopNeverWaitsOnTheReportsAndTheRunsTimeIsItsOwn)
     EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
     EXPECT_LE(outcome.m_Totals.m_dElapsed, usersEnded);
     EXPECT_GT(outcome.m_Totals.m_dElapsed, 0.0);
+}
+
+// An execution counts when it ends, before its page is handed to the
+// console, which may keep the user waiting: while 2 users wait 2.5 s for
+// room for their first pages, their executions are in the reports of that
+// moment, and past the deadline (1 s) they start no iteration. The run's
+// time ends with their executions; the last interval, which the reporter
+// passed while the users waited, still ends after the others.
+TEST_F(AgentRunnerTest, AnExecutionCountsWhenItEndsAndTheRunsTimeLeavesOutTheWaitForTheConsole)
+{
+    HoldingSink console(true);
+    json test = MakeTest(json::array({Job("CAgentPageJob", "page")}), 2, 0);
+    test["duration"] = 1;
+    test["output_results"] = true;
+    CTestOutcome outcome;
+    std::thread run([&] { outcome = runner.Run(Definition(test), &console, &handler); });
+    ASSERT_TRUE(console.WaitUntilHolding(2));
+    // The timings at 1 s and 2 s come while the pages are held.
+    const bool reported = console.WaitForActivity([&] { return console.talliedSoFar.size() >= 2; });
+    {
+        std::lock_guard<std::mutex> guard(console.lock);
+        EXPECT_TRUE(reported);
+        ASSERT_FALSE(console.talliedSoFar.empty());
+        EXPECT_EQ(console.talliedSoFar[0], 2) << "the executions were not in the timings of their second";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    console.Release();
+    run.join();
+
+    EXPECT_EQ(outcome.m_szStatus, KXString(L"completed")) << outcome.m_szReason.ToUTF8();
+    EXPECT_EQ(outcome.m_Totals.m_nExecutions, 2);
+    EXPECT_EQ(outcome.m_Totals.m_nIterations, 2);
+    EXPECT_EQ(console.results.size(), 2u);
+    EXPECT_LT(outcome.m_Totals.m_dElapsed, 1.0) << "the run's time holds the wait for the console";
+    ASSERT_GE(console.intervalEnds.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(console.intervalEnds.begin(), console.intervalEnds.end()));
+    EXPECT_GE(console.intervalEnds.back(), 2.0);
+    EXPECT_EQ(console.intervalTotals.back().m_dElapsed, outcome.m_Totals.m_dElapsed);
+    EXPECT_EQ(console.tallied, 2);
+}
+
+// A step that failed before the stop is a failure whenever it is counted:
+// one that reported its error before the stop and ended after it, and one
+// that failed without an error before the stop while its page waited for
+// the console until after it. Each ran its iteration to its end.
+TEST_F(AgentRunnerTest, AnExecutionThatFailedBeforeTheStopIsAFailure)
+{
+    struct Case {
+        const char* job;
+        int errors;
+    };
+    for (const Case& c : {Case{"CAgentErrorUntilStopJob", 1}, Case{"CAgentPageJob", 0}}) {
+        SCOPED_TRACE(c.job);
+        g_log.Reset();
+        HoldingSink console(true);
+        json test = MakeTest(json::array({Job(c.job, "fails")}), 1, 0);
+        test["duration"] = 600;
+        test["output_results"] = true;
+        CTestOutcome outcome;
+        std::thread run([&] { outcome = runner.Run(Definition(test), &console, &handler); });
+        if (c.errors > 0)
+            ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 1; }));
+        else
+            ASSERT_TRUE(console.WaitUntilHolding(1));
+        runner.Stop();
+        console.Release();
+        run.join();
+
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+        EXPECT_EQ(outcome.m_Totals.m_nErrors, c.errors);
+        EXPECT_EQ(outcome.m_Totals.m_nFailures, 1);
+        EXPECT_EQ(outcome.m_Totals.m_nExecutions, 1);
+        EXPECT_EQ(outcome.m_Totals.m_nIterations, 1);
+        std::lock_guard<std::mutex> guard(console.lock);
+        ASSERT_EQ(console.timings.size(), 1u);
+        EXPECT_EQ(console.timings[0].Failures(), 1u);
+        EXPECT_EQ(console.results.size(), 1u);
+    }
+}
+
+// A stopped run counts an iteration whose jobs all ran to their end, the
+// last one of a user too: not one that the stop cut a job of short, nor
+// one that it ended before a job ran.
+TEST_F(AgentRunnerTest, AStoppedRunCountsEachIterationWhoseJobsAllRanToTheirEnd)
+{
+    struct Case {
+        std::vector<const char*> jobs;   // CAgentCutShortJob's names, or "count"
+        long long executions, iterations;
+    };
+    const std::vector<Case> cases = {
+        {{"done"}, 1, 1},
+        {{"count", "done"}, 2, 1},
+        {{"done", "count"}, 1, 0},
+        {{"count", "given up"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        json jobs = json::array();
+        std::string names;
+        for (const char* name : c.jobs) {
+            jobs.push_back(Job(std::string(name) == "count" ? "CAgentCountJob" : "CAgentCutShortJob", name));
+            names += std::string(name) + " ";
+        }
+        SCOPED_TRACE(names);
+        g_log.Reset();
+        json test = MakeTest(jobs, 1, 0);
+        test["duration"] = 600;
+        CTestOutcome outcome;
+        std::thread run([&] { outcome = Run(test); });
+        ASSERT_TRUE(WaitUntil([&] { return g_log.waiting >= 1; }));
+        runner.Stop();
+        run.join();
+
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"stopped"));
+        EXPECT_EQ(outcome.m_Totals.m_nExecutions, c.executions);
+        EXPECT_EQ(outcome.m_Totals.m_nFailures, 0);
+        EXPECT_EQ(outcome.m_Totals.m_nIterations, c.iterations);
+    }
 }
 
 TEST_F(AgentRunnerTest, AStopBetweenAcceptingATestAndRunningItStopsIt)

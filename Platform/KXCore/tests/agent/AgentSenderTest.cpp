@@ -469,6 +469,79 @@ TEST(ConsoleSender, APageThatWaitedForRoomKeepsItsDueTime)
     run.ExpectEachSentOrCounted(leftOut);
 }
 
+// Bulk goes in the order of its making, so that due times grow along the
+// queue: a page that waited for room goes ahead of those made while it
+// waited, and is left out at its own due time. Pages made at t0 < t1 < t2
+// while a stop is under way and the console reads nothing: the first finds
+// no room until the message that filled the queue is cut at its due time,
+// at t2; the other two are queued at once. At t0 + grace the first is left
+// out, the others are not.
+TEST(ConsoleSender, APageThatWaitedForRoomGoesAheadOfThoseMadeWhileItWaited)
+{
+    const size_t bound = 1u << 20;
+    const int grace = kxagent::ConsoleSender::kStopGraceMs;
+    StopRun run(bound);
+    const Clock::time_point stop = Clock::now();
+    const auto at = [&](int ms) { return stop + std::chrono::milliseconds(ms); };
+    run.sender.SetStopping(true, stop);
+    ASSERT_TRUE(run.Send(Kind::Log, bound - 8192));
+    std::this_thread::sleep_until(at(1000));
+    Tally firstSent, firstQueued;
+    std::future<bool> first = std::async(std::launch::async, [&] {
+        return StopRun::Send(run.sender, Kind::Result, 600000, firstSent, firstQueued);
+    });
+    std::this_thread::sleep_until(at(2000));
+    ASSERT_TRUE(run.Send(Kind::Result, 1000));
+    std::this_thread::sleep_until(at(grace + 500));
+    ASSERT_TRUE(run.Send(Kind::Result, 1000));
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_TRUE(first.get()) << "the first page found no room before its due time";
+    // A message sent then leaves out what is past due.
+    std::this_thread::sleep_until(at(1000 + grace + 250));
+    ASSERT_TRUE(run.Send(Kind::Log, 100));
+    kxagent::ConsoleSender::LeftOut leftOut = run.sender.TakeLeftOut();
+    EXPECT_EQ(leftOut.logs, 1) << "the message that filled the queue, cut at its due time";
+    EXPECT_EQ(leftOut.pages, 1) << "the first page is not left out at its due time";
+
+    run.Read(0);
+    const kxagent::ConsoleSender::LeftOut rest = run.End(false);
+    leftOut.logs += rest.logs;
+    leftOut.pages += rest.pages;
+    run.sent.Add(firstSent);
+    run.ExpectEachSentOrCounted(leftOut);
+    EXPECT_EQ(Received(run.all).results, 2);
+}
+
+// How long the senders of result pages waited for room is measured, all
+// their waits together; log messages that waited are not counted.
+TEST(ConsoleSender, TheTimeResultPagesWaitedForRoomIsMeasured)
+{
+    const size_t bound = 1u << 20;
+    StopRun run(bound);
+    ASSERT_TRUE(run.Send(Kind::Result, 1000));
+    EXPECT_EQ(run.sender.TakeResultWait(), Clock::duration::zero()) << "a page that found room waited";
+    ASSERT_TRUE(run.Send(Kind::Log, bound - 8192));
+    Tally sent[2], queued[2];
+    std::future<bool> page = std::async(std::launch::async, [&] {
+        return StopRun::Send(run.sender, Kind::Result, 600000, sent[0], queued[0]);
+    });
+    std::future<bool> log = std::async(std::launch::async, [&] {
+        return StopRun::Send(run.sender, Kind::Log, 600000, sent[1], queued[1]);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Read(0);
+    EXPECT_TRUE(page.get());
+    EXPECT_TRUE(log.get());
+    const double waited = std::chrono::duration<double>(run.sender.TakeResultWait()).count();
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 1.5) << "the log message's wait was counted";
+    EXPECT_EQ(run.sender.TakeResultWait(), Clock::duration::zero());
+    const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
+    run.sent.Add(sent[0]);
+    run.sent.Add(sent[1]);
+    run.ExpectEachSentOrCounted(leftOut);
+}
+
 // The run's reports never wait behind the bulk queued before them: a
 // console that reads slowly, with megabytes of result texts still to take,
 // gets each report within a fraction of a second, after at most the piece
