@@ -94,6 +94,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     KXString lastError;
     std::atomic<int> exitCode{0};
 
+    // Set by StartInstance under startLock; the signal's thread reads them
+    // under it too, as it may come at any time.
+    std::mutex startLock;
     KXEvent runEvent = nullptr;
     CAgentTest* agentTest = nullptr;
     wxSocketClient* socket = nullptr;       // main thread only
@@ -621,6 +624,7 @@ void CAgentSocketManager::Interrupt()
 {
     if (m_pImpl->signalled.exchange(true))
         return;
+    std::lock_guard<std::mutex> guard(m_pImpl->startLock);
     m_pImpl->OnInterrupt();
 }
 
@@ -632,8 +636,11 @@ BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
         m_pImpl->lastError = L"No test runner given.";
         return FALSE;
     }
-    m_pImpl->runEvent = hRunEvent;
-    m_pImpl->agentTest = pTest;
+    {
+        std::lock_guard<std::mutex> guard(m_pImpl->startLock);
+        m_pImpl->runEvent = hRunEvent;
+        m_pImpl->agentTest = pTest;
+    }
     if (!m_pImpl->Connect()) {
         // Told to end: no failure.
         if (m_pImpl->signalled)
