@@ -66,6 +66,9 @@ CAgentSignals::~CAgentSignals()
         else
             m_Watcher.detach();
     }
+    // The watcher is done with it; the callback is quick.
+    if (m_Handler.joinable() && !m_Watcher.joinable())
+        m_Handler.join();
     if (m_nSignalFd >= 0)
         ::close(m_nSignalFd);
     if (m_nQuitFd >= 0)
@@ -85,7 +88,12 @@ void CAgentSignals::Watch()
         if (::read(m_nSignalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
             continue;
         if (++received == 1) {
-            m_OnFirst(static_cast<int>(info.ssi_signo));
+            const int signo = static_cast<int>(info.ssi_signo);
+            try {
+                m_Handler = std::thread([this, signo] { m_OnFirst(signo); });
+            } catch (const std::exception&) {
+                m_OnFirst(signo);
+            }
             continue;
         }
         char text[96];

@@ -1,6 +1,7 @@
 // SIGINT and SIGTERM for the agent: the first is handed to a callback on a
 // thread of its own, so the agent can stop its test and end; a second one
-// ends the process at once.
+// ends the process at once, whatever the callback is doing: the watcher
+// that reads it never runs the callback itself.
 #pragma once
 
 #include <functional>
@@ -32,4 +33,5 @@ private:
     int m_nSignalFd = -1;
     int m_nQuitFd = -1;
     std::thread m_Watcher;
+    std::thread m_Handler;   // runs m_OnFirst
 };

@@ -139,7 +139,9 @@ int CZRVAgentApp::OnRun()
     }
     m_pSocketManager->m_pNextHandler = static_cast<CErrorHandler*>(this);
     const int result = wxAppConsole::OnRun();
-    return result != 0 ? result : m_pSocketManager->GetExitCode();
+    // The status comes from what happened, once the outcome has gone out.
+    const int status = m_pSocketManager->End();
+    return result != 0 ? result : status;
 }
 
 // A start that fails in OnInit never reaches OnExit.

@@ -74,9 +74,17 @@ public:
     // agent still waiting for its console gives up.
     void Interrupt();
 
+    // Main thread, once the main loop has ended: a test still running
+    // stops, its thread is waited for, its outcome goes to the console, and
+    // the connection closes. Returns the exit status (GetExitCode).
+    int End();
+
     KXString GetLastErrorText() const;
-    // Non-zero when the agent ends because of a failure (also when
-    // StartInstance failed, unless it was interrupted).
+    // The agent's exit status, decided from what happened: 1 when a busy
+    // console turned it away, when no console took it before its wait ran
+    // out (StartInstance failed, unless it was interrupted), or when a
+    // test's connection ended before the test's outcome went out whole and
+    // no console took the agent since; else 0.
     int GetExitCode() const;
 
 private:

@@ -86,13 +86,23 @@ KXString ResultWaitWarning(double seconds)
 }  // namespace
 
 struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
+    typedef std::chrono::steady_clock Clock;
+    typedef kxagent::ConsoleSender::Ticket Ticket;
+
     explicit Impl(CAgentSocketManager& owner) : self(owner) {}
 
     CAgentSocketManager& self;
     long port = DEFAULT_CONSOLE_PORT;
     KXString server;
     KXString lastError;
-    std::atomic<int> exitCode{0};
+
+    // What the exit status is decided from, once, at the agent's end.
+    std::atomic<bool> turnedAway{false};   // a busy console answered
+    std::atomic<bool> unreached{false};    // no console took the agent before its wait ran out
+    // A test's connection ended before its outcome went out whole, and no
+    // console has taken the agent since.
+    std::atomic<bool> cutShort{false};
+    bool ended = false;                    // End ran (main thread)
 
     // Set by StartInstance under startLock; the signal's thread reads them
     // under it too, as it may come at any time.
@@ -113,11 +123,31 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // The connection was lost while a test ran: the main thread reconnects
     // once the test's thread is done with it.
     bool reconnectAfterTest = false;
-    // The agent ends: set once, with the exit code, by RequestClose alone.
+    // The agent ends: set once, by RequestClose alone.
     std::atomic<bool> closing{false};
     std::atomic<bool> signalled{false};     // the agent was interrupted
-    std::atomic<bool> lostTest{false};      // the connection was lost while a test ran, and not restored
     std::mutex stopLock;                    // orders a stop with the handing on of the outcome
+    // The connection's test owes the console its outcome from its taking
+    // until the outcome went out whole; the outcome's ticket once queued.
+    std::mutex outcomeLock;
+    bool outcomeOwed = false;
+    Ticket outcomeTicket = 0;
+
+    // Main thread: the wait for a console, from the start or a loss until a
+    // console takes the agent (sends it a message). Attempts begin a second
+    // apart however they end; each of its messages is said once.
+    struct ConsoleWait {
+        bool on = false;
+        Clock::time_point deadline;
+        Clock::time_point nextAttempt;
+        int attempts = 0;
+        bool waitingSaid = false;
+        bool connectedSaid = false;
+        bool closedSaid = false;
+    };
+    ConsoleWait wait;
+    bool taken = false;                     // a console sent a message on this connection
+    bool everTaken = false;                 // one did on any connection
     std::atomic<bool> moreTests{false};     // the console sends another test after this one
 
     // Held while a thread queues an event to the application. Once its main
@@ -137,6 +167,38 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     // ---- Connecting
 
+    // Main thread: a wait begins at `from` unless one is under way.
+    void BeginWait(Clock::time_point from)
+    {
+        if (wait.on)
+            return;
+        const int timeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleConnectTimeout", 30);
+        wait = ConsoleWait();
+        wait.on = true;
+        wait.deadline = from + std::chrono::seconds(timeout > 0 ? timeout : 0);
+        wait.nextAttempt = from;
+    }
+
+    // A console took the agent: the wait is over, and a test cut short
+    // before is no longer the agent's last word.
+    void OnTaken()
+    {
+        if (taken)
+            return;
+        taken = everTaken = true;
+        wait = ConsoleWait();
+        cutShort = false;
+    }
+
+    // Sleeps until the moment or a signal.
+    void PauseUntil(Clock::time_point until)
+    {
+        for (Clock::time_point now = Clock::now(); now < until && !signalled; now = Clock::now())
+            std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(100)));
+    }
+
+    // Main thread: connects within the wait under way (a new one from now
+    // when there is none).
     BOOL Connect()
     {
         wxIPV4address address;
@@ -148,11 +210,17 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             lastError.Format(L"The console host '%s' is not known.", Host());
             return FALSE;
         }
-        const int timeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleConnectTimeout", 30);
         const int sendTimeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleSendTimeout", kDefaultSendTimeout);
         sendTimeoutMs = (sendTimeout > 0 ? std::min(sendTimeout, kMaxSendTimeout) : kDefaultSendTimeout) * 1000;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout > 0 ? timeout : 0);
-        for (int attempt = 1;; ++attempt) {
+        BeginWait(Clock::now());
+        // A wait whose time is up makes no more attempts, also after one
+        // whose connection ended before a console took the agent.
+        while (wait.attempts == 0 || Clock::now() < wait.deadline) {
+            PauseUntil(std::min(wait.nextAttempt, wait.deadline));
+            if (signalled)
+                break;
+            wait.nextAttempt = Clock::now() + std::chrono::seconds(1);
+            ++wait.attempts;
             // Blocking while connecting: no events are dispatched meanwhile.
             wxSocketClient* client = new wxSocketClient(wxSOCKET_BLOCK);
             client->SetTimeout(10);
@@ -164,15 +232,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 return FALSE;
             }
             client->Destroy();
-            if (std::chrono::steady_clock::now() >= deadline || signalled)
+            if (Clock::now() >= wait.deadline)
                 break;
-            if (attempt == 1) {
+            if (!wait.waitingSaid) {
+                wait.waitingSaid = true;
                 KXString text;
                 text.Format(L"Waiting for the console at %s:%ld...", Host(), port);
                 CBaseEvent(INFO_LEVEL, text);
             }
-            for (int tick = 0; tick < 10 && !signalled; ++tick)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (signalled)
             lastError.Format(L"Interrupted while waiting for the console at %s:%ld.", Host(), port);
@@ -195,12 +262,16 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
         socket->Notify(true);
         input = kxproto::LineBuffer();
+        taken = false;
         char host[256] = "";
         ::gethostname(host, sizeof host - 1);
         Send(kxproto::Hello(host, static_cast<long>(::getpid())));
-        KXString text;
-        text.Format(L"Connected to the console at %s:%ld.", Host(), port);
-        CBaseEvent(INFO_LEVEL, text);
+        if (!wait.connectedSaid) {
+            wait.connectedSaid = true;
+            KXString text;
+            text.Format(L"Connected to the console at %s:%ld.", Host(), port);
+            CBaseEvent(INFO_LEVEL, text);
+        }
         return true;
     }
 
@@ -232,13 +303,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     }
     // A message of the agent's own (about its session or the test's end):
     // in its log, and sent among the reports, so it never waits behind the
-    // test's pages.
-    void Announce(int level, const KXString& text)
+    // test's pages; with Room::Never it does not wait for room either.
+    void Announce(int level, const KXString& text,
+                  kxagent::ConsoleSender::Room room = kxagent::ConsoleSender::Room::Wait)
     {
         t_forwardingError = true;
         CBaseEvent(level, text);
         t_forwardingError = false;
-        Send(kxproto::Log(level, text, KXString(), KXString()));
+        sender.SendReport(kxproto::Log(level, text, KXString(), KXString()), room);
     }
 
     // ---- Receiving (main thread)
@@ -256,8 +328,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 break;
             input.Append(buffer.data(), n);
             while (socket && !sender.Stalled() && input.Next(line))
-                if (!line.empty())
+                if (!line.empty()) {
+                    OnTaken();
                     Dispatch(line);
+                }
             if (socket && !sender.Stalled() && input.Overflow()) {
                 CBaseEvent(ERROR_LEVEL, L"A message from the console is too long; the connection is closed.");
                 OnLost();
@@ -287,8 +361,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             KXString text = L"The console is busy";
             if (!command.text.IsEmpty())
                 text += L": " + command.text;
+            turnedAway = true;
             Announce(ERROR_LEVEL, text);
-            RequestClose(1);
+            RequestClose();
             break;
         }
         case kxproto::Command::Unknown: {
@@ -314,6 +389,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
         JoinRunner();
         if (!command.error.IsEmpty()) {
+            OweOutcome();
             CTestOutcome outcome;
             outcome.m_szStatus = L"failed";
             outcome.m_szReason = command.error;
@@ -326,6 +402,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             Announce(ERROR_LEVEL, L"A test is already running; the new test is refused.");
             return;
         }
+        OweOutcome();
         CTestDefinition test = command.test;
         moreTests = command.more;
         KXSetEvent(runEvent);
@@ -360,7 +437,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         runnerEnded.notify_all();
         if (reconnectAfterTest) {
             reconnectAfterTest = false;
-            Post([this](wxAppConsole& app) { app.CallAfter([this] { Reconnect(true); }); });
+            Post([this](wxAppConsole& app) { app.CallAfter([this] { Reconnect(); }); });
         }
     }
 
@@ -433,13 +510,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         } catch (const std::exception& e) {
             KXString text;
             text.Format(L"The stop cannot be watched: %s.", ThreadError(e).c_str());
-            Announce(WARNING_LEVEL, text);
+            Announce(WARNING_LEVEL, text, kxagent::ConsoleSender::Room::Never);
         }
     }
 
     // The signal's thread: the agent was interrupted (SIGINT, SIGTERM). The
     // test stops as a console's stop would stop it, and the agent ends once
     // it has handed on its outcome; whatever the main thread is doing.
+    // Nothing here waits for the console.
     void OnInterrupt()
     {
         if (closing)
@@ -447,11 +525,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         const bool stopped = StopTest();
         if (stopped)
             WatchStop();
-        // The manager's end waits for the test and sends its outcome; a test
-        // whose console was lost was cut short all the same.
-        RequestClose(lostTest ? 1 : 0);
+        RequestClose();
         Announce(WARNING_LEVEL,
-                 stopped ? L"Interrupted: the test is stopped and the agent ends." : L"Interrupted: the agent ends.");
+                 stopped ? L"Interrupted: the test is stopped and the agent ends." : L"Interrupted: the agent ends.",
+                 kxagent::ConsoleSender::Room::Never);
     }
 
     // An auto-shutdown agent ends after a test unless the console sends
@@ -461,32 +538,69 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         return agentTest->m_bAutoShutdown && !(moreTests.load() && outcome.m_szStatus == L"completed");
     }
 
+    // Main thread: a test taken on the connection owes the console its
+    // outcome.
+    void OweOutcome()
+    {
+        std::lock_guard<std::mutex> guard(outcomeLock);
+        outcomeOwed = true;
+        outcomeTicket = 0;
+    }
+
+    // Main thread, once the connection has ended: whether its test's
+    // outcome was owed and did not go out whole; the test was then cut
+    // short.
+    bool OutcomeCut()
+    {
+        std::lock_guard<std::mutex> guard(outcomeLock);
+        const bool cut = outcomeOwed && !sender.Written(outcomeTicket);
+        outcomeOwed = false;
+        outcomeTicket = 0;
+        if (cut)
+            cutShort = true;
+        return cut;
+    }
+
     // Main thread: the connection ended. A running test stops; an agent
     // with auto-shutdown ends, any other reconnects once the test's thread
-    // is done with the connection.
+    // is done with the connection. A connection that ended before a console
+    // took the agent is a failed attempt of the wait under way.
     void OnLost()
     {
         if (closing)
             return;
-        const bool cutShort = agentTest->IsRunning();
-        lostTest = cutShort;
-        // Nothing more goes out on the lost connection, this line included.
-        Detach();
-        if (sender.Stalled()) {
-            KXString text;
-            text.Format(L"The console read nothing for %d seconds; the connection is closed.", sendTimeoutMs / 1000);
-            CBaseEvent(cutShort ? ERROR_LEVEL : WARNING_LEVEL, text);
-        }
-        CBaseEvent(cutShort ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
-        if (StopTest())
+        const Clock::time_point lost = Clock::now();
+        const bool stalled = sender.Stalled();
+        // The loss stops the test before the connection goes: a test whose
+        // console is gone ends stopped (or failed), never completed.
+        const bool stopped = StopTest();
+        if (stopped)
             WatchStop();
-        if (agentTest->m_bAutoShutdown) {
-            // The test ended without its console: no success to report.
-            if (cutShort)
-                CBaseEvent(CRITICAL_LEVEL, L"The test was cut short: its console is gone.");
-            RequestClose(cutShort ? 1 : 0);
+        // Nothing more goes out on the lost connection, this line included;
+        // from here on what went out whole is known.
+        Detach();
+        if (!taken) {
+            OnClosedUntaken();
             return;
         }
+        const bool cut = OutcomeCut();
+        if (stalled) {
+            KXString text;
+            text.Format(L"The console read nothing for %d seconds; the connection is closed.", sendTimeoutMs / 1000);
+            CBaseEvent(cut ? ERROR_LEVEL : WARNING_LEVEL, text);
+        }
+        CBaseEvent(cut ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
+        // A test stopped by the loss was cut short; one whose outcome was
+        // decided before it only lost its way to the console.
+        if (cut)
+            CBaseEvent(agentTest->m_bAutoShutdown ? CRITICAL_LEVEL : ERROR_LEVEL,
+                       stopped ? L"The test was cut short: its console is gone."
+                               : L"The test's outcome did not reach its console: the connection was lost.");
+        if (agentTest->m_bAutoShutdown) {
+            RequestClose();
+            return;
+        }
+        BeginWait(lost);
         {
             std::lock_guard<std::mutex> guard(runnerLock);
             if (!runnerDone) {
@@ -494,32 +608,47 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 return;
             }
         }
-        Reconnect(cutShort);
+        Reconnect();
+    }
+
+    // Main thread: the connection ended before a console took the agent.
+    void OnClosedUntaken()
+    {
+        if (!wait.closedSaid) {
+            wait.closedSaid = true;
+            KXString text;
+            text.Format(L"The console at %s:%ld ended the connection before it sent anything; the agent tries again.",
+                        Host(), port);
+            CBaseEvent(WARNING_LEVEL, text);
+        }
+        Reconnect();
     }
 
     // Main thread: a new connection once no test uses the last one.
-    void Reconnect(bool cutShort)
+    void Reconnect()
     {
         if (closing)
             return;
         JoinRunner();
-        if (!Connect()) {
-            CBaseEvent(cutShort ? CRITICAL_LEVEL : INFO_LEVEL, lastError);
-            RequestClose(cutShort ? 1 : 0);
+        if (Connect())
             return;
-        }
-        lostTest = false;
+        if (!signalled && !everTaken)
+            unreached = true;
+        CBaseEvent(unreached || cutShort ? CRITICAL_LEVEL : INFO_LEVEL, lastError);
+        RequestClose();
     }
 
-    // Any thread: the agent ends, with the code of the first request.
-    void RequestClose(int code)
+    // Any thread: the agent ends.
+    void RequestClose()
     {
         bool open = false;
         if (!closing.compare_exchange_strong(open, true))
             return;
-        exitCode = code;
         Post([](wxAppConsole& app) { app.QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE)); });
     }
+
+    // The agent's exit status, from what happened.
+    int ExitStatus() const { return turnedAway || unreached || cutShort ? 1 : 0; }
 
     // Any thread: queues to the application's main loop unless it ends.
     template <typename Queue> void Post(Queue queue)
@@ -560,8 +689,13 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     }
     // The users have ended: the outcome follows the bulk the test sent. A
     // stop that comes while its log messages and result texts are still on
-    // their way follows the stop's rule, so the wait is bounded then.
-    void OnUsersEnded() override { sender.Settle(); }
+    // their way follows the stop's rule, so the wait is bounded then. A
+    // connection that ended first stops the test: its console is gone.
+    void OnUsersEnded() override
+    {
+        if (!sender.Settle())
+            StopTest();
+    }
 
     // The outcome as the test runner decided it, and all that follows from
     // it: what the stop left out, whether the agent ends, the messages.
@@ -580,7 +714,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         // Decided before the console has the outcome: it may close as soon
         // as it does.
         if (agentTest && EndsAfter(outcome))
-            RequestClose(0);
+            RequestClose();
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);
         Announce(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
@@ -588,7 +722,29 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             Announce(WARNING_LEVEL, LeftOutWarning(leftOut));
         if (resultWait >= 0.0005)
             Announce(WARNING_LEVEL, ResultWaitWarning(resultWait));
-        Send(kxproto::Finished(outcome, leftOut.pages, resultWait));
+        // The ticket is kept before the outcome can go out: the connection's
+        // end asks whether it did.
+        std::lock_guard<std::mutex> guard(outcomeLock);
+        outcomeTicket = sender.SendReport(kxproto::Finished(outcome, leftOut.pages, resultWait));
+    }
+
+    // Main thread, once: the agent ends. A test still running stops, its
+    // thread is waited for, and what it sent goes to the console before the
+    // connection closes.
+    void End()
+    {
+        if (ended)
+            return;
+        ended = true;
+        StopTest();
+        // The stopping test's log events still reach the console.
+        JoinRunner();
+        GetEventManager()->Unadvise(this);
+        // The last messages (the outcome) go out before the connection closes.
+        sender.Drain();
+        Detach();
+        if (OutcomeCut())
+            CBaseEvent(CRITICAL_LEVEL, L"The test's outcome did not reach its console.");
     }
 
     // ---- Log events of the agent
@@ -602,15 +758,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
 CAgentSocketManager::CAgentSocketManager() : m_pImpl(new Impl(*this)) {}
 
-CAgentSocketManager::~CAgentSocketManager()
+CAgentSocketManager::~CAgentSocketManager() { m_pImpl->End(); }
+
+int CAgentSocketManager::End()
 {
-    m_pImpl->StopTest();
-    // The stopping test's log events still reach the console.
-    m_pImpl->JoinRunner();
-    GetEventManager()->Unadvise(m_pImpl.get());
-    // The last messages (the outcome) go out before the connection closes.
-    m_pImpl->sender.Drain();
-    m_pImpl->Detach();
+    m_pImpl->End();
+    return m_pImpl->ExitStatus();
 }
 
 void CAgentSocketManager::SetConsolePort(long port) { m_pImpl->port = port; }
@@ -618,7 +771,7 @@ long CAgentSocketManager::GetConsolePort() const { return m_pImpl->port; }
 void CAgentSocketManager::SetConsoleServer(const KXString& server) { m_pImpl->server = server; }
 KXString CAgentSocketManager::GetConsoleServer() const { return m_pImpl->server; }
 KXString CAgentSocketManager::GetLastErrorText() const { return m_pImpl->lastError; }
-int CAgentSocketManager::GetExitCode() const { return m_pImpl->exitCode; }
+int CAgentSocketManager::GetExitCode() const { return m_pImpl->ExitStatus(); }
 
 void CAgentSocketManager::Interrupt()
 {
@@ -645,7 +798,8 @@ BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
         // Told to end: no failure.
         if (m_pImpl->signalled)
             CBaseEvent(INFO_LEVEL, m_pImpl->lastError);
-        m_pImpl->exitCode = m_pImpl->signalled ? 0 : 1;
+        else
+            m_pImpl->unreached = true;
         return FALSE;
     }
     GetEventManager()->Advise(m_pImpl.get());

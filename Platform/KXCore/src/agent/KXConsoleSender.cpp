@@ -26,7 +26,7 @@ const int kLookAgainMs = 50;
 
 ConsoleSender::ConsoleSender(size_t maxQueued)
     : m_nMaxQueued(maxQueued), m_nFd(-1), m_StallTimeout(std::chrono::seconds(30)), m_nReportBytes(0),
-      m_bReportOut(false), m_nBulkBytes(0), m_bWriting(false), m_nPiece(0), m_bInFlight(false), m_bCut(false),
+      m_bReportOut(false), m_nLastTicket(0), m_nFirstTicket(1), m_nWrittenTicket(0), m_nBulkBytes(0), m_bWriting(false), m_nPiece(0), m_bInFlight(false), m_bCut(false),
       m_bOpen(false), m_bStopping(false), m_ResultWait(Clock::duration::zero()), m_bQuit(false), m_bStalled(false)
 {
 }
@@ -44,6 +44,7 @@ bool ConsoleSender::Open(int fd, int stallTimeoutMs, std::string aliveLine)
     m_bOpen = fd >= 0;
     m_bQuit = false;
     m_bStalled = false;
+    m_nFirstTicket = m_nLastTicket + 1;
     if (!m_bOpen)
         return false;
     // Not a TCP connection in every test; then nothing is bounded.
@@ -149,19 +150,31 @@ void ConsoleSender::LeaveOutOverdueLocked()
     m_Room.notify_all();
 }
 
-bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
+ConsoleSender::Ticket ConsoleSender::SendReport(std::string line, Room room)
 {
     std::unique_lock<std::mutex> lock(m_Lock);
+    if (room == Room::Wait)
+        m_Room.wait(lock, [&] { return FitsLocked(Kind::Report, line.size()); });
+    if (!m_bOpen)
+        return 0;
+    m_nReportBytes += line.size();
+    m_Reports.push_back({std::move(line), ++m_nLastTicket});
+    m_Work.notify_one();
+    return m_nLastTicket;
+}
+
+bool ConsoleSender::Written(Ticket ticket) const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return ticket >= m_nFirstTicket && ticket <= m_nWrittenTicket;
+}
+
+bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
+{
+    if (kind == Kind::Report)
+        return SendReport(std::move(line)) != 0;
+    std::unique_lock<std::mutex> lock(m_Lock);
     const Clock::time_point made = Clock::now();
-    if (kind == Kind::Report) {
-        m_Room.wait(lock, [&] { return FitsLocked(kind, line.size()); });
-        if (!m_bOpen)
-            return false;
-        m_nReportBytes += line.size();
-        m_Reports.push_back(std::move(line));
-        m_Work.notify_one();
-        return true;
-    }
     LeaveOutOverdueLocked();
     bool waited = false;
     while (!FitsLocked(kind, line.size())) {
@@ -195,7 +208,7 @@ bool ConsoleSender::Send(std::string line, Kind kind, Cuts cuts)
     return true;
 }
 
-void ConsoleSender::Settle()
+bool ConsoleSender::Settle()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
     // Bulk sent later is not waited for.
@@ -204,7 +217,7 @@ void ConsoleSender::Settle()
         LeaveOutOverdueLocked();
         const Clock::time_point oldest = OldestOpenLocked();
         if (!m_bOpen || oldest > mark)
-            return;
+            return m_bOpen;
         // A stop that comes meanwhile bounds the wait.
         if (m_bStopping)
             m_Room.wait_until(lock, DueLocked(oldest));
@@ -309,14 +322,16 @@ bool ConsoleSender::WaitForWorkLocked(std::unique_lock<std::mutex>& lock)
 
 bool ConsoleSender::WriteReportLocked(std::unique_lock<std::mutex>& lock)
 {
-    const std::string line = std::move(m_Reports.front());
+    const QueuedReport report = std::move(m_Reports.front());
     m_Reports.pop_front();
     m_bReportOut = true;
     lock.unlock();
-    const bool written = WriteBytes(line.data(), line.size());
+    const bool written = WriteBytes(report.line.data(), report.line.size());
     lock.lock();
     m_bReportOut = false;
-    m_nReportBytes -= line.size();
+    m_nReportBytes -= report.line.size();
+    if (written)
+        m_nWrittenTicket = report.ticket;
     m_Room.notify_all();
     return written;
 }

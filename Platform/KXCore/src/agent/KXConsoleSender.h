@@ -86,16 +86,27 @@ public:
     // Ends the connection at once; what is queued is dropped.
     void Close();
 
+    // A report's place among the reports queued, from 1; 0: not queued.
+    typedef unsigned long long Ticket;
+    // Whether a report waits for room when its kind's bound is reached.
+    enum class Room { Wait, Never };
+
     // Queues a message: a report (one line), or bulk in lines between cuts.
     // Waits while its kind's bound is reached; bulk waits, once a stop is
     // under way, no longer than its due time. false when it was not queued
     // (no connection, or left out).
     bool Send(std::string lines, Kind kind, Cuts cuts = Cuts());
+    // Queues a report as Send does; with Room::Never at once, beyond the
+    // bound if need be (for the few lines of a thread that must never wait
+    // for the console). Its ticket; 0 when there is no connection.
+    Ticket SendReport(std::string line, Room room = Room::Wait);
+    // Whether the report went out whole on the connection last opened.
+    bool Written(Ticket ticket) const;
     // Waits until the bulk sent by now has gone to the console (its last
     // line is being written) or been left out: by their due times once a
     // stop is under way, also one that comes meanwhile. A report sent then
-    // follows it all.
-    void Settle();
+    // follows it all. false when the connection ended first.
+    bool Settle();
     // Waits until the console has everything queued (the system holds
     // nothing it has not acknowledged), the connection ended, or the console
     // took nothing for the stall time.
@@ -173,12 +184,19 @@ private:
     Clock::time_point m_LastWritten;     // the writer's: when its last line went out
     std::thread m_Writer;
 
-    std::mutex m_Lock;
+    mutable std::mutex m_Lock;
     std::condition_variable m_Work;      // a message was queued, or the writer is to end
     std::condition_variable m_Room;      // bytes went out or were left out, the stop changed, or the connection ended
-    std::deque<std::string> m_Reports;   // reports waiting for the writer
+    struct QueuedReport {
+        std::string line;
+        Ticket ticket;
+    };
+    std::deque<QueuedReport> m_Reports;  // reports waiting for the writer
     size_t m_nReportBytes;               // of reports waiting or being written
     bool m_bReportOut;                   // the writer writes a report
+    Ticket m_nLastTicket;                // of the last report queued
+    Ticket m_nFirstTicket;               // of the first report of the connection last opened
+    Ticket m_nWrittenTicket;             // of the last report written whole
     // Bulk waiting for the writer, in the order of making, so due times
     // grow along it.
     std::deque<Entry> m_Bulk;

@@ -267,6 +267,47 @@ TEST(ConsoleSender, AConsoleThatTakesNothingIsLostAndNoSenderWaitsOnIt)
     sender.Close();
 }
 
+// A report's ticket says whether it went out whole on the connection last
+// opened. One queued with Room::Never goes in at once, beyond the bound of
+// the reports, where any other waits for room; Settle says when the
+// connection ended first.
+TEST(ConsoleSender, AReportsTicketSaysWhetherItWentOutWhole)
+{
+    typedef kxagent::ConsoleSender::Room Room;
+    Loopback link;
+    kxagent::ConsoleSender sender(64 * 1024);
+    ASSERT_TRUE(sender.Open(link.sender, 1000, std::string()));
+    const kxagent::ConsoleSender::Ticket first = sender.SendReport(kLine);
+    ASSERT_NE(first, 0u);
+    // Nothing is read: 200 KB, beyond the bound and what the buffers hold,
+    // queued without waiting (one that waited would be refused once the
+    // console is given up).
+    kxagent::ConsoleSender::Ticket last = first;
+    for (int i = 0; i < 20; ++i) {
+        const kxagent::ConsoleSender::Ticket ticket = sender.SendReport(kLine, Room::Never);
+        ASSERT_EQ(ticket, last + 1) << i;
+        last = ticket;
+    }
+    // One that waits for room gets none before the console is given up.
+    EXPECT_EQ(sender.SendReport(kLine), 0u);
+    EXPECT_TRUE(sender.Stalled());
+    EXPECT_TRUE(sender.Written(first));
+    EXPECT_FALSE(sender.Written(last));
+    EXPECT_FALSE(sender.Written(0));
+    EXPECT_FALSE(sender.Settle());
+    sender.Close();
+
+    Loopback next;
+    ASSERT_TRUE(sender.Open(next.sender, 1000, std::string()));
+    EXPECT_FALSE(sender.Written(first)) << "a ticket of the last connection";
+    const kxagent::ConsoleSender::Ticket again = sender.SendReport(Report('F', 30));
+    EXPECT_GT(again, last);
+    sender.Drain();
+    EXPECT_TRUE(sender.Written(again));
+    EXPECT_TRUE(sender.Settle());
+    sender.Close();
+}
+
 // Once a stop is under way, a message that finds no room waits for it until
 // its due time, the grace after the stop, and is then left out, as are
 // those queued that the console has not taken by then.

@@ -1,0 +1,329 @@
+// The agent's last word, as its user's shell sees it: the exit status says
+// whether its test's outcome reached the console, whatever thread saw the
+// end first; a second signal ends it whatever its console does; and a
+// console that ends every connection at once is waited for at the pace of
+// refused connects, within the connect time-out.
+#include "E2EProcess.h"
+#include "E2ERun.h"
+#include "E2ESession.h"
+#include "LoopbackTcp.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The lines of the agent's log at the level ("ERROR", "CRITICAL").
+std::string LevelLines(const std::string& log, const std::string& level)
+{
+    std::string found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" " + level + " ") != std::string::npos && line.find(" [") != std::string::npos)
+            found += line + "\n";
+    return found;
+}
+
+std::string Tail(const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
+
+// ---- The console goes while the test's outcome is not out
+
+// About 150 KB a second from the agent to the console.
+const size_t kSlowLink = 150000;
+// Rows of a page of about 280 KB: 8 of them wait for a frozen console.
+const int kPageRows = 900;
+
+enum class Gone { ConsoleKilled, AgentFrozen };
+
+struct ConsoleGone {
+    const char* name;
+    Gone how;
+    size_t link;         // 0: loopback at full speed
+    bool usersRunning;   // the end comes while the users run; else once they ended, their pages on their way
+    int agentFrozenMs;   // ConsoleKilled: the agent is frozen this long over the kill
+};
+
+void PrintTo(const ConsoleGone& c, std::ostream* os) { *os << c.name; }
+
+class AgentConsoleGone : public RunFixture, public ::testing::WithParamInterface<ConsoleGone> {
+protected:
+    void SetUp() override
+    {
+        WriteAgentConfig(dir / "home", 10);
+        PgQuery(db.Name(), "CREATE TABLE written (id serial PRIMARY KEY)");
+    }
+
+    long long Rows() const { return PgCount(db.Name(), "SELECT count(*) FROM written"); }
+
+    PgDatabase db{"kx_exit_status_"};
+};
+
+TEST_P(AgentConsoleGone, TheAgentEndsWithStatus1AndATestStoppedNeverCompleted)
+{
+    const ConsoleGone& c = GetParam();
+    const int users = 2, iterations = 4;
+    json test{{"name", "gone"}, {"profile", PgPlainProfile()}, {"users", users}, {"output_results", true}};
+    test["profile"]["settings"]["DATABASE"] = db.Name();
+    if (c.usersRunning) {
+        test["duration"] = 600;
+        test["think_time"] = 250;
+    } else {
+        test["iterations"] = iterations;
+    }
+    const std::string sql = "WITH ins AS (INSERT INTO written DEFAULT VALUES RETURNING id) "
+                            "SELECT ins.id, g, repeat('x', 300) AS pad FROM ins, generate_series(1, " +
+                            std::to_string(kPageRows) + ") g";
+    test["jobs"] = json::array({{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "write"}, {"SQL", sql}}}}});
+    ASSERT_NO_FATAL_FAILURE(StartOverLink(test, c.link));
+    Process& console = *this->console.process;
+    ASSERT_TRUE(WaitFor([&] { return console.Stdout().find("' started with ") != std::string::npos; }, 60000))
+        << console.Stdout() << console.Stderr() << agent->Stderr();
+
+    int consoleExit = 0;
+    Clock::time_point gone;
+    if (c.how == Gone::ConsoleKilled) {
+        // The pages wait for the frozen console; it is killed once the
+        // users have ended.
+        console.Signal(SIGSTOP);
+        ASSERT_TRUE(WaitFor([&] { return Rows() >= users * iterations; }, 60000)) << agent->Stderr();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (c.agentFrozenMs > 0)
+            agent->Signal(SIGSTOP);
+        console.Signal(SIGKILL);
+        consoleExit = console.Wait(10000);
+        gone = Clock::now();
+        if (c.agentFrozenMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.agentFrozenMs));
+            agent->Signal(SIGCONT);
+        }
+    } else {
+        if (c.usersRunning)
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        else
+            ASSERT_TRUE(WaitFor([&] { return Rows() >= users * iterations; }, 60000)) << agent->Stderr();
+        // The console gives the silent agent up after 30 s.
+        agent->Signal(SIGSTOP);
+        consoleExit = console.Wait(90000);
+        gone = Clock::now();
+        agent->Signal(SIGCONT);
+    }
+    const int agentExit = agent->Wait(30000);
+    const double seconds = SecondsSince(gone);
+    const std::string log = agent->Stderr();
+    std::cout << "[ FIGURES  ] " << c.name << ": console exit " << consoleExit << ", agent exit " << agentExit
+              << " " << seconds << " s after the console went; "
+              << (log.find("The test ended: completed.") != std::string::npos ? "completed, " : "")
+              << (log.find("The test ended: stopped.") != std::string::npos ? "stopped, " : "")
+              << Count(log, "cut short") << " times cut short" << std::endl;
+
+    if (c.how == Gone::AgentFrozen) {
+        EXPECT_EQ(consoleExit, 1) << console.Stdout() << console.Stderr();
+        EXPECT_NE(console.Stderr().find("it sent nothing for 30 seconds"), std::string::npos) << console.Stderr();
+    }
+    EXPECT_EQ(agentExit, 1) << Tail(log);
+    // Its console gone before the outcome, the test stopped.
+    EXPECT_NE(log.find("The test ended: stopped."), std::string::npos) << Tail(log);
+    EXPECT_EQ(log.find("The test ended: completed."), std::string::npos) << Tail(log);
+    EXPECT_EQ(Count(log, "The test was cut short: its console is gone."), 1) << Tail(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, AgentConsoleGone,
+    ::testing::Values(ConsoleGone{"ConsoleKilledWhilePagesWait", Gone::ConsoleKilled, 0, false, 0},
+                      ConsoleGone{"ConsoleKilledWhilePagesWaitTheAgentFrozen", Gone::ConsoleKilled, 0, false, 2000},
+                      ConsoleGone{"ConsoleKilledWhilePagesWaitOverASlowLink", Gone::ConsoleKilled, kSlowLink, false, 0},
+                      ConsoleGone{"AgentFrozenWhileUsersRun", Gone::AgentFrozen, 0, true, 0},
+                      ConsoleGone{"AgentFrozenWhilePagesDrain", Gone::AgentFrozen, kSlowLink, false, 0}),
+    [](const ::testing::TestParamInfo<ConsoleGone>& info) { return std::string(info.param.name); });
+
+// ---- A second signal
+
+// A console that reads nothing after the hello and floods the agent with
+// messages it does not know, each answered by a warning among its reports
+// until they fill what it holds: a second SIGINT still ends the agent at
+// once.
+TEST(AgentSignals, ASecondSignalEndsTheAgentWhateverItsConsoleDoes)
+{
+    TempDir dir;
+    FakeConsole console(64 * 1024);
+    WriteAgentConfig(dir / "home", 30, "ConsoleSendTimeout=120\n");
+    Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                  {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+    std::string flood;
+    for (int i = 0; i < 200000; ++i)
+        flood += "{\"type\":\"unknown " + std::to_string(i) + "\"}\n";
+    std::future<bool> sending = std::async(std::launch::async, [&] { return console.Send(flood, 60000); });
+    // The agent warns until what it holds for the console is full, then
+    // waits for room: its log stops growing.
+    size_t logged = 0;
+    Clock::time_point grew = Clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const size_t now = agent.Stderr().size();
+            if (now != logged) {
+                logged = now;
+                grew = Clock::now();
+            }
+            return Count(agent.Stderr(), "Unknown message") > 1000 && SecondsSince(grew) >= 1.0;
+        },
+        60000));
+    agent.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Clock::time_point second = Clock::now();
+    agent.Signal(SIGINT);
+    const int status = agent.Wait(10000);
+    std::cout << "[ FIGURES  ] exit " << status << " " << SecondsSince(second) << " s after the second SIGINT, "
+              << Count(agent.Stderr(), "Unknown message") << " warnings" << std::endl;
+    EXPECT_EQ(status, 1) << Tail(agent.Stderr());
+    EXPECT_NE(agent.Stderr().find("SIGINT again; ending at once."), std::string::npos) << Tail(agent.Stderr());
+    EXPECT_NE(agent.Stderr().find("Interrupted: the agent ends."), std::string::npos) << Tail(agent.Stderr());
+    sending.wait();
+}
+
+// ---- A console that ends every connection at once
+
+// Ends each connection it accepts at once, as a forwarder whose far end is
+// down does; the first one it may serve first, with a test every agent
+// fails at once, until its outcome came.
+class ClosingConsole {
+public:
+    explicit ClosingConsole(bool serveFirst) : m_bServeFirst(serveFirst)
+    {
+        m_nListen = kxtest::ListenOnLoopback(m_nPort);
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~ClosingConsole()
+    {
+        m_bQuit = true;
+        m_Thread.join();
+        ::close(m_nListen);
+    }
+    ClosingConsole(const ClosingConsole&) = delete;
+    ClosingConsole& operator=(const ClosingConsole&) = delete;
+
+    int Port() const { return m_nPort; }
+    int Accepted() const { return m_nAccepted.load(); }
+    // The first connection was served and ended; when.
+    bool Served() const { return m_bServed.load(); }
+    Clock::time_point ServedAt() const { return m_ServedAt; }
+
+private:
+    void Run()
+    {
+        while (!m_bQuit) {
+            pollfd p{m_nListen, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const int fd = ::accept(m_nListen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            if (m_nAccepted++ == 0 && m_bServeFirst)
+                Serve(fd);
+            ::close(fd);
+        }
+    }
+
+    void Serve(int fd)
+    {
+        const std::string probe =
+            R"({"type":"test","test":{"name":"probe","profile":{"driver":99},"iterations":1,"jobs":[{"class":"CSQLStatementXact"}]}})"
+            "\n";
+        if (::send(fd, probe.data(), probe.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(probe.size()))
+            return;
+        std::string input;
+        char buffer[4096];
+        for (ssize_t n; input.find("\"type\":\"finished\"") == std::string::npos &&
+                        (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            input.append(buffer, static_cast<size_t>(n));
+        // The outcome's line whole.
+        while (input.find('\n', input.find("\"type\":\"finished\"")) == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            input.append(buffer, static_cast<size_t>(n));
+        }
+        m_ServedAt = Clock::now();
+        m_bServed = true;
+    }
+
+    const bool m_bServeFirst;
+    int m_nListen = -1;
+    int m_nPort = 0;
+    std::atomic<int> m_nAccepted{0};
+    std::atomic<bool> m_bServed{false};
+    std::atomic<bool> m_bQuit{false};
+    Clock::time_point m_ServedAt;
+    std::thread m_Thread;
+};
+
+// A connection that ends before a console took the agent is a failed
+// attempt: attempts keep a second's pace, the connect time-out bounds the
+// whole wait from its start or the loss, and the log says so once. An
+// agent that no console took ends with status 1; one whose console closed
+// after the outcome of its test, with 0 and no error.
+TEST(AgentWaitsForItsConsole, AConnectionThatEndsBeforeAConsoleTookTheAgentIsAFailedAttempt)
+{
+    for (const bool servedFirst : {false, true}) {
+        SCOPED_TRACE(servedFirst ? "after a test" : "from the start");
+        TempDir dir;
+        ClosingConsole console(servedFirst);
+        WriteAgentConfig(dir / "home", 5);
+        const Clock::time_point started = Clock::now();
+        Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                      {{"HOME", dir / "home"}}, dir.Path(), "agent");
+        if (servedFirst) {
+            ASSERT_TRUE(WaitFor([&] { return console.Served(); }, 30000)) << agent.Stderr();
+        }
+        const Clock::time_point from = servedFirst ? console.ServedAt() : started;
+        const int status = agent.Wait(30000);
+        const double seconds = SecondsSince(from);
+        const std::string log = agent.Stderr();
+        std::cout << "[ FIGURES  ] " << (servedFirst ? "after a test" : "from the start") << ": exit " << status
+                  << " " << seconds << " s from the wait's start, " << console.Accepted() << " connections, "
+                  << log.size() << " bytes of log" << std::endl;
+        EXPECT_EQ(status, servedFirst ? 0 : 1) << log;
+        EXPECT_LT(seconds, 12.0) << log;
+        // About one attempt a second for 5 seconds, the served one beside.
+        EXPECT_GE(console.Accepted(), 3) << log;
+        EXPECT_LE(console.Accepted(), servedFirst ? 9 : 8) << log;
+        EXPECT_EQ(Count(log, "ended the connection before it sent anything"), 1) << log;
+        EXPECT_LE(Count(log, "Connected to the console"), servedFirst ? 2 : 1) << log;
+        EXPECT_NE(log.find("Unable to connect to the console"), std::string::npos) << log;
+        if (servedFirst) {
+            // The outcome went out before the console closed: nothing was cut.
+            EXPECT_EQ(LevelLines(log, "ERROR"), "") << log;
+            EXPECT_EQ(LevelLines(log, "CRITICAL"), "") << log;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace e2e
