@@ -102,6 +102,10 @@ void CAgentSignals::Watch()
         if (n > 0 && ::write(STDERR_FILENO, text, static_cast<size_t>(n)) < 0) {
             // Nothing more to be done: the process ends.
         }
+        // Whatever the first signal's handler is doing, it ends with the
+        // process.
+        if (m_Handler.joinable())
+            m_Handler.detach();
         ::_exit(SECOND_SIGNAL_EXIT_CODE);
     }
 }
