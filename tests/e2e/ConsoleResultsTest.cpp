@@ -9,14 +9,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace e2e {
@@ -75,20 +73,11 @@ protected:
         return m_bMounted;
     }
 
-    // The console under a file-size limit of 300 KB, with SIGXFSZ ignored,
-    // so a write beyond it fails as on a full disk.
+    // The console under a file-size limit of 300 KB, as `ulimit -f 300`
+    // in a user's shell sets it: SIGXFSZ at its default disposition.
     ConsoleRun StartLimitedConsole(const std::string& testFile)
     {
-        rlimit before{};
-        ::getrlimit(RLIMIT_FSIZE, &before);
-        rlimit limit = before;
-        limit.rlim_cur = 300 * 1024;
-        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ConsoleRun run = StartConsole(dir, testFile);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, handler);
-        return run;
+        return StartConsole(dir, testFile, {}, {"/usr/bin/prlimit", "--fsize=" + std::to_string(300 * 1024)});
     }
 
     TempDir dir;

@@ -250,6 +250,9 @@ TEST(ResultsFolder, AWriteThatFailsLeavesNothingHalfWritten)
     ::getrlimit(RLIMIT_FSIZE, &before);
     rlimit limit = before;
     limit.rlim_cur = 4096;
+    // The class alone, not the console: the console's main ignores SIGXFSZ
+    // (the e2e test of the limit starts it as a user's shell does), so the
+    // test process does so for the time of the limit.
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     const std::string a(3000, 'a'), b(3000, 'b');
