@@ -76,6 +76,14 @@ std::string BusyLine()
     return line;
 }
 
+// Why the agent did not take a test it was sent (not for a stop).
+std::string NotSentReason(LineConnection::Sent sent)
+{
+    if (sent == LineConnection::Sent::Silent)
+        return "it took nothing of it for " + std::to_string(kSilentAgentSeconds) + " seconds.";
+    return "it closed the connection.";
+}
+
 // The executions the jobs' figures count, failures included.
 long long Executions(const std::vector<JobSummary>& jobs)
 {
@@ -267,12 +275,16 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
             break;
         StartStep(i);
         StepEnd end = Finished;
-        if (!agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts)) {
-            m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
-            if (!m_bSent)
-                return interrupts > 0 ? kStopped : kNotRun;
-            EndStep("failed", "The test could not be sent to the agent.");
-            end = AgentLost;
+        const LineConnection::Sent sent = agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts);
+        if (sent != LineConnection::Sent::Whole) {
+            // Before the agent took a test there are no results to keep.
+            if (!m_bSent) {
+                if (sent != LineConnection::Sent::Interrupted)
+                    m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << NotSentReason(sent)
+                          << std::endl;
+                return sent == LineConnection::Sent::Interrupted ? kStopped : kNotRun;
+            }
+            end = EndUnsentStep(sent);
         } else {
             m_bSent = true;
             end = RunStep(agent, listener, interrupts, stopsSent);
@@ -288,6 +300,18 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
     if (!m_bSent)
         return interrupts > 0 ? kStopped : kNotRun;
     return Summarise(interrupts > 0);
+}
+
+ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
+{
+    if (sent == LineConnection::Sent::Interrupted) {
+        EndStep("stopped", "The test was stopped before it started.");
+        return NotSent;
+    }
+    const std::string why = NotSentReason(sent);
+    m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << why << std::endl;
+    EndStep("failed", "The test could not be sent to the " + m_Agent + ": " + why);
+    return AgentLost;
 }
 
 void ConsoleSession::StartStep(size_t step)
