@@ -133,6 +133,8 @@ private:
     Outcome m_Finished;
     Totals m_Progress;               // the last progress
     Totals m_Reported;               // the totals of the last timings taken
+    bool m_bTimingsTaken = false;    // in the step
+    unsigned long long m_nJobFailures = 0;   // the jobs' failures of the timings taken
     long long m_nPagesArrived = 0;   // result pages of the step
     // A log message or result text that comes in pieces.
     struct OpenText {
