@@ -517,44 +517,61 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
     setupPage["setup"] = true;
     json cutPage = page(0, "cut");
     cutPage["cut"] = true;
+    json laterOne = TotalsOf(1);
+    laterOne["elapsed_s"] = 2.5;
+    json erring = TotalsOf(0);
+    erring["errors"] = 2;
     struct Case {
         const char* what;
         bool announce;                // the run's own start comes first
         std::vector<json> messages;   // then these, then the outcome
-        int outcome;                  // the executions the outcome counts
+        json outcome;                 // the outcome's totals
         const char* error;            // the step's first protocol error
         long long executions;         // in the summary and timings.csv
     };
     const std::vector<Case> cases = {
-        {"a start that names other jobs", false, {otherJobs, one}, 1,
+        {"a start that names other jobs", false, {otherJobs, one}, TotalsOf(1),
          "the 'started' message's 'jobs' entry 1 is not the name of the test's job 1", 0},
-        {"a start that names 600,000 jobs", false, {manyJobs, one}, 1,
+        {"a start that names 600,000 jobs", false, {manyJobs, one}, TotalsOf(1),
          "a message's 'jobs' lists more jobs than the test has (1)", 0},
-        {"a start that names fewer jobs", false, {fewerJobs, one}, 1,
+        {"a start that names fewer jobs", false, {fewerJobs, one}, TotalsOf(1),
          "the 'started' message's 'jobs' names 0 jobs where the test has 1", 0},
-        {"a start that names setup jobs the test has not", false, {setupJobs, one}, 1,
+        {"a start that names setup jobs the test has not", false, {setupJobs, one}, TotalsOf(1),
          "the 'started' message's 'setup_jobs' names 1 jobs where the test has 0", 0},
         {"a second start in the step", true,
          {Timings(json::array({Timing(5, 0)}), TotalsOf(5)), kStarted,
           Timings(json::array({Timing(1, 0)}), TotalsOf(6))},
-         6, "a second 'started' message came in one step", 6},
+         TotalsOf(6), "a second 'started' message came in one step", 6},
         {"timings whose totals disagree with their jobs'", true,
-         {Timings(json::array({Timing(12, 0)}), TotalsOf(2))}, 2,
+         {Timings(json::array({Timing(12, 0)}), TotalsOf(2))}, TotalsOf(2),
          "the 'timings' message's totals count 2 executions where its jobs' timings so far count 12", 0},
         {"an outcome whose totals disagree with the last timings", true,
-         {Timings(json::array({Timing(12, 0)}), TotalsOf(12))}, 500,
+         {Timings(json::array({Timing(12, 0)}), TotalsOf(12))}, TotalsOf(500),
          "the 'finished' message counts 500 executions where the last 'timings' counted 12", 12},
-        {"a page of a job the start did not name", true, {page(7, "seven\n"), one}, 1,
+        {"timings whose totals count fewer failures than their jobs'", true,
+         {Timings(json::array({Timing(3, 3)}), TotalsOf(3))}, TotalsOf(3, 3),
+         "the 'timings' message's totals count 0 failures where its jobs' timings so far count 3", 0},
+        {"timings whose totals count fewer failures than the jobs' so far", true,
+         {Timings(json::array({Timing(2, 2)}), TotalsOf(2, 2)), Timings(json::array({Timing(1, 1)}), TotalsOf(3, 2))},
+         TotalsOf(2, 2), "the 'timings' message's totals count 2 failures where its jobs' timings so far count 3", 2},
+        {"an outcome that counts fewer failures than the last timings", true,
+         {Timings(json::array({Timing(3, 3)}), TotalsOf(3, 3))}, TotalsOf(3),
+         "the 'finished' message counts 0 failures where the last 'timings' counted 3", 3},
+        {"an outcome whose elapsed time is not the last timings'", true, {one}, laterOne,
+         "the 'finished' message gives an elapsed time of 2.5 s where the last 'timings' gave 2.0 s", 1},
+        {"an outcome that counts errors where no timings came", true, {}, erring,
+         "the 'finished' message counts 2 errors where no 'timings' came", 0},
+        {"a page of a job the start did not name", true, {page(7, "seven\n"), one}, TotalsOf(1),
          "the 'result' message names job 7, which the test has not", 1},
-        {"a page of a setup job the start did not name", true, {setupPage, one}, 1,
+        {"a page of a setup job the start did not name", true, {setupPage, one}, TotalsOf(1),
          "the 'result' message names setup job 0, which the test has not", 1},
         {"a text marked cut that goes on", true,
          {{{"type", "result"}, {"user", 1}, {"job", 0}, {"text", "first "}, {"more", true}},
           {{"type", "text"}, {"text", "piece "}, {"cut", true}, {"more", true}},
           {{"type", "text"}, {"text", "goes on\n"}},
           one},
-         1, "a 'text' message marked 'cut' says more of its text follows", 1},
-        {"a page marked cut", true, {cutPage, one}, 1,
+         TotalsOf(1), "a 'text' message marked 'cut' says more of its text follows", 1},
+        {"a page marked cut", true, {cutPage, one}, TotalsOf(1),
          "the 'result' message is marked 'cut', which only a 'text' message may be", 1},
     };
     for (const Case& c : cases) {
@@ -563,9 +580,15 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
         ASSERT_NO_FATAL_FAILURE(run.Start(nullptr, json::object(), c.announce));
         for (const json& m : c.messages)
             run.agent.Send(m);
-        run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", TotalsOf(c.outcome)}});
+        run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", c.outcome}});
         json summary = run.ExpectProtocolError(c.error);
+        // The totals are those of the last timings taken, which agree with
+        // the jobs' figures.
         EXPECT_EQ(summary["totals"]["executions"], c.executions) << summary.dump(2);
+        EXPECT_EQ(summary["totals"]["elapsed_s"], c.executions > 0 ? 2.0 : 0.0) << summary.dump(2);
+        EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump(2);
+        EXPECT_EQ(summary["totals"]["failures"], c.announce ? summary["jobs"][0]["failures"] : json(0))
+            << summary.dump(2);
         // The jobs are the test's, once a start named them.
         ASSERT_EQ(summary["jobs"].size(), c.announce ? 1u : 0u) << summary.dump(2);
         if (c.announce) {
@@ -576,6 +599,43 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
         EXPECT_EQ(TimedExecutions(results), c.executions);
         EXPECT_TRUE(Files(results + "/pages").empty());
         EXPECT_LT(ReadFile(results + "/summary.txt").size(), 1000u);
+    }
+}
+
+// Figures that agree are a completed run, whatever they count; failures the
+// totals count beyond the jobs' (failed PostIteration or PostBenchmark
+// steps) are said so on the line that shows them, so the summary does not
+// read as contradicting its jobs' table.
+TEST(ConsoleAgentMessages, FailuresInNoJobsFiguresAreSaidOnTheLineOfTheTotals)
+{
+    struct Case {
+        const char* what;
+        int jobFailures;    // of the totals' 3
+        const char* line;   // summary.txt's line of the totals
+    };
+    const Case cases[] = {
+        {"every failure in a job", 3, "\n2.00 s, 1 users, 3 iterations, 3 failures, 2 errors\n"},
+        {"2 failures in no job", 1,
+         "\n2.00 s, 1 users, 3 iterations, 3 failures (2 of them in no job's row: failed PostIteration or "
+         "PostBenchmark steps), 2 errors\n"},
+    };
+    json totals = TotalsOf(3, 3);
+    totals["errors"] = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+        run.agent.Send(Timings(json::array({Timing(3, c.jobFailures)}), totals));
+        run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", totals}});
+        json summary;
+        EXPECT_EQ(run.Finish(summary), 0) << run.Output();
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        EXPECT_EQ(summary["status"], "completed");
+        EXPECT_EQ(summary["totals"], totals) << summary.dump(2);
+        EXPECT_EQ(summary["jobs"][0]["failures"], c.jobFailures);
+        const std::string text = ReadFile(ResultsFolder(run.dir) + "/summary.txt");
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(ReadFile(ResultsFolder(run.dir) + "/log.txt").find("PROTOCOL ERROR"), std::string::npos);
     }
 }
 

@@ -3,20 +3,21 @@
 // console under a file-size limit of 300 KB, while 2 users write 5 result
 // pages of about 470 KB each. The console names the file and the reason,
 // stops the test and fails the run; nothing it wrote is left half written.
+// And a results folder renamed or removed while the run goes.
 #include "E2EProcess.h"
 #include "E2ESession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace e2e {
@@ -75,20 +76,11 @@ protected:
         return m_bMounted;
     }
 
-    // The console under a file-size limit of 300 KB, with SIGXFSZ ignored,
-    // so a write beyond it fails as on a full disk.
+    // The console under a file-size limit of 300 KB, as `ulimit -f 300`
+    // in a user's shell sets it: SIGXFSZ at its default disposition.
     ConsoleRun StartLimitedConsole(const std::string& testFile)
     {
-        rlimit before{};
-        ::getrlimit(RLIMIT_FSIZE, &before);
-        rlimit limit = before;
-        limit.rlim_cur = 300 * 1024;
-        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ConsoleRun run = StartConsole(dir, testFile);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, handler);
-        return run;
+        return StartConsole(dir, testFile, {}, {"/usr/bin/prlimit", "--fsize=" + std::to_string(300 * 1024)});
     }
 
     TempDir dir;
@@ -166,6 +158,70 @@ INSTANTIATE_TEST_SUITE_P(Full, ConsoleResults,
                          ::testing::Values(Case{"SmallFileSystem", Limit::SmallFileSystem, "No space left on device"},
                                            Case{"FileSizeLimit", Limit::FileSizeLimit, "File too large"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The run's folder renamed while the run goes, with an empty folder made
+// under its name, or removed: every file of the run goes in the folder the
+// run made, whatever its name becomes, and a folder removed fails the run
+// naming it.
+TEST(ConsoleResultsFolder, EveryFileOfTheRunGoesInTheFolderTheRunMade)
+{
+    struct Case {
+        const char* what;
+        bool removed;   // else renamed, an empty folder under its name
+        int exit;
+    };
+    for (const Case& c : {Case{"renamed", false, 0}, Case{"removed", true, 4}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const json test{{"name", "moved"},
+                        {"profile", PgPlainProfile()},
+                        {"duration", 4},
+                        {"think_time", 200},
+                        {"output_results", true},
+                        {"jobs",
+                         {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "q"}, {"SQL", "SELECT 1"}}}}}}};
+        WriteFile(dir / "test.json", test.dump(2));
+        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        WriteAgentConfig(dir / "home", 10);
+        Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                      dir.Path(), "agent");
+        // The run goes: its first page is there.
+        ASSERT_TRUE(WaitFor([&] { return !Files(ResultsFolder(dir) + "/pages").empty(); }, 60000))
+            << console.process->Stdout() << console.process->Stderr();
+        const std::string folder = ResultsFolder(dir), moved = folder + ".moved";
+        if (c.removed)
+            std::system(("rm -rf '" + folder + "'").c_str());
+        else
+            ASSERT_TRUE(::rename(folder.c_str(), moved.c_str()) == 0 && ::mkdir(folder.c_str(), 0777) == 0);
+
+        const int exit = console.process->Wait(60000);
+        const std::string out = console.process->Stdout(), err = console.process->Stderr();
+        EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+        std::vector<std::string> inMoved, inNew;
+        AllFiles(moved, inMoved);
+        AllFiles(folder, inNew);
+        std::cout << "[ FIGURES  ] " << c.what << ": console exit " << exit << ", " << inMoved.size()
+                  << " files in the moved folder, " << inNew.size() << " under its name; said: " << err << std::endl;
+        EXPECT_EQ(exit, c.exit) << out << err;
+        if (c.removed) {
+            EXPECT_NE(err.find("zrvconsole: cannot "), std::string::npos) << err;
+            EXPECT_NE(err.find(folder + "/"), std::string::npos) << err;
+            EXPECT_NE(err.find(": No such file or directory\n"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_TRUE(inNew.empty()) << inNew.front();
+        EXPECT_EQ(err, "");
+        for (const char* name : {"test.json", "log.txt", "timings.csv", "summary.txt", "summary.json",
+                                 "streams/user1-q.txt"})
+            EXPECT_FALSE(ReadFile(moved + "/" + name).empty()) << name;
+        const json summary = json::parse(ReadFile(moved + "/summary.json"), nullptr, false);
+        ASSERT_TRUE(summary.is_object());
+        EXPECT_EQ(summary["status"], "completed");
+        // A page of every execution, the early ones and the late ones.
+        EXPECT_EQ(Files(moved + "/pages").size(), summary["jobs"][0]["count"].get<size_t>()) << summary.dump(2);
+    }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <thread>
 
 namespace e2e {
@@ -76,6 +77,75 @@ TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
             ASSERT_EQ(summary["steps"].size(), 1u);
             EXPECT_EQ(summary["steps"][0]["name"], "first");
             EXPECT_EQ(summary["steps"][0]["status"], "completed");
+        }
+    }
+}
+
+// The console hands the second step (a test of 20 MiB) to an agent that
+// takes nothing of it: Ctrl-C then ends the test stopped, with the step
+// recorded as stopped before it started; an agent that closes the
+// connection instead is lost, and the test fails.
+TEST(ConsoleStop, AStopWhileALaterStepIsHandedOverIsAStop)
+{
+    struct Case {
+        const char* what;
+        bool closes;          // the agent closes the connection, else Ctrl-C
+        int exit;
+        const char* status;   // the test's and the second step's
+        const char* reason;   // in the second step's
+    };
+    const Case cases[] = {
+        {"Ctrl-C while the agent takes nothing", false, 3, "stopped", "The test was stopped before it started."},
+        {"the agent closes the connection", true, 1, "failed", "it closed the connection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const json file{{"name", "pair"},
+                        {"profile", {{"driver", 21}}},
+                        {"iterations", 1},
+                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
+                        {"files", {"big.txt"}},
+                        {"steps", {{{"name", "first"}}, {{"name", "second"}}}}};
+        WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
+        WriteFile(dir / "test.json", file.dump());
+        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+
+        FakeAgent agent;
+        ASSERT_TRUE(agent.Connect(console.port));
+        json test;
+        ASSERT_TRUE(agent.WaitFor("test", test, 60000));
+        Complete(agent, test);
+        ASSERT_TRUE(agent.Pending(30000)) << "the second step's test did not come";
+        if (c.closes)
+            agent.Close();
+        else
+            console.process->Signal(SIGINT);
+
+        const int exit = console.process->Wait(30000);
+        const std::string out = console.process->Stdout(), err = console.process->Stderr();
+        const std::string results = ResultsFolder(dir);
+        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
+        std::cout << "[ FIGURES  ] " << c.what << ": console exit " << exit << ", "
+                  << (summary.is_object() ? summary.value("status", "") : std::string("no summary")) << ", said: "
+                  << err << std::endl;
+        EXPECT_EQ(exit, c.exit) << out << err;
+        ASSERT_TRUE(summary.is_object()) << out << err;
+        EXPECT_EQ(summary["status"], c.status);
+        ASSERT_EQ(summary["steps"].size(), 2u) << summary.dump(2);
+        EXPECT_EQ(summary["steps"][0]["status"], "completed");
+        const json& second = summary["steps"][1];
+        EXPECT_EQ(second["status"], c.status);
+        EXPECT_NE(second.value("reason", "").find(c.reason), std::string::npos) << second.dump(2);
+        EXPECT_EQ(second["totals"]["executions"], 0);
+        EXPECT_TRUE(second["jobs"].empty()) << second.dump(2);
+        EXPECT_NE(ReadFile(results + "/summary.txt")
+                      .find("Step 'second' " + std::string(c.status) + ": " + second.value("reason", "") + "\n"),
+                  std::string::npos)
+            << ReadFile(results + "/summary.txt");
+        if (!c.closes) {
+            EXPECT_EQ(err.find("cannot send"), std::string::npos) << err;
         }
     }
 }

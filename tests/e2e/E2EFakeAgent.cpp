@@ -80,6 +80,12 @@ bool FakeAgent::Read(nlohmann::json& message, int timeoutMs, bool* closed)
     }
 }
 
+bool FakeAgent::Pending(int timeoutMs)
+{
+    pollfd p{m_nSocket, POLLIN, 0};
+    return !m_Input.empty() || (m_nSocket >= 0 && ::poll(&p, 1, timeoutMs) > 0);
+}
+
 nlohmann::json TimingEntry(int job, int count, int failures)
 {
     const int ok = count - failures;

@@ -27,6 +27,9 @@ public:
     bool Read(nlohmann::json& message, int timeoutMs, bool* closed = nullptr);
     // Reads until a message of the type comes; false on a time-out or a close.
     bool WaitFor(const std::string& type, nlohmann::json& message, int timeoutMs);
+    // Whether bytes the console sent wait to be read, waiting up to
+    // timeoutMs for them; reads nothing.
+    bool Pending(int timeoutMs);
     // Ends the connection, as an agent that is killed does.
     void Close();
 

@@ -85,6 +85,25 @@ TempDir::TempDir()
 
 TempDir::~TempDir() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
 
+namespace {
+
+// In the child before execve: the program starts as from a user's shell,
+// with every signal at its default disposition and none blocked, whatever
+// the test process ignores or blocks.
+void ResetSignals()
+{
+    struct sigaction initial {};
+    initial.sa_handler = SIG_DFL;
+    sigemptyset(&initial.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::sigaction(sig, &initial, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace
+
 Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                  const std::string& dir, const std::string& name)
     : m_Pid(-1), m_nStatus(0), m_bEnded(false), m_Out(dir + "/" + name + ".out"), m_Err(dir + "/" + name + ".err")
@@ -115,6 +134,7 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
 
     m_Pid = ::fork();
     if (m_Pid == 0) {
+        ResetSignals();
         const int out = ::open(m_Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
@@ -180,12 +200,15 @@ void WriteAgentConfig(const std::string& home, int connectTimeoutSeconds, const 
 
 std::string AgentConfig(const std::string& home) { return ReadFile(home + "/zrv/8.2.0/zrvagent.conf"); }
 
-ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const std::map<std::string, std::string>& env)
+ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const std::map<std::string, std::string>& env,
+                        const std::vector<std::string>& launcher)
 {
     ConsoleRun run;
-    run.process.reset(new Process({BinDir() + "/zrvconsole", "--port", "0", "--wait", "60", "--results",
-                                   dir / "results", testFile},
-                                  env, dir.Path(), "console"));
+    const std::vector<std::string> console = {BinDir() + "/zrvconsole", "--port", "0", "--wait", "60",
+                                              "--results", dir / "results", testFile};
+    std::vector<std::string> argv = launcher;
+    argv.insert(argv.end(), console.begin(), console.end());
+    run.process.reset(new Process(argv, env, dir.Path(), "console"));
     const std::string marker = "listening on 127.0.0.1:";
     WaitFor([&] { return run.process->Stdout().find(marker) != std::string::npos || !run.process->Running(); },
             30000);

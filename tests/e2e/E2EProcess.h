@@ -43,6 +43,8 @@ class Process {
 public:
     // Starts argv[0] with the environment changed by env (an empty value
     // removes the variable); stdout and stderr go to <dir>/<name>.out/.err.
+    // It starts as from a user's shell: every signal at its default
+    // disposition and none blocked.
     Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::string& dir, const std::string& name);
     ~Process();
@@ -70,12 +72,15 @@ void WriteAgentConfig(const std::string& home, int connectTimeoutSeconds, const 
 std::string AgentConfig(const std::string& home);
 
 // A console on a free port with the test file; waits until it listens.
+// launcher: a program and its arguments that start the console (prlimit
+// with a limit of the user's shell).
 struct ConsoleRun {
     std::unique_ptr<Process> process;
     int port = 0;
 };
 ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile,
-                        const std::map<std::string, std::string>& env = {});
+                        const std::map<std::string, std::string>& env = {},
+                        const std::vector<std::string>& launcher = {});
 // The results folder the console wrote (the only one below <dir>/results).
 std::string ResultsFolder(const TempDir& dir);
 

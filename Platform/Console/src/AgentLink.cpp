@@ -138,7 +138,8 @@ LineConnection::~LineConnection()
         ::close(m_nFd);
 }
 
-bool LineConnection::Send(const std::string& line, int stallMs, const volatile std::sig_atomic_t* interrupts)
+LineConnection::Sent LineConnection::Send(const std::string& line, int stallMs,
+                                          const volatile std::sig_atomic_t* interrupts)
 {
     size_t sent = 0;
     auto taken = Clock::now();
@@ -150,18 +151,18 @@ bool LineConnection::Send(const std::string& line, int stallMs, const volatile s
             continue;
         }
         if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
+            return Sent::Closed;
         if (interrupts && *interrupts > 0)
-            return false;
+            return Sent::Interrupted;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             taken + std::chrono::milliseconds(stallMs) - Clock::now());
         if (left.count() <= 0)
-            return false;
+            return Sent::Silent;
         // Short waits: a signal that comes meanwhile is seen soon.
         pollfd p{m_nFd, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
     }
-    return true;
+    return Sent::Whole;
 }
 
 LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs)

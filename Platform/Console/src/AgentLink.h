@@ -53,10 +53,11 @@ public:
     LineConnection(const LineConnection&) = delete;
     LineConnection& operator=(const LineConnection&) = delete;
 
-    // false when the agent is gone, when it took nothing of the line for
-    // stallMs, or when a signal comes while it takes nothing and interrupts
-    // (when given) counts a stop.
-    bool Send(const std::string& line, int stallMs, const volatile std::sig_atomic_t* interrupts = nullptr);
+    // How a send ended: the line went whole; a stop came (a signal while
+    // the agent took nothing, with interrupts counting one); the agent took
+    // nothing of it for stallMs; the connection ended.
+    enum class Sent { Whole, Interrupted, Silent, Closed };
+    Sent Send(const std::string& line, int stallMs, const volatile std::sig_atomic_t* interrupts = nullptr);
     // Closed: the agent closed the connection (a last line without its end
     // is dropped); TooLong: a line grew beyond the protocol's bound, and
     // nothing more is read.

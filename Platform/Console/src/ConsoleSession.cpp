@@ -76,6 +76,14 @@ std::string BusyLine()
     return line;
 }
 
+// Why the agent did not take a test it was sent (not for a stop).
+std::string NotSentReason(LineConnection::Sent sent)
+{
+    if (sent == LineConnection::Sent::Silent)
+        return "it took nothing of it for " + std::to_string(kSilentAgentSeconds) + " seconds.";
+    return "it closed the connection.";
+}
+
 // The executions the jobs' figures count, failures included.
 long long Executions(const std::vector<JobSummary>& jobs)
 {
@@ -83,6 +91,45 @@ long long Executions(const std::vector<JobSummary>& jobs)
     for (const JobSummary& j : jobs)
         counted += j.count;
     return counted;
+}
+
+// The failures the jobs' figures count.
+long long Failures(const std::vector<JobSummary>& jobs)
+{
+    long long counted = 0;
+    for (const JobSummary& j : jobs)
+        counted += j.failures;
+    return counted;
+}
+
+// Why an outcome's totals are not those of the last timings taken
+// (reported); with none taken, why its counts are not 0. Empty when they
+// agree.
+std::string OutcomeDisagrees(const Totals& outcome, const Totals& reported, bool taken)
+{
+    const struct {
+        const char* what;
+        long long Totals::*figure;
+        bool counted;   // by the run: 0 before any timings
+    } figures[] = {
+        {"executions", &Totals::executions, true}, {"iterations", &Totals::iterations, true},
+        {"failures", &Totals::failures, true},     {"errors", &Totals::errors, true},
+        {"users", &Totals::users, false},          {"users running", &Totals::usersRunning, false},
+    };
+    const std::string message = "the 'finished' message ";
+    for (const auto& f : figures) {
+        if (!taken && !f.counted)
+            continue;
+        const long long expected = taken ? reported.*f.figure : 0;
+        if (outcome.*f.figure != expected)
+            return message + "counts " + std::to_string(outcome.*f.figure) + " " + f.what +
+                   (taken ? " where the last 'timings' counted " + std::to_string(expected)
+                          : std::string(" where no 'timings' came"));
+    }
+    if (taken && outcome.elapsedSeconds != reported.elapsedSeconds)
+        return message + "gives an elapsed time of " + json(outcome.elapsedSeconds).dump() +
+               " s where the last 'timings' gave " + json(reported.elapsedSeconds).dump() + " s";
+    return std::string();
 }
 
 // Why the names a start lists in member are not those of the test's jobs
@@ -267,12 +314,16 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
             break;
         StartStep(i);
         StepEnd end = Finished;
-        if (!agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts)) {
-            m_Err << "zrvconsole: cannot send the test to the agent" << std::endl;
-            if (!m_bSent)
-                return interrupts > 0 ? kStopped : kNotRun;
-            EndStep("failed", "The test could not be sent to the agent.");
-            end = AgentLost;
+        const LineConnection::Sent sent = agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts);
+        if (sent != LineConnection::Sent::Whole) {
+            // Before the agent took a test there are no results to keep.
+            if (!m_bSent) {
+                if (sent != LineConnection::Sent::Interrupted)
+                    m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << NotSentReason(sent)
+                          << std::endl;
+                return sent == LineConnection::Sent::Interrupted ? kStopped : kNotRun;
+            }
+            end = EndUnsentStep(sent);
         } else {
             m_bSent = true;
             end = RunStep(agent, listener, interrupts, stopsSent);
@@ -290,6 +341,18 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
     return Summarise(interrupts > 0);
 }
 
+ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
+{
+    if (sent == LineConnection::Sent::Interrupted) {
+        EndStep("stopped", "The test was stopped before it started.");
+        return NotSent;
+    }
+    const std::string why = NotSentReason(sent);
+    m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << why << std::endl;
+    EndStep("failed", "The test could not be sent to the " + m_Agent + ": " + why);
+    return AgentLost;
+}
+
 void ConsoleSession::StartStep(size_t step)
 {
     m_nStep = step;
@@ -300,6 +363,8 @@ void ConsoleSession::StartStep(size_t step)
     m_Finished = Outcome();
     m_Progress = Totals();
     m_Reported = Totals();
+    m_bTimingsTaken = false;
+    m_nJobFailures = 0;
     m_nPagesArrived = 0;
     m_Text = OpenText();
     m_ProtocolError.clear();
@@ -484,9 +549,9 @@ void ConsoleSession::OnFinished(const AgentMessage& m)
     m_Finished.resultWaitSeconds = m.finished.resultWaitSeconds;
     // The run's totals are those of its last timings: other ones are
     // nowhere in the summary, which keeps the figures that agree.
-    if (m.finished.totals.executions != m_Reported.executions) {
-        ProtocolError("the 'finished' message counts " + std::to_string(m.finished.totals.executions) +
-                      " executions where the last 'timings' counted " + std::to_string(m_Reported.executions));
+    const std::string differ = OutcomeDisagrees(m.finished.totals, m_Reported, m_bTimingsTaken);
+    if (!differ.empty()) {
+        ProtocolError(differ);
         m_Finished.totals = m_Reported;
     }
 }
@@ -603,9 +668,11 @@ void ConsoleSession::OnStarted(AgentMessage& m)
 void ConsoleSession::OnTimings(const AgentMessage& m)
 {
     // The message is taken whole or not at all: its totals count the
-    // executions of every timings so far, and a timing of a job the agent
-    // did not name would be in no summary.
+    // executions of every timings so far, and at least their failures (a
+    // failed PostIteration or PostBenchmark step is in no job's), and a
+    // timing of a job the agent did not name would be in no summary.
     unsigned long long executions = static_cast<unsigned long long>(m_Reported.executions);
+    unsigned long long failures = m_nJobFailures;
     bool overflow = false;
     for (const auto& entry : m.timings.jobs) {
         if (static_cast<size_t>(entry.first) >= m_Jobs.size()) {
@@ -613,7 +680,8 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
                           ", which the test has not");
             return;
         }
-        overflow = overflow || __builtin_add_overflow(executions, entry.second.Count(), &executions);
+        overflow = overflow || __builtin_add_overflow(executions, entry.second.Count(), &executions) ||
+                   __builtin_add_overflow(failures, entry.second.Failures(), &failures);
     }
     if (overflow || executions != static_cast<unsigned long long>(m.timings.totals.executions)) {
         ProtocolError("the 'timings' message's totals count " + std::to_string(m.timings.totals.executions) +
@@ -621,7 +689,14 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
                       (overflow ? std::string("more than any number") : std::to_string(executions)));
         return;
     }
+    if (failures > static_cast<unsigned long long>(m.timings.totals.failures)) {
+        ProtocolError("the 'timings' message's totals count " + std::to_string(m.timings.totals.failures) +
+                      " failures where its jobs' timings so far count " + std::to_string(failures));
+        return;
+    }
     m_Reported = m.timings.totals;
+    m_bTimingsTaken = true;
+    m_nJobFailures = failures;
     for (const auto& entry : m.timings.jobs) {
         m_Stats.Add(entry.first, entry.second);
         m_Results.Timing(static_cast<int>(m_nStep + 1), m.timings.endSeconds, m_Jobs[entry.first], entry.second);
@@ -683,14 +758,25 @@ void ConsoleSession::OnResult(const AgentMessage& m, size_t dropped)
 
 namespace {
 
+// The totals' failures, with those that are in no job's figures (failed
+// PostIteration or PostBenchmark steps) said so, for the jobs' table below.
+std::string FailuresText(long long failures, long long jobFailures)
+{
+    std::string text = std::to_string(failures) + " failures";
+    if (failures > jobFailures)
+        text += " (" + std::to_string(failures - jobFailures) +
+                " of them in no job's row: failed PostIteration or PostBenchmark steps)";
+    return text;
+}
+
 std::string StepLine(const std::string& title, const std::string& status, const std::string& reason,
-                     const Totals& totals, long long pagesLost, double resultWait)
+                     const Totals& totals, long long jobFailures, long long pagesLost, double resultWait)
 {
     std::string text = title + " " + status;
     if (!reason.empty())
         text += ": " + reason;
     text += "\n" + Fixed(totals.elapsedSeconds, 2) + " s, " + std::to_string(totals.users) + " users, " +
-            std::to_string(totals.iterations) + " iterations, " + std::to_string(totals.failures) + " failures, " +
+            std::to_string(totals.iterations) + " iterations, " + FailuresText(totals.failures, jobFailures) + ", " +
             std::to_string(totals.errors) + " errors\n";
     if (pagesLost > 0)
         text += "Result pages lost at the stop: " + std::to_string(pagesLost) +
@@ -743,8 +829,8 @@ int ConsoleSession::Summarise(bool stopRequested)
     for (const StepOutcome& step : m_Steps) {
         const Outcome& outcome = step.outcome;
         text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
-                         single ? status : outcome.status, outcome.reason, outcome.totals, outcome.resultPagesLost,
-                         outcome.resultWaitSeconds);
+                         single ? status : outcome.status, outcome.reason, outcome.totals, Failures(step.jobs),
+                         outcome.resultPagesLost, outcome.resultWaitSeconds);
         if (outcome.resultPagesLost < 0)
             text += UnknownPagesLine(step.jobs, outcome.pagesArrived);
         if (!step.jobs.empty())

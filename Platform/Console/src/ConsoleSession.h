@@ -2,6 +2,7 @@
 // test, show the progress, write the results and summarise.
 #pragma once
 
+#include "AgentLink.h"
 #include "AgentMessage.h"
 #include "ResultsFolder.h"
 #include "RunStats.h"
@@ -29,9 +30,6 @@ struct ConsoleOptions {
 bool ParseOptions(const std::vector<std::string>& args, ConsoleOptions& options, std::string& error, bool& help);
 extern const char kUsage[];
 
-class Listener;
-class LineConnection;
-
 class ConsoleSession {
 public:
     // The test's jobs are checked against jobs.
@@ -45,8 +43,9 @@ public:
     int Run(const volatile std::sig_atomic_t& interrupts);
 
 private:
-    // How a step's messages ended.
-    enum StepEnd { Finished, AgentLost, Abandoned };
+    // How a step's messages ended; NotSent: a stop came while its test was
+    // on its way, which the agent then did not have.
+    enum StepEnd { Finished, AgentLost, Abandoned, NotSent };
     // What a step ended with: the agent's finished message, or the
     // console's own account when none came.
     struct Outcome {
@@ -75,6 +74,9 @@ private:
     // m_Finished) or the agent or the user ends the session.
     StepEnd RunStep(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts,
                     int& stopsSent);
+    // A step whose test did not reach the agent (sent tells why): stopped
+    // before it started when a stop came, else the agent is lost.
+    StepEnd EndUnsentStep(LineConnection::Sent sent);
     void StartStep(size_t step);
     // The step ends without the agent's word: the totals of its last
     // timings stand for its own, so they agree with the jobs' figures.
@@ -131,6 +133,8 @@ private:
     Outcome m_Finished;
     Totals m_Progress;               // the last progress
     Totals m_Reported;               // the totals of the last timings taken
+    bool m_bTimingsTaken = false;    // in the step
+    unsigned long long m_nJobFailures = 0;   // the jobs' failures of the timings taken
     long long m_nPagesArrived = 0;   // result pages of the step
     // A log message or result text that comes in pieces.
     struct OpenText {

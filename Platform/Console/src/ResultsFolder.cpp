@@ -28,6 +28,14 @@ bool MakeFolders(const std::string& path)
     return MakeFolder(path);
 }
 
+// The temporary name beside a file of the folder ("pages/.x.html.part").
+std::string PartName(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    const size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, leaf) + "." + name.substr(leaf) + ".part";
+}
+
 // The length of the UTF-8 character at text[i] with its code point in cp;
 // 0 when none starts there (a stray byte, an overlong form, a surrogate).
 size_t Utf8Char(const std::string& text, size_t i, char32_t& cp)
@@ -62,27 +70,6 @@ bool KeptBeyondAscii(char32_t cp)
             return false;
     return true;
 }
-
-// A file opened for writing, closed when it goes.
-class OpenFile {
-public:
-    OpenFile(const std::string& path, int flags) : m_nFd(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {}
-    ~OpenFile() { Close(); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int Fd() const { return m_nFd; }
-    // false with errno set when the close fails.
-    bool Close()
-    {
-        const int fd = m_nFd;
-        m_nFd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_nFd;
-};
 
 // Writes the bytes whole; false with errno set when a write fails.
 bool WriteAll(int fd, const std::string& text)
@@ -119,15 +106,38 @@ std::string CsvField(const std::string& text)
 
 }  // namespace
 
+void ResultsFolder::Descriptor::Reset(int fd)
+{
+    Close();
+    m_nFd = fd;
+}
+
+bool ResultsFolder::Descriptor::Close()
+{
+    const int fd = m_nFd;
+    m_nFd = -1;
+    return fd < 0 || ::close(fd) == 0;
+}
+
 ResultsFolder::~ResultsFolder() { Close(); }
 
 void ResultsFolder::Close()
 {
-    for (int* fd : {&m_nLog, &m_nTimings}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    m_Log.Reset();
+    m_Timings.Reset();
+}
+
+bool ResultsFolder::OpenIn(Descriptor& file, const std::string& name, int flags) const
+{
+    file.Reset(::openat(m_Folder.Fd(), name.c_str(), flags | O_CLOEXEC, 0666));
+    return file.Fd() >= 0;
+}
+
+bool ResultsFolder::MakeSubfolder(const char* name)
+{
+    if (::mkdirat(m_Folder.Fd(), name, 0777) == 0 || errno == EEXIST)
+        return true;
+    return Fail("cannot create " + m_Path + "/" + name + ": " + std::strerror(errno));
 }
 
 bool ResultsFolder::Fail(const std::string& error)
@@ -150,13 +160,18 @@ bool ResultsFolder::Append(int fd, const std::string& name, const std::string& t
 
 void ResultsFolder::Discard()
 {
-    if (m_Path.empty())
+    if (m_Folder.Fd() < 0)
         return;
     Close();
     // Nothing but what Create and the caller wrote before the run is there.
     for (const char* name : {"log.txt", "timings.csv", "test.json"})
-        ::unlink((m_Path + "/" + name).c_str());
-    ::rmdir(m_Path.c_str());
+        ::unlinkat(m_Folder.Fd(), name, 0);
+    // A folder that took the name since is not the run's.
+    struct stat made {}, named {};
+    if (::fstat(m_Folder.Fd(), &made) == 0 && ::stat(m_Path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+        made.st_ino == named.st_ino)
+        ::rmdir(m_Path.c_str());
+    m_Folder.Reset();
     m_Path.clear();
 }
 
@@ -219,6 +234,29 @@ void ResultsFolder::AddParts(const std::vector<std::string>& jobs, JobParts& par
     }
 }
 
+bool ResultsFolder::MakeRunFolder(const Descriptor& base, const std::string& baseName, const std::string& stem,
+                                  std::string& error)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+        m_Path = baseName + "/" + name;
+        if (::mkdirat(base.Fd(), name.c_str(), 0777) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        m_Folder.Reset(::openat(base.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (m_Folder.Fd() >= 0)
+            return true;
+        const int reason = errno;
+        ::unlinkat(base.Fd(), name.c_str(), AT_REMOVEDIR);
+        errno = reason;
+        break;
+    }
+    error = "cannot create the results folder " + m_Path + ": " + std::strerror(errno);
+    return false;
+}
+
 bool ResultsFolder::Create(const std::string& base, const std::string& testName, std::string& error)
 {
     char stamp[32];
@@ -228,25 +266,21 @@ bool ResultsFolder::Create(const std::string& base, const std::string& testName,
         error = "cannot create the results folder " + base + ": " + std::strerror(errno);
         return false;
     }
-    const std::string stem = base + "/" + FilePart(testName) + "-" + stamp;
-    for (int n = 1; n < 1000; ++n) {
-        m_Path = n == 1 ? stem : stem + "-" + std::to_string(n);
-        if (::mkdir(m_Path.c_str(), 0777) == 0)
-            break;
-        if (errno != EEXIST) {
-            error = "cannot create the results folder " + m_Path + ": " + std::strerror(errno);
-            return false;
-        }
+    const Descriptor baseFolder(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (baseFolder.Fd() < 0) {
+        error = "cannot create the results folder " + base + ": " + std::strerror(errno);
+        return false;
     }
-    for (const auto& file : {std::make_pair(&m_nLog, "log.txt"), std::make_pair(&m_nTimings, "timings.csv")}) {
-        *file.first = ::open((m_Path + "/" + file.second).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (*file.first < 0) {
+    if (!MakeRunFolder(baseFolder, base, FilePart(testName) + "-" + stamp, error))
+        return false;
+    for (const auto& file : {std::make_pair(&m_Log, "log.txt"), std::make_pair(&m_Timings, "timings.csv")}) {
+        if (!OpenIn(*file.first, file.second, O_WRONLY | O_CREAT | O_TRUNC)) {
             error = WriteError(m_Path + "/" + file.second);
             Discard();
             return false;
         }
     }
-    if (!Append(m_nTimings, "timings.csv",
+    if (!Append(m_Timings.Fd(), "timings.csv",
                 "step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n")) {
         error = m_Failure;
         Discard();
@@ -257,12 +291,12 @@ bool ResultsFolder::Create(const std::string& base, const std::string& testName,
 
 bool ResultsFolder::Log(const std::string& line)
 {
-    return m_nLog >= 0 && !Failed() && Append(m_nLog, "log.txt", line + "\n");
+    return m_Log.Fd() >= 0 && !Failed() && Append(m_Log.Fd(), "log.txt", line + "\n");
 }
 
 bool ResultsFolder::Timing(int step, double endSeconds, const std::string& job, const kxmeasure::JobTally& tally)
 {
-    if (m_nTimings < 0 || Failed())
+    if (m_Timings.Fd() < 0 || Failed())
         return false;
     std::string row = kxproto::Format("%d,%.3f,%s,%llu,%llu", step, endSeconds, CsvField(job).c_str(),
                                       static_cast<unsigned long long>(tally.Count()),
@@ -274,36 +308,36 @@ bool ResultsFolder::Timing(int step, double endSeconds, const std::string& job, 
                                tally.AverageResponseMs());
     else
         row += ",,,,,,\n";
-    return Append(m_nTimings, "timings.csv", row);
+    return Append(m_Timings.Fd(), "timings.csv", row);
 }
 
 bool ResultsFolder::ResultText(int user, const std::string& job, const std::string& text, bool setup)
 {
-    if (m_Path.empty() || Failed())
+    if (m_Folder.Fd() < 0 || Failed())
         return false;
     const JobParts& parts = setup ? m_SetupParts : m_JobParts;
     const auto part = parts.find(job);
     const std::string stream =
         "user" + std::to_string(user) + "-" + (part != parts.end() ? part->second : FilePart(job));
-    if (!MakeFolder(m_Path + "/streams"))
-        return Fail("cannot create " + m_Path + "/streams: " + std::strerror(errno));
+    if (!MakeSubfolder("streams"))
+        return false;
     const std::string streamFile = "streams/" + stream + ".txt";
     bool appended = false;
     {
-        OpenFile file(m_Path + "/" + streamFile, O_WRONLY | O_CREAT | O_APPEND);
-        if (file.Fd() < 0)
+        Descriptor file;
+        if (!OpenIn(file, streamFile, O_WRONLY | O_CREAT | O_APPEND))
             return Fail(WriteError(m_Path + "/" + streamFile));
         appended = Append(file.Fd(), streamFile, text);
         // A stream the failure left empty was not there before.
         struct stat st {};
         if (!appended && ::fstat(file.Fd(), &st) == 0 && st.st_size == 0)
-            ::unlink((m_Path + "/" + streamFile).c_str());
+            ::unlinkat(m_Folder.Fd(), streamFile.c_str(), 0);
     }
     // The text of an execution is its page, whatever it holds.
     if (!appended || text.empty())
         return appended;
-    if (!MakeFolder(m_Path + "/pages"))
-        return Fail("cannot create " + m_Path + "/pages: " + std::strerror(errno));
+    if (!MakeSubfolder("pages"))
+        return false;
     const int page = ++m_Pages[stream];
     std::string error;
     return WriteFile("pages/" + stream + "-" + std::to_string(page) + ".html",
@@ -312,29 +346,27 @@ bool ResultsFolder::ResultText(int user, const std::string& job, const std::stri
 
 bool ResultsFolder::WriteFile(const std::string& name, const std::string& content, std::string& error)
 {
-    if (m_Path.empty()) {
+    if (m_Folder.Fd() < 0) {
         error = "there is no results folder";
         return false;
     }
-    const std::string path = m_Path + "/" + name;
-    const size_t slash = path.rfind('/');
-    const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".part";
+    const std::string temp = PartName(name);
     bool ok = false;
     int reason = 0;
     {
-        OpenFile file(temp, O_WRONLY | O_CREAT | O_TRUNC);
-        ok = file.Fd() >= 0 && WriteAll(file.Fd(), content) && file.Close();
+        Descriptor file;
+        ok = OpenIn(file, temp, O_WRONLY | O_CREAT | O_TRUNC) && WriteAll(file.Fd(), content) && file.Close();
         reason = errno;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::renameat(m_Folder.Fd(), temp.c_str(), m_Folder.Fd(), name.c_str()) != 0) {
         ok = false;
         reason = errno;
     }
     if (ok)
         return true;
-    ::unlink(temp.c_str());
+    ::unlinkat(m_Folder.Fd(), temp.c_str(), 0);
     errno = reason;
-    error = WriteError(path);
+    error = WriteError(m_Path + "/" + name);
     return Fail(error);
 }
 

@@ -15,6 +15,10 @@
 //                                   execution each
 //     summary.txt, summary.json
 //
+// The folder is opened once: every file and subfolder is made in the folder
+// Create made, whatever becomes of its name (a folder renamed keeps the whole
+// run; one removed takes no new file, which fails the run).
+//
 // Every write is checked. The first that fails is kept (Failure names the
 // file and the system's reason); from then on the running files (the log,
 // the timings, the streams and the pages) are no longer written, so the
@@ -47,6 +51,7 @@ public:
 
     // Creates a new folder below base; false with error set.
     bool Create(const std::string& base, const std::string& testName, std::string& error);
+    // The name the folder was made under, for messages.
     const std::string& Path() const { return m_Path; }
 
     // Each write is false when it failed, or when an earlier one did.
@@ -67,7 +72,9 @@ public:
     // Whether a write failed, and the first failure.
     bool Failed() const { return !m_Failure.empty(); }
     const std::string& Failure() const { return m_Failure; }
-    // Removes the folder with what it holds, for a run in which nothing ran.
+    // Removes what Create and the caller wrote before the run, and the
+    // folder while its name is still the folder's, for a run in which
+    // nothing ran.
     void Discard();
 
     // A name as a file name part: ASCII letters, digits, '-' and '.', and
@@ -79,6 +86,32 @@ public:
 private:
     typedef std::map<std::string, std::string> JobParts;   // job name -> its file name part
 
+    // An open file or folder, closed when it goes.
+    class Descriptor {
+    public:
+        explicit Descriptor(int fd = -1) : m_nFd(fd) {}
+        ~Descriptor() { Close(); }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+
+        int Fd() const { return m_nFd; }
+        void Reset(int fd = -1);
+        // false with errno set when the close fails.
+        bool Close();
+
+    private:
+        int m_nFd;
+    };
+
+    // Makes the run's folder below the open base folder, named after stem;
+    // false with error set.
+    bool MakeRunFolder(const Descriptor& base, const std::string& baseName, const std::string& stem,
+                       std::string& error);
+    // Opens a file of the folder for writing; false with errno set.
+    bool OpenIn(Descriptor& file, const std::string& name, int flags) const;
+    // Makes a subfolder (there already is fine); false, the failure kept,
+    // when it cannot be made.
+    bool MakeSubfolder(const char* name);
     void Close();
     // Appends text to the open file whole, or takes back what was written
     // of it; false (the failure kept) when it fails.
@@ -92,8 +125,9 @@ private:
                   const char* marker);
 
     std::string m_Path;
-    int m_nLog = -1;
-    int m_nTimings = -1;
+    Descriptor m_Folder;
+    Descriptor m_Log;
+    Descriptor m_Timings;
     std::string m_Failure;
     std::map<std::string, int> m_Pages;   // stream -> pages written
     JobParts m_JobParts;

@@ -28,6 +28,9 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A write beyond the file-size limit fails with EFBIG, as any failed
+    // write of the results, instead of ending the console.
+    std::signal(SIGXFSZ, SIG_IGN);
     kxtestdef::StoredJobCatalogue jobs;
     if (!zrvconsole::BuiltJobCatalogue(jobs, error)) {
         std::cerr << "zrvconsole: " << error << "\n";

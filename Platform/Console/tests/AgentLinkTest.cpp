@@ -57,9 +57,40 @@ TEST(LineConnection, ItKnowsWhenTheAgentLastSentAndGivesUpOneThatTakesNothing)
     // More than the buffers hold, to an agent that reads nothing.
     const std::string test(8u << 20, 'x');
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(console.Send(test, 300));
+    EXPECT_EQ(console.Send(test, 300), LineConnection::Sent::Silent);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     ::close(fds[1]);
+}
+
+// A send says why it ended, so a stop is never taken for a lost agent.
+TEST(LineConnection, ASendSaysWhyItEnded)
+{
+    struct Case {
+        const char* what;
+        size_t bytes;          // of the line
+        bool closed;           // the agent closed its end
+        int interrupts;        // stops asked
+        LineConnection::Sent sent;
+    };
+    const Case cases[] = {
+        {"a line the buffers hold", 100, false, 0, LineConnection::Sent::Whole},
+        {"a stop that comes while the agent takes nothing", 8u << 20, false, 1, LineConnection::Sent::Interrupted},
+        {"an agent that closed the connection", 8u << 20, true, 0, LineConnection::Sent::Closed},
+        {"a closed connection and a stop", 8u << 20, true, 1, LineConnection::Sent::Closed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        LineConnection console(fds[0]);
+        if (c.closed)
+            ::close(fds[1]);
+        const volatile std::sig_atomic_t interrupts = c.interrupts;
+        // The bound is far: none of the cases waits for it.
+        EXPECT_EQ(console.Send(std::string(c.bytes, 'x'), 30000, &interrupts), c.sent);
+        if (!c.closed)
+            ::close(fds[1]);
+    }
 }
 
 sockaddr_in Loopback(int port)

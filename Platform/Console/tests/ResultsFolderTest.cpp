@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zrvconsole {
@@ -230,6 +232,65 @@ std::vector<std::string> AllFiles(const std::string& folder)
     return names;
 }
 
+// Every file goes in the folder Create made, whatever becomes of its name:
+// renamed, with another folder made under its name, it gets the rest of the
+// run; removed, nothing more can be made in it. Discard removes the files it
+// made, and leaves a folder that took the name alone.
+TEST(ResultsFolder, EveryFileGoesInTheFolderItMade)
+{
+    char pattern[] = "/tmp/zrvconsole-results-XXXXXX";
+    const std::string base = ::mkdtemp(pattern);
+    kxmeasure::JobTally tally;
+    tally.Add(true, 1000, 1000);
+    {
+        ResultsFolder folder;
+        std::string error;
+        ASSERT_TRUE(folder.Create(base, "t", error)) << error;
+        const std::string path = folder.Path(), moved = path + ".moved";
+        ASSERT_TRUE(folder.Log("before"));
+        ASSERT_TRUE(folder.ResultText(1, "job", "one\n"));
+        ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+
+        EXPECT_TRUE(folder.Log("after"));
+        EXPECT_TRUE(folder.Timing(1, 1.0, "job", tally));
+        EXPECT_TRUE(folder.ResultText(1, "job", "two\n"));
+        EXPECT_TRUE(folder.ResultText(2, "job", "three\n"));
+        EXPECT_TRUE(folder.WriteFile("summary.txt", "whole\n", error)) << error;
+        EXPECT_FALSE(folder.Failed()) << folder.Failure();
+        EXPECT_EQ(folder.Path(), path) << "the name it was made under, for messages";
+        EXPECT_TRUE(AllFiles(path).empty());
+        EXPECT_EQ(Read(moved + "/log.txt"), "before\nafter\n");
+        EXPECT_NE(Read(moved + "/timings.csv").find("\n1,1.000,job,1,0,"), std::string::npos);
+        EXPECT_EQ(Read(moved + "/streams/user1-job.txt"), "one\ntwo\n");
+        EXPECT_EQ(Read(moved + "/streams/user2-job.txt"), "three\n");
+        EXPECT_EQ(Read(moved + "/pages/user1-job-2.html"), "two\n");
+        EXPECT_EQ(Read(moved + "/pages/user2-job-1.html"), "three\n");
+        EXPECT_EQ(Read(moved + "/summary.txt"), "whole\n");
+        EXPECT_EQ(AllFiles(moved + "/pages").size(), 3u);
+
+        ASSERT_EQ(std::system(("rm -rf '" + moved + "'").c_str()), 0);
+        EXPECT_FALSE(folder.ResultText(1, "job", "four\n"));
+        EXPECT_EQ(folder.Failure(), "cannot create " + path + "/streams: No such file or directory");
+        EXPECT_FALSE(folder.WriteFile("summary.json", "{}\n", error));
+        EXPECT_EQ(error, "cannot write " + path + "/summary.json: No such file or directory");
+        EXPECT_TRUE(AllFiles(path).empty());
+    }
+    {
+        ResultsFolder folder;
+        std::string error;
+        ASSERT_TRUE(folder.Create(base + "/discard", "t", error)) << error;
+        const std::string path = folder.Path(), moved = path + ".moved";
+        ASSERT_TRUE(folder.WriteFile("test.json", "{}\n", error)) << error;
+        ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+        folder.Discard();
+        EXPECT_TRUE(AllFiles(moved).empty());
+        EXPECT_EQ(::access(path.c_str(), F_OK), 0) << "a folder that took the name is not the run's";
+    }
+    std::system(("rm -rf " + base).c_str());
+}
+
 // A file-size limit makes writes fail as a full disk does: the first failure
 // is kept with the file and the reason, what failed leaves nothing half
 // written, the running files stop there, and whole files are still written
@@ -250,6 +311,9 @@ TEST(ResultsFolder, AWriteThatFailsLeavesNothingHalfWritten)
     ::getrlimit(RLIMIT_FSIZE, &before);
     rlimit limit = before;
     limit.rlim_cur = 4096;
+    // The class alone, not the console: the console's main ignores SIGXFSZ
+    // (the e2e test of the limit starts it as a user's shell does), so the
+    // test process does so for the time of the limit.
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     const std::string a(3000, 'a'), b(3000, 'b');
