@@ -615,6 +615,14 @@ TEST(ConsoleSender, AReportWaitsBehindNoMoreThanThePieceOfBulkBeingWritten)
         ASSERT_TRUE(run.sender.Send(Report('P', 150), Kind::Report));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    // The last one may still be behind the piece being written (and what
+    // the small buffers hold of it); each one's time is checked below.
+    const auto arrived = [&] {
+        std::lock_guard<std::mutex> guard(arrivalsLock);
+        return arrivals.size() >= sentAt.size();
+    };
+    for (const Clock::time_point until = sentAt.back() + std::chrono::seconds(5); !arrived() && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         std::unique_lock<std::mutex> guard(arrivalsLock);
         ASSERT_EQ(arrivals.size(), sentAt.size()) << "the reports wait behind the pages";
