@@ -132,6 +132,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     std::mutex outcomeLock;
     bool outcomeOwed = false;
     Ticket outcomeTicket = 0;
+    // The connection's end stopped its test (seen by whichever thread saw
+    // the end first).
+    std::atomic<bool> stoppedByLoss{false};
 
     // Main thread: the wait for a console, from the start or a loss until a
     // console takes the agent (sends it a message). Attempts begin a second
@@ -545,6 +548,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         std::lock_guard<std::mutex> guard(outcomeLock);
         outcomeOwed = true;
         outcomeTicket = 0;
+        stoppedByLoss = false;
     }
 
     // Main thread, once the connection has ended: whether its test's
@@ -561,6 +565,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         return cut;
     }
 
+    // Says how a test whose outcome did not go out ended: cut short when
+    // the connection's end stopped it, else only its outcome was lost.
+    void SayCut(int level)
+    {
+        CBaseEvent(level, stoppedByLoss ? L"The test was cut short: its console is gone."
+                                        : L"The test's outcome did not reach its console.");
+    }
+
     // Main thread: the connection ended. A running test stops; an agent
     // with auto-shutdown ends, any other reconnects once the test's thread
     // is done with the connection. A connection that ended before a console
@@ -573,9 +585,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         const bool stalled = sender.Stalled();
         // The loss stops the test before the connection goes: a test whose
         // console is gone ends stopped (or failed), never completed.
-        const bool stopped = StopTest();
-        if (stopped)
+        if (StopTest()) {
+            stoppedByLoss = true;
             WatchStop();
+        }
         // Nothing more goes out on the lost connection, this line included;
         // from here on what went out whole is known.
         Detach();
@@ -590,12 +603,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             CBaseEvent(cut ? ERROR_LEVEL : WARNING_LEVEL, text);
         }
         CBaseEvent(cut ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
-        // A test stopped by the loss was cut short; one whose outcome was
-        // decided before it only lost its way to the console.
         if (cut)
-            CBaseEvent(agentTest->m_bAutoShutdown ? CRITICAL_LEVEL : ERROR_LEVEL,
-                       stopped ? L"The test was cut short: its console is gone."
-                               : L"The test's outcome did not reach its console: the connection was lost.");
+            SayCut(agentTest->m_bAutoShutdown ? CRITICAL_LEVEL : ERROR_LEVEL);
         if (agentTest->m_bAutoShutdown) {
             RequestClose();
             return;
@@ -693,8 +702,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // connection that ended first stops the test: its console is gone.
     void OnUsersEnded() override
     {
-        if (!sender.Settle())
-            StopTest();
+        if (!sender.Settle() && StopTest())
+            stoppedByLoss = true;
     }
 
     // The outcome as the test runner decided it, and all that follows from
@@ -744,7 +753,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         sender.Drain();
         Detach();
         if (OutcomeCut())
-            CBaseEvent(CRITICAL_LEVEL, L"The test's outcome did not reach its console.");
+            SayCut(CRITICAL_LEVEL);
     }
 
     // ---- Log events of the agent
