@@ -61,14 +61,17 @@ CAgentSignals::~CAgentSignals()
 {
     if (m_Watcher.joinable()) {
         const std::uint64_t one = 1;
-        if (::write(m_nQuitFd, &one, sizeof one) == static_cast<ssize_t>(sizeof one))
+        if (::write(m_nQuitFd, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) {
             m_Watcher.join();
-        else
+            // The watcher is done with it; the callback is quick.
+            if (m_Handler.joinable())
+                m_Handler.join();
+        } else {
             m_Watcher.detach();
+            if (m_Handler.joinable())
+                m_Handler.detach();
+        }
     }
-    // The watcher is done with it; the callback is quick.
-    if (m_Handler.joinable() && !m_Watcher.joinable())
-        m_Handler.join();
     if (m_nSignalFd >= 0)
         ::close(m_nSignalFd);
     if (m_nQuitFd >= 0)

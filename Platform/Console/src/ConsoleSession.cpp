@@ -84,21 +84,12 @@ std::string NotSentReason(LineConnection::Sent sent)
     return "it closed the connection.";
 }
 
-// The executions the jobs' figures count, failures included.
-long long Executions(const std::vector<JobSummary>& jobs)
+// One figure summed over the jobs (count: executions, failures included).
+long long Sum(const std::vector<JobSummary>& jobs, long long JobSummary::*figure)
 {
     long long counted = 0;
     for (const JobSummary& j : jobs)
-        counted += j.count;
-    return counted;
-}
-
-// The failures the jobs' figures count.
-long long Failures(const std::vector<JobSummary>& jobs)
-{
-    long long counted = 0;
-    for (const JobSummary& j : jobs)
-        counted += j.failures;
+        counted += j.*figure;
     return counted;
 }
 
@@ -393,7 +384,7 @@ long long ConsoleSession::PagesMissing() const
     // be a page of each user's execution under way at the timings. A
     // success whose job wrote nothing sends none, and a stop leaves out the
     // oldest pages. The pages of setup jobs are not among them.
-    const long long counted = Executions(m_Stats.Summaries(0.0));
+    const long long counted = Sum(m_Stats.Summaries(0.0), &JobSummary::count);
     if (counted == 0 || (!m_bStopSent && m_nPagesArrived >= counted + m_Reported.usersRunning))
         return 0;
     return -1;
@@ -791,8 +782,8 @@ std::string StepLine(const std::string& title, const std::string& status, const 
 // number is not known.
 std::string UnknownPagesLine(const std::vector<JobSummary>& jobs, long long arrived)
 {
-    return "Result pages lost: unknown (the agent did not say; of the " + std::to_string(Executions(jobs)) +
-           " executions counted, a page each at most, " + std::to_string(arrived) + " result pages arrived)\n";
+    return "Result pages lost: unknown (the agent did not say; of the " +
+           std::to_string(Sum(jobs, &JobSummary::count)) + " executions counted, a page each at most, " + std::to_string(arrived) + " result pages arrived)\n";
 }
 
 // null when unknown.
@@ -829,8 +820,8 @@ int ConsoleSession::Summarise(bool stopRequested)
     for (const StepOutcome& step : m_Steps) {
         const Outcome& outcome = step.outcome;
         text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
-                         single ? status : outcome.status, outcome.reason, outcome.totals, Failures(step.jobs),
-                         outcome.resultPagesLost, outcome.resultWaitSeconds);
+                         single ? status : outcome.status, outcome.reason, outcome.totals,
+                         Sum(step.jobs, &JobSummary::failures), outcome.resultPagesLost, outcome.resultWaitSeconds);
         if (outcome.resultPagesLost < 0)
             text += UnknownPagesLine(step.jobs, outcome.pagesArrived);
         if (!step.jobs.empty())
