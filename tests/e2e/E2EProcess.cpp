@@ -263,7 +263,10 @@ bool FakeConsole::Accept(int timeoutMs)
         return false;
     m_nAgent = ::accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
     std::string hello;
-    return m_nAgent >= 0 && ReadLine(hello, timeoutMs) && hello.find("\"hello\"") != std::string::npos;
+    // As the console does: the agent is taken once a console's message
+    // arrived.
+    return m_nAgent >= 0 && ReadLine(hello, timeoutMs) && hello.find("\"hello\"") != std::string::npos &&
+           Send("{\"type\": \"welcome\"}\n", timeoutMs);
 }
 
 bool FakeConsole::Send(const std::string& data, int timeoutMs)

@@ -96,7 +96,8 @@ public:
     FakeConsole& operator=(const FakeConsole&) = delete;
 
     int Port() const { return m_nPort; }
-    // Waits for an agent (dropping the one before) and reads its hello.
+    // Waits for an agent (dropping the one before), reads its hello and
+    // welcomes it.
     bool Accept(int timeoutMs);
     // Sends data whole; false when the agent closed the connection or did
     // not read for timeoutMs.
