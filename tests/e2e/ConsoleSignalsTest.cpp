@@ -89,7 +89,7 @@ TEST(ConsoleSignals, SignalsAndPipesAreTakenAsTheShellHandsThemOver)
         FakeAgent agent;
         ASSERT_TRUE(agent.Connect(console.port));
         json test;
-        ASSERT_TRUE(agent.WaitFor("test", test, 30000));
+        EXPECT_TRUE(agent.WaitFor("test", test, 30000)) << "the console ended before it sent the test";
         // Every line from now on meets a closed pipe.
         if (c.script.find("READER_GONE") != std::string::npos) {
             ASSERT_TRUE(WaitFor([&] { return ::access(readerGone.c_str(), F_OK) == 0; }, 30000));
