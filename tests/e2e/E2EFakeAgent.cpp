@@ -1,10 +1,14 @@
 #include "E2EFakeAgent.h"
 
+#include "E2EProcess.h"
+
 #include <cerrno>
 #include <chrono>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +23,17 @@ void FakeAgent::Close()
     m_nSocket = -1;
 }
 
-bool FakeAgent::Connect(int port, bool sayHello)
+bool FakeAgent::Flush(int timeoutMs)
+{
+    return e2e::WaitFor(
+        [this] {
+            int unacknowledged = 0;
+            return m_nSocket >= 0 && ::ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+        },
+        timeoutMs);
+}
+
+bool FakeAgent::Connect(int port, bool sayHello, int pid)
 {
     m_nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -27,7 +41,7 @@ bool FakeAgent::Connect(int port, bool sayHello)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     return m_nSocket >= 0 && ::connect(m_nSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-           (!sayHello || Send({{"type", "hello"}, {"version", "fake"}, {"host", "fake-agent"}, {"pid", 1}}));
+           (!sayHello || Send({{"type", "hello"}, {"version", "fake"}, {"host", "fake-agent"}, {"pid", pid}}));
 }
 
 bool FakeAgent::Send(const nlohmann::json& message) { return SendBytes(message.dump() + "\n"); }
@@ -80,10 +94,35 @@ bool FakeAgent::Read(nlohmann::json& message, int timeoutMs, bool* closed)
     }
 }
 
-bool FakeAgent::Pending(int timeoutMs)
+bool FakeAgent::Pending(int timeoutMs, bool* closed)
 {
+    if (closed)
+        *closed = false;
+    if (!m_Input.empty())
+        return true;
     pollfd p{m_nSocket, POLLIN, 0};
-    return !m_Input.empty() || (m_nSocket >= 0 && ::poll(&p, 1, timeoutMs) > 0);
+    if (m_nSocket < 0 || ::poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    // Readable is data or the end of the connection: a peek tells which.
+    char byte;
+    const ssize_t n = ::recv(m_nSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0)
+        return true;
+    if (closed)
+        *closed = n == 0 || (errno != EAGAIN && errno != EINTR);
+    return false;
+}
+
+bool WaitStopped(pid_t pid, int timeoutMs)
+{
+    // The state follows the name in parentheses: "PID (NAME) T ...".
+    return e2e::WaitFor(
+        [pid] {
+            const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+            const size_t name = stat.rfind(')');
+            return name != std::string::npos && stat.compare(name + 1, 3, " T ") == 0;
+        },
+        timeoutMs);
 }
 
 nlohmann::json TimingEntry(int job, int count, int failures)

@@ -125,6 +125,7 @@ void ResultsFolder::Close()
 {
     m_Log.Reset();
     m_Timings.Reset();
+    m_Kept.clear();
 }
 
 bool ResultsFolder::OpenIn(Descriptor& file, const std::string& name, int flags) const
@@ -344,30 +345,75 @@ bool ResultsFolder::ResultText(int user, const std::string& job, const std::stri
                      text.back() == '\n' ? text : text + "\n", error);
 }
 
-bool ResultsFolder::WriteFile(const std::string& name, const std::string& content, std::string& error)
+bool ResultsFolder::WriteFile(const std::string& name, const std::string& content, std::string& error, bool keep)
+{
+    if (!WriteFiles({{name, content}}, error))
+        return false;
+    if (keep) {
+        m_Kept[name].reset(new Descriptor);
+        OpenIn(*m_Kept[name], name, O_RDONLY | O_NOFOLLOW);
+    }
+    return true;
+}
+
+bool ResultsFolder::WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, std::string& error)
 {
     if (m_Folder.Fd() < 0) {
         error = "there is no results folder";
         return false;
     }
-    const std::string temp = PartName(name);
-    bool ok = false;
+    const size_t none = files.size();
+    size_t failed = none, written = 0, renamed = 0;
     int reason = 0;
-    {
+    for (size_t i = 0; i < files.size() && failed == none; ++i) {
         Descriptor file;
-        ok = OpenIn(file, temp, O_WRONLY | O_CREAT | O_TRUNC) && WriteAll(file.Fd(), content) && file.Close();
-        reason = errno;
+        written = i + 1;
+        if (!OpenIn(file, PartName(files[i].first), O_WRONLY | O_CREAT | O_TRUNC) ||
+            !WriteAll(file.Fd(), files[i].second) || !file.Close()) {
+            reason = errno;
+            failed = i;
+        }
     }
-    if (ok && ::renameat(m_Folder.Fd(), temp.c_str(), m_Folder.Fd(), name.c_str()) != 0) {
-        ok = false;
-        reason = errno;
+    for (size_t i = 0; i < files.size() && failed == none; ++i) {
+        if (::renameat(m_Folder.Fd(), PartName(files[i].first).c_str(), m_Folder.Fd(), files[i].first.c_str()) != 0) {
+            reason = errno;
+            failed = i;
+        } else {
+            renamed = i + 1;
+        }
     }
-    if (ok)
+    if (failed == none)
         return true;
-    ::unlinkat(m_Folder.Fd(), temp.c_str(), 0);
+    // Neither a file beside nor one of the set alone stays.
+    for (size_t i = 0; i < written; ++i)
+        ::unlinkat(m_Folder.Fd(), (i < renamed ? files[i].first : PartName(files[i].first)).c_str(), 0);
     errno = reason;
-    error = WriteError(m_Path + "/" + name);
+    error = WriteError(m_Path + "/" + files[failed].first);
     return Fail(error);
+}
+
+bool ResultsFolder::CheckKeptFiles()
+{
+    if (m_Folder.Fd() < 0)
+        return false;
+    std::map<std::string, const Descriptor*> kept = {{"log.txt", &m_Log}, {"timings.csv", &m_Timings}};
+    for (const auto& file : m_Kept)
+        kept[file.first] = file.second.get();
+    std::vector<std::string> gone;
+    for (const auto& file : kept) {
+        struct stat held {}, named {};
+        if (file.second->Fd() >= 0 &&
+            (::fstat(file.second->Fd(), &held) != 0 ||
+             ::fstatat(m_Folder.Fd(), file.first.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+             held.st_dev != named.st_dev || held.st_ino != named.st_ino))
+            gone.push_back(file.first);
+    }
+    if (gone.empty())
+        return true;
+    std::string names;
+    for (size_t i = 0; i < gone.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == gone.size() ? " and " : ", ") + gone[i];
+    return Fail(names + (gone.size() == 1 ? " was" : " were") + " removed from " + m_Path + " while the test ran");
 }
 
 }  // namespace zrvconsole

@@ -62,36 +62,55 @@ TEST(LineConnection, ItKnowsWhenTheAgentLastSentAndGivesUpOneThatTakesNothing)
     ::close(fds[1]);
 }
 
-// A send says why it ended, so a stop is never taken for a lost agent.
+// A send says why it ended, so a stop is never taken for a lost agent; the
+// agent's lines that come meanwhile are handed over, those before the end
+// of the connection too, and one the handler takes as a stop ends it.
 TEST(LineConnection, ASendSaysWhyItEnded)
 {
     struct Case {
         const char* what;
         size_t bytes;          // of the line
+        const char* says;      // what the agent sends meanwhile
         bool closed;           // the agent closed its end
         int interrupts;        // stops asked
         LineConnection::Sent sent;
+        const char* handed;    // the lines handed over, each ended by '|'
     };
     const Case cases[] = {
-        {"a line the buffers hold", 100, false, 0, LineConnection::Sent::Whole},
-        {"a stop that comes while the agent takes nothing", 8u << 20, false, 1, LineConnection::Sent::Interrupted},
-        {"an agent that closed the connection", 8u << 20, true, 0, LineConnection::Sent::Closed},
-        {"a closed connection and a stop", 8u << 20, true, 1, LineConnection::Sent::Closed},
+        {"a line the buffers hold", 100, "", false, 0, LineConnection::Sent::Whole, ""},
+        {"a stop that comes while the agent takes nothing", 8u << 20, "", false, 1,
+         LineConnection::Sent::Interrupted, ""},
+        {"an agent that closed the connection", 8u << 20, "", true, 0, LineConnection::Sent::Closed, ""},
+        {"a closed connection and a stop", 8u << 20, "", true, 1, LineConnection::Sent::Closed, ""},
+        {"lines while the agent takes nothing, one a stop", 8u << 20, "log\nstop\nafter\n", false, 0,
+         LineConnection::Sent::Interrupted, "log|stop|"},
+        {"lines and then the end", 8u << 20, "log\ncut", true, 0, LineConnection::Sent::Closed, "log|"},
+        {"a stop among the lines before the end", 8u << 20, "stop\n", true, 0, LineConnection::Sent::Interrupted,
+         "stop|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         LineConnection console(fds[0]);
+        Write(fds[1], c.says);
         if (c.closed)
             ::close(fds[1]);
         const volatile std::sig_atomic_t interrupts = c.interrupts;
+        std::string handed;
+        const auto onLine = [&](const std::string& line) {
+            handed += line + "|";
+            return line != "stop";
+        };
         // The bound is far: none of the cases waits for it.
-        EXPECT_EQ(console.Send(std::string(c.bytes, 'x'), 30000, &interrupts), c.sent);
+        EXPECT_EQ(console.Send(std::string(c.bytes, 'x'), 30000, &interrupts, onLine), c.sent);
+        EXPECT_EQ(handed, c.handed);
         if (!c.closed)
             ::close(fds[1]);
     }
 }
+
+bool NotOwn(const std::string&) { return false; }
 
 sockaddr_in Loopback(int port)
 {
@@ -102,30 +121,62 @@ sockaddr_in Loopback(int port)
     return address;
 }
 
-TEST(Listener, AFurtherAgentIsAnsweredAndLetGo)
+// A further agent is answered and let go while the console's own agent's
+// connection is open; once it is gone, none is taken nor answered (the next
+// to connect may be that agent coming back); and the own agent coming back
+// before the end of its old connection got through is let go without a
+// word.
+TEST(Listener, AFurtherAgentIsAnsweredAndLetGoOnlyWhileTheConsolesOwnIsThere)
 {
-    Listener listener;
-    std::string error;
-    ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
-    const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(listener.Port());
-    ASSERT_EQ(::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Write(agent, "{\"type\":\"hello\"}\n");
+    struct Case {
+        const char* what;
+        bool ownOpen;
+        bool own;            // the newcomer's hello is the own agent's
+        int taken;
+        const char* said;    // null: the connection is neither taken nor ended
+    };
+    const Case cases[] = {
+        {"another agent", true, false, 1, "{\"type\":\"busy\"}\n"},
+        {"the own agent's connection is gone", false, false, 0, nullptr},
+        {"the own agent coming back", true, true, 1, ""},
+    };
+    const std::string hello = "{\"type\":\"hello\",\"host\":\"h\",\"pid\":7}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener listener;
+        std::string error;
+        ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
+        const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Loopback(listener.Port());
+        ASSERT_EQ(::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        Write(agent, hello + "\n");
 
-    listener.TurnAway("{\"type\":\"busy\"}\n");
-    std::string received;
-    char buffer[256];
-    for (;;) {
-        pollfd p{agent, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 10000), 1);
-        const ssize_t n = ::recv(agent, buffer, sizeof buffer, 0);
-        ASSERT_GE(n, 0) << "the connection was reset";
-        if (n == 0)
-            break;
-        received.append(buffer, static_cast<size_t>(n));
+        std::string heard;
+        const auto own = [&](const std::string& line) {
+            heard = line;
+            return c.own;
+        };
+        EXPECT_EQ(listener.TurnAway("{\"type\":\"busy\"}\n", [&] { return c.ownOpen; }, own), c.taken);
+        std::string received;
+        char buffer[256];
+        for (;;) {
+            pollfd p{agent, POLLIN, 0};
+            const int ready = ::poll(&p, 1, c.said ? 10000 : 300);
+            if (!c.said) {
+                EXPECT_EQ(ready, 0) << "the console answered or closed the connection";
+                break;
+            }
+            ASSERT_EQ(ready, 1);
+            const ssize_t n = ::recv(agent, buffer, sizeof buffer, 0);
+            ASSERT_GE(n, 0) << "the connection was reset";
+            if (n == 0)
+                break;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(received, c.said ? c.said : "");
+        EXPECT_EQ(heard, c.taken ? hello : "");
+        ::close(agent);
     }
-    EXPECT_EQ(received, "{\"type\":\"busy\"}\n");
-    ::close(agent);
 }
 
 // Clients that connect again and again keep connections waiting all the
@@ -155,17 +206,17 @@ TEST(Listener, ClientsThatKeepConnectingGetAFewAnswersAPass)
                 ::close(fd);
             }
         });
-    long answered = 0;
+    long taken = 0;
     for (int pass = 0; pass < 1000; ++pass) {
-        const int n = listener.TurnAway("{\"type\":\"busy\"}\n");
+        const int n = listener.TurnAway("{\"type\":\"busy\"}\n", [] { return true; }, NotOwn);
         EXPECT_LE(n, Listener::kTurnAwayPerPass);
-        answered += n;
+        taken += n;
     }
     quit.store(true);
     for (std::thread& client : clients)
         client.join();
     EXPECT_GT(connected.load(), 0);
-    EXPECT_GT(answered, 0);
+    EXPECT_GT(taken, 0);
 }
 
 }  // namespace
