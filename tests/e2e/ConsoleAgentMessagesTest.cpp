@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <iostream>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -56,7 +58,10 @@ struct FakeRun {
         console = StartConsole(dir, dir / "test.json");
         ASSERT_GT(console.port, 0) << console.process->Stderr();
         ASSERT_TRUE(agent.Connect(console.port));
-        json test;
+        // The console welcomes the agent it takes before anything else.
+        json welcome, test;
+        ASSERT_TRUE(agent.Read(welcome, 30000)) << console.process->Stderr();
+        ASSERT_EQ(welcome, json({{"type", "welcome"}}));
         ASSERT_TRUE(agent.WaitFor("test", test, 30000)) << console.process->Stderr();
         if (announce)
             agent.Send(kStarted);
@@ -154,6 +159,49 @@ TEST(ConsoleAgentMessages, ALineBeyondTheBoundEndsTheConnection)
         << summary.dump(2);
     EXPECT_EQ(summary["jobs"][0]["count"], 2);
     EXPECT_EQ(summary["totals"]["executions"], 2);
+}
+
+// The console answers 'busy' to an agent that connects while its own agent's
+// connection is open. Paused (SIGSTOP) while its agent went and another
+// connected (that agent coming back, it may be), it finds its agent lost
+// once resumed and tells the newcomer nothing.
+TEST(ConsoleAgentMessages, TheConsoleAnswersBusyOnlyWhileItsAgentIsThere)
+{
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "its agent went while it was paused" : "its agent is there");
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+        run.agent.Send(Timings(json::array({Timing(3, 0)})));
+        run.console.process->Signal(SIGSTOP);
+        ASSERT_TRUE(WaitStopped(run.console.process->Pid(), 10000));
+        if (gone)
+            run.agent.Close();
+        FakeAgent next;
+        ASSERT_TRUE(next.Connect(run.console.port));
+        run.console.process->Signal(SIGCONT);
+        json message;
+        bool closed = false;
+        const bool answered = next.Read(message, 30000, &closed);
+        if (!gone)
+            run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
+        json summary;
+        const int exit = run.Finish(summary);
+        std::cout << "[ FIGURES  ] " << (gone ? "agent gone" : "agent there") << ": console exit " << exit
+                  << ", the newcomer " << (answered ? "was told " + message.dump() : std::string("was told nothing"))
+                  << std::endl;
+        EXPECT_EQ(exit, gone ? 1 : 0) << run.Output();
+        EXPECT_EQ(answered, !gone) << message.dump();
+        if (!gone) {
+            EXPECT_EQ(message.value("type", ""), "busy") << message.dump();
+            continue;
+        }
+        EXPECT_TRUE(closed);
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        EXPECT_NE(summary.value("reason", "").find("was lost before the test ended: it closed the connection."),
+                  std::string::npos)
+            << summary.dump(2);
+        EXPECT_EQ(summary["totals"]["executions"], 3);
+    }
 }
 
 // A result text or log message may come in pieces, with the run's reports
@@ -521,6 +569,12 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
     laterOne["elapsed_s"] = 2.5;
     json erring = TotalsOf(0);
     erring["errors"] = 2;
+    json running = TotalsOf(1);
+    running["users_running"] = 2;
+    json earlier = TotalsOf(2);
+    earlier["elapsed_s"] = 1.0;
+    json inverted = Timing(1, 0);
+    inverted["min_ns"] = 2000000;
     struct Case {
         const char* what;
         bool announce;                // the run's own start comes first
@@ -528,6 +582,7 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
         json outcome;                 // the outcome's totals
         const char* error;            // the step's first protocol error
         long long executions;         // in the summary and timings.csv
+        json finished = json::object();   // members the outcome has beside its status and totals
     };
     const std::vector<Case> cases = {
         {"a start that names other jobs", false, {otherJobs, one}, TotalsOf(1),
@@ -573,6 +628,14 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
          TotalsOf(1), "a 'text' message marked 'cut' says more of its text follows", 1},
         {"a page marked cut", true, {cutPage, one}, TotalsOf(1),
          "the 'result' message is marked 'cut', which only a 'text' message may be", 1},
+        {"a completed outcome with result pages lost", true, {one}, TotalsOf(1),
+         "the 'finished' message says 'completed' with 5 result pages lost", 1, {{"result_pages_lost", 5}}},
+        {"a completed outcome with users still running", true, {Timings(json::array({Timing(1, 0)}), running)},
+         running, "the 'finished' message says 'completed' with 2 users still running", 1},
+        {"timings whose end_s goes back", true, {one, Timings(json::array({Timing(1, 0)}), earlier)}, TotalsOf(1),
+         "the 'timings' message's 'end_s' goes back from 2.0 s to 1.0 s", 1},
+        {"a timing whose max is below its min", true, {Timings(json::array({inverted}), TotalsOf(1))}, TotalsOf(1),
+         "the 'timings' message's entry of job 0 has a 'max_ns' of 1000000 below its 'min_ns' of 2000000", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -580,7 +643,9 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
         ASSERT_NO_FATAL_FAILURE(run.Start(nullptr, json::object(), c.announce));
         for (const json& m : c.messages)
             run.agent.Send(m);
-        run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", c.outcome}});
+        json finished{{"type", "finished"}, {"status", "completed"}, {"totals", c.outcome}};
+        finished.update(c.finished);
+        run.agent.Send(finished);
         json summary = run.ExpectProtocolError(c.error);
         // The totals are those of the last timings taken, which agree with
         // the jobs' figures.
@@ -599,6 +664,52 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
         EXPECT_EQ(TimedExecutions(results), c.executions);
         EXPECT_TRUE(Files(results + "/pages").empty());
         EXPECT_LT(ReadFile(results + "/summary.txt").size(), 1000u);
+    }
+}
+
+// Runs unusual but within the protocol are taken as the agent ends them,
+// without a protocol error: nothing executed, only failures, an interval
+// without a job's timing, two intervals that end together, a stop that left
+// pages out with a user that had not ended.
+TEST(ConsoleAgentMessages, UnusualRunsWithinTheProtocolAreTaken)
+{
+    json stoppedRunning = TotalsOf(1);
+    stoppedRunning["users_running"] = 1;
+    struct Case {
+        const char* what;
+        std::vector<json> timings;
+        json finished;
+        int exit;
+    };
+    const std::vector<Case> cases = {
+        {"zero executions", {Timings(json::array({Timing(0, 0)}), TotalsOf(0))},
+         {{"status", "completed"}, {"totals", TotalsOf(0)}}, 0},
+        {"only failures", {Timings(json::array({Timing(3, 3)}), TotalsOf(3, 3))},
+         {{"status", "failed"}, {"totals", TotalsOf(3, 3)}}, 1},
+        {"an empty jobs list", {Timings(json::array(), TotalsOf(0))}, {{"status", "completed"}, {"totals", TotalsOf(0)}},
+         0},
+        {"two intervals that end together",
+         {Timings(json::array({Timing(1, 0)}), TotalsOf(1)), Timings(json::array({Timing(1, 0)}), TotalsOf(2))},
+         {{"status", "completed"}, {"totals", TotalsOf(2)}}, 0},
+        {"a stop with pages left out and a user running", {Timings(json::array({Timing(1, 0)}), stoppedRunning)},
+         {{"status", "stopped"}, {"totals", stoppedRunning}, {"result_pages_lost", 5}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+        for (const json& m : c.timings)
+            run.agent.Send(m);
+        json finished = c.finished;
+        finished["type"] = "finished";
+        run.agent.Send(finished);
+        json summary;
+        EXPECT_EQ(run.Finish(summary), c.exit) << run.Output();
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        EXPECT_EQ(summary["status"], c.finished["status"]);
+        EXPECT_EQ(summary["totals"], c.finished["totals"]) << summary.dump(2);
+        EXPECT_EQ(run.Output().find("protocol error"), std::string::npos) << run.Output();
+        EXPECT_EQ(ReadFile(ResultsFolder(run.dir) + "/log.txt").find("PROTOCOL ERROR"), std::string::npos);
     }
 }
 

@@ -117,7 +117,9 @@ TEST(ConsoleStop, AStopWhileALaterStepIsHandedOverIsAStop)
         json test;
         ASSERT_TRUE(agent.WaitFor("test", test, 60000));
         Complete(agent, test);
-        ASSERT_TRUE(agent.Pending(30000)) << "the second step's test did not come";
+        bool closed = false;
+        ASSERT_TRUE(agent.Pending(30000, &closed))
+            << (closed ? "the console closed the connection" : "the second step's test did not come");
         if (c.closes)
             agent.Close();
         else
@@ -146,6 +148,118 @@ TEST(ConsoleStop, AStopWhileALaterStepIsHandedOverIsAStop)
             << ReadFile(results + "/summary.txt");
         if (!c.closes) {
             EXPECT_EQ(err.find("cannot send"), std::string::npos) << err;
+        }
+    }
+}
+
+// The agent's 'interrupted' (a signal stopped it) is a stop, as the
+// console's own Ctrl-C, wherever it comes: in a hand-over (the agent takes
+// nothing of a test of 20 MiB; it may close the connection behind its word)
+// or in a step. The agent's log line that comes with it reaches log.txt.
+TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
+{
+    enum When { FirstHandOver, LaterHandOver, InAStep };
+    struct Case {
+        const char* what;
+        When when;
+        bool closes;             // the agent closes the connection behind it
+        const char* outcome;     // in a step: the agent's status after it
+        int exit;
+        const char* status;      // the test's; null: no results folder
+    };
+    const Case cases[] = {
+        {"the first step's hand-over", FirstHandOver, false, nullptr, 3, nullptr},
+        {"the first step's hand-over, then a close", FirstHandOver, true, nullptr, 3, nullptr},
+        {"a later step's hand-over", LaterHandOver, false, nullptr, 3, "stopped"},
+        {"a later step's hand-over, then a close", LaterHandOver, true, nullptr, 3, "stopped"},
+        {"a step the agent then ends stopped", InAStep, false, "stopped", 3, "stopped"},
+        {"a step the agent completed all the same", InAStep, false, "completed", 3, "stopped"},
+        {"a step that failed before it", InAStep, false, "failed", 1, "failed"},
+    };
+    const json warning{{"type", "log"}, {"level", 2}, {"text", "Interrupted: the test is stopped and the agent ends."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        json file{{"name", "pair"},
+                  {"profile", {{"driver", 21}}},
+                  {"iterations", 1},
+                  {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
+                  {"steps", {{{"name", "first"}}, {{"name", "second"}}}}};
+        if (c.when != InAStep) {
+            file["files"] = {"big.txt"};
+            WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
+        }
+        WriteFile(dir / "test.json", file.dump());
+        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+
+        FakeAgent agent;
+        ASSERT_TRUE(agent.Connect(console.port));
+        json test;
+        if (c.when == LaterHandOver) {
+            ASSERT_TRUE(agent.WaitFor("test", test, 60000));
+            Complete(agent, test);
+        }
+        if (c.when == InAStep) {
+            ASSERT_TRUE(agent.WaitFor("test", test, 30000));
+            agent.Send({{"type", "started"}, {"name", "pair"}, {"jobs", {"job"}}, {"users", 1}});
+        } else {
+            // The test is on its way, and stays so: the agent reads no more.
+            bool closed = false;
+            ASSERT_TRUE(agent.Pending(30000, &closed)) << (closed ? "the console closed the connection" : "no test");
+        }
+        agent.Send(warning);
+        agent.Send({{"type", "interrupted"}});
+        if (c.closes) {
+            // Its word is out before the end: the close resets the
+            // connection, as the agent leaves the test unread.
+            ASSERT_TRUE(agent.Flush(30000));
+            agent.Close();
+        }
+        if (c.outcome) {
+            const int failures = std::string(c.outcome) == "failed" ? 1 : 0;
+            json totals = kTotals;
+            totals["failures"] = failures;
+            agent.Send(TimingsMessage(json::array({TimingEntry(0, 1, failures)}), totals));
+            agent.Send({{"type", "finished"}, {"status", c.outcome}, {"totals", totals}});
+        }
+        // No later step's test comes.
+        json message;
+        bool closed = false, testAfter = false;
+        while (agent.Read(message, 30000, &closed))
+            testAfter = testAfter || (message.is_object() && message.value("type", "") == "test");
+        EXPECT_TRUE(closed || c.closes);
+
+        const int exit = console.process->Wait(30000);
+        const std::string out = console.process->Stdout(), err = console.process->Stderr();
+        const std::string results = ResultsFolder(dir);
+        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
+        std::cout << "[ FIGURES  ] " << c.what << ": console exit " << exit << ", "
+                  << (summary.is_object() ? summary.value("status", "") : std::string("no summary")) << ", said: "
+                  << err << std::endl;
+        EXPECT_EQ(exit, c.exit) << out << err;
+        EXPECT_FALSE(testAfter) << "a later step started";
+        EXPECT_NE(err.find("agent: WARNING Interrupted: the test is stopped and the agent ends."), std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("lost"), std::string::npos) << err;
+        if (!c.status) {
+            EXPECT_EQ(results, "");
+            EXPECT_NE(out.find("Test 'pair' stopped before an agent took it"), std::string::npos) << out;
+            continue;
+        }
+        ASSERT_TRUE(summary.is_object()) << out << err;
+        EXPECT_EQ(summary["status"], c.status);
+        EXPECT_NE(ReadFile(results + "/log.txt").find("WARNING Interrupted: the test is stopped and the agent ends.\n"),
+                  std::string::npos)
+            << ReadFile(results + "/log.txt");
+        const json& last = summary["steps"].back();
+        if (c.when == LaterHandOver) {
+            ASSERT_EQ(summary["steps"].size(), 2u) << summary.dump(2);
+            EXPECT_EQ(last["status"], "stopped");
+            EXPECT_EQ(last.value("reason", ""), "The test was stopped before it started.");
+        } else {
+            ASSERT_EQ(summary["steps"].size(), 1u) << summary.dump(2);
+            EXPECT_EQ(last["status"], c.outcome);
         }
     }
 }

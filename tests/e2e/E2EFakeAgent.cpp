@@ -1,10 +1,14 @@
 #include "E2EFakeAgent.h"
 
+#include "E2EProcess.h"
+
 #include <cerrno>
 #include <chrono>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +21,16 @@ void FakeAgent::Close()
     if (m_nSocket >= 0)
         ::close(m_nSocket);
     m_nSocket = -1;
+}
+
+bool FakeAgent::Flush(int timeoutMs)
+{
+    return e2e::WaitFor(
+        [this] {
+            int unacknowledged = 0;
+            return m_nSocket >= 0 && ::ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+        },
+        timeoutMs);
 }
 
 bool FakeAgent::Connect(int port, bool sayHello)
@@ -80,10 +94,35 @@ bool FakeAgent::Read(nlohmann::json& message, int timeoutMs, bool* closed)
     }
 }
 
-bool FakeAgent::Pending(int timeoutMs)
+bool FakeAgent::Pending(int timeoutMs, bool* closed)
 {
+    if (closed)
+        *closed = false;
+    if (!m_Input.empty())
+        return true;
     pollfd p{m_nSocket, POLLIN, 0};
-    return !m_Input.empty() || (m_nSocket >= 0 && ::poll(&p, 1, timeoutMs) > 0);
+    if (m_nSocket < 0 || ::poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    // Readable is data or the end of the connection: a peek tells which.
+    char byte;
+    const ssize_t n = ::recv(m_nSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0)
+        return true;
+    if (closed)
+        *closed = n == 0 || (errno != EAGAIN && errno != EINTR);
+    return false;
+}
+
+bool WaitStopped(pid_t pid, int timeoutMs)
+{
+    // The state follows the name in parentheses: "PID (NAME) T ...".
+    return e2e::WaitFor(
+        [pid] {
+            const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+            const size_t name = stat.rfind(')');
+            return name != std::string::npos && stat.compare(name + 1, 3, " T ") == 0;
+        },
+        timeoutMs);
 }
 
 nlohmann::json TimingEntry(int job, int count, int failures)

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace e2e {
 
 class FakeAgent {
@@ -28,8 +30,13 @@ public:
     // Reads until a message of the type comes; false on a time-out or a close.
     bool WaitFor(const std::string& type, nlohmann::json& message, int timeoutMs);
     // Whether bytes the console sent wait to be read, waiting up to
-    // timeoutMs for them; reads nothing.
-    bool Pending(int timeoutMs);
+    // timeoutMs for them; reads nothing. false on a time-out, and when the
+    // console closed the connection (closed tells which).
+    bool Pending(int timeoutMs, bool* closed = nullptr);
+    // Waits up to timeoutMs until the console's side has acknowledged every
+    // byte sent: a close that follows loses none of them, whatever the
+    // agent left unread.
+    bool Flush(int timeoutMs);
     // Ends the connection, as an agent that is killed does.
     void Close();
 
@@ -37,6 +44,10 @@ private:
     int m_nSocket = -1;
     std::string m_Input;
 };
+
+// Waits up to timeoutMs until the process is stopped (SIGSTOP), as /proc
+// shows it: from then on it sees nothing of what happens until SIGCONT.
+bool WaitStopped(pid_t pid, int timeoutMs);
 
 // A job's timing entry as an agent sends it: count executions, the failed
 // ones included, each successful one taking 1 ms.

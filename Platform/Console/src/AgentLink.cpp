@@ -93,11 +93,11 @@ int Listener::Accept(int timeoutMs, std::string& error)
     return fd;
 }
 
-int Listener::TurnAway(const std::string& line)
+int Listener::TurnAway(const std::string& line, const std::function<bool()>& keep)
 {
     CloseTurnedAway(false);
     int answered = 0;
-    for (; answered < kTurnAwayPerPass; ++answered) {
+    for (; answered < kTurnAwayPerPass && keep(); ++answered) {
         pollfd p{m_nFd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0)
             break;
@@ -138,9 +138,48 @@ LineConnection::~LineConnection()
         ::close(m_nFd);
 }
 
-LineConnection::Sent LineConnection::Send(const std::string& line, int stallMs,
-                                          const volatile std::sig_atomic_t* interrupts)
+bool LineConnection::PeerClosed() const
 {
+    if (m_bEnded)
+        return true;
+    pollfd p{m_nFd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+LineConnection::Received LineConnection::Receive()
+{
+    if (m_bEnded)
+        return Received::Ended;
+    if (m_Input.Overflow())
+        return Received::None;
+    char buffer[65536];
+    const ssize_t n = ::recv(m_nFd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+        m_LastReceived = Clock::now();
+        m_Input.Append(buffer, static_cast<size_t>(n));
+        return Received::Some;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return Received::None;
+    m_bEnded = true;
+    return Received::Ended;
+}
+
+bool LineConnection::HandLines(const LineHandler& onLine)
+{
+    std::string line;
+    while (m_Input.Next(line))
+        if (!onLine(line))
+            return false;
+    return true;
+}
+
+LineConnection::Sent LineConnection::Send(const std::string& line, int stallMs,
+                                          const volatile std::sig_atomic_t* interrupts, const LineHandler& onLine)
+{
+    // Lines that came before the send are the agent's word too.
+    if (onLine && !HandLines(onLine))
+        return Sent::Interrupted;
     size_t sent = 0;
     auto taken = Clock::now();
     while (sent < line.size()) {
@@ -150,8 +189,16 @@ LineConnection::Sent LineConnection::Send(const std::string& line, int stallMs,
             taken = Clock::now();
             continue;
         }
-        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-            return Sent::Closed;
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // What the agent sent before the end may say why it ended.
+            if (onLine) {
+                while (Receive() == Received::Some) {
+                }
+                if (!HandLines(onLine))
+                    return Sent::Interrupted;
+            }
+            return m_Input.Overflow() ? Sent::TooLong : Sent::Closed;
+        }
         if (interrupts && *interrupts > 0)
             return Sent::Interrupted;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -159,22 +206,34 @@ LineConnection::Sent LineConnection::Send(const std::string& line, int stallMs,
         if (left.count() <= 0)
             return Sent::Silent;
         // Short waits: a signal that comes meanwhile is seen soon.
-        pollfd p{m_nFd, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
+        pollfd p{m_nFd, static_cast<short>(POLLOUT | (onLine ? POLLIN : 0)), 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200))) <= 0 || !onLine ||
+            !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        const Received received = Receive();
+        if (!HandLines(onLine))
+            return Sent::Interrupted;
+        if (m_Input.Overflow())
+            return Sent::TooLong;
+        // The send fails next; an end with the agent's last lines read is
+        // judged there.
+        if (received == Received::Ended)
+            return Sent::Closed;
     }
     return Sent::Whole;
 }
 
 LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (m_Input.Next(line))
             return Line;
         if (m_Input.Overflow())
             return TooLong;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (m_bEnded)
+            return Closed;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return Timeout;
         pollfd p{m_nFd, POLLIN, 0};
@@ -183,14 +242,7 @@ LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs
             return Timeout;
         if (rc < 0)
             return Closed;
-        char buffer[65536];
-        const ssize_t n = ::recv(m_nFd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            return Timeout;
-        if (n <= 0)
-            return Closed;
-        m_LastReceived = Clock::now();
-        m_Input.Append(buffer, static_cast<size_t>(n));
+        Receive();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ public:
     static constexpr int kTurnAwayPerPass = 8;
     // Answers the agents waiting to connect (up to kTurnAwayPerPass) with
     // line and closes each connection once the agent has closed it, or a
-    // few seconds later. Never waits; the number answered.
-    int TurnAway(const std::string& line);
+    // few seconds later; answers none, and takes none, once keep no longer
+    // holds (the console's own agent is gone: the next one to connect may
+    // be that agent coming back). Never waits; the number answered.
+    int TurnAway(const std::string& line, const std::function<bool()>& keep);
 
 private:
     struct TurnedAway {
@@ -54,10 +57,17 @@ public:
     LineConnection& operator=(const LineConnection&) = delete;
 
     // How a send ended: the line went whole; a stop came (a signal while
-    // the agent took nothing, with interrupts counting one); the agent took
-    // nothing of it for stallMs; the connection ended.
-    enum class Sent { Whole, Interrupted, Silent, Closed };
-    Sent Send(const std::string& line, int stallMs, const volatile std::sig_atomic_t* interrupts = nullptr);
+    // the agent took nothing, with interrupts counting one, or onLine said
+    // so); the agent took nothing of it for stallMs; the connection ended;
+    // the agent sent a line beyond the protocol's bound.
+    enum class Sent { Whole, Interrupted, Silent, Closed, TooLong };
+    // While it sends, the agent's lines are read and handed to onLine (none
+    // when it is empty: they wait for ReadLine); onLine returns false to end
+    // the send as a stop. A connection that ends is judged once the lines
+    // that arrived before its end were handed over.
+    typedef std::function<bool(const std::string& line)> LineHandler;
+    Sent Send(const std::string& line, int stallMs, const volatile std::sig_atomic_t* interrupts = nullptr,
+              const LineHandler& onLine = LineHandler());
     // Closed: the agent closed the connection (a last line without its end
     // is dropped); TooLong: a line grew beyond the protocol's bound, and
     // nothing more is read.
@@ -67,9 +77,21 @@ public:
     Status ReadLine(std::string& line, int timeoutMs);
     // When the last byte came from the agent (or the connection was made).
     Clock::time_point LastReceived() const { return m_LastReceived; }
+    // Whether the agent has ended its side of the connection (or it failed),
+    // whatever it sent before that is still to be read.
+    bool PeerClosed() const;
 
 private:
+    // Reads what has arrived into the line buffer, without waiting: some
+    // bytes, none, or the end of the connection (nothing more is read once
+    // a line grew beyond the bound).
+    enum class Received { Some, None, Ended };
+    Received Receive();
+    // Hands the complete lines read to onLine; false when it said stop.
+    bool HandLines(const LineHandler& onLine);
+
     int m_nFd;
+    bool m_bEnded = false;           // the connection ended: what it held is in m_Input
     kxproto::LineBuffer m_Input;
     Clock::time_point m_LastReceived;
 };

@@ -259,6 +259,7 @@ bool ReadMembers(json& message, AgentMessage& out, std::string& error)
     case AgentMessage::Finished:
         return ReadFinished(m, out, error);
     case AgentMessage::Alive:
+    case AgentMessage::Interrupted:
     case AgentMessage::Other:
         break;
     }
@@ -270,7 +271,8 @@ AgentMessage::Kind KindOf(const std::string& type)
     static const std::pair<const char*, AgentMessage::Kind> kinds[] = {
         {"hello", AgentMessage::Hello},       {"started", AgentMessage::Started}, {"timings", AgentMessage::Timings},
         {"progress", AgentMessage::Progress}, {"log", AgentMessage::Log},         {"result", AgentMessage::Result},
-        {"text", AgentMessage::Text},         {"finished", AgentMessage::Finished}, {"alive", AgentMessage::Alive}};
+        {"text", AgentMessage::Text},         {"finished", AgentMessage::Finished}, {"alive", AgentMessage::Alive},
+        {"interrupted", AgentMessage::Interrupted}};
     for (const auto& k : kinds)
         if (type == k.first)
             return k.second;

@@ -26,7 +26,7 @@ struct Totals {
 };
 
 struct AgentMessage {
-    enum Kind { Hello, Started, Timings, Progress, Log, Result, Text, Finished, Alive, Other };
+    enum Kind { Hello, Started, Timings, Progress, Log, Result, Text, Finished, Alive, Interrupted, Other };
     Kind kind = Other;
     std::string type;                 // as received; empty when unreadable
 

@@ -76,11 +76,22 @@ std::string BusyLine()
     return line;
 }
 
-// Why the agent did not take a test it was sent (not for a stop).
+// The console's word to the agent it takes.
+std::string WelcomeLine() { return json{{"type", "welcome"}}.dump() + "\n"; }
+
+// A line beyond the protocol's bound.
+std::string TooLongError()
+{
+    return "a message is longer than " + std::to_string(kxproto::kMaxLineBytes >> 20) + " MiB";
+}
+
+// Why the agent did not take a line it was sent (not for a stop).
 std::string NotSentReason(LineConnection::Sent sent)
 {
     if (sent == LineConnection::Sent::Silent)
         return "it took nothing of it for " + std::to_string(kSilentAgentSeconds) + " seconds.";
+    if (sent == LineConnection::Sent::TooLong)
+        return "it sent " + TooLongError() + ".";
     return "it closed the connection.";
 }
 
@@ -206,7 +217,7 @@ int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
         m_Err << "zrvconsole: " << error << std::endl;
         return kNotRun;
     }
-    if (!m_Results.WriteFile("test.json", m_Test.Record().dump(2) + "\n", error)) {
+    if (!m_Results.WriteFile("test.json", m_Test.Record().dump(2) + "\n", error, true)) {
         m_Err << "zrvconsole: " << error << std::endl;
         m_Results.Discard();
         return kNotRun;
@@ -261,23 +272,26 @@ int ConsoleSession::ReadHello(LineConnection& agent, Listener& listener,
     for (;;) {
         if (interrupts > 0)
             return kStopped;
-        listener.TurnAway(BusyLine());
         if (std::chrono::steady_clock::now() >= deadline) {
             m_Err << "zrvconsole: the agent did not introduce itself within " << kHelloSeconds << " s" << std::endl;
             return kNotRun;
         }
+        // The agent's connection is read before anyone is turned away.
         switch (agent.ReadLine(line, 200)) {
         case LineConnection::Timeout:
+            TurnAway(listener, agent);
             continue;
         case LineConnection::Closed:
             m_Err << "zrvconsole: the agent closed the connection before it introduced itself" << std::endl;
             return kNotRun;
         case LineConnection::TooLong:
-            error = "a message is longer than " + std::to_string(kxproto::kMaxLineBytes >> 20) + " MiB";
+            error = TooLongError();
             break;
         case LineConnection::Line:
-            if (ReadAgentMessage(line, hello, error) && hello.kind == AgentMessage::Alive)
+            if (ReadAgentMessage(line, hello, error) && hello.kind == AgentMessage::Alive) {
+                TurnAway(listener, agent);
                 continue;
+            }
             if (error.empty() && hello.kind != AgentMessage::Hello)
                 error = "the first message is not a 'hello'";
             break;
@@ -289,6 +303,13 @@ int ConsoleSession::ReadHello(LineConnection& agent, Listener& listener,
     }
 }
 
+void ConsoleSession::TurnAway(Listener& listener, const LineConnection& agent)
+{
+    // An agent that comes once the console's own is gone may be that one
+    // coming back: it is not told the console is busy.
+    listener.TurnAway(BusyLine(), [&agent] { return !agent.PeerClosed(); });
+}
+
 int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts)
 {
     AgentMessage hello;
@@ -296,24 +317,31 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
     if (introduced != kCompleted)
         return introduced;
     m_Agent = "agent on " + m_Test.Mask(hello.hello.host) + ", process " + std::to_string(hello.hello.pid);
+    // What the agent says while a line is on its way is read meanwhile:
+    // its interruption ends the hand-over as a stop.
+    const LineConnection::LineHandler onLine = [this](const std::string& line) {
+        Handle(line);
+        return !m_bAgentInterrupted;
+    };
+    // The agent is taken: it counts the connection as its console's.
+    const LineConnection::Sent welcomed = agent.Send(WelcomeLine(), kSilentAgentSeconds * 1000, &interrupts, onLine);
+    if (welcomed != LineConnection::Sent::Whole)
+        return NotTaken(welcomed, "the welcome");
     m_Out << "zrvconsole: " << m_Agent << " connected" << std::endl;
     int stopsSent = 0;
     for (size_t i = 0; i < m_Test.steps.size(); ++i) {
         // A stop asked for at any time ends the test: no later step starts,
         // even when the agent completed the step the stop came in.
-        if (interrupts > 0)
+        if (StopAsked(interrupts))
             break;
         StartStep(i);
         StepEnd end = Finished;
-        const LineConnection::Sent sent = agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts);
+        const LineConnection::Sent sent =
+            agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts, onLine);
         if (sent != LineConnection::Sent::Whole) {
             // Before the agent took a test there are no results to keep.
-            if (!m_bSent) {
-                if (sent != LineConnection::Sent::Interrupted)
-                    m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << NotSentReason(sent)
-                          << std::endl;
-                return sent == LineConnection::Sent::Interrupted ? kStopped : kNotRun;
-            }
+            if (!m_bSent)
+                return NotTaken(sent, "the test");
             end = EndUnsentStep(sent);
         } else {
             m_bSent = true;
@@ -328,8 +356,21 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
             break;
     }
     if (!m_bSent)
-        return interrupts > 0 ? kStopped : kNotRun;
-    return Summarise(interrupts > 0);
+        return StopAsked(interrupts) ? kStopped : kNotRun;
+    return Summarise(StopAsked(interrupts));
+}
+
+int ConsoleSession::NotTaken(LineConnection::Sent sent, const char* what)
+{
+    if (sent == LineConnection::Sent::Interrupted)
+        return kStopped;
+    m_Err << "zrvconsole: cannot send " << what << " to the " << m_Agent << ": " << NotSentReason(sent) << std::endl;
+    return kNotRun;
+}
+
+bool ConsoleSession::StopAsked(const volatile std::sig_atomic_t& interrupts) const
+{
+    return interrupts > 0 || m_bAgentInterrupted;
 }
 
 ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
@@ -338,6 +379,8 @@ ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
         EndStep("stopped", "The test was stopped before it started.");
         return NotSent;
     }
+    if (sent == LineConnection::Sent::TooLong)
+        ProtocolError(TooLongError());
     const std::string why = NotSentReason(sent);
     m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << why << std::endl;
     EndStep("failed", "The test could not be sent to the " + m_Agent + ": " + why);
@@ -357,6 +400,7 @@ void ConsoleSession::StartStep(size_t step)
     m_bTimingsTaken = false;
     m_nJobFailures = 0;
     m_nPagesArrived = 0;
+    m_dLastEndSeconds = 0.0;
     m_Text = OpenText();
     m_ProtocolError.clear();
     m_dLastProgress = -1.0;
@@ -385,7 +429,7 @@ long long ConsoleSession::PagesMissing() const
     // success whose job wrote nothing sends none, and a stop leaves out the
     // oldest pages. The pages of setup jobs are not among them.
     const long long counted = Sum(m_Stats.Summaries(0.0), &JobSummary::count);
-    if (counted == 0 || (!m_bStopSent && m_nPagesArrived >= counted + m_Reported.usersRunning))
+    if (counted == 0 || (!m_bStopSent && !m_bAgentInterrupted && m_nPagesArrived >= counted + m_Reported.usersRunning))
         return 0;
     return -1;
 }
@@ -400,6 +444,17 @@ bool ConsoleSession::ReportResultsFailure()
     return true;
 }
 
+void ConsoleSession::NoteResultsFailure(Outcome& outcome)
+{
+    // The results folder misses what came after its failure.
+    if (!m_Results.Failed() || m_bResultsFailureRecorded)
+        return;
+    m_bResultsFailureRecorded = true;
+    outcome.status = "failed";
+    outcome.reason += std::string(outcome.reason.empty() ? "" : " ") + "The results could not be written (" +
+                      m_Results.Failure() + ").";
+}
+
 void ConsoleSession::RecordStep()
 {
     Outcome outcome = m_Finished;
@@ -409,13 +464,7 @@ void ConsoleSession::RecordStep()
         outcome.reason += std::string(outcome.reason.empty() ? "" : " ") +
                           "The agent sent a message the console cannot read (" + m_ProtocolError + ").";
     }
-    // The results folder misses what came after its failure.
-    if (m_Results.Failed() && !m_bResultsFailureRecorded) {
-        m_bResultsFailureRecorded = true;
-        outcome.status = "failed";
-        outcome.reason += std::string(outcome.reason.empty() ? "" : " ") +
-                          "The results could not be written (" + m_Results.Failure() + ").";
-    }
+    NoteResultsFailure(outcome);
     m_Steps.push_back({m_Test.stepNames[m_nStep], outcome, m_Stats.Summaries(outcome.totals.elapsedSeconds)});
 }
 
@@ -444,6 +493,25 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
         }
         if (m_bProgressHeld && std::chrono::steady_clock::now() - m_ProgressShown >= std::chrono::seconds(1))
             ShowProgress();
+        // The agent's connection is read first: after a pause of the
+        // console, what it sent (its end too) is there.
+        switch (agent.ReadLine(line, 200)) {
+        case LineConnection::Timeout:
+            break;
+        case LineConnection::Closed:
+            m_Err << "zrvconsole: the " << m_Agent << " was lost before the test ended" << std::endl;
+            EndStep("failed", "The " + m_Agent + " was lost before the test ended: it closed the connection.");
+            return AgentLost;
+        case LineConnection::TooLong:
+            ProtocolError(TooLongError());
+            m_Err << "zrvconsole: the connection to the " << m_Agent << " is ended" << std::endl;
+            EndStep("failed", "The " + m_Agent + " was lost before the test ended: the console ended the connection.");
+            return AgentLost;
+        case LineConnection::Line:
+            if (!Handle(line))
+                return Finished;
+            break;
+        }
         const auto now = std::chrono::steady_clock::now();
         std::string lost;
         if (m_bStopSent && now - m_StopSent > std::chrono::seconds(kStopOutcomeSeconds))
@@ -455,23 +523,7 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
             EndStep("failed", "The " + m_Agent + " was lost before the test ended: " + lost);
             return AgentLost;
         }
-        listener.TurnAway(BusyLine());
-        switch (agent.ReadLine(line, 200)) {
-        case LineConnection::Timeout:
-            continue;
-        case LineConnection::Closed:
-            m_Err << "zrvconsole: the " << m_Agent << " was lost before the test ended" << std::endl;
-            EndStep("failed", "The " + m_Agent + " was lost before the test ended: it closed the connection.");
-            return AgentLost;
-        case LineConnection::TooLong:
-            ProtocolError("a message is longer than " + std::to_string(kxproto::kMaxLineBytes >> 20) + " MiB");
-            m_Err << "zrvconsole: the connection to the " << m_Agent << " is ended" << std::endl;
-            EndStep("failed", "The " + m_Agent + " was lost before the test ended: the console ended the connection.");
-            return AgentLost;
-        case LineConnection::Line:
-            if (!Handle(line))
-                return Finished;
-        }
+        TurnAway(listener, agent);
     }
 }
 
@@ -519,6 +571,12 @@ bool ConsoleSession::Handle(const std::string& line)
         return false;
     case AgentMessage::Alive:
         break;
+    case AgentMessage::Interrupted:
+        // A stop as the console's own: no later step starts.
+        if (!m_bAgentInterrupted)
+            m_Out << "zrvconsole: the " << m_Agent << " was interrupted; the test is stopped" << std::endl;
+        m_bAgentInterrupted = true;
+        break;
     case AgentMessage::Hello:
     case AgentMessage::Other:
         m_Results.Log("a message of type '" + m_Test.Mask(m.type) + "' is ignored");
@@ -545,6 +603,15 @@ void ConsoleSession::OnFinished(const AgentMessage& m)
         ProtocolError(differ);
         m_Finished.totals = m_Reported;
     }
+    // A test completes with every user ended and nothing left out.
+    if (m.finished.status != "completed")
+        return;
+    if (m.finished.resultPagesLost > 0)
+        ProtocolError("the 'finished' message says 'completed' with " + std::to_string(m.finished.resultPagesLost) +
+                      " result pages lost");
+    if (m.finished.totals.usersRunning > 0)
+        ProtocolError("the 'finished' message says 'completed' with " +
+                      std::to_string(m.finished.totals.usersRunning) + " users still running");
 }
 
 void ConsoleSession::ProtocolError(const std::string& error)
@@ -662,6 +729,12 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
     // executions of every timings so far, and at least their failures (a
     // failed PostIteration or PostBenchmark step is in no job's), and a
     // timing of a job the agent did not name would be in no summary.
+    // Its interval follows those taken.
+    if (m_bTimingsTaken && m.timings.endSeconds < m_dLastEndSeconds) {
+        ProtocolError("the 'timings' message's 'end_s' goes back from " + json(m_dLastEndSeconds).dump() + " s to " +
+                      json(m.timings.endSeconds).dump() + " s");
+        return;
+    }
     unsigned long long executions = static_cast<unsigned long long>(m_Reported.executions);
     unsigned long long failures = m_nJobFailures;
     bool overflow = false;
@@ -669,6 +742,13 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
         if (static_cast<size_t>(entry.first) >= m_Jobs.size()) {
             ProtocolError("the 'timings' message names job " + std::to_string(entry.first) +
                           ", which the test has not");
+            return;
+        }
+        const kxmeasure::JobTally& tally = entry.second;
+        if (tally.Successes() > 0 && tally.MaxNs() < tally.MinNs()) {
+            ProtocolError("the 'timings' message's entry of job " + std::to_string(entry.first) +
+                          " has a 'max_ns' of " + std::to_string(tally.MaxNs()) + " below its 'min_ns' of " +
+                          std::to_string(tally.MinNs()));
             return;
         }
         overflow = overflow || __builtin_add_overflow(executions, entry.second.Count(), &executions) ||
@@ -687,6 +767,7 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
     }
     m_Reported = m.timings.totals;
     m_bTimingsTaken = true;
+    m_dLastEndSeconds = m.timings.endSeconds;
     m_nJobFailures = failures;
     for (const auto& entry : m.timings.jobs) {
         m_Stats.Add(entry.first, entry.second);
@@ -806,15 +887,41 @@ json JobsRecord(const std::vector<JobSummary>& jobs)
 
 int ConsoleSession::Summarise(bool stopRequested)
 {
+    // The files the run keeps open, and its test, are still the folder's.
+    m_Results.CheckKeptFiles();
+    ReportResultsFailure();
+    NoteResultsFailure(m_Steps.back().outcome);
+    std::string status, text;
+    json summary;
+    ComposeSummary(stopRequested, status, text, summary);
+    // Both files or neither: a summary left alone would tell of a run whose
+    // results were not written.
+    std::string error;
+    if (!m_Results.WriteFiles({{"summary.txt", text}, {"summary.json", summary.dump(2) + "\n"}}, error)) {
+        m_Err << "zrvconsole: " << error << std::endl;
+        m_bResultsFailureShown = true;
+        NoteResultsFailure(m_Steps.back().outcome);
+        ComposeSummary(stopRequested, status, text, summary);
+    }
+    m_Out << "\n" << text << "Results: " << m_Results.Path() << std::endl;
+    if (m_Results.Failed())
+        return kResultsNotWritten;
+    if (status == "completed")
+        return kCompleted;
+    return status == "stopped" ? kStopped : kFailed;
+}
+
+void ConsoleSession::ComposeSummary(bool stopRequested, std::string& status, std::string& text, json& summary) const
+{
     const Outcome last = m_Steps.empty() ? Outcome() : m_Steps.back().outcome;
-    std::string status = last.status;
+    status = last.status;
     // A stop the agent did not see in time still ends the test stopped; a
     // failure is shown as one.
     if (stopRequested && (m_Steps.empty() || status != "failed"))
         status = "stopped";
+    text.clear();
+    summary = json{{"name", m_Test.name}};
     const bool single = m_Test.steps.size() == 1;
-    std::string text;
-    json summary{{"name", m_Test.name}};
     json steps = json::array();
     json perMinute = json::object();
     for (const StepOutcome& step : m_Steps) {
@@ -861,19 +968,6 @@ int ConsoleSession::Summarise(bool stopRequested)
     }
     if (!last.reason.empty())
         summary["reason"] = last.reason;
-    m_Out << "\n" << text << "Results: " << m_Results.Path() << std::endl;
-    // Each file is there whole or not at all; each that is not is named.
-    const std::pair<const char*, std::string> files[] = {{"summary.txt", text}, {"summary.json", summary.dump(2) + "\n"}};
-    for (const auto& file : files) {
-        std::string error;
-        if (!m_Results.WriteFile(file.first, file.second, error))
-            m_Err << "zrvconsole: " << error << std::endl;
-    }
-    if (m_Results.Failed())
-        return kResultsNotWritten;
-    if (status == "completed")
-        return kCompleted;
-    return status == "stopped" ? kStopped : kFailed;
 }
 
 }  // namespace zrvconsole

@@ -8,6 +8,8 @@
 #include "RunStats.h"
 #include "TestFile.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <csignal>
 #include <ostream>
@@ -67,6 +69,14 @@ private:
     // The connected socket, or -1 when none came (or a stop was asked).
     int WaitForAgent(Listener& listener, const volatile std::sig_atomic_t& interrupts);
     int Converse(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts);
+    // How the session ends when the welcome or the first test did not
+    // reach the agent (what names it).
+    int NotTaken(LineConnection::Sent sent, const char* what);
+    // Whether a stop was asked: of the console, or of the agent by a signal.
+    bool StopAsked(const volatile std::sig_atomic_t& interrupts) const;
+    // Answers the agents that connect meanwhile, while the agent's own
+    // connection is open.
+    void TurnAway(Listener& listener, const LineConnection& agent);
     // kCompleted with hello read, or how the session ends.
     int ReadHello(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts,
                   AgentMessage& hello);
@@ -86,6 +96,8 @@ private:
     // can be missing, else -1 (their number cannot be known).
     long long PagesMissing() const;
     void RecordStep();
+    // A failure of the results folder not yet in a step's outcome fails it.
+    void NoteResultsFailure(Outcome& outcome);
     // Says on the screen, once, that the results folder could not be
     // written; whether it could not.
     bool ReportResultsFailure();
@@ -111,6 +123,8 @@ private:
     // Writes the summary; a stop requested ends the test stopped unless it
     // failed.
     int Summarise(bool stopRequested);
+    // The test's status, summary.txt's text and summary.json's content.
+    void ComposeSummary(bool stopRequested, std::string& status, std::string& text, nlohmann::json& summary) const;
 
     ConsoleOptions m_Options;
     std::ostream& m_Out;
@@ -119,6 +133,7 @@ private:
     ResultsFolder m_Results;
     std::string m_Agent;             // "agent on HOST, process PID"
     bool m_bSent = false;            // a test was handed to the agent
+    bool m_bAgentInterrupted = false;   // the agent said a signal stopped it
     bool m_bResultsFailureShown = false;
     bool m_bResultsFailureRecorded = false;   // in a step's outcome
     std::vector<StepOutcome> m_Steps;
@@ -135,6 +150,7 @@ private:
     Totals m_Reported;               // the totals of the last timings taken
     bool m_bTimingsTaken = false;    // in the step
     unsigned long long m_nJobFailures = 0;   // the jobs' failures of the timings taken
+    double m_dLastEndSeconds = 0.0;  // of the last timings taken
     long long m_nPagesArrived = 0;   // result pages of the step
     // A log message or result text that comes in pieces.
     struct OpenText {

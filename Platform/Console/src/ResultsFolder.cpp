@@ -344,30 +344,75 @@ bool ResultsFolder::ResultText(int user, const std::string& job, const std::stri
                      text.back() == '\n' ? text : text + "\n", error);
 }
 
-bool ResultsFolder::WriteFile(const std::string& name, const std::string& content, std::string& error)
+bool ResultsFolder::WriteFile(const std::string& name, const std::string& content, std::string& error, bool keep)
+{
+    if (!WriteFiles({{name, content}}, error))
+        return false;
+    struct stat st {};
+    if (keep && ::fstatat(m_Folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        m_Kept[name] = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool ResultsFolder::WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, std::string& error)
 {
     if (m_Folder.Fd() < 0) {
         error = "there is no results folder";
         return false;
     }
-    const std::string temp = PartName(name);
-    bool ok = false;
+    const size_t none = files.size();
+    size_t failed = none, written = 0, renamed = 0;
     int reason = 0;
-    {
+    for (size_t i = 0; i < files.size() && failed == none; ++i) {
         Descriptor file;
-        ok = OpenIn(file, temp, O_WRONLY | O_CREAT | O_TRUNC) && WriteAll(file.Fd(), content) && file.Close();
-        reason = errno;
+        written = i + 1;
+        if (!OpenIn(file, PartName(files[i].first), O_WRONLY | O_CREAT | O_TRUNC) ||
+            !WriteAll(file.Fd(), files[i].second) || !file.Close()) {
+            reason = errno;
+            failed = i;
+        }
     }
-    if (ok && ::renameat(m_Folder.Fd(), temp.c_str(), m_Folder.Fd(), name.c_str()) != 0) {
-        ok = false;
-        reason = errno;
+    for (size_t i = 0; i < files.size() && failed == none; ++i) {
+        if (::renameat(m_Folder.Fd(), PartName(files[i].first).c_str(), m_Folder.Fd(), files[i].first.c_str()) != 0) {
+            reason = errno;
+            failed = i;
+        } else {
+            renamed = i + 1;
+        }
     }
-    if (ok)
+    if (failed == none)
         return true;
-    ::unlinkat(m_Folder.Fd(), temp.c_str(), 0);
+    // Neither a file beside nor one of the set alone stays.
+    for (size_t i = 0; i < written; ++i)
+        ::unlinkat(m_Folder.Fd(), (i < renamed ? files[i].first : PartName(files[i].first)).c_str(), 0);
     errno = reason;
-    error = WriteError(m_Path + "/" + name);
+    error = WriteError(m_Path + "/" + files[failed].first);
     return Fail(error);
+}
+
+bool ResultsFolder::CheckKeptFiles()
+{
+    if (m_Folder.Fd() < 0)
+        return false;
+    std::map<std::string, std::pair<dev_t, ino_t>> kept = m_Kept;
+    for (const auto& open : {std::make_pair(&m_Log, "log.txt"), std::make_pair(&m_Timings, "timings.csv")}) {
+        struct stat st {};
+        if (open.first->Fd() >= 0 && ::fstat(open.first->Fd(), &st) == 0)
+            kept[open.second] = {st.st_dev, st.st_ino};
+    }
+    std::vector<std::string> gone;
+    for (const auto& file : kept) {
+        struct stat st {};
+        if (::fstatat(m_Folder.Fd(), file.first.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            std::make_pair(st.st_dev, st.st_ino) != file.second)
+            gone.push_back(file.first);
+    }
+    if (gone.empty())
+        return true;
+    std::string names;
+    for (size_t i = 0; i < gone.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == gone.size() ? " and " : ", ") + gone[i];
+    return Fail(names + (gone.size() == 1 ? " was" : " were") + " removed from " + m_Path + " while the test ran");
 }
 
 }  // namespace zrvconsole

@@ -37,8 +37,11 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace zrvconsole {
 
@@ -67,8 +70,18 @@ public:
     // with setup) and writes it as the stream's next page.
     bool ResultText(int user, const std::string& job, const std::string& text, bool setup = false);
     // Writes the file whole or not at all, also after a failure of another
-    // write; false with error set ("cannot write PATH: REASON").
-    bool WriteFile(const std::string& name, const std::string& content, std::string& error);
+    // write; false with error set ("cannot write PATH: REASON"). A file
+    // written with keep is among those CheckKeptFiles checks.
+    bool WriteFile(const std::string& name, const std::string& content, std::string& error, bool keep = false);
+    // Writes the files (name, content) whole, all of them or none: each
+    // goes beside under a temporary name, and they take their names only
+    // once every one was written. false with error set for the first that
+    // failed.
+    bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, std::string& error);
+    // Whether the files the run keeps (the log, the timings and those
+    // written with keep) are still in the folder under their names, the
+    // same files; false, the failure kept naming those that went, when not.
+    bool CheckKeptFiles();
     // Whether a write failed, and the first failure.
     bool Failed() const { return !m_Failure.empty(); }
     const std::string& Failure() const { return m_Failure; }
@@ -129,6 +142,8 @@ private:
     Descriptor m_Log;
     Descriptor m_Timings;
     std::string m_Failure;
+    // Files written whole that CheckKeptFiles checks: name -> device, inode.
+    std::map<std::string, std::pair<dev_t, ino_t>> m_Kept;
     std::map<std::string, int> m_Pages;   // stream -> pages written
     JobParts m_JobParts;
     JobParts m_SetupParts;

@@ -102,30 +102,41 @@ sockaddr_in Loopback(int port)
     return address;
 }
 
-TEST(Listener, AFurtherAgentIsAnsweredAndLetGo)
+// A further agent is answered and let go while the console's own agent's
+// connection is open; once it is gone, none is answered nor taken: the next
+// to connect may be that agent coming back.
+TEST(Listener, AFurtherAgentIsAnsweredAndLetGoOnlyWhileTheConsolesOwnIsThere)
 {
-    Listener listener;
-    std::string error;
-    ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
-    const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(listener.Port());
-    ASSERT_EQ(::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Write(agent, "{\"type\":\"hello\"}\n");
+    for (const bool ownOpen : {true, false}) {
+        SCOPED_TRACE(ownOpen ? "the console's agent is there" : "the console's agent is gone");
+        Listener listener;
+        std::string error;
+        ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
+        const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Loopback(listener.Port());
+        ASSERT_EQ(::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        Write(agent, "{\"type\":\"hello\"}\n");
 
-    listener.TurnAway("{\"type\":\"busy\"}\n");
-    std::string received;
-    char buffer[256];
-    for (;;) {
-        pollfd p{agent, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 10000), 1);
-        const ssize_t n = ::recv(agent, buffer, sizeof buffer, 0);
-        ASSERT_GE(n, 0) << "the connection was reset";
-        if (n == 0)
-            break;
-        received.append(buffer, static_cast<size_t>(n));
+        EXPECT_EQ(listener.TurnAway("{\"type\":\"busy\"}\n", [&] { return ownOpen; }), ownOpen ? 1 : 0);
+        std::string received;
+        char buffer[256];
+        for (;;) {
+            pollfd p{agent, POLLIN, 0};
+            const int ready = ::poll(&p, 1, ownOpen ? 10000 : 300);
+            if (!ownOpen) {
+                EXPECT_EQ(ready, 0) << "the console answered or closed the connection";
+                break;
+            }
+            ASSERT_EQ(ready, 1);
+            const ssize_t n = ::recv(agent, buffer, sizeof buffer, 0);
+            ASSERT_GE(n, 0) << "the connection was reset";
+            if (n == 0)
+                break;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(received, ownOpen ? "{\"type\":\"busy\"}\n" : "");
+        ::close(agent);
     }
-    EXPECT_EQ(received, "{\"type\":\"busy\"}\n");
-    ::close(agent);
 }
 
 // Clients that connect again and again keep connections waiting all the
@@ -157,7 +168,7 @@ TEST(Listener, ClientsThatKeepConnectingGetAFewAnswersAPass)
         });
     long answered = 0;
     for (int pass = 0; pass < 1000; ++pass) {
-        const int n = listener.TurnAway("{\"type\":\"busy\"}\n");
+        const int n = listener.TurnAway("{\"type\":\"busy\"}\n", [] { return true; });
         EXPECT_LE(n, Listener::kTurnAwayPerPass);
         answered += n;
     }
