@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -161,24 +163,34 @@ TEST(ConsoleAgentMessages, ALineBeyondTheBoundEndsTheConnection)
     EXPECT_EQ(summary["totals"]["executions"], 2);
 }
 
-// The console answers 'busy' to an agent that connects while its own agent's
-// connection is open. Paused (SIGSTOP) while its agent went and another
-// connected (that agent coming back, it may be), it finds its agent lost
-// once resumed and tells the newcomer nothing.
+// The console answers 'busy' to another agent that connects while its own
+// agent's connection is open. Paused (SIGSTOP) while its agent went and an
+// agent connected (that one coming back, it may be), or while its own agent
+// came back on a new connection before the end of its old one got through,
+// it tells the newcomer nothing; it finds its agent lost once that end is
+// read.
 TEST(ConsoleAgentMessages, TheConsoleAnswersBusyOnlyWhileItsAgentIsThere)
 {
-    for (const bool gone : {false, true}) {
-        SCOPED_TRACE(gone ? "its agent went while it was paused" : "its agent is there");
+    enum Case { There, Gone, CameBack };
+    for (const Case c : {There, Gone, CameBack}) {
+        const bool gone = c != There;
+        SCOPED_TRACE(c == There ? "its agent is there" : c == Gone ? "its agent went" : "its agent came back");
         FakeRun run;
         ASSERT_NO_FATAL_FAILURE(run.Start());
         run.agent.Send(Timings(json::array({Timing(3, 0)})));
         run.console.process->Signal(SIGSTOP);
         ASSERT_TRUE(WaitStopped(run.console.process->Pid(), 10000));
-        if (gone)
+        if (c == Gone)
             run.agent.Close();
+        // Another agent, or the console's own (process 1) again.
         FakeAgent next;
-        ASSERT_TRUE(next.Connect(run.console.port));
+        ASSERT_TRUE(next.Connect(run.console.port, true, c == There ? 2 : 1));
         run.console.process->Signal(SIGCONT);
+        // The old connection's end gets through later.
+        if (c == CameBack) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            run.agent.Close();
+        }
         json message;
         bool closed = false;
         const bool answered = next.Read(message, 30000, &closed);
@@ -186,7 +198,8 @@ TEST(ConsoleAgentMessages, TheConsoleAnswersBusyOnlyWhileItsAgentIsThere)
             run.agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
         json summary;
         const int exit = run.Finish(summary);
-        std::cout << "[ FIGURES  ] " << (gone ? "agent gone" : "agent there") << ": console exit " << exit
+        std::cout << "[ FIGURES  ] " << (c == There ? "agent there" : c == Gone ? "agent gone" : "agent came back")
+                  << ": console exit " << exit
                   << ", the newcomer " << (answered ? "was told " + message.dump() : std::string("was told nothing"))
                   << std::endl;
         EXPECT_EQ(exit, gone ? 1 : 0) << run.Output();

@@ -1,6 +1,7 @@
 // The console with a real agent on the PostgreSQL test server: the results
-// of a run in steps, an agent lost midway, a stop while a later step's test
-// is on its way, and a second agent while the console is busy.
+// of a run in steps, an agent lost midway, a stop of either side while a
+// later step's test is on its way, a second agent while the console is busy,
+// and the agent coming back to a console paused longer than it waits.
 #include "E2EFakeAgent.h"
 #include "E2EProcess.h"
 #include "E2ESession.h"
@@ -11,6 +12,7 @@
 
 #include <iostream>
 #include <map>
+#include <cstdio>
 #include <regex>
 #include <signal.h>
 #include <sstream>
@@ -186,52 +188,141 @@ TEST(ConsoleRun, AnAgentBusyLongerThanTheSilenceBoundIsNotLost)
     EXPECT_EQ(ReadFile(ResultsFolder(dir) + "/log.txt").find("alive"), std::string::npos);
 }
 
-// Ctrl-C while the console hands the second step's test (a file of 20 MiB)
-// to an agent that reads it over a link of 1 MiB/s: the test ends stopped,
-// the step on its way recorded as stopped before it started.
+// A stop while the console hands the second step's test (a file of 20 MiB)
+// to an agent that reads it over a link of 1 MiB/s, whichever side is
+// stopped: Ctrl-C to the console, or SIGTERM to the agent, which says it
+// was interrupted. The test ends stopped, the step on its way recorded as
+// stopped before it started, and the agent's word is in log.txt.
 TEST(ConsoleRun, AStopWhileALaterStepIsHandedOverEndsTheTestStopped)
 {
+    struct Case {
+        const char* what;
+        bool agent;         // SIGTERM to the agent, else SIGINT to the console
+    };
+    for (const Case& c : {Case{"Ctrl-C to the console", false}, Case{"SIGTERM to the agent", true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const size_t fileBytes = size_t(20) << 20;
+        const json file{{"name", "handover"},
+                        {"profile", Profile()},
+                        {"iterations", 1},
+                        {"jobs", {SelectJob("n")}},
+                        {"files", {"big.txt"}},
+                        {"steps", {{{"name", "s1"}}, {{"name", "s2"}}}}};
+        WriteFile(dir / "big.txt", std::string(fileBytes, 'x'));
+        WriteFile(dir / "handover.json", file.dump());
+        ConsoleRun console = StartConsole(dir, dir / "handover.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        kxtest::SlowRelay link("127.0.0.1", std::to_string(console.port), 1 << 20, 16384);
+        WriteAgentConfig(dir / "home", 10);
+        Process agent({BinDir() + "/zrvagent", "-s", "-p", link.Port()}, {{"HOME", dir / "home"}}, dir.Path(),
+                      "agent");
+        // The second step's test is on its way once the link has carried
+        // more than the first one's.
+        ASSERT_TRUE(WaitFor([&] { return link.Relayed() > static_cast<long long>(fileBytes + (256 << 10)); }, 90000))
+            << console.process->Stdout() << console.process->Stderr() << agent.Stderr();
+        if (c.agent)
+            agent.Signal(SIGTERM);
+        else
+            console.process->Signal(SIGINT);
+
+        const int exit = console.process->Wait(30000);
+        const std::string out = console.process->Stdout(), err = console.process->Stderr();
+        const std::string results = ResultsFolder(dir);
+        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
+        std::cout << "[ FIGURES  ] " << c.what << ": console exit " << exit << ", "
+                  << (summary.is_object() ? summary.value("status", "") : std::string("no summary")) << ", said: "
+                  << err << std::endl;
+        EXPECT_EQ(exit, 3) << out << err;
+        EXPECT_EQ(err.find("cannot send"), std::string::npos) << err;
+        EXPECT_EQ(err.find("lost"), std::string::npos) << err;
+        EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+        ASSERT_TRUE(summary.is_object()) << out << err;
+        EXPECT_EQ(summary["status"], "stopped");
+        ASSERT_EQ(summary["steps"].size(), 2u) << summary.dump(2);
+        EXPECT_EQ(summary["steps"][0]["status"], "completed");
+        EXPECT_EQ(summary["steps"][0]["jobs"][0]["count"], 1);
+        EXPECT_EQ(summary["steps"][1]["status"], "stopped");
+        EXPECT_EQ(summary["steps"][1].value("reason", ""), "The test was stopped before it started.");
+        EXPECT_NE(ReadFile(results + "/summary.txt").find("Step 's2' stopped: The test was stopped before it started.\n"),
+                  std::string::npos)
+            << ReadFile(results + "/summary.txt");
+        if (c.agent) {
+            EXPECT_NE(ReadFile(results + "/log.txt").find("WARNING Interrupted: "), std::string::npos)
+                << ReadFile(results + "/log.txt");
+        }
+    }
+}
+
+// Connections waiting to be taken by the socket that listens on
+// 127.0.0.1:port, as the system shows them.
+int WaitingConnections(int port)
+{
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::istringstream lines(ReadFile("/proc/net/tcp"));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        // sl local_address rem_address st tx_queue:rx_queue ...
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        if (address == local && state == "0A")
+            return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return 0;
+}
+
+// A console paused (SIGSTOP) longer than the agent's ConsoleSendTimeout:
+// the agent gives it up and tries again, into the paused console's listen
+// queue. Resumed, the console finds its agent lost (exit status 1) and
+// never tells the agent coming back that it is busy: the agent goes on
+// waiting for a console.
+TEST(ConsoleRun, AConsolePausedLongerThanTheAgentWaitsNeverTellsItsAgentItIsBusy)
+{
     TempDir dir;
-    const size_t fileBytes = size_t(20) << 20;
-    const json file{{"name", "handover"},
+    // Pages of 100 KB: the console's side of the connection fills at once.
+    const json file{{"name", "paused"},
                     {"profile", Profile()},
-                    {"iterations", 1},
-                    {"jobs", {SelectJob("n")}},
-                    {"files", {"big.txt"}},
-                    {"steps", {{{"name", "s1"}}, {{"name", "s2"}}}}};
-    WriteFile(dir / "big.txt", std::string(fileBytes, 'x'));
-    WriteFile(dir / "handover.json", file.dump());
-    ConsoleRun console = StartConsole(dir, dir / "handover.json");
+                    {"duration", 600},
+                    {"output_results", true},
+                    {"jobs",
+                     {{{"class", "CSQLStatementXact"},
+                       {"properties", {{"NAME", "page"}, {"SQL", "SELECT repeat('x', 100000)"}}}}}}};
+    WriteFile(dir / "paused.json", file.dump(2));
+    ConsoleRun console = StartConsole(dir, dir / "paused.json");
     ASSERT_GT(console.port, 0) << console.process->Stderr();
-    kxtest::SlowRelay link("127.0.0.1", std::to_string(console.port), 1 << 20, 16384);
-    WriteAgentConfig(dir / "home", 10);
-    Process agent({BinDir() + "/zrvagent", "-s", "-p", link.Port()}, {{"HOME", dir / "home"}}, dir.Path(), "agent");
-    // The second step's test is on its way once the link has carried more
-    // than the first one's.
-    ASSERT_TRUE(WaitFor([&] { return link.Relayed() > static_cast<long long>(fileBytes + (256 << 10)); }, 90000))
+    WriteAgentConfig(dir / "home", 60, "ConsoleSendTimeout=2\n");
+    Process agent({BinDir() + "/zrvagent", "-p", std::to_string(console.port)}, {{"HOME", dir / "home"}},
+                  dir.Path(), "agent");
+    ASSERT_TRUE(WaitFor([&] { return !Files(ResultsFolder(dir) + "/pages").empty(); }, 60000))
         << console.process->Stdout() << console.process->Stderr() << agent.Stderr();
-    console.process->Signal(SIGINT);
+    console.process->Signal(SIGSTOP);
+    ASSERT_TRUE(WaitStopped(console.process->Pid(), 10000));
+    // The agent gave the console up and came back: its new connection
+    // waits in the listen queue.
+    const bool cameBack = WaitFor([&] { return WaitingConnections(console.port) > 0; }, 60000);
+    console.process->Signal(SIGCONT);
+    ASSERT_TRUE(cameBack) << agent.Stderr();
 
     const int exit = console.process->Wait(30000);
-    const std::string out = console.process->Stdout(), err = console.process->Stderr();
-    const std::string results = ResultsFolder(dir);
-    const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
-    std::cout << "[ FIGURES  ] console exit " << exit << ", "
-              << (summary.is_object() ? summary.value("status", "") : std::string("no summary")) << ", said: " << err
-              << std::endl;
-    EXPECT_EQ(exit, 3) << out << err;
-    EXPECT_EQ(err.find("cannot send"), std::string::npos) << err;
-    EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
-    ASSERT_TRUE(summary.is_object()) << out << err;
-    EXPECT_EQ(summary["status"], "stopped");
-    ASSERT_EQ(summary["steps"].size(), 2u) << summary.dump(2);
-    EXPECT_EQ(summary["steps"][0]["status"], "completed");
-    EXPECT_EQ(summary["steps"][0]["jobs"][0]["count"], 1);
-    EXPECT_EQ(summary["steps"][1]["status"], "stopped");
-    EXPECT_EQ(summary["steps"][1].value("reason", ""), "The test was stopped before it started.");
-    EXPECT_NE(ReadFile(results + "/summary.txt").find("Step 's2' stopped: The test was stopped before it started.\n"),
+    const std::string err = console.process->Stderr();
+    const bool waiting = agent.Running();
+    std::cout << "[ FIGURES  ] console exit " << exit << "; the agent " << (waiting ? "still waits" : "ended")
+              << ", said: " << agent.Stderr() << std::endl;
+    EXPECT_EQ(exit, 1) << console.process->Stdout() << err;
+    EXPECT_NE(err.find("was lost before the test ended"), std::string::npos) << err;
+    EXPECT_TRUE(waiting);
+    agent.Signal(SIGTERM);
+    agent.Wait(30000);
+    EXPECT_EQ(agent.Stderr().find("busy"), std::string::npos) << agent.Stderr();
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+    ASSERT_TRUE(summary.is_object());
+    EXPECT_EQ(summary["status"], "failed");
+    EXPECT_NE(summary.value("reason", "").find("was lost before the test ended: it closed the connection."),
               std::string::npos)
-        << ReadFile(results + "/summary.txt");
+        << summary.dump(2);
 }
 
 // A second agent is told the console is busy and let go; the first one's

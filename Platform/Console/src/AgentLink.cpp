@@ -36,6 +36,8 @@ bool PeerClosed(int fd)
 Listener::~Listener()
 {
     CloseTurnedAway(true);
+    for (const Newcomer& newcomer : m_Newcomers)
+        ::close(newcomer.fd);
     if (m_nFd >= 0)
         ::close(m_nFd);
 }
@@ -93,29 +95,70 @@ int Listener::Accept(int timeoutMs, std::string& error)
     return fd;
 }
 
-int Listener::TurnAway(const std::string& line, const std::function<bool()>& keep)
+int Listener::TurnAway(const std::string& line, const std::function<bool()>& ownOpen, const Recognise& own)
 {
     CloseTurnedAway(false);
-    int answered = 0;
-    for (; answered < kTurnAwayPerPass && keep(); ++answered) {
+    const auto now = std::chrono::steady_clock::now();
+    int taken = 0;
+    for (; taken < kTurnAwayPerPass && ownOpen(); ++taken) {
         pollfd p{m_nFd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0)
             break;
         const int fd = ::accept4(m_nFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             break;
-        // The line fits an empty send buffer; the agent's side of the
-        // connection is read until it closes, so it sees the line before
-        // the end of the connection.
-        (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::shutdown(fd, SHUT_WR);
-        if (m_TurnedAway.size() >= 16) {
-            ::close(fd);
+        if (m_Newcomers.size() < kMaxHeld)
+            m_Newcomers.push_back({fd, std::string(), now + std::chrono::seconds(2)});
+        else
+            Answer(fd, line);
+    }
+    for (size_t i = 0; i < m_Newcomers.size();) {
+        Newcomer& newcomer = m_Newcomers[i];
+        bool gone = false;
+        if (AwaitHello(newcomer, gone) && now < newcomer.until) {
+            ++i;
             continue;
         }
-        m_TurnedAway.push_back({fd, std::chrono::steady_clock::now() + std::chrono::seconds(5)});
+        const int fd = newcomer.fd;
+        const bool quiet = gone || !ownOpen() || own(newcomer.hello);
+        m_Newcomers.erase(m_Newcomers.begin() + static_cast<long>(i));
+        if (quiet)
+            ::close(fd);
+        else
+            Answer(fd, line);
     }
-    return answered;
+    return taken;
+}
+
+bool Listener::AwaitHello(Newcomer& newcomer, bool& gone)
+{
+    const size_t kMaxHello = 4096;
+    while (newcomer.hello.find('\n') == std::string::npos && newcomer.hello.size() < kMaxHello) {
+        char buffer[kMaxHello];
+        const ssize_t n = ::recv(newcomer.fd, buffer, kMaxHello - newcomer.hello.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            newcomer.hello.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        return !gone;
+    }
+    newcomer.hello.erase(std::min(newcomer.hello.find('\n'), newcomer.hello.size()));
+    return false;
+}
+
+void Listener::Answer(int fd, const std::string& line)
+{
+    // The line fits an empty send buffer; the agent's side of the
+    // connection is read until it closes, so it sees the line before the
+    // end of the connection.
+    (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    if (m_TurnedAway.size() >= kMaxHeld) {
+        ::close(fd);
+        return;
+    }
+    m_TurnedAway.push_back({fd, std::chrono::steady_clock::now() + std::chrono::seconds(5)});
 }
 
 void Listener::CloseTurnedAway(bool all)

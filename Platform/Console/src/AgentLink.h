@@ -25,26 +25,46 @@ public:
     // Waits up to timeoutMs for an agent; the connected socket, or -1 with
     // error set on a failure and empty when none came (or a signal came).
     int Accept(int timeoutMs, std::string& error);
-    // Agents a call of TurnAway answers at most: clients that keep
+    // Connections a call of TurnAway takes at most: clients that keep
     // connecting cannot keep the console from its own agent.
     static constexpr int kTurnAwayPerPass = 8;
-    // Answers the agents waiting to connect (up to kTurnAwayPerPass) with
-    // line and closes each connection once the agent has closed it, or a
-    // few seconds later; answers none, and takes none, once keep no longer
-    // holds (the console's own agent is gone: the next one to connect may
-    // be that agent coming back). Never waits; the number answered.
-    int TurnAway(const std::string& line, const std::function<bool()>& keep);
+    // Connections held at most, awaiting their hello or their end.
+    static constexpr size_t kMaxHeld = 16;
+    // Whether a newcomer's first line (its hello) is the console's own
+    // agent's, coming back.
+    typedef std::function<bool(const std::string& hello)> Recognise;
+    // Takes the agents waiting to connect (up to kTurnAwayPerPass) and
+    // answers each with line once its hello came (or a few seconds passed),
+    // closing the connection once the agent has closed it, or a few seconds
+    // later. ownOpen tells whether the console's own agent's connection is
+    // open: while it is not, none is taken nor answered, and a newcomer
+    // that own recognises is let go without a word (it may have given up a
+    // console it found stalled before its old connection's end arrived).
+    // Never waits; the number of connections taken.
+    int TurnAway(const std::string& line, const std::function<bool()>& ownOpen, const Recognise& own);
 
 private:
     struct TurnedAway {
         int fd;
         std::chrono::steady_clock::time_point until;
     };
+    // A connection taken whose hello is awaited.
+    struct Newcomer {
+        int fd;
+        std::string hello;
+        std::chrono::steady_clock::time_point until;
+    };
     void CloseTurnedAway(bool all);
+    // Sends line and lets the agent go.
+    void Answer(int fd, const std::string& line);
+    // Reads a newcomer's hello: false once it is there whole, the newcomer
+    // went, or it sent more than a hello takes.
+    static bool AwaitHello(Newcomer& newcomer, bool& gone);
 
     int m_nFd = -1;
     int m_nPort = 0;
     std::vector<TurnedAway> m_TurnedAway;
+    std::vector<Newcomer> m_Newcomers;
 };
 
 class LineConnection {

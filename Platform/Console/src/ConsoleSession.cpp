@@ -306,8 +306,16 @@ int ConsoleSession::ReadHello(LineConnection& agent, Listener& listener,
 void ConsoleSession::TurnAway(Listener& listener, const LineConnection& agent)
 {
     // An agent that comes once the console's own is gone may be that one
-    // coming back: it is not told the console is busy.
-    listener.TurnAway(BusyLine(), [&agent] { return !agent.PeerClosed(); });
+    // coming back: it is not told the console is busy. Nor is the own
+    // agent itself, back from a console it found stalled (paused) before
+    // the end of its old connection got through.
+    const Listener::Recognise own = [this](const std::string& line) {
+        AgentMessage hello;
+        std::string error;
+        return m_AgentPid > 0 && ReadAgentMessage(line, hello, error) && hello.kind == AgentMessage::Hello &&
+               hello.hello.pid == m_AgentPid && hello.hello.host == m_AgentHost;
+    };
+    listener.TurnAway(BusyLine(), [&agent] { return !agent.PeerClosed(); }, own);
 }
 
 int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts)
@@ -317,6 +325,8 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
     if (introduced != kCompleted)
         return introduced;
     m_Agent = "agent on " + m_Test.Mask(hello.hello.host) + ", process " + std::to_string(hello.hello.pid);
+    m_AgentHost = hello.hello.host;
+    m_AgentPid = hello.hello.pid;
     // What the agent says while a line is on its way is read meanwhile:
     // its interruption ends the hand-over as a stop.
     const LineConnection::LineHandler onLine = [this](const std::string& line) {

@@ -132,6 +132,8 @@ private:
     TestFile m_Test;
     ResultsFolder m_Results;
     std::string m_Agent;             // "agent on HOST, process PID"
+    std::string m_AgentHost;         // as its hello said
+    long long m_AgentPid = 0;        // 0: none said
     bool m_bSent = false;            // a test was handed to the agent
     bool m_bAgentInterrupted = false;   // the agent said a signal stopped it
     bool m_bResultsFailureShown = false;

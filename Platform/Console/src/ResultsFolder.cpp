@@ -125,6 +125,7 @@ void ResultsFolder::Close()
 {
     m_Log.Reset();
     m_Timings.Reset();
+    m_Kept.clear();
 }
 
 bool ResultsFolder::OpenIn(Descriptor& file, const std::string& name, int flags) const
@@ -348,9 +349,10 @@ bool ResultsFolder::WriteFile(const std::string& name, const std::string& conten
 {
     if (!WriteFiles({{name, content}}, error))
         return false;
-    struct stat st {};
-    if (keep && ::fstatat(m_Folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        m_Kept[name] = {st.st_dev, st.st_ino};
+    if (keep) {
+        m_Kept[name].reset(new Descriptor);
+        OpenIn(*m_Kept[name], name, O_RDONLY | O_NOFOLLOW);
+    }
     return true;
 }
 
@@ -394,17 +396,16 @@ bool ResultsFolder::CheckKeptFiles()
 {
     if (m_Folder.Fd() < 0)
         return false;
-    std::map<std::string, std::pair<dev_t, ino_t>> kept = m_Kept;
-    for (const auto& open : {std::make_pair(&m_Log, "log.txt"), std::make_pair(&m_Timings, "timings.csv")}) {
-        struct stat st {};
-        if (open.first->Fd() >= 0 && ::fstat(open.first->Fd(), &st) == 0)
-            kept[open.second] = {st.st_dev, st.st_ino};
-    }
+    std::map<std::string, const Descriptor*> kept = {{"log.txt", &m_Log}, {"timings.csv", &m_Timings}};
+    for (const auto& file : m_Kept)
+        kept[file.first] = file.second.get();
     std::vector<std::string> gone;
     for (const auto& file : kept) {
-        struct stat st {};
-        if (::fstatat(m_Folder.Fd(), file.first.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            std::make_pair(st.st_dev, st.st_ino) != file.second)
+        struct stat held {}, named {};
+        if (file.second->Fd() >= 0 &&
+            (::fstat(file.second->Fd(), &held) != 0 ||
+             ::fstatat(m_Folder.Fd(), file.first.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+             held.st_dev != named.st_dev || held.st_ino != named.st_ino))
             gone.push_back(file.first);
     }
     if (gone.empty())

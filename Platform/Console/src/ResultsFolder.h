@@ -36,6 +36,7 @@
 #include "KXJobTally.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <string>
@@ -142,8 +143,9 @@ private:
     Descriptor m_Log;
     Descriptor m_Timings;
     std::string m_Failure;
-    // Files written whole that CheckKeptFiles checks: name -> device, inode.
-    std::map<std::string, std::pair<dev_t, ino_t>> m_Kept;
+    // Files written whole that CheckKeptFiles checks, held open so that no
+    // other file takes their identity.
+    std::map<std::string, std::unique_ptr<Descriptor>> m_Kept;
     std::map<std::string, int> m_Pages;   // stream -> pages written
     JobParts m_JobParts;
     JobParts m_SetupParts;

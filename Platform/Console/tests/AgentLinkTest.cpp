@@ -93,6 +93,8 @@ TEST(LineConnection, ASendSaysWhyItEnded)
     }
 }
 
+bool NotOwn(const std::string&) { return false; }
+
 sockaddr_in Loopback(int port)
 {
     sockaddr_in address{};
@@ -103,27 +105,47 @@ sockaddr_in Loopback(int port)
 }
 
 // A further agent is answered and let go while the console's own agent's
-// connection is open; once it is gone, none is answered nor taken: the next
-// to connect may be that agent coming back.
+// connection is open; once it is gone, none is taken nor answered (the next
+// to connect may be that agent coming back); and the own agent coming back
+// before the end of its old connection got through is let go without a
+// word.
 TEST(Listener, AFurtherAgentIsAnsweredAndLetGoOnlyWhileTheConsolesOwnIsThere)
 {
-    for (const bool ownOpen : {true, false}) {
-        SCOPED_TRACE(ownOpen ? "the console's agent is there" : "the console's agent is gone");
+    struct Case {
+        const char* what;
+        bool ownOpen;
+        bool own;            // the newcomer's hello is the own agent's
+        int taken;
+        const char* said;    // null: the connection is neither taken nor ended
+    };
+    const Case cases[] = {
+        {"another agent", true, false, 1, "{\"type\":\"busy\"}\n"},
+        {"the own agent's connection is gone", false, false, 0, nullptr},
+        {"the own agent coming back", true, true, 1, ""},
+    };
+    const std::string hello = "{\"type\":\"hello\",\"host\":\"h\",\"pid\":7}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Listener listener;
         std::string error;
         ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
         const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = Loopback(listener.Port());
         ASSERT_EQ(::connect(agent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        Write(agent, "{\"type\":\"hello\"}\n");
+        Write(agent, hello + "\n");
 
-        EXPECT_EQ(listener.TurnAway("{\"type\":\"busy\"}\n", [&] { return ownOpen; }), ownOpen ? 1 : 0);
+        std::string heard;
+        const auto own = [&](const std::string& line) {
+            heard = line;
+            return c.own;
+        };
+        EXPECT_EQ(listener.TurnAway("{\"type\":\"busy\"}\n", [&] { return c.ownOpen; }, own), c.taken);
         std::string received;
         char buffer[256];
         for (;;) {
             pollfd p{agent, POLLIN, 0};
-            const int ready = ::poll(&p, 1, ownOpen ? 10000 : 300);
-            if (!ownOpen) {
+            const int ready = ::poll(&p, 1, c.said ? 10000 : 300);
+            if (!c.said) {
                 EXPECT_EQ(ready, 0) << "the console answered or closed the connection";
                 break;
             }
@@ -134,7 +156,8 @@ TEST(Listener, AFurtherAgentIsAnsweredAndLetGoOnlyWhileTheConsolesOwnIsThere)
                 break;
             received.append(buffer, static_cast<size_t>(n));
         }
-        EXPECT_EQ(received, ownOpen ? "{\"type\":\"busy\"}\n" : "");
+        EXPECT_EQ(received, c.said ? c.said : "");
+        EXPECT_EQ(heard, c.taken ? hello : "");
         ::close(agent);
     }
 }
@@ -166,17 +189,17 @@ TEST(Listener, ClientsThatKeepConnectingGetAFewAnswersAPass)
                 ::close(fd);
             }
         });
-    long answered = 0;
+    long taken = 0;
     for (int pass = 0; pass < 1000; ++pass) {
-        const int n = listener.TurnAway("{\"type\":\"busy\"}\n", [] { return true; });
+        const int n = listener.TurnAway("{\"type\":\"busy\"}\n", [] { return true; }, NotOwn);
         EXPECT_LE(n, Listener::kTurnAwayPerPass);
-        answered += n;
+        taken += n;
     }
     quit.store(true);
     for (std::thread& client : clients)
         client.join();
     EXPECT_GT(connected.load(), 0);
-    EXPECT_GT(answered, 0);
+    EXPECT_GT(taken, 0);
 }
 
 }  // namespace

@@ -268,6 +268,7 @@ TEST(ResultsFolder, EveryFileGoesInTheFolderItMade)
         EXPECT_EQ(Read(moved + "/pages/user2-job-1.html"), "three\n");
         EXPECT_EQ(Read(moved + "/summary.txt"), "whole\n");
         EXPECT_EQ(AllFiles(moved + "/pages").size(), 3u);
+        EXPECT_TRUE(folder.CheckKeptFiles()) << folder.Failure();
 
         ASSERT_EQ(std::system(("rm -rf '" + moved + "'").c_str()), 0);
         EXPECT_FALSE(folder.ResultText(1, "job", "four\n"));
@@ -287,6 +288,47 @@ TEST(ResultsFolder, EveryFileGoesInTheFolderItMade)
         folder.Discard();
         EXPECT_TRUE(AllFiles(moved).empty());
         EXPECT_EQ(::access(path.c_str(), F_OK), 0) << "a folder that took the name is not the run's";
+    }
+    std::system(("rm -rf " + base).c_str());
+}
+
+// The files the run keeps (its log and timings, held open, and those
+// written with keep) are checked by name and identity: one removed or
+// replaced by another file of its name fails the check, naming each.
+TEST(ResultsFolder, AKeptFileThatWentFailsTheCheck)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> removed;
+        const char* replaced;   // by another file of its name; null: none
+        const char* failure;    // before the folder's name; null: the check holds
+    };
+    const Case cases[] = {
+        {"nothing went", {}, nullptr, nullptr},
+        {"the log removed", {"log.txt"}, nullptr, "log.txt was removed from "},
+        {"the test replaced", {}, "test.json", "test.json was removed from "},
+        {"all three removed", {"timings.csv", "log.txt", "test.json"}, nullptr,
+         "log.txt, test.json and timings.csv were removed from "},
+    };
+    char pattern[] = "/tmp/zrvconsole-results-XXXXXX";
+    const std::string base = ::mkdtemp(pattern);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultsFolder folder;
+        std::string error;
+        ASSERT_TRUE(folder.Create(base, c.what, error)) << error;
+        ASSERT_TRUE(folder.WriteFile("test.json", "{}\n", error, true)) << error;
+        ASSERT_TRUE(folder.WriteFile("summary.txt", "not kept\n", error)) << error;
+        ASSERT_EQ(::unlink((folder.Path() + "/summary.txt").c_str()), 0);
+        for (const char* name : c.removed)
+            ASSERT_EQ(::unlink((folder.Path() + "/" + name).c_str()), 0) << name;
+        if (c.replaced) {
+            ASSERT_EQ(::unlink((folder.Path() + "/" + c.replaced).c_str()), 0);
+            std::ofstream(folder.Path() + "/" + c.replaced) << "{}\n";
+        }
+        EXPECT_EQ(folder.CheckKeptFiles(), c.failure == nullptr);
+        EXPECT_EQ(folder.Failure(),
+                  c.failure ? c.failure + folder.Path() + " while the test ran" : std::string());
     }
     std::system(("rm -rf " + base).c_str());
 }
@@ -328,6 +370,9 @@ TEST(ResultsFolder, AWriteThatFailsLeavesNothingHalfWritten)
     std::string summaryError;
     const bool smallSummary = folder.WriteFile("summary.txt", "whole\n", error);
     const bool largeSummary = folder.WriteFile("summary.json", std::string(5000, 's'), summaryError);
+    // A set of files is written whole or not at all: none of it stays.
+    std::string setError;
+    const bool set = folder.WriteFiles({{"a.txt", "fits\n"}, {"b.txt", std::string(5000, 'b')}}, setError);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -352,6 +397,9 @@ TEST(ResultsFolder, AWriteThatFailsLeavesNothingHalfWritten)
     EXPECT_FALSE(largeSummary);
     EXPECT_EQ(summaryError, "cannot write " + path + "/summary.json: File too large");
     EXPECT_EQ(Read(path + "/summary.json"), "old\n");
+    EXPECT_FALSE(set);
+    EXPECT_EQ(setError, "cannot write " + path + "/b.txt: File too large");
+    EXPECT_NE(::access((path + "/a.txt").c_str(), F_OK), 0) << "a file of a set not written stayed";
     EXPECT_EQ(folder.Failure(), failure) << "the first failure is kept";
     for (const std::string& name : AllFiles(path))
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
