@@ -126,22 +126,17 @@ int CZRVAgentApp::OnRun()
     CAgentTest* test = new CAgentTest;
     test->m_bAutoShutdown = m_bAutoShutdown;
     m_pAgentTest = test;
-    // A signal stops the test as the console's stop would, then ends the
-    // agent; a second one ends it at once.
-    m_Signals.Start([this](int) { Interrupt(); });
     if (!m_pSocketManager->StartInstance(m_hRunEvent, m_pAgentTest)) {
-        // Not a quiet success: an agent without its console has failed,
-        // unless it was told to end.
+        // Not a quiet success: an agent no console took has failed, unless
+        // it was told to end.
         const int code = m_pSocketManager->GetExitCode();
         if (code != 0)
             std::cerr << "Fatal Error: " << m_pSocketManager->GetLastErrorText().ToUTF8() << std::endl;
         return code;
     }
     m_pSocketManager->m_pNextHandler = static_cast<CErrorHandler*>(this);
-    const int result = wxAppConsole::OnRun();
-    // The status comes from what happened, once the outcome has gone out.
-    const int status = m_pSocketManager->End();
-    return result != 0 ? result : status;
+    // The socket manager ends the loop with the agent's exit status.
+    return wxAppConsole::OnRun();
 }
 
 // A start that fails in OnInit never reaches OnExit.
@@ -149,14 +144,10 @@ CZRVAgentApp::~CZRVAgentApp() { FreeMembers(); }
 
 void CZRVAgentApp::FreeMembers()
 {
-    // The manager stops a test still running and waits for its thread, so
-    // no thread of the agent outlives the process's clean-up.
-    CAgentSocketManager* manager = m_pSocketManager;
-    {
-        std::lock_guard<std::mutex> guard(m_SignalLock);
-        m_pSocketManager = nullptr;
-    }
-    delete manager;
+    // The manager stops a test still running and waits for its threads, so
+    // none of them outlives the process's clean-up.
+    delete m_pSocketManager;
+    m_pSocketManager = nullptr;
     delete m_pAgentTest;
     m_pAgentTest = nullptr;
     if (m_hRunEvent)
@@ -180,17 +171,9 @@ void CZRVAgentApp::HandleError(CError* pError)
     CErrorHandler::HandleError(pError);
 }
 
-void CZRVAgentApp::Interrupt()
-{
-    std::lock_guard<std::mutex> guard(m_SignalLock);
-    if (m_pSocketManager)
-        m_pSocketManager->Interrupt();
-}
-
 void CZRVAgentApp::OnClose(wxThreadEvent& event)
 {
     (void)event;
-    m_pSocketManager->MainLoopEnding();
     ExitMainLoop();
 }
 

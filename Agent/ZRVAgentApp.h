@@ -3,7 +3,6 @@
 // lists, and hands control to the core's console connection.
 #pragma once
 
-#include "AgentSignals.h"
 #include "KXAgentSocket.h"
 #include "KXAgentTest.h"
 #include "KXError.h"
@@ -13,8 +12,6 @@
 #include <wx/cmdline.h>
 #include <wx/socket.h>
 #include <wx/timer.h>
-
-#include <mutex>
 
 class CZRVAgentApp : public wxAppConsole, public CErrorHandler {
 public:
@@ -31,10 +28,6 @@ public:
     void HandleError(CError* pError) override;
     void InitCounter() {}
 
-    // Any thread: SIGINT or SIGTERM. The test stops as the console's stop
-    // would stop it, then the agent ends (CAgentSocketManager::Interrupt).
-    void Interrupt();
-
     void OnClose(wxThreadEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnSocketEvent(wxSocketEvent& event);
@@ -49,10 +42,6 @@ private:
     BOOL m_bAutoShutdown;
     long m_nConsolePort;
     wxString m_szConsoleServer;
-
-    // SIGINT and SIGTERM reach the socket manager while it lives.
-    std::mutex m_SignalLock;
-    CAgentSignals m_Signals;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,23 +1,24 @@
-// The agent's main loop ends on the socket manager's close event, and from
-// then on the agent's threads queue nothing to it: the loop is destroyed as
-// it returns, and a thread still waking it would use it after that.
+// The application object as the program's start makes it: its close event
+// ends the main loop, and the records it handles reach the log at the level
+// the agent gives them.
 #include "ZRVAgentApp.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
-// The application object, made as the program's start makes it, with its
-// log in a file of the test's own.
 class AgentApp : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        std::remove(m_Log.c_str());
         KXSetLogFilePath(KXString::FromUTF8(m_Log.c_str()));
         ASSERT_TRUE(m_Toolkit.IsOk());
         app = dynamic_cast<CZRVAgentApp*>(wxAppConsole::GetInstance());
@@ -30,8 +31,13 @@ protected:
         std::remove(m_Log.c_str());
     }
 
-    // As the agent's threads do: the runner, the signal watcher.
-    template <typename Call> static void OnAnotherThread(Call call) { std::thread(call).join(); }
+    std::string Log() const
+    {
+        std::ifstream in(m_Log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
     CZRVAgentApp* app = nullptr;
 
@@ -40,20 +46,35 @@ private:
     wxInitializer m_Toolkit;
 };
 
-// A signal reaches the loop, which ends through the close event.
-TEST_F(AgentApp, AnInterruptEndsTheMainLoop)
+TEST_F(AgentApp, TheCloseEventEndsTheMainLoop)
 {
-    OnAnotherThread([this] { app->Interrupt(); });
-    EXPECT_TRUE(app->HasPendingEvents()) << "the interrupt goes to the main loop";
+    std::thread([this] { app->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE)); }).join();
     EXPECT_EQ(app->MainLoop(), 0);
 }
 
-TEST_F(AgentApp, NothingIsQueuedToTheMainLoopTheCloseEventEnded)
+TEST_F(AgentApp, ARecordIsLoggedAsInformationWarningOrCritical)
 {
-    OnAnotherThread([this] { app->QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE)); });
-    EXPECT_EQ(app->MainLoop(), 0);
-    OnAnotherThread([this] { app->Interrupt(); });
-    EXPECT_FALSE(app->HasPendingEvents()) << "an interrupt was queued to the loop that ended";
+    const struct {
+        eErrorLevel level;
+        const char* logged;
+    } cases[] = {
+        {INFO_LEVEL, "INFO"},           {WARNING_LEVEL, "WARNING"},       {ERROR_LEVEL, "CRITICAL"},
+        {CRITICAL_LEVEL, "CRITICAL"},   {UNKNOWN_LEVEL, "CRITICAL"},
+    };
+    for (const auto& c : cases) {
+        CError record;
+        record.m_eErrorLevel = c.level;
+        record.m_szErrorMessage.Format(L"record of level %d", static_cast<int>(c.level));
+        app->HandleError(&record);
+        const std::string text = "record of level " + std::to_string(static_cast<int>(c.level));
+        const std::string log = Log();
+        const size_t at = log.find(text);
+        ASSERT_NE(at, std::string::npos) << log;
+        const size_t line = log.rfind('\n', at);
+        EXPECT_NE(log.substr(line == std::string::npos ? 0 : line, at - line).find(std::string(" ") + c.logged + " "),
+                  std::string::npos)
+            << log;
+    }
 }
 
 }  // namespace

@@ -151,9 +151,9 @@ public:
     CTestOutcome Run(const CTestDefinition& test, CAgentTestSink* pSink, CErrorHandler* pErrorHandler);
     // Asks the running test to stop; thread-safe. Every user finishes the
     // job step it is in, ends its jobs and closes its connection. The first
-    // Stop of a test is the moment of its stop. TRUE when the stop reached
+    // Stop of a test is the moment of its stop. TRUE when this call stopped
     // a test whose outcome was not decided yet; FALSE when there was none,
-    // or its outcome stands already.
+    // it was stopped before, or its outcome stands already.
     BOOL Stop();
     // From the test's acceptance until its outcome has been handed to the
     // sink.

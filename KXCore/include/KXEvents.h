@@ -69,8 +69,10 @@ public:
     virtual void OnEvent(const CBaseEvent& event) = 0;
 };
 
-// The handlers that receive every log event. A handler is called under the
-// manager's lock: once Unadvise returns, no call to it is in progress.
+// The handlers that receive every log event. A handler is called without
+// the manager's lock held: handlers that wait hold up no other thread's
+// events. Once Unadvise returns, no call to the handler is in progress but
+// those of the calling thread itself.
 class KX_EXPORT CEventManager {
 public:
     CEventManager();
@@ -99,7 +101,12 @@ KX_EXPORT CAgentEventHandler* ZRVGetAgentEventHandler();
 
 // The log file. Without a path set, it is "zrvcore.log" in the settings
 // manager's base folder.
+// A line the file does not take whole (a full disk, the user's file-size
+// limit) is dropped; the first of a run of such lines raises a warning
+// event that says so.
 KX_EXPORT void KXSetLogFilePath(const KXString& path);
 KX_EXPORT KXString KXGetLogFilePath();
+// Why the log's last line could not be written; empty when it was.
+KX_EXPORT KXString KXGetLogFileFailure();
 // One log line: time, level, thread id and text.
 KX_EXPORT KXString KXFormatLogLine(const CBaseEvent& event);

@@ -314,7 +314,7 @@ TEST(AgentWaitsForItsConsole, AConnectionThatEndsBeforeAConsoleTookTheAgentIsAFa
         // About one attempt a second for 5 seconds, the served one beside.
         EXPECT_GE(console.Accepted(), 3) << log;
         EXPECT_LE(console.Accepted(), servedFirst ? 9 : 8) << log;
-        EXPECT_EQ(Count(log, "ended the connection before it sent anything"), 1) << log;
+        EXPECT_EQ(Count(log, "ended the connection before it sent a message of the console's protocol"), 1) << log;
         EXPECT_LE(Count(log, "Connected to the console"), servedFirst ? 2 : 1) << log;
         EXPECT_NE(log.find("Unable to connect to the console"), std::string::npos) << log;
         if (servedFirst) {

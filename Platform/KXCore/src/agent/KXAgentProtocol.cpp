@@ -156,6 +156,8 @@ std::string Finished(const CTestOutcome& outcome, long long pagesLost, double re
     return Line(message);
 }
 
+std::string Interrupted() { return Line(json{{"type", "interrupted"}}); }
+
 Command Parse(const std::string& line)
 {
     Command command;
@@ -185,7 +187,9 @@ Command Parse(const std::string& line)
         return command;
     }
     command.type = type->get<std::string>();
-    if (command.type == "stop") {
+    if (command.type == "welcome") {
+        command.kind = Command::Welcome;
+    } else if (command.type == "stop") {
         command.kind = Command::Stop;
     } else if (command.type == "busy") {
         command.kind = Command::Busy;

@@ -47,10 +47,16 @@ TextLines Result(int user, int job, bool setup, const std::string& text);
 // resultWaitSeconds: how long its users waited for room for their result
 // pages, all together (sent when a millisecond or more).
 std::string Finished(const CTestOutcome& outcome, long long pagesLost, double resultWaitSeconds);
+// The agent was told to stop by a signal: a running test stops, its outcome
+// follows, and the agent ends.
+std::string Interrupted();
 
 // A message of the console.
 struct Command {
-    enum Kind { Test, Stop, Busy, Unknown, Invalid } kind = Invalid;
+    enum Kind { Welcome, Test, Stop, Busy, Unknown, Invalid } kind = Invalid;
+    // A message of the console's protocol: one that makes a connection the
+    // console's.
+    bool FromConsole() const { return kind == Welcome || kind == Test || kind == Stop || kind == Busy; }
     std::string type;          // as received
     CTestDefinition test;      // Test
     bool more = false;         // Test: another test follows this one

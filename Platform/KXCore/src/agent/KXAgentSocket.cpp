@@ -1,24 +1,31 @@
 // The agent's console connection: a wxSocketClient whose notifications go
-// to the application object, a thread that runs a received test, and a
-// sender that any thread may hand messages to.
+// to the application object once a console took it, a thread that runs a
+// received test, a sender that any thread may hand messages to, the
+// connection's one life (kxagent::ConsoleLink) and the stop signals.
 #include "KXAgentSocket.h"
 
 #include "KXAgentProtocol.h"
 #include "KXConfig.h"
+#include "KXConsoleLink.h"
 #include "KXConsoleSender.h"
+#include "KXStopSignals.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 wxDEFINE_EVENT(KXEVT_AGENT_CLOSE, wxThreadEvent);
@@ -37,6 +44,10 @@ const int kMaxSendTimeout = 24 * 3600;
 // Seconds the agent waits for the test's users after the stop: users that
 // have not ended by then are left behind, and the agent ends.
 const int kUsersEndSeconds = 10;
+
+// Seconds an attempt takes at most to connect, and then for a message of
+// the console's protocol (never beyond its wait).
+const int kAttemptSeconds = 10;
 
 // Why a thread could not be started.
 std::string ThreadError(const std::exception& e)
@@ -87,71 +98,40 @@ KXString ResultWaitWarning(double seconds)
 
 struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     typedef std::chrono::steady_clock Clock;
+    typedef kxagent::ConsoleLink Link;
     typedef kxagent::ConsoleSender::Ticket Ticket;
 
-    explicit Impl(CAgentSocketManager& owner) : self(owner) {}
+    explicit Impl(CAgentSocketManager& owner) : self(owner)
+    {
+        signals.Watch([this](int) { OnInterrupt(); });
+    }
 
     CAgentSocketManager& self;
     long port = DEFAULT_CONSOLE_PORT;
     KXString server;
-    KXString lastError;
+    KXString lastError;                     // main thread
+    // The first stop signal is acted on by the watcher's thread.
+    kxagent::StopSignals signals;
+    // The connection's life: every state the agent's end is decided from.
+    Link link;
 
-    // What the exit status is decided from, once, at the agent's end.
-    std::atomic<bool> turnedAway{false};   // a busy console answered
-    std::atomic<bool> unreached{false};    // no console took the agent before its wait ran out
-    // A test's connection ended before its outcome went out whole, and no
-    // console has taken the agent since.
-    std::atomic<bool> cutShort{false};
-    bool ended = false;                    // End ran (main thread)
-
-    // Set by StartInstance under startLock; the signal's thread reads them
-    // under it too, as it may come at any time.
-    std::mutex startLock;
-    KXEvent runEvent = nullptr;
-    CAgentTest* agentTest = nullptr;
+    // Set by StartInstance; the signal's thread may read them at any time.
+    std::atomic<KXEvent> runEvent{nullptr};
+    std::atomic<CAgentTest*> agentTest{nullptr};
     wxSocketClient* socket = nullptr;       // main thread only
     kxproto::LineBuffer input;
+    // Lines an attempt read, from the console's first message on: the main
+    // loop hands them on before anything read later.
+    std::deque<std::string> pending;
     // The test's thread; started and joined on the main thread.
     std::thread runner;
     // Keeps the users' bound after a stop, which no thread waits for.
     std::mutex watchLock;
     std::thread stopWatch;
     std::mutex endLock;                     // taken by the thread that ends the agent
-    std::mutex runnerLock;                  // guards runnerDone and the reconnect after the test
-    std::condition_variable runnerEnded;
-    bool runnerDone = true;                 // the runner thread has nothing more to do
-    // The connection was lost while a test ran: the main thread reconnects
-    // once the test's thread is done with it.
-    bool reconnectAfterTest = false;
-    // The agent ends: set once, by RequestClose alone.
-    std::atomic<bool> closing{false};
-    std::atomic<bool> signalled{false};     // the agent was interrupted
     std::mutex stopLock;                    // orders a stop with the handing on of the outcome
-    // The connection's test owes the console its outcome from its taking
-    // until the outcome went out whole; the outcome's ticket once queued.
-    std::mutex outcomeLock;
-    bool outcomeOwed = false;
-    Ticket outcomeTicket = 0;
-    // The connection's end stopped its test (seen by whichever thread saw
-    // the end first).
-    std::atomic<bool> stoppedByLoss{false};
-
-    // Main thread: the wait for a console, from the start or a loss until a
-    // console takes the agent (sends it a message). Attempts begin a second
-    // apart however they end; each of its messages is said once.
-    struct ConsoleWait {
-        bool on = false;
-        Clock::time_point deadline;
-        Clock::time_point nextAttempt;
-        int attempts = 0;
-        bool waitingSaid = false;
-        bool connectedSaid = false;
-        bool closedSaid = false;
-    };
-    ConsoleWait wait;
-    bool taken = false;                     // a console sent a message on this connection
-    bool everTaken = false;                 // one did on any connection
     std::atomic<bool> moreTests{false};     // the console sends another test after this one
+    bool ended = false;                     // End ran (main thread)
 
     // Held while a thread queues an event to the application. Once its main
     // loop ends nothing is queued any more: the loop is destroyed as it
@@ -167,41 +147,22 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     std::atomic<int> sendTimeoutMs{kDefaultSendTimeout * 1000};
 
     KXString Host() const { return server.IsEmpty() ? KXString(L"localhost") : server; }
-
-    // ---- Connecting
-
-    // Main thread: a wait begins at `from` unless one is under way.
-    void BeginWait(Clock::time_point from)
+    std::function<bool(Ticket)> Written()
     {
-        if (wait.on)
-            return;
-        const int timeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleConnectTimeout", 30);
-        wait = ConsoleWait();
-        wait.on = true;
-        wait.deadline = from + std::chrono::seconds(timeout > 0 ? timeout : 0);
-        wait.nextAttempt = from;
+        return [this](Ticket ticket) { return sender.Written(ticket); };
     }
 
-    // A console took the agent: the wait is over, and a test cut short
-    // before is no longer the agent's last word.
-    void OnTaken()
-    {
-        if (taken)
-            return;
-        taken = everTaken = true;
-        wait = ConsoleWait();
-        cutShort = false;
-    }
+    // ---- Connecting (main thread)
 
-    // Sleeps until the moment or a signal.
+    // Sleeps until the moment or the agent's end.
     void PauseUntil(Clock::time_point until)
     {
-        for (Clock::time_point now = Clock::now(); now < until && !signalled; now = Clock::now())
+        for (Clock::time_point now = Clock::now(); now < until && !link.IsEnding(); now = Clock::now())
             std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(100)));
     }
 
-    // Main thread: connects within the wait under way (a new one from now
-    // when there is none).
+    // Attempts, within the wait under way (a new one from now when there is
+    // none), until a console takes the agent. FALSE when none did.
     BOOL Connect()
     {
         wxIPV4address address;
@@ -215,40 +176,141 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
         const int sendTimeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleSendTimeout", kDefaultSendTimeout);
         sendTimeoutMs = (sendTimeout > 0 ? std::min(sendTimeout, kMaxSendTimeout) : kDefaultSendTimeout) * 1000;
-        BeginWait(Clock::now());
-        // A wait whose time is up makes no more attempts, also after one
-        // whose connection ended before a console took the agent.
-        while (wait.attempts == 0 || Clock::now() < wait.deadline) {
-            PauseUntil(std::min(wait.nextAttempt, wait.deadline));
-            if (signalled)
+        link.BeginWait(Clock::now());
+        for (Clock::time_point at; link.NextAttempt(at);) {
+            PauseUntil(std::min(at, link.Deadline()));
+            if (!link.Attempt())
                 break;
-            wait.nextAttempt = Clock::now() + std::chrono::seconds(1);
-            ++wait.attempts;
-            // Blocking while connecting: no events are dispatched meanwhile.
-            wxSocketClient* client = new wxSocketClient(wxSOCKET_BLOCK);
-            client->SetTimeout(10);
-            if (client->Connect(address, true) && client->IsConnected()) {
-                client->SetFlags(wxSOCKET_NOWAIT);
-                if (Attach(client))
-                    return TRUE;
-                lastError = L"No thread could be started to send to the console.";
+            Link::Failure why = Link::Failure::Unreached;
+            const Clock::time_point tried = Clock::now();
+            if (TryConsole(address, why))
+                return TRUE;
+            if (!lastError.IsEmpty())
                 return FALSE;
-            }
-            client->Destroy();
-            if (Clock::now() >= wait.deadline)
-                break;
-            if (!wait.waitingSaid) {
-                wait.waitingSaid = true;
-                KXString text;
-                text.Format(L"Waiting for the console at %s:%ld...", Host(), port);
-                CBaseEvent(INFO_LEVEL, text);
-            }
+            const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - tried +
+                                                                                 std::chrono::milliseconds(500));
+            if (link.AttemptFailed(why) && !link.IsEnding() && (why != Link::Failure::Unreached ||
+                                                                Clock::now() < link.Deadline()))
+                SayFailed(why, static_cast<int>(waited.count()));
         }
-        if (signalled)
+        if (link.EndCause() == Link::Cause::Interrupted)
             lastError.Format(L"Interrupted while waiting for the console at %s:%ld.", Host(), port);
         else
             lastError.Format(L"Unable to connect to the console at %s:%ld.", Host(), port);
         return FALSE;
+    }
+
+    // One attempt: connects, says hello and waits for a message of the
+    // console's protocol. true when a console took the agent; else why the
+    // attempt failed, or lastError set when no attempt can succeed.
+    bool TryConsole(wxIPV4address& address, Link::Failure& why)
+    {
+        lastError.Empty();
+        wxSocketClient* client = new wxSocketClient(wxSOCKET_BLOCK);
+        client->SetTimeout(kAttemptSeconds);
+        // Blocking while connecting: no events are dispatched meanwhile.
+        if (!client->Connect(address, true) || !client->IsConnected()) {
+            client->Destroy();
+            why = Link::Failure::Unreached;
+            return false;
+        }
+        if (!Attach(client)) {
+            lastError = L"No thread could be started to send to the console.";
+            return false;
+        }
+        const Clock::time_point until =
+            std::min(Clock::now() + std::chrono::seconds(kAttemptSeconds), link.Deadline());
+        if (!AwaitConsole(until, why)) {
+            Detach();
+            return false;
+        }
+        OnTaken();
+        return true;
+    }
+
+    // Reads the attempt's connection until a message of the console's
+    // protocol came (kept in `pending` with what came with it), or the
+    // attempt failed: the peer stays silent until `until`, sends something
+    // else, or closes.
+    bool AwaitConsole(Clock::time_point until, Link::Failure& why)
+    {
+        const int fd = static_cast<int>(socket->GetSocket());
+        std::vector<char> buffer(65536);
+        std::string line;
+        for (;;) {
+            while (input.Next(line)) {
+                if (line.empty())
+                    continue;
+                if (!kxproto::Parse(line).FromConsole()) {
+                    why = Link::Failure::Foreign;
+                    return false;
+                }
+                pending.push_back(line);
+                while (input.Next(line))
+                    pending.push_back(line);
+                return true;
+            }
+            const Clock::time_point now = Clock::now();
+            if (input.Overflow() || now >= until || link.IsEnding()) {
+                why = input.Overflow() ? Link::Failure::Foreign : Link::Failure::Silent;
+                return false;
+            }
+            pollfd p{fd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            if (::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 100))) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n > 0)
+                input.Append(buffer.data(), static_cast<size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                why = Link::Failure::Closed;
+                return false;
+            }
+        }
+    }
+
+    // Once per wait and kind: how its attempts fail. silentSeconds: how long
+    // the last one waited for the console's message.
+    void SayFailed(Link::Failure why, int silentSeconds)
+    {
+        KXString text;
+        if (why == Link::Failure::Unreached) {
+            text.Format(L"Waiting for the console at %s:%ld...", Host(), port);
+            CBaseEvent(INFO_LEVEL, text);
+            return;
+        }
+        KXString how;
+        if (why == Link::Failure::Silent)
+            how.Format(L"it sent no message of the console's protocol within %d seconds", silentSeconds);
+        else if (why == Link::Failure::Foreign)
+            how = L"it sent something other than the console's protocol";
+        else
+            how = L"it ended the connection before it sent a message of the console's protocol";
+        text.Format(L"The peer at %s:%ld did not take the agent as its console would: %s.", Host(), port, how);
+        CBaseEvent(WARNING_LEVEL, text);
+    }
+
+    // A console took the agent: its messages come as the socket's
+    // notifications from now on, after those the attempt read.
+    void OnTaken()
+    {
+        link.Take();
+        socket->SetFlags(wxSOCKET_NOWAIT);
+        // The console application object (wxTheApp names the GUI class).
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            socket->SetEventHandler(*app, SOCKET_ID);
+        socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+        socket->Notify(true);
+        if (kxproto::Parse(pending.front()).kind != kxproto::Command::Busy) {
+            KXString text;
+            text.Format(L"Connected to the console at %s:%ld.", Host(), port);
+            CBaseEvent(INFO_LEVEL, text);
+        }
+        // Said on every console's link: what the agent's log does not keep.
+        const KXString logTrouble = KXGetLogFileFailure();
+        if (!logTrouble.IsEmpty())
+            Announce(WARNING_LEVEL, logTrouble);
+        Post([this](wxAppConsole& app) { app.CallAfter([this] { DispatchPending(); }); });
     }
 
     bool Attach(wxSocketClient* client)
@@ -259,28 +321,18 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             Detach();
             return false;
         }
-        // The console application object (wxTheApp names the GUI class).
-        if (wxAppConsole* app = wxAppConsole::GetInstance())
-            socket->SetEventHandler(*app, SOCKET_ID);
-        socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
-        socket->Notify(true);
         input = kxproto::LineBuffer();
-        taken = false;
+        pending.clear();
         char host[256] = "";
         ::gethostname(host, sizeof host - 1);
         Send(kxproto::Hello(host, static_cast<long>(::getpid())));
-        if (!wait.connectedSaid) {
-            wait.connectedSaid = true;
-            KXString text;
-            text.Format(L"Connected to the console at %s:%ld.", Host(), port);
-            CBaseEvent(INFO_LEVEL, text);
-        }
         return true;
     }
 
     void Detach()
     {
         sender.Close();
+        pending.clear();
         if (socket) {
             socket->Notify(false);
             socket->Destroy();
@@ -322,6 +374,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // message and one block are ever held.
     void OnInput()
     {
+        DispatchPending();
         std::vector<char> buffer(65536);
         std::string line;
         while (socket && !sender.Stalled()) {
@@ -331,10 +384,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 break;
             input.Append(buffer.data(), n);
             while (socket && !sender.Stalled() && input.Next(line))
-                if (!line.empty()) {
-                    OnTaken();
+                if (!line.empty())
                     Dispatch(line);
-                }
             if (socket && !sender.Stalled() && input.Overflow()) {
                 CBaseEvent(ERROR_LEVEL, L"A message from the console is too long; the connection is closed.");
                 OnLost();
@@ -345,18 +396,32 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             OnLost();
     }
 
+    // The lines the attempt read with the console's first message.
+    void DispatchPending()
+    {
+        while (socket && !sender.Stalled() && !pending.empty()) {
+            const std::string line = std::move(pending.front());
+            pending.pop_front();
+            if (!line.empty())
+                Dispatch(line);
+        }
+    }
+
     void Dispatch(const std::string& line)
     {
         // An agent that ends serves no more messages.
-        if (closing)
+        if (link.IsEnding())
             return;
         kxproto::Command command = kxproto::Parse(line);
         switch (command.kind) {
+        case kxproto::Command::Welcome:
+            break;
         case kxproto::Command::Stop:
             if (StopTest())
                 WatchStop();
             break;
         case kxproto::Command::Test:
+            link.TestArrived();
             StartTest(command);
             break;
         case kxproto::Command::Busy: {
@@ -364,9 +429,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             KXString text = L"The console is busy";
             if (!command.text.IsEmpty())
                 text += L": " + command.text;
-            turnedAway = true;
-            Announce(ERROR_LEVEL, text);
-            RequestClose();
+            if (RequestEnd(Link::Cause::TurnedAway))
+                Announce(ERROR_LEVEL, text);
             break;
         }
         case kxproto::Command::Unknown: {
@@ -386,13 +450,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // thread is only handing it on.
     void StartTest(const kxproto::Command& command)
     {
-        if (agentTest->IsRunning() && !agentTest->IsConcluding()) {
+        CAgentTest* test = agentTest;
+        if (test->IsRunning() && !test->IsConcluding()) {
             Announce(ERROR_LEVEL, L"A test is already running; the new test is refused.");
             return;
         }
         JoinRunner();
         if (!command.error.IsEmpty()) {
-            OweOutcome();
+            link.OweOutcome(false);
             CTestOutcome outcome;
             outcome.m_szStatus = L"failed";
             outcome.m_szReason = command.error;
@@ -401,28 +466,27 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
         // Running from here on: a stop that follows in the same read reaches
         // this test, and another test is refused.
-        if (!agentTest->Accept()) {
+        if (!test->Accept()) {
             Announce(ERROR_LEVEL, L"A test is already running; the new test is refused.");
             return;
         }
-        OweOutcome();
-        CTestDefinition test = command.test;
+        link.OweOutcome(true);
+        CTestDefinition definition = command.test;
         moreTests = command.more;
         KXSetEvent(runEvent);
-        runnerDone = false;
         try {
-            runner = std::thread([this, test] {
+            runner = std::thread([this, test, definition] {
                 KXString text;
-                text.Format(L"Running the test '%s'.", test.m_szName);
+                text.Format(L"Running the test '%s'.", definition.m_szName);
                 CBaseEvent(INFO_LEVEL, text);
-                agentTest->Run(test, this, &self);
+                test->Run(definition, this, &self);
                 KXResetEvent(runEvent);
                 EndRunner();
             });
         } catch (const std::exception& e) {
             // No thread for the test: it fails, the agent goes on.
-            runnerDone = true;
-            agentTest->Withdraw();
+            link.TestThreadEnded();
+            test->Withdraw();
             KXResetEvent(runEvent);
             CTestOutcome outcome;
             outcome.m_szStatus = L"failed";
@@ -431,17 +495,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
     }
 
-    // The test's thread, last: the main thread may join it, and reconnects
-    // now when the connection was lost while the test ran.
+    // The test's thread, last: the main thread may join it, and begins its
+    // attempts now when the connection was lost while the test ran.
     void EndRunner()
     {
-        std::lock_guard<std::mutex> guard(runnerLock);
-        runnerDone = true;
-        runnerEnded.notify_all();
-        if (reconnectAfterTest) {
-            reconnectAfterTest = false;
+        if (link.TestThreadEnded())
             Post([this](wxAppConsole& app) { app.CallAfter([this] { Reconnect(); }); });
-        }
     }
 
     // Main thread: waits for the test's thread, and for the stop's watch.
@@ -451,12 +510,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void JoinRunner()
     {
         EndUnlessUsersEnd();
-        if (runner.joinable()) {
-            std::unique_lock<std::mutex> lock(runnerLock);
-            runnerEnded.wait(lock, [&] { return runnerDone; });
-            lock.unlock();
+        if (runner.joinable())
             runner.join();
-        }
         std::thread watch;
         {
             std::lock_guard<std::mutex> guard(watchLock);
@@ -470,7 +525,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // ended kUsersEndSeconds after the stop, the agent ends without them.
     void EndUnlessUsersEnd()
     {
-        if (!agentTest || agentTest->WaitForUsers(std::chrono::seconds(kUsersEndSeconds)))
+        CAgentTest* test = agentTest;
+        if (!test || test->WaitForUsers(std::chrono::seconds(kUsersEndSeconds)))
             return;
         // Never released: the first thread here ends the agent, another
         // one waits for that.
@@ -488,16 +544,17 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     // Any thread: stops the running test. From the moment of its stop, what
     // the console does not take in time is left out; a test whose outcome
-    // is decided, or none, has nothing to stop nor messages to leave out.
-    // true when the stop reached a test.
+    // is decided, or none, or one stopped before, has nothing to stop nor
+    // messages to leave out. true when this stop was the test's.
     bool StopTest()
     {
-        if (!agentTest)
+        CAgentTest* test = agentTest;
+        if (!test)
             return false;
         std::lock_guard<std::mutex> guard(stopLock);
-        if (!agentTest->Stop())
+        if (!test->Stop())
             return false;
-        sender.SetStopping(true, agentTest->StopMoment());
+        sender.SetStopping(true, test->StopMoment());
         return true;
     }
 
@@ -517,147 +574,115 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
     }
 
-    // The signal's thread: the agent was interrupted (SIGINT, SIGTERM). The
-    // test stops as a console's stop would stop it, and the agent ends once
-    // it has handed on its outcome; whatever the main thread is doing.
-    // Nothing here waits for the console.
+    // The watcher's thread: the agent was told to stop (SIGINT, SIGTERM,
+    // SIGHUP). The test stops as a console's stop would stop it, the console
+    // is told, and the agent ends once it has handed on its outcome;
+    // whatever the main thread is doing. Nothing here waits for the console.
     void OnInterrupt()
     {
-        if (closing)
+        if (!link.End(Link::Cause::Interrupted))
             return;
         const bool stopped = StopTest();
         if (stopped)
             WatchStop();
-        RequestClose();
         Announce(WARNING_LEVEL,
                  stopped ? L"Interrupted: the test is stopped and the agent ends." : L"Interrupted: the agent ends.",
                  kxagent::ConsoleSender::Room::Never);
+        sender.SendReport(kxproto::Interrupted(), kxagent::ConsoleSender::Room::Never);
+        PostFinish();
     }
 
     // An auto-shutdown agent ends after a test unless the console sends
     // another one after this completed test.
     bool EndsAfter(const CTestOutcome& outcome) const
     {
-        return agentTest->m_bAutoShutdown && !(moreTests.load() && outcome.m_szStatus == L"completed");
-    }
-
-    // Main thread: a test taken on the connection owes the console its
-    // outcome.
-    void OweOutcome()
-    {
-        std::lock_guard<std::mutex> guard(outcomeLock);
-        outcomeOwed = true;
-        outcomeTicket = 0;
-        stoppedByLoss = false;
-    }
-
-    // Main thread, once the connection has ended: whether its test's
-    // outcome was owed and did not go out whole; the test was then cut
-    // short.
-    bool OutcomeCut()
-    {
-        std::lock_guard<std::mutex> guard(outcomeLock);
-        const bool cut = outcomeOwed && !sender.Written(outcomeTicket);
-        outcomeOwed = false;
-        outcomeTicket = 0;
-        if (cut)
-            cutShort = true;
-        return cut;
+        const CAgentTest* test = agentTest;
+        return test && test->m_bAutoShutdown && !(moreTests.load() && outcome.m_szStatus == L"completed");
     }
 
     // Says how a test whose outcome did not go out ended: cut short when
     // the connection's end stopped it, else only its outcome was lost.
-    void SayCut(int level)
+    static void SayCut(const Link::Loss& loss, int level)
     {
-        CBaseEvent(level, stoppedByLoss ? L"The test was cut short: its console is gone."
-                                        : L"The test's outcome did not reach its console.");
+        CBaseEvent(level, loss.stoppedByLoss ? L"The test was cut short: its console is gone."
+                                             : L"The test's outcome did not reach its console.");
     }
 
     // Main thread: the connection ended. A running test stops; an agent
-    // with auto-shutdown ends, any other reconnects once the test's thread
-    // is done with the connection. A connection that ended before a console
-    // took the agent is a failed attempt of the wait under way.
+    // with auto-shutdown ends, any other waits for a console once the
+    // test's thread is done with the connection.
     void OnLost()
     {
-        if (closing)
+        if (!socket || link.IsEnding())
             return;
         const Clock::time_point lost = Clock::now();
         const bool stalled = sender.Stalled();
+        CAgentTest* test = agentTest;
         // The loss stops the test before the connection goes: a test whose
         // console is gone ends stopped (or failed), never completed.
         if (StopTest()) {
-            stoppedByLoss = true;
+            link.StoppedByLoss();
             WatchStop();
         }
         // Nothing more goes out on the lost connection, this line included;
         // from here on what went out whole is known.
         Detach();
-        if (!taken) {
-            OnClosedUntaken();
-            return;
-        }
-        const bool cut = OutcomeCut();
+        const bool autoShutdown = test && test->m_bAutoShutdown;
+        const Link::Loss loss = link.Lose(Written(), autoShutdown, lost);
         if (stalled) {
             KXString text;
             text.Format(L"The console read nothing for %d seconds; the connection is closed.", sendTimeoutMs / 1000);
-            CBaseEvent(cut ? ERROR_LEVEL : WARNING_LEVEL, text);
+            CBaseEvent(loss.cut ? ERROR_LEVEL : WARNING_LEVEL, text);
         }
-        CBaseEvent(cut ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
-        if (cut)
-            SayCut(agentTest->m_bAutoShutdown ? CRITICAL_LEVEL : ERROR_LEVEL);
-        if (agentTest->m_bAutoShutdown) {
-            RequestClose();
-            return;
-        }
-        BeginWait(lost);
-        {
-            std::lock_guard<std::mutex> guard(runnerLock);
-            if (!runnerDone) {
-                reconnectAfterTest = true;
-                return;
-            }
-        }
-        Reconnect();
+        if (!loss.testArrived && !loss.cut)
+            CBaseEvent(WARNING_LEVEL, L"The console ended the connection before the test arrived.");
+        else
+            CBaseEvent(loss.cut ? ERROR_LEVEL : INFO_LEVEL, L"The connection to the console was lost.");
+        if (loss.cut)
+            SayCut(loss, autoShutdown ? CRITICAL_LEVEL : ERROR_LEVEL);
+        if (loss.endsAgent)
+            PostFinish();
+        else if (link.ReconnectNow())
+            Reconnect();
     }
 
-    // Main thread: the connection ended before a console took the agent.
-    void OnClosedUntaken()
-    {
-        if (!wait.closedSaid) {
-            wait.closedSaid = true;
-            KXString text;
-            text.Format(L"The console at %s:%ld ended the connection before it sent anything; the agent tries again.",
-                        Host(), port);
-            CBaseEvent(WARNING_LEVEL, text);
-        }
-        Reconnect();
-    }
-
-    // Main thread: a new connection once no test uses the last one.
+    // Main thread: a new connection once no test uses the last one; the
+    // agent ends when none comes.
     void Reconnect()
     {
-        if (closing)
+        if (link.IsEnding())
             return;
         JoinRunner();
         if (Connect())
             return;
-        if (!signalled && !everTaken)
-            unreached = true;
-        CBaseEvent(unreached || cutShort ? CRITICAL_LEVEL : INFO_LEVEL, lastError);
-        RequestClose();
+        const bool decided = RequestEnd(Link::Cause::NoConsole);
+        CBaseEvent(decided && link.ExitStatus() != 0 ? CRITICAL_LEVEL : INFO_LEVEL, lastError);
     }
 
-    // Any thread: the agent ends.
-    void RequestClose()
+    // Any thread: the agent ends, for the cause, unless it ends already;
+    // true when this call decided it.
+    bool RequestEnd(Link::Cause cause)
     {
-        bool open = false;
-        if (!closing.compare_exchange_strong(open, true))
-            return;
-        Post([](wxAppConsole& app) { app.QueueEvent(new wxThreadEvent(KXEVT_AGENT_CLOSE)); });
+        if (!link.End(cause))
+            return false;
+        PostFinish();
+        return true;
     }
 
-    // The agent's exit status, from what happened.
-    int ExitStatus() const { return turnedAway || unreached || cutShort ? 1 : 0; }
+    // Main thread, in the main loop: the agent ends, and the loop with its
+    // exit status.
+    void Finish()
+    {
+        End();
+        EndPosting();
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+            loop->ScheduleExit(link.ExitStatus());
+    }
+
+    void PostFinish()
+    {
+        Post([this](wxAppConsole& app) { app.CallAfter([this] { Finish(); }); });
+    }
 
     // Any thread: queues to the application's main loop unless it ends.
     template <typename Queue> void Post(Queue queue)
@@ -703,7 +728,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void OnUsersEnded() override
     {
         if (!sender.Settle() && StopTest())
-            stoppedByLoss = true;
+            link.StoppedByLoss();
     }
 
     // The outcome as the test runner decided it, and all that follows from
@@ -722,8 +747,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
         // Decided before the console has the outcome: it may close as soon
         // as it does.
-        if (agentTest && EndsAfter(outcome))
-            RequestClose();
+        if (EndsAfter(outcome))
+            RequestEnd(Link::Cause::AfterTest);
         KXString text;
         text.Format(L"The test ended: %s.", outcome.m_szStatus);
         Announce(outcome.m_szStatus == L"completed" ? INFO_LEVEL : WARNING_LEVEL, text);
@@ -733,8 +758,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             Announce(WARNING_LEVEL, ResultWaitWarning(resultWait));
         // The ticket is kept before the outcome can go out: the connection's
         // end asks whether it did.
-        std::lock_guard<std::mutex> guard(outcomeLock);
-        outcomeTicket = sender.SendReport(kxproto::Finished(outcome, leftOut.pages, resultWait));
+        const std::string finished = kxproto::Finished(outcome, leftOut.pages, resultWait);
+        link.QueueOutcome(
+            [&] { return sender.SendReport(finished, kxagent::ConsoleSender::Room::Never); });
     }
 
     // Main thread, once: the agent ends. A test still running stops, its
@@ -752,8 +778,18 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         // The last messages (the outcome) go out before the connection closes.
         sender.Drain();
         Detach();
-        if (OutcomeCut())
-            SayCut(CRITICAL_LEVEL);
+        const Link::Loss loss = link.Close(Written());
+        if (loss.cut)
+            SayCut(loss, CRITICAL_LEVEL);
+    }
+
+    // The object goes: nothing is queued to the main loop any more, the
+    // signals' watcher ends, and so does the agent.
+    void Shutdown()
+    {
+        EndPosting();
+        signals.Stop();
+        End();
     }
 
     // ---- Log events of the agent
@@ -767,30 +803,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
 CAgentSocketManager::CAgentSocketManager() : m_pImpl(new Impl(*this)) {}
 
-CAgentSocketManager::~CAgentSocketManager() { m_pImpl->End(); }
-
-int CAgentSocketManager::End()
-{
-    m_pImpl->End();
-    return m_pImpl->ExitStatus();
-}
+CAgentSocketManager::~CAgentSocketManager() { m_pImpl->Shutdown(); }
 
 void CAgentSocketManager::SetConsolePort(long port) { m_pImpl->port = port; }
 long CAgentSocketManager::GetConsolePort() const { return m_pImpl->port; }
 void CAgentSocketManager::SetConsoleServer(const KXString& server) { m_pImpl->server = server; }
 KXString CAgentSocketManager::GetConsoleServer() const { return m_pImpl->server; }
 KXString CAgentSocketManager::GetLastErrorText() const { return m_pImpl->lastError; }
-int CAgentSocketManager::GetExitCode() const { return m_pImpl->ExitStatus(); }
-
-void CAgentSocketManager::Interrupt()
-{
-    if (m_pImpl->signalled.exchange(true))
-        return;
-    std::lock_guard<std::mutex> guard(m_pImpl->startLock);
-    m_pImpl->OnInterrupt();
-}
-
-void CAgentSocketManager::MainLoopEnding() { m_pImpl->EndPosting(); }
+int CAgentSocketManager::GetExitCode() const { return m_pImpl->link.ExitStatus(); }
 
 BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
 {
@@ -798,17 +818,14 @@ BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
         m_pImpl->lastError = L"No test runner given.";
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_pImpl->startLock);
-        m_pImpl->runEvent = hRunEvent;
-        m_pImpl->agentTest = pTest;
-    }
+    m_pImpl->runEvent = hRunEvent;
+    m_pImpl->agentTest = pTest;
+    const int timeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleConnectTimeout", 30);
+    m_pImpl->link.SetWaitTimeout(std::chrono::seconds(timeout > 0 ? timeout : 0));
     if (!m_pImpl->Connect()) {
         // Told to end: no failure.
-        if (m_pImpl->signalled)
+        if (!m_pImpl->link.End(kxagent::ConsoleLink::Cause::NoConsole))
             CBaseEvent(INFO_LEVEL, m_pImpl->lastError);
-        else
-            m_pImpl->unreached = true;
         return FALSE;
     }
     GetEventManager()->Advise(m_pImpl.get());

@@ -275,8 +275,9 @@ BOOL CAgentTest::Stop()
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
     if (m_pImpl->life != Impl::Life::Accepted && m_pImpl->life != Impl::Life::Running)
         return FALSE;
-    if (!m_pImpl->stop.exchange(true))
-        m_pImpl->stopMoment = now;
+    if (m_pImpl->stop.exchange(true))
+        return FALSE;
+    m_pImpl->stopMoment = now;
     if (m_pImpl->phase)
         m_pImpl->phase->Cancel(m_pImpl->stopMoment);
     return TRUE;

@@ -1,6 +1,7 @@
 // Wait events, log events, their handlers and the log file.
 #include "KXEvents.h"
 
+#include "KXError.h"
 #include "KXSettings.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -126,18 +128,33 @@ public:
         return ResolvedPath();
     }
 
-    void Write(const std::string& text)
+    // Writes the text whole, or drops it (what a write took of it is taken
+    // back). The reason when this write is the first of a run of failed
+    // ones (to be said once); empty otherwise.
+    std::string Write(const std::string& text)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const std::string path = ResolvedPath().ToUTF8();
-        if (path != m_openPath || !m_file) {
+        if (path != m_openPath || m_nFd < 0) {
             Close();
             Open(path);
         }
-        if (m_file) {
-            std::fwrite(text.data(), 1, text.size(), m_file);
-            std::fflush(m_file);
+        const int error = m_nFd < 0 ? m_nOpenError : Append(text);
+        if (error == 0) {
+            m_failure.clear();
+            return std::string();
         }
+        if (!m_failure.empty())
+            return std::string();
+        m_failure = "The log file '" + path + "' cannot be written (" + std::strerror(error) +
+                    "); its lines are dropped until it can be written again.";
+        return m_failure;
+    }
+
+    std::string Failure()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_failure;
     }
 
 private:
@@ -154,24 +171,45 @@ private:
         const size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0)
             PDNCheckDirectory(KXString(path.substr(0, slash)), TRUE, FALSE);
-        m_file = std::fopen(path.c_str(), "ae");
-        if (!m_file && path != m_failedPath) {   // say so once per path
-            m_failedPath = path;
-            std::fprintf(stderr, "Cannot open the log file '%s': %s\n", path.c_str(), std::strerror(errno));
+        m_nFd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        m_nOpenError = m_nFd < 0 ? errno : 0;
+    }
+
+    // 0, or the error of a write that did not take the text whole.
+    int Append(const std::string& text)
+    {
+        const off_t before = ::lseek(m_nFd, 0, SEEK_END);
+        size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(m_nFd, text.data() + written, text.size() - written);
+            if (n > 0) {
+                written += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            const int error = n < 0 ? errno : EIO;
+            if (written > 0 && before >= 0 && ::ftruncate(m_nFd, before) != 0) {
+                // The line stays cut; the next one begins after it.
+            }
+            return error;
         }
+        return 0;
     }
 
     void Close()
     {
-        if (m_file)
-            std::fclose(m_file);
-        m_file = nullptr;
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+        m_nFd = -1;
     }
 
     std::mutex m_lock;
     KXString m_explicitPath;
-    std::string m_openPath, m_failedPath;
-    std::FILE* m_file = nullptr;
+    std::string m_openPath;
+    std::string m_failure;      // why the last write failed; empty when it did not
+    int m_nFd = -1;
+    int m_nOpenError = 0;
 };
 
 LogFile& theLog()
@@ -203,6 +241,7 @@ void writeToStdErr(const std::string& text)
 
 void KXSetLogFilePath(const KXString& path) { theLog().SetPath(path); }
 KXString KXGetLogFilePath() { return theLog().Path(); }
+KXString KXGetLogFileFailure() { return KXString::FromUTF8(theLog().Failure().c_str()); }
 
 KXString KXFormatLogLine(const CBaseEvent& event)
 {
@@ -289,42 +328,93 @@ void CBaseEvent::Raise()
 {
     m_Time = kxDateTime::Now();
     m_nThreadID = static_cast<long>(::syscall(SYS_gettid));
-    theLog().Write(KXFormatLogLine(*this).ToUTF8() + "\n");
+    const std::string failure = theLog().Write(KXFormatLogLine(*this).ToUTF8() + "\n");
     GetEventManager()->Dispatch(*this);
+    // Said once, where the log's events go, whatever the log file takes.
+    if (!failure.empty())
+        CBaseEvent(WARNING_LEVEL, KXString::FromUTF8(failure.c_str()));
 }
 
+// A handler is called without the manager's lock held, so a handler that
+// waits (for a console that reads slowly) holds up no other thread's events;
+// the calls under way are counted, and Unadvise waits for them.
 struct CEventManager::Impl {
-    std::recursive_mutex lock;
-    std::vector<CEventHandler*> handlers;
+    struct Entry {
+        CEventHandler* handler;
+        int calls;   // under way
+    };
+    std::mutex lock;
+    std::condition_variable callEnded;
+    std::vector<Entry> handlers;
+
+    // Under the lock.
+    Entry* Find(CEventHandler* handler)
+    {
+        for (Entry& e : handlers)
+            if (e.handler == handler)
+                return &e;
+        return nullptr;
+    }
 };
+
+namespace {
+
+// The handlers this thread is calling, innermost last: a handler may
+// unadvise itself, or raise an event, while it is called.
+thread_local std::vector<CEventHandler*> t_calling;
+
+}  // namespace
 
 CEventManager::CEventManager() : m_pImpl(new Impl) {}
 CEventManager::~CEventManager() {}
 
 void CEventManager::Advise(CEventHandler* handler)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_pImpl->lock);
-    auto& list = m_pImpl->handlers;
-    if (handler && std::find(list.begin(), list.end(), handler) == list.end())
-        list.push_back(handler);
+    std::lock_guard<std::mutex> guard(m_pImpl->lock);
+    if (handler && !m_pImpl->Find(handler))
+        m_pImpl->handlers.push_back({handler, 0});
 }
 
 void CEventManager::Unadvise(CEventHandler* handler)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_pImpl->lock);
+    std::unique_lock<std::mutex> lock(m_pImpl->lock);
+    // The calls of this thread itself end after this returns.
+    const int own = static_cast<int>(std::count(t_calling.begin(), t_calling.end(), handler));
+    m_pImpl->callEnded.wait(lock, [&] {
+        const Impl::Entry* e = m_pImpl->Find(handler);
+        return !e || e->calls <= own;
+    });
     auto& list = m_pImpl->handlers;
-    list.erase(std::remove(list.begin(), list.end(), handler), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Impl::Entry& e) { return e.handler == handler; }),
+               list.end());
 }
 
 void CEventManager::Dispatch(const CBaseEvent& event)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_pImpl->lock);
-    // A handler may advise or unadvise handlers while it runs.
-    const std::vector<CEventHandler*> snapshot = m_pImpl->handlers;
+    std::vector<CEventHandler*> snapshot;
+    {
+        std::lock_guard<std::mutex> guard(m_pImpl->lock);
+        for (const Impl::Entry& e : m_pImpl->handlers)
+            snapshot.push_back(e.handler);
+    }
     for (CEventHandler* handler : snapshot) {
-        const auto& list = m_pImpl->handlers;
-        if (std::find(list.begin(), list.end(), handler) != list.end())
-            handler->OnEvent(event);
+        {
+            // One unadvised meanwhile is not called.
+            std::lock_guard<std::mutex> guard(m_pImpl->lock);
+            Impl::Entry* e = m_pImpl->Find(handler);
+            if (!e)
+                continue;
+            ++e->calls;
+        }
+        t_calling.push_back(handler);
+        handler->OnEvent(event);
+        t_calling.pop_back();
+        std::lock_guard<std::mutex> guard(m_pImpl->lock);
+        // Unadvised by itself during the call, it is gone (or advised anew).
+        Impl::Entry* e = m_pImpl->Find(handler);
+        if (e && e->calls > 0)
+            --e->calls;
+        m_pImpl->callEnded.notify_all();
     }
 }
 
@@ -350,8 +440,10 @@ void CAgentEventHandler::WriteHeader()
                   kxDateTime::Now().Format(L"%Y-%m-%d %H:%M:%S"), static_cast<long>(::getpid()), host,
                   KXGetLogFilePath());
     const std::string text = header.ToUTF8();
-    theLog().Write(text);
+    const std::string failure = theLog().Write(text);
     writeToStdErr(text);
+    if (!failure.empty())
+        CBaseEvent(WARNING_LEVEL, KXString::FromUTF8(failure.c_str()));
 }
 
 CAgentEventHandler* ZRVGetAgentEventHandler()

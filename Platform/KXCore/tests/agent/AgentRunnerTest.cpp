@@ -1106,6 +1106,8 @@ TEST_F(AgentRunnerTest, TheOutcomeIsDecidedOnceByOneRule)
                 return g_log.waiting >= 2 || (!stopping.progress.empty() && stopping.progress.back().m_nFailures > 0);
             }));
             EXPECT_TRUE(runner.Stop());
+            // The test was stopped by the first: a second stop stops nothing.
+            EXPECT_FALSE(runner.Stop());
         }
         run.join();
 

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -87,6 +91,81 @@ TEST(CBaseEvent, LogsALineAndReachesAdvisedHandlers)
     EXPECT_EQ(levels, (std::vector<std::string>{"WARNING", "LEVEL 7", "INFO"}));
     EXPECT_EQ(texts, (std::vector<std::string>{"disk almost full", "odd level", "after unadvise"}));
     KXSetLogFilePath(KXString());
+}
+
+// A line the log file cannot take is dropped; the first of a run of them is
+// said by a warning event, which the handlers get as any event.
+TEST(CBaseEvent, ALogFileThatTakesNothingIsSaidOncePerRunOfFailures)
+{
+    ServicesTempDir dir;
+    std::ofstream(dir / "file") << "x";
+    const std::string bad = dir / "file/test.log";   // below a file: never opened
+    Recorder recorder;
+    GetEventManager()->Advise(&recorder);
+    KXSetLogFilePath(bad);
+    CBaseEvent(1, L"first");
+    CBaseEvent(1, L"second");
+    EXPECT_NE(KXGetLogFileFailure().ToUTF8().find(bad), std::string::npos);
+    KXSetLogFilePath(dir / "test.log");
+    CBaseEvent(1, L"written");
+    EXPECT_TRUE(KXGetLogFileFailure().IsEmpty());
+    KXSetLogFilePath(bad);
+    CBaseEvent(1, L"third");
+    GetEventManager()->Unadvise(&recorder);
+    KXSetLogFilePath(KXString());
+
+    std::vector<std::string> texts;
+    for (const auto& e : recorder.seen)
+        texts.push_back(e.first == 2 ? "warning" : e.second);
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "warning", "second", "written", "third", "warning"}));
+    EXPECT_NE(recorder.seen[1].second.find("cannot be written (Not a directory)"), std::string::npos)
+        << recorder.seen[1].second;
+    EXPECT_EQ(ReadFileText(dir / "test.log").find("third"), std::string::npos);
+}
+
+// A handler that waits holds up no other thread's events, and once
+// Unadvise returns no call to the handler is in progress.
+TEST(CEventManager, AHandlerThatWaitsHoldsUpNoOneAndIsWaitedForWhenUnadvised)
+{
+    struct Waiting : CEventHandler {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false, released = false;
+        std::atomic<bool> ended{false};
+        void OnEvent(const CBaseEvent& e) override
+        {
+            if (e.GetText() != KXString(L"wait"))
+                return;
+            std::unique_lock<std::mutex> guard(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+            ended = true;
+        }
+    } waiting;
+    GetEventManager()->Advise(&waiting);
+    std::thread caller([] { CBaseEvent(1, L"wait"); });
+    {
+        std::unique_lock<std::mutex> guard(waiting.lock);
+        ASSERT_TRUE(waiting.changed.wait_for(guard, std::chrono::seconds(30), [&] { return waiting.entered; }));
+    }
+    auto other = std::async(std::launch::async, [] { CBaseEvent(1, L"another thread's event"); });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "an event waited for another thread's handler";
+    std::atomic<bool> endedAtReturn{false};
+    std::thread unadvising([&] {
+        GetEventManager()->Unadvise(&waiting);
+        endedAtReturn = waiting.ended.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard<std::mutex> guard(waiting.lock);
+        waiting.released = true;
+        waiting.changed.notify_all();
+    }
+    unadvising.join();
+    caller.join();
+    EXPECT_TRUE(endedAtReturn.load()) << "Unadvise returned while the handler was still called";
 }
 
 TEST(CAgentEventHandler, EchoesToStandardErrorAndWritesTheHeader)

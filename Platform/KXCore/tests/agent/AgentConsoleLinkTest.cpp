@@ -1,0 +1,161 @@
+// The agent's connection as one life: the exit status read from its record,
+// the wait's attempts, and the hand-over between a lost connection and the
+// test's thread.
+#include "KXConsoleLink.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kxagent::ConsoleLink;
+using Cause = ConsoleLink::Cause;
+using State = ConsoleLink::State;
+
+const auto kNow = ConsoleLink::Clock::now();
+const std::function<bool(ConsoleLink::Ticket)> kWritten = [](ConsoleLink::Ticket t) { return t == 7; };
+
+// Connects (an attempt a console takes).
+void Taken(ConsoleLink& link)
+{
+    link.BeginWait(kNow);
+    ASSERT_TRUE(link.Attempt());
+    ASSERT_TRUE(link.Take());
+}
+
+// A test on the connection whose outcome was queued with the ticket (7 goes
+// out whole, others do not).
+void TestWithOutcome(ConsoleLink& link, ConsoleLink::Ticket ticket)
+{
+    link.TestArrived();
+    link.OweOutcome(false);
+    link.QueueOutcome([&] { return ticket; });
+}
+
+TEST(ConsoleLink, TheExitStatusIsReadFromWhatHappened)
+{
+    const struct {
+        const char* name;
+        std::function<void(ConsoleLink&)> life;
+        int status;
+    } cases[] = {
+        {"no console took it before its wait ran out", [](ConsoleLink& l) { l.End(Cause::NoConsole); }, 1},
+        {"interrupted while it waited", [](ConsoleLink& l) { l.End(Cause::Interrupted); }, 0},
+        {"turned away by a busy console",
+         [](ConsoleLink& l) {
+             Taken(l);
+             l.End(Cause::TurnedAway);
+         },
+         1},
+        {"its test's outcome went out, then the wait after the loss ran out",
+         [](ConsoleLink& l) {
+             Taken(l);
+             TestWithOutcome(l, 7);
+             l.Lose(kWritten, false, kNow);
+             l.End(Cause::NoConsole);
+         },
+         0},
+        {"its test cut short, then the wait ran out",
+         [](ConsoleLink& l) {
+             Taken(l);
+             TestWithOutcome(l, 8);
+             EXPECT_TRUE(l.Lose(kWritten, false, kNow).cut);
+             l.End(Cause::NoConsole);
+         },
+         1},
+        {"its test cut short, then another console took it",
+         [](ConsoleLink& l) {
+             Taken(l);
+             TestWithOutcome(l, 8);
+             l.Lose(kWritten, false, kNow);
+             ASSERT_TRUE(l.Attempt());
+             ASSERT_TRUE(l.Take());
+             l.End(Cause::AfterTest);
+         },
+         0},
+        {"interrupted, its outcome not out whole as the connection closed",
+         [](ConsoleLink& l) {
+             Taken(l);
+             TestWithOutcome(l, 8);
+             l.End(Cause::Interrupted);
+             EXPECT_TRUE(l.Close(kWritten).cut);
+         },
+         1},
+        {"auto-shutdown: its console ended before the test arrived",
+         [](ConsoleLink& l) {
+             Taken(l);
+             const ConsoleLink::Loss loss = l.Lose(kWritten, true, kNow);
+             EXPECT_TRUE(loss.endsAgent);
+             EXPECT_FALSE(loss.testArrived);
+             EXPECT_FALSE(loss.cut);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleLink link(std::chrono::seconds(5));
+        c.life(link);
+        EXPECT_TRUE(link.IsEnding());
+        EXPECT_EQ(link.ExitStatus(), c.status);
+        // Decided once: a later cause changes nothing.
+        EXPECT_FALSE(link.End(Cause::TurnedAway));
+        EXPECT_EQ(link.ExitStatus(), c.status);
+    }
+}
+
+TEST(ConsoleLink, AWaitMakesItsFirstAttemptAndThenASecondApartUntilItsTimeIsUp)
+{
+    ConsoleLink none(std::chrono::seconds(0));
+    none.BeginWait(kNow);
+    ConsoleLink::Clock::time_point at;
+    ASSERT_TRUE(none.NextAttempt(at));
+    EXPECT_EQ(at, kNow);
+    ASSERT_TRUE(none.Attempt());
+    none.AttemptFailed(ConsoleLink::Failure::Unreached);
+    EXPECT_FALSE(none.NextAttempt(at)) << "a wait of no time makes one attempt";
+
+    ConsoleLink link(std::chrono::seconds(60));
+    link.BeginWait(kNow);
+    ASSERT_TRUE(link.Attempt());
+    EXPECT_EQ(link.GetState(), State::Attempting);
+    EXPECT_TRUE(link.AttemptFailed(ConsoleLink::Failure::Silent));
+    EXPECT_FALSE(link.AttemptFailed(ConsoleLink::Failure::Silent)) << "each kind of failure is said once a wait";
+    EXPECT_TRUE(link.AttemptFailed(ConsoleLink::Failure::Closed));
+    EXPECT_EQ(link.GetState(), State::Waiting);
+    ASSERT_TRUE(link.NextAttempt(at));
+    EXPECT_GE(at - kNow, std::chrono::milliseconds(900));
+    EXPECT_FALSE(link.Take()) << "only an attempt is taken";
+    link.End(Cause::Interrupted);
+    EXPECT_FALSE(link.NextAttempt(at));
+    EXPECT_FALSE(link.Attempt());
+}
+
+TEST(ConsoleLink, AConnectionLostWhileItsTestRunsIsWaitedForOnceTheTestsThreadIsDone)
+{
+    ConsoleLink link(std::chrono::seconds(60));
+    Taken(link);
+    link.TestArrived();
+    link.OweOutcome(true);
+    link.StoppedByLoss();
+    const ConsoleLink::Loss loss = link.Lose(kWritten, false, kNow);
+    EXPECT_TRUE(loss.cut);
+    EXPECT_TRUE(loss.stoppedByLoss);
+    EXPECT_TRUE(loss.testArrived);
+    EXPECT_EQ(link.GetState(), State::Lost);
+    EXPECT_FALSE(link.ReconnectNow());
+    EXPECT_TRUE(link.TestThreadEnded());
+    EXPECT_EQ(link.GetState(), State::Waiting);
+    EXPECT_FALSE(link.TestThreadEnded()) << "once";
+    // The next connection starts with no test of its own.
+    ASSERT_TRUE(link.Attempt());
+    ASSERT_TRUE(link.Take());
+    const ConsoleLink::Loss next = link.Lose(kWritten, false, kNow);
+    EXPECT_FALSE(next.cut);
+    EXPECT_FALSE(next.testArrived);
+    EXPECT_TRUE(link.ReconnectNow());
+}
+
+}  // namespace
