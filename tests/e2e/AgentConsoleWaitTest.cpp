@@ -134,7 +134,8 @@ TEST_P(AgentAndNoConsole, TheAgentEndsWith1WhenItsWaitRunsOutAndIsNeverConnected
               << " times connected" << std::endl;
 
     EXPECT_EQ(status, 1) << Tail(log);
-    // The wait runs out, and no more.
+    // The wait runs out, and no more: its last attempt begins within its
+    // last second.
     EXPECT_GE(seconds, kWait - 1.0) << Tail(log);
     EXPECT_LT(seconds, kWait + 3.0) << Tail(log);
     EXPECT_GE(peer.Accepted(), c.peer.attempts[0]) << Tail(log);
