@@ -28,6 +28,43 @@ void Complete(FakeAgent& agent, const json& test)
     agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
 }
 
+// A console with a test of two steps, "first" and "second", of one job
+// "job"; with a file of 20 MiB that the test hands over, when big.
+ConsoleRun StartTwoSteps(const TempDir& dir, bool big)
+{
+    json file{{"name", "pair"},
+              {"profile", {{"driver", 21}}},
+              {"iterations", 1},
+              {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
+              {"steps", {{{"name", "first"}}, {{"name", "second"}}}}};
+    if (big) {
+        file["files"] = {"big.txt"};
+        WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
+    }
+    WriteFile(dir / "test.json", file.dump());
+    return StartConsole(dir, dir / "test.json");
+}
+
+// How a console run ended: its exit status, what it said, its results
+// folder and its summary (discarded when there is none).
+struct Ended {
+    int exit;
+    std::string out, err, results;
+    json summary;
+};
+
+// Waits for the console's end and prints its figures for the case.
+Ended EndOf(ConsoleRun& console, const TempDir& dir, const char* what)
+{
+    Ended ended{console.process->Wait(30000), console.process->Stdout(), console.process->Stderr(),
+                ResultsFolder(dir), json()};
+    ended.summary = json::parse(ReadFile(ended.results + "/summary.json"), nullptr, false);
+    std::cout << "[ FIGURES  ] " << what << ": console exit " << ended.exit << ", "
+              << (ended.summary.is_object() ? ended.summary.value("status", "") : std::string("no summary"))
+              << ", said: " << ended.err << std::endl;
+    return ended;
+}
+
 TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
 {
     // The agent completes the step the stop came in before it sees the stop.
@@ -101,15 +138,7 @@ TEST(ConsoleStop, AStopWhileALaterStepIsHandedOverIsAStop)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const json file{{"name", "pair"},
-                        {"profile", {{"driver", 21}}},
-                        {"iterations", 1},
-                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
-                        {"files", {"big.txt"}},
-                        {"steps", {{{"name", "first"}}, {{"name", "second"}}}}};
-        WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
-        WriteFile(dir / "test.json", file.dump());
-        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ConsoleRun console = StartTwoSteps(dir, true);
         ASSERT_GT(console.port, 0) << console.process->Stderr();
 
         FakeAgent agent;
@@ -125,13 +154,10 @@ TEST(ConsoleStop, AStopWhileALaterStepIsHandedOverIsAStop)
         else
             console.process->Signal(SIGINT);
 
-        const int exit = console.process->Wait(30000);
-        const std::string out = console.process->Stdout(), err = console.process->Stderr();
-        const std::string results = ResultsFolder(dir);
-        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
-        std::cout << "[ FIGURES  ] " << c.what << ": console exit " << exit << ", "
-                  << (summary.is_object() ? summary.value("status", "") : std::string("no summary")) << ", said: "
-                  << err << std::endl;
+        const Ended ended = EndOf(console, dir, c.what);
+        const int exit = ended.exit;
+        const std::string &out = ended.out, &err = ended.err, &results = ended.results;
+        const json& summary = ended.summary;
         EXPECT_EQ(exit, c.exit) << out << err;
         ASSERT_TRUE(summary.is_object()) << out << err;
         EXPECT_EQ(summary["status"], c.status);
@@ -180,17 +206,7 @@ TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        json file{{"name", "pair"},
-                  {"profile", {{"driver", 21}}},
-                  {"iterations", 1},
-                  {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
-                  {"steps", {{{"name", "first"}}, {{"name", "second"}}}}};
-        if (c.when != InAStep) {
-            file["files"] = {"big.txt"};
-            WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
-        }
-        WriteFile(dir / "test.json", file.dump());
-        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ConsoleRun console = StartTwoSteps(dir, c.when != InAStep);
         ASSERT_GT(console.port, 0) << console.process->Stderr();
 
         FakeAgent agent;
@@ -230,13 +246,10 @@ TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
             testAfter = testAfter || (message.is_object() && message.value("type", "") == "test");
         EXPECT_TRUE(closed || c.closes);
 
-        const int exit = console.process->Wait(30000);
-        const std::string out = console.process->Stdout(), err = console.process->Stderr();
-        const std::string results = ResultsFolder(dir);
-        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
-        std::cout << "[ FIGURES  ] " << c.what << ": console exit " << exit << ", "
-                  << (summary.is_object() ? summary.value("status", "") : std::string("no summary")) << ", said: "
-                  << err << std::endl;
+        const Ended ended = EndOf(console, dir, c.what);
+        const int exit = ended.exit;
+        const std::string &out = ended.out, &err = ended.err, &results = ended.results;
+        const json& summary = ended.summary;
         EXPECT_EQ(exit, c.exit) << out << err;
         EXPECT_FALSE(testAfter) << "a later step started";
         EXPECT_NE(err.find("agent: WARNING Interrupted: the test is stopped and the agent ends."), std::string::npos)

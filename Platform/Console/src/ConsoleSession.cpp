@@ -738,8 +738,9 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
     // The message is taken whole or not at all: its totals count the
     // executions of every timings so far, and at least their failures (a
     // failed PostIteration or PostBenchmark step is in no job's), and a
-    // timing of a job the agent did not name would be in no summary.
-    // Its interval follows those taken.
+    // timing of a job the agent did not name would be in no summary. Its
+    // interval follows those taken, and no timing's largest time is below
+    // its smallest.
     if (m_bTimingsTaken && m.timings.endSeconds < m_dLastEndSeconds) {
         ProtocolError("the 'timings' message's 'end_s' goes back from " + json(m_dLastEndSeconds).dump() + " s to " +
                       json(m.timings.endSeconds).dump() + " s");

@@ -62,32 +62,49 @@ TEST(LineConnection, ItKnowsWhenTheAgentLastSentAndGivesUpOneThatTakesNothing)
     ::close(fds[1]);
 }
 
-// A send says why it ended, so a stop is never taken for a lost agent.
+// A send says why it ended, so a stop is never taken for a lost agent; the
+// agent's lines that come meanwhile are handed over, those before the end
+// of the connection too, and one the handler takes as a stop ends it.
 TEST(LineConnection, ASendSaysWhyItEnded)
 {
     struct Case {
         const char* what;
         size_t bytes;          // of the line
+        const char* says;      // what the agent sends meanwhile
         bool closed;           // the agent closed its end
         int interrupts;        // stops asked
         LineConnection::Sent sent;
+        const char* handed;    // the lines handed over, each ended by '|'
     };
     const Case cases[] = {
-        {"a line the buffers hold", 100, false, 0, LineConnection::Sent::Whole},
-        {"a stop that comes while the agent takes nothing", 8u << 20, false, 1, LineConnection::Sent::Interrupted},
-        {"an agent that closed the connection", 8u << 20, true, 0, LineConnection::Sent::Closed},
-        {"a closed connection and a stop", 8u << 20, true, 1, LineConnection::Sent::Closed},
+        {"a line the buffers hold", 100, "", false, 0, LineConnection::Sent::Whole, ""},
+        {"a stop that comes while the agent takes nothing", 8u << 20, "", false, 1,
+         LineConnection::Sent::Interrupted, ""},
+        {"an agent that closed the connection", 8u << 20, "", true, 0, LineConnection::Sent::Closed, ""},
+        {"a closed connection and a stop", 8u << 20, "", true, 1, LineConnection::Sent::Closed, ""},
+        {"lines while the agent takes nothing, one a stop", 8u << 20, "log\nstop\nafter\n", false, 0,
+         LineConnection::Sent::Interrupted, "log|stop|"},
+        {"lines and then the end", 8u << 20, "log\ncut", true, 0, LineConnection::Sent::Closed, "log|"},
+        {"a stop among the lines before the end", 8u << 20, "stop\n", true, 0, LineConnection::Sent::Interrupted,
+         "stop|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         LineConnection console(fds[0]);
+        Write(fds[1], c.says);
         if (c.closed)
             ::close(fds[1]);
         const volatile std::sig_atomic_t interrupts = c.interrupts;
+        std::string handed;
+        const auto onLine = [&](const std::string& line) {
+            handed += line + "|";
+            return line != "stop";
+        };
         // The bound is far: none of the cases waits for it.
-        EXPECT_EQ(console.Send(std::string(c.bytes, 'x'), 30000, &interrupts), c.sent);
+        EXPECT_EQ(console.Send(std::string(c.bytes, 'x'), 30000, &interrupts, onLine), c.sent);
+        EXPECT_EQ(handed, c.handed);
         if (!c.closed)
             ::close(fds[1]);
     }
