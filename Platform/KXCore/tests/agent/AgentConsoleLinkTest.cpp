@@ -15,7 +15,8 @@ using kxagent::ConsoleLink;
 using Cause = ConsoleLink::Cause;
 using State = ConsoleLink::State;
 
-const auto kNow = ConsoleLink::Clock::now();
+// Each case's moment: the waits count from it.
+ConsoleLink::Clock::time_point kNow;
 const std::function<bool(ConsoleLink::Ticket)> kWritten = [](ConsoleLink::Ticket t) { return t == 7; };
 
 // Connects (an attempt a console takes).
@@ -37,6 +38,7 @@ void TestWithOutcome(ConsoleLink& link, ConsoleLink::Ticket ticket)
 
 TEST(ConsoleLink, TheExitStatusIsReadFromWhatHappened)
 {
+    kNow = ConsoleLink::Clock::now();
     const struct {
         const char* name;
         std::function<void(ConsoleLink&)> life;
@@ -108,6 +110,7 @@ TEST(ConsoleLink, TheExitStatusIsReadFromWhatHappened)
 
 TEST(ConsoleLink, AWaitMakesItsFirstAttemptAndThenASecondApartUntilItsTimeIsUp)
 {
+    kNow = ConsoleLink::Clock::now();
     ConsoleLink none(std::chrono::seconds(0));
     none.BeginWait(kNow);
     ConsoleLink::Clock::time_point at;
@@ -135,6 +138,7 @@ TEST(ConsoleLink, AWaitMakesItsFirstAttemptAndThenASecondApartUntilItsTimeIsUp)
 
 TEST(ConsoleLink, AConnectionLostWhileItsTestRunsIsWaitedForOnceTheTestsThreadIsDone)
 {
+    kNow = ConsoleLink::Clock::now();
     ConsoleLink link(std::chrono::seconds(60));
     Taken(link);
     link.TestArrived();
