@@ -57,6 +57,11 @@ public:
     // sees its connection end.
     void Close() { m_Listener.Close(); }
 
+    // From now on a connection the server does not take is closed at once,
+    // as a forwarder whose far end is down does, instead of failing the
+    // test: for a server that goes and comes back.
+    void AllowServerDown() { m_bServerMayBeDown = true; }
+
 private:
     typedef std::chrono::steady_clock Clock;
 
@@ -70,7 +75,8 @@ private:
     {
         const LoopbackListener::Socket server(m_Listener, ConnectTcp(m_szHost, m_szPort));
         if (server.Fd() < 0) {
-            ADD_FAILURE() << "the slow relay could not reach " << m_szHost << ":" << m_szPort;
+            if (!m_bServerMayBeDown)
+                ADD_FAILURE() << "the slow relay could not reach " << m_szHost << ":" << m_szPort;
             return;
         }
         const bool answers = m_Slowed == Slowed::ServerToClient;
@@ -120,6 +126,7 @@ private:
     size_t m_nRate, m_nChunk;
     Slowed m_Slowed;
     std::atomic<long long> m_nRelayed{0};
+    std::atomic<bool> m_bServerMayBeDown{false};
     LoopbackListener m_Listener;    // last: its threads use the members above
 };
 

@@ -85,28 +85,59 @@ TempDir::TempDir()
 
 TempDir::~TempDir() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
 
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        Reset(other.m_nFd);
+        other.m_nFd = -1;
+    }
+    return *this;
+}
+
+void Fd::Reset(int fd)
+{
+    if (m_nFd >= 0)
+        ::close(m_nFd);
+    m_nFd = fd;
+}
+
 namespace {
 
 // In the child before execve: the program starts as from a user's shell,
 // with every signal at its default disposition and none blocked, whatever
-// the test process ignores or blocks.
-void ResetSignals()
+// the test process ignores or blocks; but for those the shell ignores.
+void ResetSignals(const std::vector<int>& ignored)
 {
     struct sigaction initial {};
     initial.sa_handler = SIG_DFL;
     sigemptyset(&initial.sa_mask);
     for (int sig = 1; sig < NSIG; ++sig)
         ::sigaction(sig, &initial, nullptr);
+    for (const int sig : ignored)
+        ::signal(sig, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// A pipe whose ends the children do not inherit; the write end in `write`.
+Fd MakePipe(Fd& write)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return Fd();
+    }
+    write.Reset(ends[1]);
+    return Fd(ends[0]);
+}
+
 }  // namespace
 
 Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                 const std::string& dir, const std::string& name)
-    : m_Pid(-1), m_nStatus(0), m_bEnded(false), m_Out(dir + "/" + name + ".out"), m_Err(dir + "/" + name + ".err")
+                 const std::string& dir, const std::string& name, const Shell& shell)
+    : m_Pid(-1), m_nStatus(0), m_bEnded(false), m_Out(dir + "/" + name + ".out"), m_Err(dir + "/" + name + ".err"),
+      m_OutTo(shell.out), m_ErrTo(shell.err)
 {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -127,21 +158,40 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
     for (std::string& e : envText)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    std::vector<std::string> argText = argv;
+    std::vector<std::string> argText = shell.launcher;
+    argText.insert(argText.end(), argv.begin(), argv.end());
     for (std::string& a : argText)
         args.push_back(&a[0]);
     args.push_back(nullptr);
 
+    // The write ends of the pipes, for the child; both streams into a pipe
+    // of one kind share it.
+    Fd headWrite, unreadWrite;
+    using Output = Shell::Output;
+    if (shell.out == Output::Head || shell.err == Output::Head)
+        m_HeadPipe = MakePipe(headWrite);
+    if (shell.out == Output::Unread || shell.err == Output::Unread)
+        m_UnreadPipe = MakePipe(unreadWrite);
+    const auto pipeFor = [&](Output to) {
+        return to == Output::Head ? headWrite.Get() : to == Output::Unread ? unreadWrite.Get() : -1;
+    };
+    const int outPipe = pipeFor(shell.out), errPipe = pipeFor(shell.err);
+
     m_Pid = ::fork();
     if (m_Pid == 0) {
-        ResetSignals();
-        const int out = ::open(m_Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ResetSignals(shell.ignored);
+        const int out = outPipe >= 0 ? outPipe : ::open(m_Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = errPipe >= 0 ? errPipe : ::open(m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        // As from a shell, it gets no other descriptor of the test's: a
+        // relay's socket it held would keep a connection open.
+        ::close_range(3, ~0U, 0);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
+    if (m_HeadPipe.Get() >= 0)
+        m_HeadReader = std::thread([this, lines = shell.headLines] { ReadHead(lines); });
 }
 
 Process::~Process()
@@ -150,6 +200,9 @@ Process::~Process()
         ::kill(m_Pid, SIGKILL);
         Wait(5000);
     }
+    m_bQuit = true;
+    if (m_HeadReader.joinable())
+        m_HeadReader.join();
     // In a sanitizer build a finding in the program is a test failure, also
     // where the test expects the program to fail or does not look at how it
     // ended.
@@ -160,6 +213,39 @@ Process::~Process()
         if (at != std::string::npos)
             ADD_FAILURE() << m_Err << " holds a sanitizer report:\n" << err.substr(at > 200 ? at - 200 : 0, 6000);
     }
+}
+
+void Process::ReadHead(int lines)
+{
+    int seen = 0;
+    char buffer[4096];
+    while (seen < lines && !m_bQuit) {
+        pollfd p{m_HeadPipe.Get(), POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(m_HeadPipe.Get(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        // As head: the lines up to the last one it shows, nothing after.
+        size_t keep = 0;
+        while (keep < static_cast<size_t>(n) && seen < lines)
+            if (buffer[keep++] == '\n')
+                ++seen;
+        std::lock_guard<std::mutex> guard(m_HeadLock);
+        m_Head.append(buffer, keep);
+    }
+    m_HeadPipe.Reset();
+    m_bHeadClosed = true;
+}
+
+std::string Process::Written(Shell::Output to, const std::string& file) const
+{
+    if (to == Shell::Output::File)
+        return ReadFile(file);
+    if (to == Shell::Output::Unread)
+        return std::string();
+    std::lock_guard<std::mutex> guard(m_HeadLock);
+    return m_Head;
 }
 
 bool Process::Running()
@@ -203,12 +289,18 @@ std::string AgentConfig(const std::string& home) { return ReadFile(home + "/zrv/
 ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const std::map<std::string, std::string>& env,
                         const std::vector<std::string>& launcher)
 {
+    Shell shell;
+    shell.launcher = launcher;
+    return StartConsole(dir, testFile, shell, 0, "console", env);
+}
+
+ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const Shell& shell, int port,
+                        const std::string& name, const std::map<std::string, std::string>& env)
+{
     ConsoleRun run;
-    const std::vector<std::string> console = {BinDir() + "/zrvconsole", "--port", "0", "--wait", "60",
-                                              "--results", dir / "results", testFile};
-    std::vector<std::string> argv = launcher;
-    argv.insert(argv.end(), console.begin(), console.end());
-    run.process.reset(new Process(argv, env, dir.Path(), "console"));
+    const std::vector<std::string> console = {BinDir() + "/zrvconsole", "--port", std::to_string(port), "--wait", "60",
+                                              "--results", ResultsRoot(dir, name), testFile};
+    run.process.reset(new Process(console, env, dir.Path(), name, shell));
     const std::string marker = "listening on 127.0.0.1:";
     WaitFor([&] { return run.process->Stdout().find(marker) != std::string::npos || !run.process->Running(); },
             30000);
@@ -219,11 +311,30 @@ ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const s
     return run;
 }
 
-std::string ResultsFolder(const TempDir& dir)
+std::string ResultsRoot(const TempDir& dir, const std::string& name)
 {
-    const std::vector<std::string> found = Files(dir / "results");
+    return name == "console" ? dir / "results" : dir / (name + "-results");
+}
+
+std::string ResultsFolder(const TempDir& dir) { return ResultsFolder(dir, "console"); }
+
+std::string ResultsFolder(const TempDir& dir, const std::string& name)
+{
+    const std::vector<std::string> found = Files(ResultsRoot(dir, name));
     return found.empty() ? std::string() : found.back();
 }
+
+std::unique_ptr<Process> StartAgent(const TempDir& dir, const std::string& port, bool autoShutdown,
+                                    const Shell& shell)
+{
+    std::vector<std::string> argv{BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", port};
+    if (autoShutdown)
+        argv.push_back("-s");
+    return std::unique_ptr<Process>(new Process(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent", shell));
+}
+
+std::string AgentLogFile(const std::string& home) { return home + "/zrvcore.log"; }
+std::string AgentReceivedFolder(const std::string& home) { return home + "/Received"; }
 
 FakeConsole::FakeConsole(int receiveBuffer)
     : m_nListen(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_nPort(0), m_nAgent(-1)

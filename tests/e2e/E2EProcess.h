@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,14 +40,51 @@ private:
     std::string m_Path;
 };
 
+// A file descriptor that is closed with its owner.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_nFd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : m_nFd(other.m_nFd) { other.m_nFd = -1; }
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int Get() const { return m_nFd; }
+    void Reset(int fd = -1);
+
+private:
+    int m_nFd;
+};
+
+// How a user's shell may start a program, beyond its defaults (every
+// signal at its default disposition, none blocked, the output in files).
+struct Shell {
+    // Where an output stream goes.
+    enum class Output {
+        File,     // <dir>/<name>.out or .err
+        Head,     // a pipe the test closes after headLines lines, as `| head -N`
+        Unread,   // a pipe nobody reads
+    };
+    // Signals ignored at start: a script's `cmd &` leaves SIGINT and
+    // SIGQUIT ignored, nohup SIGHUP.
+    std::vector<int> ignored;
+    // A program and its arguments that start it (prlimit with a limit of
+    // the user's shell).
+    std::vector<std::string> launcher;
+    // Both into a pipe share it, as `2>&1 |` does.
+    Output out = Output::File, err = Output::File;
+    int headLines = 0;
+};
+
 class Process {
 public:
     // Starts argv[0] with the environment changed by env (an empty value
     // removes the variable); stdout and stderr go to <dir>/<name>.out/.err.
     // It starts as from a user's shell: every signal at its default
-    // disposition and none blocked.
+    // disposition and none blocked, unless shell says otherwise.
     Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const std::string& dir, const std::string& name);
+            const std::string& dir, const std::string& name, const Shell& shell = Shell());
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -56,14 +94,29 @@ public:
     void Signal(int sig);
     bool Running();
     pid_t Pid() const { return m_Pid; }
-    std::string Stdout() const { return ReadFile(m_Out); }
-    std::string Stderr() const { return ReadFile(m_Err); }
+    // What the program wrote: from its file, or what `head` let through of
+    // a pipe (nothing of a pipe nobody reads).
+    std::string Stdout() const { return Written(m_OutTo, m_Out); }
+    std::string Stderr() const { return Written(m_ErrTo, m_Err); }
+    // Whether the test has closed the `head` pipe after its lines.
+    bool HeadClosed() const { return m_bHeadClosed.load(); }
 
 private:
+    std::string Written(Shell::Output to, const std::string& file) const;
+    // Reads the head pipe until its lines came, then closes it.
+    void ReadHead(int lines);
+
     pid_t m_Pid;
     int m_nStatus;
     bool m_bEnded;
     std::string m_Out, m_Err;
+    Shell::Output m_OutTo, m_ErrTo;
+    Fd m_HeadPipe, m_UnreadPipe;           // the read ends of the output's pipes
+    mutable std::mutex m_HeadLock;
+    std::string m_Head;                    // what the head let through
+    std::atomic<bool> m_bHeadClosed{false};
+    std::atomic<bool> m_bQuit{false};
+    std::thread m_HeadReader;
 };
 
 // An agent's home: its configuration file (with the given connect time-out)
@@ -81,8 +134,26 @@ struct ConsoleRun {
 ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile,
                         const std::map<std::string, std::string>& env = {},
                         const std::vector<std::string>& launcher = {});
+// The same, started as shell says, on the port (0: a free one); its output
+// in <dir>/<name>.out/.err, its results below ResultsRoot(dir, name).
+ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const Shell& shell, int port = 0,
+                        const std::string& name = "console", const std::map<std::string, std::string>& env = {});
+// The folder below which the console of that name writes its results:
+// <dir>/results for "console", else <dir>/<name>-results.
+std::string ResultsRoot(const TempDir& dir, const std::string& name = "console");
 // The results folder the console wrote (the only one below <dir>/results).
 std::string ResultsFolder(const TempDir& dir);
+// The results folder the console of that name wrote; empty when none.
+std::string ResultsFolder(const TempDir& dir, const std::string& name);
+
+// An agent that connects to the console at 127.0.0.1:port (-c, -p; -s
+// with autoShutdown), its home <dir>/home (HOME), started as shell says;
+// its output in <dir>/agent.out/.err.
+std::unique_ptr<Process> StartAgent(const TempDir& dir, const std::string& port, bool autoShutdown,
+                                    const Shell& shell = Shell());
+// The agent's log file and received-files folder in its home.
+std::string AgentLogFile(const std::string& home);
+std::string AgentReceivedFolder(const std::string& home);
 
 // A console of the test's own on a free port of 127.0.0.1: it takes one
 // agent at a time and sends whatever the test gives it, well-formed or not.

@@ -1,0 +1,331 @@
+// The agent's wait for its console: a peer on the console's port that is
+// no console never takes it, with or without -s; a console stopped while it
+// hands the first test over ends an agent with -s at once and leaves one
+// without -s waiting for the next console; and a console paused longer
+// than the agent's send time-out loses its agent, which the next console
+// on its port gets.
+#include "E2EProcess.h"
+#include "E2ESession.h"
+#include "LoopbackTcp.h"
+#include "SlowRelay.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string Tail(const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
+
+const char kConnected[] = "Connected to the console";
+
+// ---- Peers that are no console
+
+// Listens on a free port of 127.0.0.1 and, on every connection, sends what
+// it says, then keeps the connection open or closes it.
+class NoConsole {
+public:
+    NoConsole(std::string says, bool closes) : m_Says(std::move(says)), m_bCloses(closes)
+    {
+        m_Listen.Reset(kxtest::ListenOnLoopback(m_nPort));
+        if (m_Listen.Get() < 0)
+            ADD_FAILURE() << "the peer could not listen";
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~NoConsole()
+    {
+        m_bQuit = true;
+        m_Thread.join();
+    }
+    NoConsole(const NoConsole&) = delete;
+    NoConsole& operator=(const NoConsole&) = delete;
+
+    int Port() const { return m_nPort; }
+    int Accepted() const { return m_nAccepted.load(); }
+
+private:
+    void Serve()
+    {
+        while (!m_bQuit) {
+            pollfd p{m_Listen.Get(), POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            Fd connection(::accept(m_Listen.Get(), nullptr, nullptr));
+            if (connection.Get() < 0)
+                continue;
+            ++m_nAccepted;
+            if (!m_Says.empty() && ::send(connection.Get(), m_Says.data(), m_Says.size(), MSG_NOSIGNAL) < 0)
+                ADD_FAILURE() << "the peer could not send";
+            if (!m_bCloses)
+                m_Open.push_back(std::move(connection));
+        }
+    }
+
+    const std::string m_Says;
+    const bool m_bCloses;
+    int m_nPort = 0;
+    Fd m_Listen;
+    std::vector<Fd> m_Open;
+    std::atomic<int> m_nAccepted{0};
+    std::atomic<bool> m_bQuit{false};
+    std::thread m_Thread;
+};
+
+struct Peer {
+    const char* name;
+    const char* says;
+    bool closes;
+    int attempts[2];   // the fewest and most connections the agent makes in its wait
+};
+
+struct PeerCase {
+    Peer peer;
+    bool autoShutdown;
+};
+
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.peer.name << (c.autoShutdown ? " -s" : ""); }
+
+// The agent's wait of 5 s.
+const int kWait = 5;
+
+class AgentAndNoConsole : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(AgentAndNoConsole, TheAgentEndsWith1WhenItsWaitRunsOutAndIsNeverConnected)
+{
+    const PeerCase& c = GetParam();
+    TempDir dir;
+    NoConsole peer(c.peer.says, c.peer.closes);
+    WriteAgentConfig(dir / "home", kWait);
+    const Clock::time_point start = Clock::now();
+    std::unique_ptr<Process> agent = StartAgent(dir, std::to_string(peer.Port()), c.autoShutdown);
+    const int status = agent->Wait(60000);
+    const double seconds = SecondsSince(start);
+    const std::string log = agent->Stderr();
+    std::cout << "[ FIGURES  ] " << c.peer.name << (c.autoShutdown ? " -s" : "") << ": exit " << status << " after "
+              << seconds << " s, " << peer.Accepted() << " connections, " << Count(log, kConnected)
+              << " times connected" << std::endl;
+
+    EXPECT_EQ(status, 1) << Tail(log);
+    // The wait runs out, and no more: its last attempt begins within its
+    // last second.
+    EXPECT_GE(seconds, kWait - 1.0) << Tail(log);
+    EXPECT_LT(seconds, kWait + 3.0) << Tail(log);
+    EXPECT_GE(peer.Accepted(), c.peer.attempts[0]) << Tail(log);
+    EXPECT_LE(peer.Accepted(), c.peer.attempts[1]) << Tail(log);
+    EXPECT_EQ(log.find(kConnected), std::string::npos) << Tail(log);
+}
+
+// A silent peer is one attempt, bounded by the wait; any other, one a
+// second.
+const Peer kPeers[] = {
+    {"Silent", "", false, {1, 1}},
+    {"Garbage", "\x16\x03\x01 garbage\n{\"type\": \"nonsense\"}\n[1, 2]\n", false, {3, 7}},
+    {"WebServer", "HTTP/1.1 400 Bad Request\r\n", true, {3, 7}},
+    {"ForwarderWithoutItsFarEnd", "", true, {3, 7}},
+};
+
+std::vector<PeerCase> PeerCases()
+{
+    std::vector<PeerCase> cases;
+    for (const Peer& peer : kPeers)
+        for (const bool autoShutdown : {false, true})
+            cases.push_back({peer, autoShutdown});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, AgentAndNoConsole, ::testing::ValuesIn(PeerCases()),
+                         [](const ::testing::TestParamInfo<PeerCase>& info) {
+                             return std::string(info.param.peer.name) +
+                                    (info.param.autoShutdown ? "WithAutoShutdown" : "");
+                         });
+
+// ---- A console stopped during the first hand-over
+
+const char kEndedBeforeTheTest[] = "The console ended the connection before the test arrived.";
+
+// A console whose test carries a file of 20 MiB, reached by the agent
+// through a link of 1 MB/s from the console to the agent; it is stopped
+// (SIGINT) while it hands the test over.
+class FirstHandOver : public ::testing::Test {
+protected:
+    void StopTheConsoleDuringTheHandOver(bool autoShutdown, int wait)
+    {
+        const json test{{"name", "handover"},
+                        {"profile", {{"driver", 21}}},
+                        {"iterations", 1},
+                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}},
+                        {"files", {"big.txt"}}};
+        WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
+        WriteFile(dir / "handover.json", test.dump());
+        console = StartConsole(dir, dir / "handover.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        link.reset(new kxtest::SlowRelay("127.0.0.1", std::to_string(console.port), 1000000, 16384));
+        link->AllowServerDown();
+        WriteAgentConfig(dir / "home", wait);
+        agent = StartAgent(dir, link->Port(), autoShutdown);
+        ASSERT_TRUE(WaitFor([&] { return link->Relayed() > (1 << 20); }, 60000))
+            << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
+        console.process->Signal(SIGINT);
+        consoleExit = console.process->Wait(30000);
+        consoleEnded = Clock::now();
+        std::cout << "[ FIGURES  ] the console: exit " << consoleExit << ", "
+                  << (ResultsFolder(dir).empty() ? "no results folder" : "a results folder") << std::endl;
+        EXPECT_EQ(consoleExit, 3) << console.process->Stdout() << console.process->Stderr();
+        EXPECT_EQ(ResultsFolder(dir), "");
+    }
+
+    TempDir dir;
+    ConsoleRun console;
+    std::unique_ptr<kxtest::SlowRelay> link;
+    std::unique_ptr<Process> agent;
+    int consoleExit = -1;
+    Clock::time_point consoleEnded;
+};
+
+TEST_F(FirstHandOver, AnAgentWithAutoShutdownEndsAtOnceWith0)
+{
+    ASSERT_NO_FATAL_FAILURE(StopTheConsoleDuringTheHandOver(true, 10));
+    const int status = agent->Wait(30000);
+    const double seconds = SecondsSince(consoleEnded);
+    const std::string log = agent->Stderr();
+    std::cout << "[ FIGURES  ] the agent: exit " << status << " " << seconds << " s after the console, "
+              << link->Accepted() << " connections, " << Count(log, kEndedBeforeTheTest) << " times "
+              << kEndedBeforeTheTest << std::endl;
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(Count(log, kEndedBeforeTheTest), 1) << log;
+    // At once: it tries no other connection.
+    EXPECT_EQ(link->Accepted(), 1) << log;
+    EXPECT_EQ(log.find("CRITICAL"), std::string::npos) << log;
+}
+
+// The console that comes next on the same port gets the agent without -s,
+// and its test completes.
+class NextConsole : public FirstHandOver {
+protected:
+    // A test of a few executions on the PostgreSQL test server, through a
+    // console on the port; it completes.
+    void ExpectTheNextConsoleCompletes(int port, const std::string& name)
+    {
+        const json test{{"name", "next"},
+                        {"profile", PgPlainProfile()},
+                        {"iterations", 3},
+                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}}};
+        WriteFile(dir / (name + ".json"), test.dump());
+        ConsoleRun next = StartConsole(dir, dir / (name + ".json"), Shell(), port, name);
+        ASSERT_EQ(next.port, port) << next.process->Stdout() << next.process->Stderr();
+        const int exit = next.process->Wait(60000);
+        const json summary = json::parse(ReadFile(ResultsFolder(dir, name) + "/summary.json"), nullptr, false);
+        std::cout << "[ FIGURES  ] the next console: exit " << exit << ", "
+                  << (summary.is_object() ? summary.value("status", "") : "no summary") << std::endl;
+        EXPECT_EQ(exit, 0) << next.process->Stdout() << next.process->Stderr() << Tail(agent->Stderr());
+        EXPECT_TRUE(summary.is_object() && summary.value("status", "") == "completed") << summary.dump();
+    }
+};
+
+TEST_F(NextConsole, AnAgentWithoutAutoShutdownWaitsForItAfterAStopDuringTheFirstHandOver)
+{
+    ASSERT_NO_FATAL_FAILURE(StopTheConsoleDuringTheHandOver(false, 10));
+    EXPECT_TRUE(agent->Running()) << agent->Stderr();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextConsoleCompletes(console.port, "next"));
+    // Its wait after the test runs out.
+    const int status = agent->Wait(60000);
+    const std::string log = agent->Stderr();
+    std::cout << "[ FIGURES  ] the agent: exit " << status << ", " << Count(log, kEndedBeforeTheTest) << " times "
+              << kEndedBeforeTheTest << std::endl;
+    EXPECT_EQ(status, 0) << Tail(log);
+    EXPECT_EQ(Count(log, kEndedBeforeTheTest), 1) << Tail(log);
+}
+
+// The connections waiting to be accepted on the port of 127.0.0.1.
+int PendingConnections(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        // A listening socket's receive queue is its accept queue.
+        if (address == local && state == "0A")
+            return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+    }
+    return -1;
+}
+
+// Paused longer than the agent's send time-out while its test sends result
+// pages, the console has lost its agent: on SIGCONT it ends as for an agent
+// lost, turning nobody away as busy, and the agent, which kept waiting,
+// gets the next console on the port.
+TEST_F(NextConsole, AConsolePausedLongerThanTheSendTimeOutLosesItsAgentToTheNext)
+{
+    const json test{{"name", "pages"},
+                    {"profile", PgPlainProfile()},
+                    {"duration", 600},
+                    {"output_results", true},
+                    {"jobs",
+                     {{{"class", "CSQLStatementXact"},
+                       {"properties",
+                        {{"NAME", "pages"}, {"SQL", "SELECT g, repeat('x', 200) FROM generate_series(1, 2000) g"}}}}}}};
+    WriteFile(dir / "pages.json", test.dump());
+    console = StartConsole(dir, dir / "pages.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 20, "ConsoleSendTimeout=3\n");
+    agent = StartAgent(dir, std::to_string(console.port), false);
+    const std::regex executing("executions [1-9]");
+    ASSERT_TRUE(WaitFor([&] { return std::regex_search(console.process->Stdout(), executing); }, 60000))
+        << console.process->Stdout() << console.process->Stderr() << Tail(agent->Stderr());
+
+    console.process->Signal(SIGSTOP);
+    // The agent gives the paused console up and tries again: its listening
+    // socket takes the connection.
+    const bool retried = WaitFor([&] { return PendingConnections(console.port) > 0; }, 60000);
+    console.process->Signal(SIGCONT);
+    ASSERT_TRUE(retried) << Tail(agent->Stderr());
+    const int exit = console.process->Wait(60000);
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+    std::cout << "[ FIGURES  ] the paused console: exit " << exit << ", "
+              << (summary.is_object() ? summary.value("status", "") : "no summary") << "; the agent "
+              << (agent->Running() ? "runs" : "ended with " + std::to_string(agent->Wait(0))) << std::endl;
+    EXPECT_EQ(exit, 1) << console.process->Stdout() << console.process->Stderr();
+    EXPECT_NE(console.process->Stderr().find("lost"), std::string::npos) << console.process->Stderr();
+    EXPECT_EQ(Tail(agent->Stderr()).find("busy"), std::string::npos) << Tail(agent->Stderr());
+    ASSERT_TRUE(agent->Running()) << Tail(agent->Stderr());
+
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextConsoleCompletes(console.port, "next"));
+    EXPECT_EQ(agent->Wait(60000), 0) << Tail(agent->Stderr());
+    EXPECT_EQ(agent->Stderr().find("busy"), std::string::npos) << Tail(agent->Stderr());
+}
+
+}  // namespace
+}  // namespace e2e
