@@ -356,6 +356,10 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
         } else {
             m_bSent = true;
             end = RunStep(agent, listener, interrupts, stopsSent);
+            // The first step's test that the agent never took leaves no
+            // results, as one that never went out.
+            if (end == NotSent && i == 0)
+                m_bSent = false;
         }
         // The last progress of the step is shown, however soon the end came.
         if (m_bProgressHeld)
@@ -509,6 +513,12 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
         case LineConnection::Timeout:
             break;
         case LineConnection::Closed:
+            // Interrupted while the test was on its way (all of it in the
+            // system's buffers), the agent ended without taking it.
+            if (m_bAgentInterrupted && !m_bStarted) {
+                EndStep("stopped", "The test was stopped before it started.");
+                return NotSent;
+            }
             m_Err << "zrvconsole: the " << m_Agent << " was lost before the test ended" << std::endl;
             EndStep("failed", "The " + m_Agent + " was lost before the test ended: it closed the connection.");
             return AgentLost;

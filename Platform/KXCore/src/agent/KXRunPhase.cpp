@@ -92,7 +92,7 @@ void Phase::Run(const std::function<void()>& usersEnded)
     StopReporter();
     m_dElapsed = elapsed;
     if (m_bReport) {
-        SendTimings(std::max(m_dElapsed, m_dTimingsEnd), m_dElapsed);
+        SendTimings(m_dElapsed, m_dElapsed);
         SendProgress();
     }
 }
@@ -198,6 +198,10 @@ void Phase::Report()
 
 void Phase::SendTimings(double endSeconds, double elapsed)
 {
+    // Intervals never go back: once the users waited for the console past
+    // the run's end (its elapsed time, fixed when they left), those that
+    // follow end with the one before.
+    endSeconds = std::max(endSeconds, m_dTimingsEnd);
     CTestProgress totals;
     totals.m_nUsers = static_cast<int>(m_Users.size());
     for (auto& user : m_Users)

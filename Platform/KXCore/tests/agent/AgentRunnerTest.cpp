@@ -265,6 +265,20 @@ public:
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CAgentPageJob, CXact);
 
+// A page job that takes 1.5 s to end, after its user left its iterations:
+// the run's reports go on meanwhile.
+class CAgentSlowEndPageJob : public CAgentPageJob {
+    wxDECLARE_DYNAMIC_CLASS(CAgentSlowEndPageJob);
+
+public:
+    BOOL PostBenchmark() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return TRUE;
+    }
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CAgentSlowEndPageJob, CAgentPageJob);
+
 // Reports an error, then waits until the run stops and fails: it failed
 // before the stop, which ends its statement's aftermath.
 class CAgentErrorUntilStopJob : public CXact {
@@ -917,12 +931,13 @@ TEST_F(AgentRunnerTest, AStopNeverWaitsOnTheReportsAndTheRunsTimeIsItsOwn)
 // console, which may keep the user waiting: while 2 users wait 2.5 s for
 // room for their first pages, their executions are in the reports of that
 // moment, and past the deadline (1 s) they start no iteration. The run's
-// time ends with their executions; the last interval, which the reporter
-// passed while the users waited, still ends after the others.
+// time ends with their executions; the intervals the reporter sends while
+// the users end their jobs (1.5 s), and the last, which the reporter passed
+// while the users waited, still end after the others.
 TEST_F(AgentRunnerTest, AnExecutionCountsWhenItEndsAndTheRunsTimeLeavesOutTheWaitForTheConsole)
 {
     HoldingSink console(true);
-    json test = MakeTest(json::array({Job("CAgentPageJob", "page")}), 2, 0);
+    json test = MakeTest(json::array({Job("CAgentSlowEndPageJob", "page")}), 2, 0);
     test["duration"] = 1;
     test["output_results"] = true;
     CTestOutcome outcome;
