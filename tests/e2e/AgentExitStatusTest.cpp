@@ -1,6 +1,6 @@
 // The agent's last word, as its user's shell sees it: the exit status says
 // whether its test's outcome reached the console, whatever thread saw the
-// end first; a second signal ends it whatever its console does; and a
+// end the first; a second signal ends it whatever the first one waits for; and a
 // console that ends every connection at once is waited for at the pace of
 // refused connects, within the connect time-out.
 #include "E2EProcess.h"
@@ -165,46 +165,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A second signal
 
-// A console that reads nothing after the hello and floods the agent with
-// messages it does not know, each answered by a warning among its reports
-// until they fill what it holds: a second SIGINT still ends the agent at
-// once.
-TEST(AgentSignals, ASecondSignalEndsTheAgentWhateverItsConsoleDoes)
+// The first signal's handling may wait for anything: here for a standard
+// error that nobody reads, full of the warnings the agent wrote for the
+// unknown messages a console floods it with. A second SIGINT still ends the
+// agent at once, with status 1.
+TEST(AgentSignals, ASecondSignalEndsTheAgentWhateverTheFirstOneWaitsFor)
 {
     TempDir dir;
-    FakeConsole console(64 * 1024);
-    WriteAgentConfig(dir / "home", 30, "ConsoleSendTimeout=120\n");
+    FakeConsole console;
+    WriteAgentConfig(dir / "home", 30);
+    Shell shell;
+    shell.out = shell.err = Shell::Output::Unread;
     Process agent({BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
-                  {{"HOME", dir / "home"}}, dir.Path(), "agent");
-    ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+                  {{"HOME", dir / "home"}}, dir.Path(), "agent", shell);
+    const std::string logFile = AgentLogFile(dir / "home");
+    ASSERT_TRUE(console.Accept(30000)) << ReadFile(logFile);
     std::string flood;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 20000; ++i)
         flood += "{\"type\":\"unknown " + std::to_string(i) + "\"}\n";
     std::future<bool> sending = std::async(std::launch::async, [&] { return console.Send(flood, 60000); });
-    // The agent warns until what it holds for the console is full, then
-    // waits for room: its log stops growing.
+    // The agent warns until its standard error is full, then waits on it:
+    // its log file stops growing.
     size_t logged = 0;
     Clock::time_point grew = Clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
-            const size_t now = agent.Stderr().size();
+            const size_t now = ReadFile(logFile).size();
             if (now != logged) {
                 logged = now;
                 grew = Clock::now();
             }
-            return Count(agent.Stderr(), "Unknown message") > 1000 && SecondsSince(grew) >= 1.0;
+            return Count(ReadFile(logFile), "Unknown message") > 100 && SecondsSince(grew) >= 1.0;
         },
-        60000));
+        60000))
+        << Tail(ReadFile(logFile));
     agent.Signal(SIGINT);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The first signal is handled until it waits for standard error too.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(logFile).find("Interrupted: the agent ends.") != std::string::npos; },
+                        10000))
+        << Tail(ReadFile(logFile));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(agent.Running()) << "the first signal did not wait: the case shows nothing";
     const Clock::time_point second = Clock::now();
     agent.Signal(SIGINT);
     const int status = agent.Wait(10000);
     std::cout << "[ FIGURES  ] exit " << status << " " << SecondsSince(second) << " s after the second SIGINT, "
-              << Count(agent.Stderr(), "Unknown message") << " warnings" << std::endl;
-    EXPECT_EQ(status, 1) << Tail(agent.Stderr());
-    EXPECT_NE(agent.Stderr().find("SIGINT again; ending at once."), std::string::npos) << Tail(agent.Stderr());
-    EXPECT_NE(agent.Stderr().find("Interrupted: the agent ends."), std::string::npos) << Tail(agent.Stderr());
+              << Count(ReadFile(logFile), "Unknown message") << " warnings" << std::endl;
+    EXPECT_EQ(status, 1) << Tail(ReadFile(logFile));
+    console.Drop();
     sending.wait();
 }
 
