@@ -1,6 +1,6 @@
 // The agent's last word, as its user's shell sees it: the exit status says
 // whether its test's outcome reached the console, whatever thread saw the
-// end the first; a second signal ends it whatever the first one waits for; and a
+// end first; a second signal ends it whatever the first one waits for; and a
 // console that ends every connection at once is waited for at the pace of
 // refused connects, within the connect time-out.
 #include "E2EProcess.h"
