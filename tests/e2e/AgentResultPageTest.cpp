@@ -24,14 +24,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 std::string Between(const std::string& text, const std::string& open, const std::string& close)
 {
     const size_t at = text.find(open);

@@ -64,6 +64,19 @@ bool WaitFor(const std::function<bool()>& ready, int timeoutMs)
     return true;
 }
 
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
 int FreePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,10 @@ void WriteFile(const std::string& path, const std::string& content);
 std::vector<std::string> Files(const std::string& folder);
 // Waits up to timeoutMs until ready() holds.
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs);
+// How often what stands in text.
+int Count(const std::string& text, const std::string& what);
+// Seconds from the moment until now.
+double SecondsSince(std::chrono::steady_clock::time_point from);
 // A port nothing listens on at the moment.
 int FreePort();
 
