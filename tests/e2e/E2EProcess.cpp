@@ -197,6 +197,12 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
         const int err = errPipe >= 0 ? errPipe : ::open(m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (shell.out == Output::Closed)
+            ::close(1);
+        if (shell.err == Output::Closed)
+            ::close(2);
+        if (shell.inputClosed)
+            ::close(0);
         // As from a shell, it gets no other descriptor of the test's: a
         // relay's socket it held would keep a connection open.
         ::close_range(3, ~0U, 0);
@@ -255,7 +261,7 @@ std::string Process::Written(Shell::Output to, const std::string& file) const
 {
     if (to == Shell::Output::File)
         return ReadFile(file);
-    if (to == Shell::Output::Unread)
+    if (to == Shell::Output::Unread || to == Shell::Output::Closed)
         return std::string();
     std::lock_guard<std::mutex> guard(m_HeadLock);
     return m_Head;

@@ -70,7 +70,10 @@ struct Shell {
         File,     // <dir>/<name>.out or .err
         Head,     // a pipe the test closes after headLines lines, as `| head -N`
         Unread,   // a pipe nobody reads
+        Closed,   // closed at start, as `>&-` leaves it
     };
+    // Standard input closed at start, as `<&-` leaves it.
+    bool inputClosed = false;
     // Signals ignored at start: a script's `cmd &` leaves SIGINT and
     // SIGQUIT ignored, nohup SIGHUP.
     std::vector<int> ignored;

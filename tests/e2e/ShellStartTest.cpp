@@ -1,7 +1,8 @@
 // The console and the agent as a user's shell starts them, in a real run
 // (a small PostgreSQL test through both programs): under a file-size limit,
 // with an output closed by `| head`, hung up, and with the signals a
-// script's `cmd &` or nohup leaves ignored. Each case is one program under
+// script's `cmd &` or nohup leaves ignored, and with its standard streams
+// closed. Each case is one program under
 // one condition. The console under a file-size limit that a result page
 // exceeds is ConsoleResults/FileSizeLimit (ConsoleResultsTest.cpp).
 #include "E2EProcess.h"
@@ -67,6 +68,15 @@ Shell Head(int lines, bool withErrors)
     shell.out = Output::Head;
     shell.err = withErrors ? Output::Head : Output::File;
     shell.headLines = lines;
+    return shell;
+}
+
+// Standard input, output and error closed at start (<&- >&- 2>&-).
+Shell Closed()
+{
+    Shell shell;
+    shell.out = shell.err = Output::Closed;
+    shell.inputClosed = true;
     return shell;
 }
 
@@ -188,6 +198,11 @@ TEST_P(ShellStart, TheRunEndsAsTheShellsWorldWants)
         for (const std::string& file : Files(AgentReceivedFolder(home)))
             EXPECT_EQ(file.find(".part"), std::string::npos) << file;
     }
+    if (c.who == Who::Agent && c.shell.err == Output::Closed) {
+        // No file of the agent took the number of its standard error: its
+        // log holds each line once.
+        EXPECT_EQ(Count(ReadFile(AgentLogFile(home)), "Initializing..."), 1) << ReadFile(AgentLogFile(home));
+    }
     if (c.given == Given::LogFileAtLimit) {
         // Said once, on the console link.
         EXPECT_EQ(LogLines(log, "WARNING", {AgentLogFile(home), "log file"}), 1) << log;
@@ -205,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         // `| head -N`: only the lines not shown are lost.
         Case{"ConsoleStdoutClosedAfter3Lines", Who::Console, Head(3, false), Given::Nothing, 0, 0, "completed", ""},
         Case{"AgentOutputClosedAfter1Line", Who::Agent, Head(1, true), Given::Nothing, 0, 0, "completed", ""},
+        // `<&- >&- 2>&-`: no file or connection takes the streams' numbers.
+        Case{"AgentStreamsClosed", Who::Agent, Closed(), Given::Nothing, 0, 0, "completed", ""},
         // A hang-up stops the test.
         Case{"ConsoleHungUp", Who::Console, Shell(), Given::Nothing, SIGHUP, 3, "stopped", ""},
         Case{"AgentHungUp", Who::Agent, Shell(), Given::Nothing, SIGHUP, 3, "stopped", ""},

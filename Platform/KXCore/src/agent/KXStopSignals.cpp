@@ -87,8 +87,19 @@ void SetDisposition(int signo, void (*handler)(int))
 // were ignored at the start.
 bool g_Caught[NSIG] = {};
 
+// A standard stream the shell closed (>&-) is /dev/null: a file or socket
+// the agent opens never takes its number, so no line meant for the screen
+// goes into the log or to the console.
+void OpenClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0)
+            return;
+}
+
 void SetDispositions()
 {
+    OpenClosedStandardStreams();
     if (::pipe2(g_Pipe, O_CLOEXEC) != 0)
         return;
     // The handler never blocks: the watcher's pipe holds every byte it gets.

@@ -2,7 +2,8 @@
 // ignored: a closed pipe or a file beyond the user's size limit fails a
 // write instead of ending the agent. SIGTERM stops the agent, and so do
 // SIGINT and SIGHUP unless they were ignored at its start (a job started
-// with & by a script, or under nohup, keeps ignoring them).
+// with & by a script, or under nohup, keeps ignoring them). A standard
+// stream the shell closed is opened on /dev/null.
 //
 // The first stop signal is handed to a callback on a thread of its own, so
 // the callback may wait for anything; a second one ends the process at once
