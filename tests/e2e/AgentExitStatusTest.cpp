@@ -153,6 +153,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsoleGone{"AgentFrozenWhilePagesDrain", Gone::AgentFrozen, kSlowLink, false, 0}),
     [](const ::testing::TestParamInfo<ConsoleGone>& info) { return std::string(info.param.name); });
 
+// ---- A console that stopped the test, then went
+
+// The agent reads its console's stop and the end of the connection together:
+// the test was stopped by its console, not cut short by its going, and only
+// its outcome was lost. The agent ends 1.
+TEST(AgentConsoleStoppedThenGone, OnlyTheOutcomeIsLostTheTestWasNotCutShort)
+{
+    TempDir dir;
+    FakeConsole console;
+    WriteAgentConfig(dir / "home", 30);
+    Process agent({BinDir() + "/zrvagent", "-s", "-c", "127.0.0.1", "-p", std::to_string(console.Port())},
+                  {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
+    const json test{{"name", "stopped"},
+                    {"profile", PgPlainProfile()},
+                    {"users", 2},
+                    {"duration", 600},
+                    {"jobs",
+                     {{{"class", "CSQLStatementXact"},
+                       {"properties", {{"NAME", "nap"}, {"SQL", "SELECT pg_sleep(0.05)"}}}}}}};
+    ASSERT_TRUE(console.Send(json{{"type", "test"}, {"test", test}}.dump() + "\n"));
+    std::string started;
+    ASSERT_TRUE(console.WaitFor("started", started, 60000)) << agent.Stderr();
+    agent.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitStopped(agent.Pid(), 10000));
+    ASSERT_TRUE(console.Send("{\"type\":\"stop\"}\n"));
+    console.Drop();
+    agent.Signal(SIGCONT);
+    const int status = agent.Wait(30000);
+    const std::string log = agent.Stderr();
+    std::cout << "[ FIGURES  ] exit " << status << ", outcome lost said " << Count(log, "outcome did not reach")
+              << " times, cut short said " << Count(log, "cut short: its console is gone") << " times" << std::endl;
+    EXPECT_EQ(status, 1) << Tail(log);
+    EXPECT_NE(log.find("The test ended: stopped."), std::string::npos) << Tail(log);
+    EXPECT_EQ(Count(log, "The test's outcome did not reach its console."), 1) << Tail(log);
+    EXPECT_EQ(Count(log, "cut short: its console is gone"), 0) << Tail(log);
+}
+
 // ---- A second signal
 
 // The first signal's handling may wait for anything: here for a standard

@@ -113,18 +113,6 @@ bool FakeAgent::Pending(int timeoutMs, bool* closed)
     return false;
 }
 
-bool WaitStopped(pid_t pid, int timeoutMs)
-{
-    // The state follows the name in parentheses: "PID (NAME) T ...".
-    return e2e::WaitFor(
-        [pid] {
-            const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-            const size_t name = stat.rfind(')');
-            return name != std::string::npos && stat.compare(name + 1, 3, " T ") == 0;
-        },
-        timeoutMs);
-}
-
 nlohmann::json TimingEntry(int job, int count, int failures)
 {
     const int ok = count - failures;

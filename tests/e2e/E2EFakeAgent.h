@@ -46,10 +46,6 @@ private:
     std::string m_Input;
 };
 
-// Waits up to timeoutMs until the process is stopped (SIGSTOP), as /proc
-// shows it: from then on it sees nothing of what happens until SIGCONT.
-bool WaitStopped(pid_t pid, int timeoutMs);
-
 // A job's timing entry as an agent sends it: count executions, the failed
 // ones included, each successful one taking 1 ms.
 nlohmann::json TimingEntry(int job, int count, int failures = 0);

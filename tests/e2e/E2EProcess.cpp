@@ -77,6 +77,18 @@ double SecondsSince(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+bool WaitStopped(pid_t pid, int timeoutMs)
+{
+    // The state follows the name in parentheses: "PID (NAME) T ...".
+    return WaitFor(
+        [pid] {
+            const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+            const size_t name = stat.rfind(')');
+            return name != std::string::npos && stat.compare(name + 1, 3, " T ") == 0;
+        },
+        timeoutMs);
+}
+
 int FreePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -27,6 +27,10 @@ void WriteFile(const std::string& path, const std::string& content);
 std::vector<std::string> Files(const std::string& folder);
 // Waits up to timeoutMs until ready() holds.
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs);
+// Waits up to timeoutMs until the process is stopped (SIGSTOP), as /proc
+// shows it: from then on it sees nothing of what happens until SIGCONT.
+bool WaitStopped(pid_t pid, int timeoutMs);
+
 // How often what stands in text.
 int Count(const std::string& text, const std::string& what);
 // Seconds from the moment until now.
