@@ -180,8 +180,10 @@ TEST(ConsoleStop, AStopWhileALaterStepIsHandedOverIsAStop)
 
 // The agent's 'interrupted' (a signal stopped it) is a stop, as the
 // console's own Ctrl-C, wherever it comes: in a hand-over (the agent takes
-// nothing of a test of 20 MiB; it may close the connection behind its word)
-// or in a step. The agent's log line that comes with it reaches log.txt.
+// nothing of a test of 20 MiB; it may close the connection behind its word),
+// after a hand-over whose test the system took whole but the agent never
+// read, or in a step. The agent's log line that comes with it reaches
+// log.txt.
 TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
 {
     enum When { FirstHandOver, LaterHandOver, InAStep };
@@ -192,12 +194,17 @@ TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
         const char* outcome;     // in a step: the agent's status after it
         int exit;
         const char* status;      // the test's; null: no results folder
+        bool whole = false;      // a hand-over of a small test, all of it in the system's buffers
     };
     const Case cases[] = {
         {"the first step's hand-over", FirstHandOver, false, nullptr, 3, nullptr},
         {"the first step's hand-over, then a close", FirstHandOver, true, nullptr, 3, nullptr},
         {"a later step's hand-over", LaterHandOver, false, nullptr, 3, "stopped"},
         {"a later step's hand-over, then a close", LaterHandOver, true, nullptr, 3, "stopped"},
+        {"the first step's test taken whole by the system, then a close", FirstHandOver, true, nullptr, 3, nullptr,
+         true},
+        {"a later step's test taken whole by the system, then a close", LaterHandOver, true, nullptr, 3, "stopped",
+         true},
         {"a step the agent then ends stopped", InAStep, false, "stopped", 3, "stopped"},
         {"a step the agent completed all the same", InAStep, false, "completed", 3, "stopped"},
         {"a step that failed before it", InAStep, false, "failed", 1, "failed"},
@@ -206,7 +213,7 @@ TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ConsoleRun console = StartTwoSteps(dir, c.when != InAStep);
+        ConsoleRun console = StartTwoSteps(dir, c.when != InAStep && !c.whole);
         ASSERT_GT(console.port, 0) << console.process->Stderr();
 
         FakeAgent agent;
