@@ -89,18 +89,6 @@ bool ConsoleLink::Take()
     return true;
 }
 
-bool ConsoleLink::IsTaken() const
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_State == State::Taken;
-}
-
-bool ConsoleLink::WasEverTaken() const
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_bEverTaken;
-}
-
 void ConsoleLink::TestArrived()
 {
     std::lock_guard<std::mutex> guard(m_Lock);

@@ -64,8 +64,6 @@ public:
     // a test cut short before is no longer the agent's last word. False
     // when the connection was not an attempt.
     bool Take();
-    bool IsTaken() const;
-    bool WasEverTaken() const;
 
     // ---- The connection's test (any thread)
 
