@@ -347,8 +347,6 @@ std::string ResultsRoot(const TempDir& dir, const std::string& name)
     return name == "console" ? dir / "results" : dir / (name + "-results");
 }
 
-std::string ResultsFolder(const TempDir& dir) { return ResultsFolder(dir, "console"); }
-
 std::string ResultsFolder(const TempDir& dir, const std::string& name)
 {
     const std::vector<std::string> found = Files(ResultsRoot(dir, name));

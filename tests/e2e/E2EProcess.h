@@ -153,10 +153,9 @@ ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const S
 // The folder below which the console of that name writes its results:
 // <dir>/results for "console", else <dir>/<name>-results.
 std::string ResultsRoot(const TempDir& dir, const std::string& name = "console");
-// The results folder the console wrote (the only one below <dir>/results).
-std::string ResultsFolder(const TempDir& dir);
-// The results folder the console of that name wrote; empty when none.
-std::string ResultsFolder(const TempDir& dir, const std::string& name);
+// The results folder the console of that name wrote (the only one below
+// its ResultsRoot); empty when none.
+std::string ResultsFolder(const TempDir& dir, const std::string& name = "console");
 
 // An agent that connects to the console at 127.0.0.1:port (-c, -p; -s
 // with autoShutdown), its home <dir>/home (HOME), started as shell says;

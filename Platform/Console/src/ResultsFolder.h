@@ -38,11 +38,9 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace zrvconsole {
 

@@ -1,9 +1,12 @@
 #include "KXStopSignals.h"
 
+#include "KXShellSignals.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +24,6 @@ std::atomic<int> g_Stops{0};
 
 // The byte that ends the watcher; every other byte is a signal's number.
 const unsigned char kQuit = 0;
-
-const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Writes what the descriptor takes without waiting: a standard error that
 // nobody reads holds up no end.
@@ -68,50 +69,19 @@ extern "C" void OnStopSignal(int signo)
     ::_exit(StopSignals::SECOND_SIGNAL_EXIT_CODE);
 }
 
-bool Ignored(int signo)
-{
-    struct sigaction current {};
-    return ::sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-void SetDisposition(int signo, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(signo, &action, nullptr);
-}
-
 // The signals caught for a stop: SIGTERM always, the others unless they
 // were ignored at the start.
-bool g_Caught[NSIG] = {};
-
-// A standard stream the shell closed (>&-) is /dev/null: a file or socket
-// the agent opens never takes its number, so no line meant for the screen
-// goes into the log or to the console.
-void OpenClosedStandardStreams()
-{
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0)
-            return;
-}
+std::vector<int> g_Caught;
 
 void SetDispositions()
 {
-    OpenClosedStandardStreams();
+    kxshell::OpenClosedStandardStreams();
+    kxshell::IgnoreWriteSignals();
     if (::pipe2(g_Pipe, O_CLOEXEC) != 0)
         return;
     // The handler never blocks: the watcher's pipe holds every byte it gets.
     ::fcntl(g_Pipe[1], F_SETFL, O_NONBLOCK);
-    SetDisposition(SIGPIPE, SIG_IGN);
-    SetDisposition(SIGXFSZ, SIG_IGN);
-    for (int signo : kStopSignals) {
-        if (signo != SIGTERM && Ignored(signo))
-            continue;
-        g_Caught[signo] = true;
-        SetDisposition(signo, OnStopSignal);
-    }
+    g_Caught = kxshell::CatchStopSignals(OnStopSignal, true);
 }
 
 std::once_flag g_SetOnce;
@@ -132,9 +102,8 @@ bool StopSignals::Watch(std::function<void(int)> onFirst)
         return true;
     } catch (const std::exception&) {
     }
-    for (int signo : kStopSignals)
-        if (g_Caught[signo])
-            SetDisposition(signo, SIG_DFL);
+    for (const int signo : g_Caught)
+        ::signal(signo, SIG_DFL);
     // A stop that came meanwhile ends the agent as it would have.
     unsigned char number = kQuit;
     if (g_Stops.load() > 0 && ::read(g_Pipe[0], &number, 1) == 1 && number != kQuit)

@@ -355,6 +355,22 @@ struct CEventManager::Impl {
                 return &e;
         return nullptr;
     }
+
+    // A call of a handler still advised, counted until it ends (by an
+    // exception too).
+    class Call {
+    public:
+        Call(Impl& impl, CEventHandler* handler);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        bool Entered() const { return m_bEntered; }
+
+    private:
+        Impl& m_Impl;
+        CEventHandler* m_pHandler;
+        bool m_bEntered = false;
+    };
 };
 
 namespace {
@@ -364,6 +380,30 @@ namespace {
 thread_local std::vector<CEventHandler*> t_calling;
 
 }  // namespace
+
+CEventManager::Impl::Call::Call(Impl& impl, CEventHandler* handler) : m_Impl(impl), m_pHandler(handler)
+{
+    std::lock_guard<std::mutex> guard(m_Impl.lock);
+    Entry* e = m_Impl.Find(handler);
+    if (!e)
+        return;
+    ++e->calls;
+    m_bEntered = true;
+    t_calling.push_back(handler);
+}
+
+CEventManager::Impl::Call::~Call()
+{
+    if (!m_bEntered)
+        return;
+    t_calling.pop_back();
+    std::lock_guard<std::mutex> guard(m_Impl.lock);
+    // Unadvised by itself during the call, it is gone (or advised anew).
+    Entry* e = m_Impl.Find(m_pHandler);
+    if (e && e->calls > 0)
+        --e->calls;
+    m_Impl.callEnded.notify_all();
+}
 
 CEventManager::CEventManager() : m_pImpl(new Impl) {}
 CEventManager::~CEventManager() {}
@@ -398,23 +438,10 @@ void CEventManager::Dispatch(const CBaseEvent& event)
             snapshot.push_back(e.handler);
     }
     for (CEventHandler* handler : snapshot) {
-        {
-            // One unadvised meanwhile is not called.
-            std::lock_guard<std::mutex> guard(m_pImpl->lock);
-            Impl::Entry* e = m_pImpl->Find(handler);
-            if (!e)
-                continue;
-            ++e->calls;
-        }
-        t_calling.push_back(handler);
-        handler->OnEvent(event);
-        t_calling.pop_back();
-        std::lock_guard<std::mutex> guard(m_pImpl->lock);
-        // Unadvised by itself during the call, it is gone (or advised anew).
-        Impl::Entry* e = m_pImpl->Find(handler);
-        if (e && e->calls > 0)
-            --e->calls;
-        m_pImpl->callEnded.notify_all();
+        // One unadvised meanwhile is not called.
+        const Impl::Call call(*m_pImpl, handler);
+        if (call.Entered())
+            handler->OnEvent(event);
     }
 }
 

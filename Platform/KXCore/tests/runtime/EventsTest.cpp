@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -166,6 +168,28 @@ TEST(CEventManager, AHandlerThatWaitsHoldsUpNoOneAndIsWaitedForWhenUnadvised)
     unadvising.join();
     caller.join();
     EXPECT_TRUE(endedAtReturn.load()) << "Unadvise returned while the handler was still called";
+}
+
+// A call that ends by an exception (a handler out of memory) has ended:
+// Unadvise does not wait for it.
+TEST(CEventManager, AHandlerThatThrowsIsNotWaitedForWhenUnadvised)
+{
+    struct Throwing : CEventHandler {
+        void OnEvent(const CBaseEvent&) override { throw std::bad_alloc(); }
+    };
+    // Leaked when Unadvise never returns: the thread that waits still uses it.
+    Throwing* throwing = new Throwing;
+    GetEventManager()->Advise(throwing);
+    EXPECT_THROW(CBaseEvent(1, L"thrown at"), std::bad_alloc);
+    auto unadvised = std::make_shared<std::promise<void>>();
+    std::future<void> returned = unadvised->get_future();
+    std::thread([throwing, unadvised] {
+        GetEventManager()->Unadvise(throwing);
+        unadvised->set_value();
+    }).detach();
+    ASSERT_EQ(returned.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "Unadvise waits for a call that ended by an exception";
+    delete throwing;
 }
 
 TEST(CAgentEventHandler, EchoesToStandardErrorAndWritesTheHeader)

@@ -1,0 +1,53 @@
+#include "KXShellSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace kxshell {
+
+namespace {
+
+bool IgnoredAtStart(int signo)
+{
+    struct sigaction current {};
+    return ::sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void SetHandler(int signo, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(signo, &action, nullptr);
+}
+
+}  // namespace
+
+void OpenClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0)
+            return;
+}
+
+void IgnoreWriteSignals()
+{
+    SetHandler(SIGPIPE, SIG_IGN, 0);
+    SetHandler(SIGXFSZ, SIG_IGN, 0);
+}
+
+std::vector<int> CatchStopSignals(void (*handler)(int), bool restart)
+{
+    std::vector<int> caught;
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        if (signo != SIGTERM && IgnoredAtStart(signo))
+            continue;
+        SetHandler(signo, handler, restart ? SA_RESTART : 0);
+        caught.push_back(signo);
+    }
+    return caught;
+}
+
+}  // namespace kxshell

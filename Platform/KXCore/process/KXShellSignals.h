@@ -1,0 +1,25 @@
+// What a user's shell hands a program, taken as shells expect, without the
+// toolkit: the agent and the console both start with it.
+#pragma once
+
+#include <vector>
+
+namespace kxshell {
+
+// A standard stream the shell closed (>&-) is opened on /dev/null: a file
+// or socket the program opens never takes its number, so no line meant for
+// the screen goes into a file of the program's or to its peer.
+void OpenClosedStandardStreams();
+
+// SIGPIPE and SIGXFSZ are ignored: a closed pipe or a file beyond the
+// user's size limit fails a write instead of ending a program whose product
+// is its files.
+void IgnoreWriteSignals();
+
+// The stop signals get the handler: SIGTERM always, SIGINT and SIGHUP
+// unless they were ignored at start (a script's `cmd &`, nohup), which
+// stay ignored. restart: calls the handler interrupts are restarted
+// (SA_RESTART). The signals that got it.
+std::vector<int> CatchStopSignals(void (*handler)(int), bool restart);
+
+}  // namespace kxshell
