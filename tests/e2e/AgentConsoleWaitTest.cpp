@@ -33,8 +33,6 @@ namespace {
 using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-std::string Tail(const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
-
 const char kConnected[] = "Connected to the console";
 
 // ---- Peers that are no console

@@ -41,8 +41,6 @@ std::string LevelLines(const std::string& log, const std::string& level)
     return found;
 }
 
-std::string Tail(const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
-
 // ---- The console goes while the test's outcome is not out
 
 // About 150 KB a second from the agent to the console.

@@ -24,9 +24,6 @@ const std::string kProbe =
 
 const char kStalled[] = "The console read nothing for 1 seconds; the connection is closed.";
 
-// The end of a log that may have grown large.
-std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
-
 // A test that runs for the duration (ten minutes by default) and sends a
 // result page of about 200 bytes a row (400 kB by default) per execution,
 // with the think time (ms) between them.

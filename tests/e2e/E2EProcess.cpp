@@ -77,6 +77,12 @@ double SecondsSince(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+std::string Tail(const std::string& text)
+{
+    const size_t kShown = 6000;
+    return text.size() > kShown ? text.substr(text.size() - kShown) : text;
+}
+
 bool WaitStopped(pid_t pid, int timeoutMs)
 {
     // The state follows the name in parentheses: "PID (NAME) T ...".

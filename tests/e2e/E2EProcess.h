@@ -35,6 +35,8 @@ bool WaitStopped(pid_t pid, int timeoutMs);
 int Count(const std::string& text, const std::string& what);
 // Seconds from the moment until now.
 double SecondsSince(std::chrono::steady_clock::time_point from);
+// The end of a program's output or log, for a failure's message.
+std::string Tail(const std::string& text);
 // A port nothing listens on at the moment.
 int FreePort();
 

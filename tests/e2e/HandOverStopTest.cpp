@@ -28,8 +28,6 @@ using Clock = std::chrono::steady_clock;
 const size_t kFileBytes = size_t(1) << 20;
 const size_t kLink = 100 * 1024;
 
-std::string Tail(const std::string& text) { return text.size() > 6000 ? text.substr(text.size() - 6000) : text; }
-
 class HandOverStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(HandOverStop, TheStepIsStoppedBeforeItStartedAndTheTestStopped)

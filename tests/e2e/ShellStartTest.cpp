@@ -104,8 +104,6 @@ int LogLines(const std::string& log, const std::string& level, const std::vector
     return n;
 }
 
-std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
-
 class ShellStart : public ::testing::TestWithParam<Case> {
 protected:
     // Two users that run a short statement for 6 seconds; the test carries
