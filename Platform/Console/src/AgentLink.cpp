@@ -226,6 +226,13 @@ LineConnection::Sent LineConnection::Send(const std::string& line, int stallMs,
     size_t sent = 0;
     auto taken = Clock::now();
     while (sent < line.size()) {
+        // What the agent says is heard before each part of the line, also
+        // while it takes the line as fast as it comes.
+        if (onLine) {
+            const Sent heard = Hear(onLine);
+            if (heard != Sent::Whole)
+                return heard;
+        }
         const ssize_t n = ::send(m_nFd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
@@ -250,20 +257,20 @@ LineConnection::Sent LineConnection::Send(const std::string& line, int stallMs,
             return Sent::Silent;
         // Short waits: a signal that comes meanwhile is seen soon.
         pollfd p{m_nFd, static_cast<short>(POLLOUT | (onLine ? POLLIN : 0)), 0};
-        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200))) <= 0 || !onLine ||
-            !(p.revents & (POLLIN | POLLHUP | POLLERR)))
-            continue;
-        const Received received = Receive();
-        if (!HandLines(onLine))
-            return Sent::Interrupted;
-        if (m_Input.Overflow())
-            return Sent::TooLong;
-        // The send fails next; an end with the agent's last lines read is
-        // judged there.
-        if (received == Received::Ended)
-            return Sent::Closed;
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
     }
     return Sent::Whole;
+}
+
+LineConnection::Sent LineConnection::Hear(const LineHandler& onLine)
+{
+    const Received received = Receive();
+    if (!HandLines(onLine))
+        return Sent::Interrupted;
+    if (m_Input.Overflow())
+        return Sent::TooLong;
+    // The agent's last lines were handed over: its end is judged now.
+    return received == Received::Ended ? Sent::Closed : Sent::Whole;
 }
 
 LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs)

@@ -109,6 +109,9 @@ private:
     Received Receive();
     // Hands the complete lines read to onLine; false when it said stop.
     bool HandLines(const LineHandler& onLine);
+    // Reads what has arrived, without waiting, and hands its lines to
+    // onLine: Whole to go on sending, else how the send ends.
+    Sent Hear(const LineHandler& onLine);
 
     int m_nFd;
     bool m_bEnded = false;           // the connection ended: what it held is in m_Input
