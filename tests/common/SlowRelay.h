@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,22 @@ public:
     int Accepted() const { return m_Listener.Accepted(); }
     // Bytes of the slowed direction relayed so far, on all connections.
     long long Relayed() const { return m_nRelayed.load(); }
+    // The bytes of the slowed direction relayed so far on each of the n
+    // connections that relayed the most: the least of them (0 while fewer
+    // than n connections came). A wait for each of a test's users to be
+    // that far does not count one user's bytes for another's.
+    long long RelayedOnEachOf(size_t n) const
+    {
+        std::vector<long long> each;
+        {
+            std::lock_guard<std::mutex> guard(m_EachLock);
+            each = m_Each;
+        }
+        if (n == 0 || each.size() < n)
+            return 0;
+        std::nth_element(each.begin(), each.begin() + static_cast<long>(n - 1), each.end(), std::greater<long long>());
+        return each[n - 1];
+    }
 
     // Ends every connection and stops listening: a client that still waits
     // sees its connection end.
@@ -81,6 +99,12 @@ private:
         }
         const bool answers = m_Slowed == Slowed::ServerToClient;
         const int slowFrom = answers ? server.Fd() : client.Fd(), slowTo = answers ? client.Fd() : server.Fd();
+        size_t connection = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_EachLock);
+            connection = m_Each.size();
+            m_Each.push_back(0);
+        }
         std::vector<char> buffer(std::max<size_t>(m_nChunk, 16384));
         Clock::time_point next = Clock::now();
         for (;;) {
@@ -100,6 +124,10 @@ private:
                 if (n <= 0)
                     return;
                 m_nRelayed += n;
+                {
+                    std::lock_guard<std::mutex> guard(m_EachLock);
+                    m_Each[connection] += n;
+                }
                 // A piece sent a little late does not slow the rate down.
                 if (now - next > std::chrono::milliseconds(50))
                     next = now;
@@ -126,6 +154,8 @@ private:
     size_t m_nRate, m_nChunk;
     Slowed m_Slowed;
     std::atomic<long long> m_nRelayed{0};
+    mutable std::mutex m_EachLock;
+    std::vector<long long> m_Each;   // relayed on each connection, in the order they came
     std::atomic<bool> m_bServerMayBeDown{false};
     LoopbackListener m_Listener;    // last: its threads use the members above
 };

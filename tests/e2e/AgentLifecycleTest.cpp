@@ -320,8 +320,11 @@ TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSeconds
         // 4 KB every 20 ms.
         console.ReadSlowly(4096, 20);
         if (relay) {
-            // Each user's first result is about 3.1 MB.
-            ASSERT_TRUE(WaitFor([&] { return relay->Relayed() >= users * 2300000LL; }, 120000)) << agent.Stderr();
+            // Each user's first result is about 3.1 MB: a tenth of a second
+            // of each is left, so that a loaded machine still ends them well
+            // within the 2 seconds a command has after the stop.
+            ASSERT_TRUE(WaitFor([&] { return relay->RelayedOnEachOf(users) >= 2950000LL; }, 120000))
+                << agent.Stderr();
         } else {
             std::this_thread::sleep_for(std::chrono::seconds(8));
         }

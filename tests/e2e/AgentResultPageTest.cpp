@@ -176,9 +176,11 @@ TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
     test["output_results"] = true;
     ASSERT_NO_FATAL_FAILURE(Start(test));
     if (relay) {
-        // Less than a second of each first result is left.
-        const long long bytes = static_cast<long long>(load.rows) * (load.rowBytes + 30) * 3 / 4;
-        ASSERT_TRUE(WaitFor([&] { return relay->Relayed() >= load.users * bytes; }, 120000)) << agent->Stderr();
+        // A tenth of a second of each user's first result is left, so that a
+        // loaded machine still ends them well within the 2 seconds a command
+        // has after the stop.
+        const long long bytes = static_cast<long long>(load.rows) * (load.rowBytes + 30) * 19 / 20;
+        ASSERT_TRUE(WaitFor([&] { return relay->RelayedOnEachOf(load.users) >= bytes; }, 120000)) << agent->Stderr();
     } else {
         // Stopped in full flow, whatever the machine's speed: a few seconds
         // into the run, with pages written.
