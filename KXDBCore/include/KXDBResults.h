@@ -8,6 +8,7 @@
 #include "ZRVCollections.h"
 
 #include <fstream>
+#include <utility>
 #include <vector>
 
 class CDatabaseDriver;
@@ -21,7 +22,7 @@ const long long kMaxResultPageBytes = 4LL * 1024 * 1024;
 class KX_EXPORT CDBResultColumn {
 public:
     CDBResultColumn() {}
-    CDBResultColumn(const KXString& name, const KXString& data) : m_szColumnName(name), m_szColumnData(data) {}
+    CDBResultColumn(KXString name, KXString data) : m_szColumnName(std::move(name)), m_szColumnData(std::move(data)) {}
 
     void SetColumnName(const KXString& name) { m_szColumnName = name; }
     void SetColumnData(const KXString& data) { m_szColumnData = data; }
@@ -36,7 +37,10 @@ class KX_EXPORT CDBResultRow {
 public:
     CDBResultRow() : m_bTruncateData(TRUE) {}
 
-    void AddColumn(const KXString& name, const KXString& data) { m_DBResultColumn.Add(CDBResultColumn(name, data)); }
+    void AddColumn(KXString name, KXString data)
+    {
+        m_DBResultColumn.m_arrayimpl.emplace_back(std::move(name), std::move(data));
+    }
     // Copies of column i's name or data; empty beyond the last column.
     KXString GetColumnName(int i) const { return m_DBResultColumn.GetAt(i).GetColumnName(); }
     KXString GetColumnData(int i) const { return m_DBResultColumn.GetAt(i).GetColumnData(); }

@@ -6,6 +6,7 @@
 #include "KXCoreFunctions.h"
 
 #include <ctime>
+#include <iterator>
 #include <cwchar>
 #include <new>
 
@@ -58,6 +59,27 @@ void EncodeXMLData(KXString& text)
     text.Replace(L">", L"&gt;");
     text.Replace(L"<", L"&lt;");
 }
+
+namespace {
+
+// Appends text as EncodeXMLData would make it, without a copy of the text.
+void AppendXMLData(KXString& out, const KXString& text)
+{
+    const wchar_t* p = text;
+    const wchar_t* const end = p + text.GetLength();
+    while (p < end) {
+        const wchar_t* run = p;
+        while (p < end && *p != L'&' && *p != L'<' && *p != L'>')
+            ++p;
+        out.m_strimpl.append(run, static_cast<size_t>(p - run));
+        if (p == end)
+            break;
+        out += *p == L'&' ? L"&#38;" : *p == L'<' ? L"&lt;" : L"&gt;";
+        ++p;
+    }
+}
+
+}  // namespace
 
 void CDBResults::FetchRows(int n)
 {
@@ -158,15 +180,27 @@ bool CDBResultsToHTML::KeepRow(CDBResultRow& row, bool& opened, long long& used,
 
 void CDBResultsToHTML::RowLines(const CDBResultRow& row, std::vector<KXString>& lines) const
 {
+    static const wchar_t kOpen[] = L"      <column name=\"", kClose[] = L"</column>";
     lines.push_back(L"    <row>");
     for (INT_PTR i = 0; i < row.GetColumnCount(); ++i) {
-        KXString name = row.GetColumnName(static_cast<int>(i));
+        // The row's own values, not copies: a value can be long.
+        const CDBResultColumn& column = row.m_DBResultColumn[i];
+        KXString name = column.GetColumnName();
         if (name.IsEmpty())
             name.Format(L"COLUMN_%d", static_cast<int>(i + 1));
-        KXString data = Shown(row.GetColumnData(static_cast<int>(i)));
-        EncodeXMLData(data);
-        lines.push_back(KXString(L"      <column name=\"") + EncodeXMLAttribute(Shown(name)) + L"\">" + data +
-                        L"</column>");
+        const KXString attribute = EncodeXMLAttribute(Shown(name));
+        const KXString& value = column.GetColumnData();
+        const bool masked = !m_szSecret.IsEmpty() && value.Find(m_szSecret) >= 0;
+        const KXString& data = masked ? Shown(value) : value;
+        KXString line;
+        line.m_strimpl.reserve(std::size(kOpen) + attribute.m_strimpl.length() + 2 + data.m_strimpl.length() +
+                               std::size(kClose) + 16);
+        line += kOpen;
+        line += attribute;
+        line += L"\">";
+        AppendXMLData(line, data);
+        line += kClose;
+        lines.push_back(std::move(line));
     }
     lines.push_back(L"    </row>");
 }

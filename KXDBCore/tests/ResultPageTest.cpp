@@ -40,7 +40,7 @@ TEST(ResultPage, GoldenPageEscapesMarkupAndMasksThePassword)
 {
     DriverFixture f;
     FakeResult r;
-    r.rows.push_back({{L"ID", L"1"}, {L"NAME", L"a<b & c"}, {L"", L"x\"y"}});
+    r.rows.push_back({{L"ID", L"1"}, {L"NAME", L"a<b & c"}, {L"", L"x\"y s3cret>"}});
     r.rows.push_back({{L"ID", L"2"}, {L"NAME", L"{null}"}, {L"", L""}});
     r.error = L"ORA-1 <b>bad</b> ]]> s3cret";
     r.errorAfterRows = 2;
@@ -60,7 +60,7 @@ TEST(ResultPage, GoldenPageEscapesMarkupAndMasksThePassword)
         L"    <row>\n"
         L"      <column name=\"ID\">1</column>\n"
         L"      <column name=\"NAME\">a&lt;b &#38; c</column>\n"
-        L"      <column name=\"COLUMN_3\">x\"y</column>\n"
+        L"      <column name=\"COLUMN_3\">x\"y ********&gt;</column>\n"
         L"    </row>\n"
         L"    <row>\n"
         L"      <column name=\"ID\">2</column>\n"
@@ -74,7 +74,7 @@ TEST(ResultPage, GoldenPageEscapesMarkupAndMasksThePassword)
         L"  </profile>\n"
         L"  <statement>\n"
         L"    <Command><![CDATA[SELECT id, name, note FROM t WHERE pw = '********' ]]]]><![CDATA[> x]]></Command>\n"
-        L"    <Bytes>18</Bytes>\n"
+        L"    <Bytes>26</Bytes>\n"
         L"    <Elapsed>5</Elapsed>\n"
         L"    <Rows>2</Rows>\n"
         L"    <Status><![CDATA[Error - ORA-1 <b>bad</b> ]]]]><![CDATA[> ********]]></Status>\n"

@@ -56,7 +56,9 @@ const KXString& ResultStreamBuffer::Text()
 void ResultStreamBuffer::Clear()
 {
     setp(m_Area, m_Area + kArea);
-    m_Text = KXString();
+    // The memory stays for the next text, which is mostly as long: growing
+    // it again would copy each page over and over.
+    m_Text.m_strimpl.clear();
     m_nBytes = 0;
     m_bLost = false;
 }

@@ -23,7 +23,7 @@ public:
     // The text written so far.
     const KXString& Text();
     bool Lost() const { return m_bLost; }
-    // Drops the text and its memory; the next text starts at position 0.
+    // Drops the text but keeps its memory; the next text starts at position 0.
     void Clear();
 
 protected:
@@ -54,7 +54,8 @@ public:
     // Whether the text could not be kept whole: memory ran out while it was
     // written (the stream went bad).
     bool Lost() const { return m_Buffer.Lost() || m_Stream.bad(); }
-    // Drops the text and clears the stream's state for the next execution.
+    // Drops the text (its memory stays) and clears the stream's state for
+    // the next execution.
     void Clear();
 
 private:
