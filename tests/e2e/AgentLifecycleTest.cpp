@@ -281,17 +281,18 @@ TEST(AgentLifecycle, ASlowConsoleLearnsTheOutcomeOfAStopWithinSeconds)
 // within 4 seconds of the stop is left out, a page begun is cut, and each
 // is counted. The pages flow before the stop, or the first ones are made
 // after it, when the console had taken every byte sent so far: their rows
-// come over a link of 1 MB a second, and the stop comes when less than a
-// second of them is left.
+// come over a link of 256 KB a second, slow enough for a loaded machine to
+// keep up with, and the stop comes when a tenth of a second of them is left.
 TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSecondsWhateverThePages)
 {
     struct Case {
         const char* what;
         size_t link;   // bytes a second of the database's answers; 0: loopback at full speed
+        int rows;      // of about 1 KB each: a page takes the console 4 seconds and more
     };
     const std::vector<Case> cases = {
-        {"pages flow before the stop", 0},
-        {"the pages are made after the stop", 1u << 20},
+        {"pages flow before the stop", 0, 3000},
+        {"the pages are made after the stop", 256u << 10, 1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,9 +305,9 @@ TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSeconds
                       {{"HOME", dir / "home"}}, dir.Path(), "agent");
         ASSERT_TRUE(console.Accept(30000)) << agent.Stderr();
         const int users = 2;
-        // About 3 MB a page; the SQL text holds markup, which counts nothing.
-        const std::string sql =
-            "SELECT g, repeat('x', 1000) AS pad, '<html>' AS tag FROM generate_series(1, 3000) g";
+        // About 1 KB a row; the SQL text holds markup, which counts nothing.
+        const std::string sql = "SELECT g, repeat('x', 1000) AS pad, '<html>' AS tag FROM generate_series(1, " +
+                                std::to_string(c.rows) + ") g";
         const kxtest::ServerSettings server = kxtest::PostgreSQL();
         std::unique_ptr<kxtest::SlowRelay> relay;
         if (c.link > 0)
@@ -320,10 +321,12 @@ TEST(AgentLifecycle, AConsoleThatReadsSlowlyLearnsTheOutcomeOfAStopWithinSeconds
         // 4 KB every 20 ms.
         console.ReadSlowly(4096, 20);
         if (relay) {
-            // Each user's first result is about 3.1 MB: a tenth of a second
-            // of each is left, so that a loaded machine still ends them well
-            // within the 2 seconds a command has after the stop.
-            ASSERT_TRUE(WaitFor([&] { return relay->RelayedOnEachOf(users) >= 2950000LL; }, 120000))
+            // Each row of a user's first result is 1,025 bytes and its
+            // number on the link: a tenth of a second of each is left, so
+            // that a loaded machine still ends them well within the 2
+            // seconds a command has after the stop.
+            const long long result = 1025LL * c.rows, left = static_cast<long long>(c.link / 10);
+            ASSERT_TRUE(WaitFor([&] { return relay->RelayedOnEachOf(users) >= result - left; }, 120000))
                 << agent.Stderr();
         } else {
             std::this_thread::sleep_for(std::chrono::seconds(8));
