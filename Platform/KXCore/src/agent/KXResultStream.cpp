@@ -6,7 +6,21 @@
 
 namespace kxrun {
 
-ResultStreamBuffer::ResultStreamBuffer() : m_nBytes(0), m_bLost(false) { setp(m_Area, m_Area + kArea); }
+ResultStreamBuffer::ResultStreamBuffer() : m_nBytes(0), m_nLastLength(0), m_bLost(false)
+{
+    setp(m_Area, m_Area + kArea);
+}
+
+void ResultStreamBuffer::ReserveAsLast()
+{
+    if (!m_Text.m_strimpl.empty() || m_nLastLength == 0)
+        return;
+    try {
+        m_Text.m_strimpl.reserve(m_nLastLength + kArea);
+    } catch (const std::bad_alloc&) {
+        // The text grows as it comes instead.
+    }
+}
 
 bool ResultStreamBuffer::Take()
 {
@@ -14,6 +28,8 @@ bool ResultStreamBuffer::Take()
     setp(m_Area, m_Area + kArea);
     if (m_bLost)
         return false;
+    if (n > 0)
+        ReserveAsLast();
     try {
         m_Text.m_strimpl.append(m_Area, n);
     } catch (const std::bad_alloc&) {
@@ -56,9 +72,8 @@ const KXString& ResultStreamBuffer::Text()
 void ResultStreamBuffer::Clear()
 {
     setp(m_Area, m_Area + kArea);
-    // The memory stays for the next text, which is mostly as long: growing
-    // it again would copy each page over and over.
-    m_Text.m_strimpl.clear();
+    m_nLastLength = m_bLost ? 0 : m_Text.m_strimpl.length();
+    m_Text = KXString();
     m_nBytes = 0;
     m_bLost = false;
 }

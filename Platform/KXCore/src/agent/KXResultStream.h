@@ -23,7 +23,8 @@ public:
     // The text written so far.
     const KXString& Text();
     bool Lost() const { return m_bLost; }
-    // Drops the text but keeps its memory; the next text starts at position 0.
+    // Drops the text and its memory; the next text starts at position 0,
+    // with room for one as long as this one.
     void Clear();
 
 protected:
@@ -34,11 +35,15 @@ protected:
 private:
     // Moves the put area into the text; false once the text is lost.
     bool Take();
+    // A new text gets the room of the last one at once: a page is mostly as
+    // long as the one before, and growing to it would copy it over and over.
+    void ReserveAsLast();
 
     static const size_t kArea = 1024;
     wchar_t m_Area[kArea];
     KXString m_Text;
     long long m_nBytes;
+    size_t m_nLastLength;   // of the text before the last Clear
     bool m_bLost;
 };
 
@@ -54,8 +59,7 @@ public:
     // Whether the text could not be kept whole: memory ran out while it was
     // written (the stream went bad).
     bool Lost() const { return m_Buffer.Lost() || m_Stream.bad(); }
-    // Drops the text (its memory stays) and clears the stream's state for
-    // the next execution.
+    // Drops the text and clears the stream's state for the next execution.
     void Clear();
 
 private:

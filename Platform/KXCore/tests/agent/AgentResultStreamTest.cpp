@@ -26,6 +26,10 @@ TEST(ResultStream, ItsPositionCountsTheTextsUTF8BytesUntilCleared)
     results.Clear();
     EXPECT_TRUE(results.Text().IsEmpty());
     EXPECT_EQ(static_cast<long long>(out.tellp()), 0);
+    // The next text, made in the room of the last, holds only itself.
+    out << L"é" << long_;
+    EXPECT_EQ(static_cast<long long>(out.tellp()), 5002);
+    EXPECT_EQ(results.Text(), KXString(std::wstring(L"é") + long_));
 }
 
 TEST(ResultStream, AStreamThatWentBadHasLostItsTextUntilCleared)
