@@ -14,6 +14,8 @@ class CProfile;
 // The profile's password: that of a database profile, or text 3 of a
 // profile of driver 4, 11 or 12. Empty when there is none.
 KX_EXPORT KXString KXGetProfileSecret(const CProfile* pProfile);
+// Whether text holds a non-empty secret.
+KX_EXPORT bool KXHoldsSecret(const KXString& text, const KXString& secret);
 // text with every occurrence of secret replaced by the mask; an empty secret
 // changes nothing.
 KX_EXPORT KXString KXMaskSecret(const KXString& text, const KXString& secret);

@@ -6,8 +6,8 @@
 #include "KXCoreFunctions.h"
 
 #include <ctime>
-#include <iterator>
 #include <cwchar>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -190,11 +190,14 @@ void CDBResultsToHTML::RowLines(const CDBResultRow& row, std::vector<KXString>& 
             name.Format(L"COLUMN_%d", static_cast<int>(i + 1));
         const KXString attribute = EncodeXMLAttribute(Shown(name));
         const KXString& value = column.GetColumnData();
-        const bool masked = !m_szSecret.IsEmpty() && value.Find(m_szSecret) >= 0;
-        const KXString& data = masked ? Shown(value) : value;
+        // A copy only when the password is in the value.
+        const bool holdsSecret = KXHoldsSecret(value, m_szSecret);
+        const KXString masked = holdsSecret ? Shown(value) : KXString();
+        const KXString& data = holdsSecret ? masked : value;
         KXString line;
-        line.m_strimpl.reserve(std::size(kOpen) + attribute.m_strimpl.length() + 2 + data.m_strimpl.length() +
-                               std::size(kClose) + 16);
+        // The two terminators' room takes the quote and '>' between.
+        line.m_strimpl.reserve(std::size(kOpen) + attribute.m_strimpl.length() + data.m_strimpl.length() +
+                               std::size(kClose));
         line += kOpen;
         line += attribute;
         line += L"\">";

@@ -5,9 +5,14 @@
 
 KXString KXGetProfileSecret(const CProfile* pProfile) { return KXProfilePassword(pProfile); }
 
+bool KXHoldsSecret(const KXString& text, const KXString& secret)
+{
+    return !secret.IsEmpty() && text.Find(secret) >= 0;
+}
+
 KXString KXMaskSecret(const KXString& text, const KXString& secret)
 {
-    if (secret.IsEmpty() || text.Find(secret) < 0)
+    if (!KXHoldsSecret(text, secret))
         return text;
     KXString masked(text);
     masked.Replace(secret, KX_SECRET_MASK);

@@ -53,7 +53,14 @@ public:
     // Connections accepted so far.
     int Accepted() const { return m_Listener.Accepted(); }
     // Bytes of the slowed direction relayed so far, on all connections.
-    long long Relayed() const { return m_nRelayed.load(); }
+    long long Relayed() const
+    {
+        std::lock_guard<std::mutex> guard(m_EachLock);
+        long long all = 0;
+        for (const long long n : m_Each)
+            all += n;
+        return all;
+    }
     // The bytes of the slowed direction relayed so far on each of the n
     // connections that relayed the most: the least of them (0 while fewer
     // than n connections came). A wait for each of a test's users to be
@@ -123,7 +130,6 @@ private:
                 const ssize_t n = Forward(slowFrom, slowTo, buffer.data(), m_nChunk);
                 if (n <= 0)
                     return;
-                m_nRelayed += n;
                 {
                     std::lock_guard<std::mutex> guard(m_EachLock);
                     m_Each[connection] += n;
@@ -153,7 +159,6 @@ private:
     std::string m_szHost, m_szPort;
     size_t m_nRate, m_nChunk;
     Slowed m_Slowed;
-    std::atomic<long long> m_nRelayed{0};
     mutable std::mutex m_EachLock;
     std::vector<long long> m_Each;   // relayed on each connection, in the order they came
     std::atomic<bool> m_bServerMayBeDown{false};

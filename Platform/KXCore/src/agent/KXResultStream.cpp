@@ -72,7 +72,7 @@ const KXString& ResultStreamBuffer::Text()
 void ResultStreamBuffer::Clear()
 {
     setp(m_Area, m_Area + kArea);
-    m_nLastLength = m_bLost ? 0 : m_Text.m_strimpl.length();
+    m_nLastLength = m_Text.m_strimpl.length();
     m_Text = KXString();
     m_nBytes = 0;
     m_bLost = false;
