@@ -57,7 +57,7 @@ ConsoleLink::Clock::time_point ConsoleLink::Deadline() const
 bool ConsoleLink::Attempt()
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_State == State::Ending)
+    if (m_State != State::Waiting)
         return false;
     m_State = State::Attempting;
     ++m_nAttempts;

@@ -136,6 +136,27 @@ TEST(ConsoleLink, AWaitMakesItsFirstAttemptAndThenASecondApartUntilItsTimeIsUp)
     EXPECT_FALSE(link.Attempt());
 }
 
+TEST(ConsoleLink, OnlyAWaitingLinkBeginsAnAttempt)
+{
+    kNow = ConsoleLink::Clock::now();
+    ConsoleLink link(std::chrono::seconds(60));
+    link.BeginWait(kNow);
+    ASSERT_TRUE(link.Attempt());
+    EXPECT_FALSE(link.Attempt()) << "an attempt under way";
+    EXPECT_EQ(link.GetState(), State::Attempting);
+    ASSERT_TRUE(link.Take());
+    EXPECT_FALSE(link.Attempt()) << "a connection a console took";
+    EXPECT_EQ(link.GetState(), State::Taken);
+    link.TestArrived();
+    link.OweOutcome(true);
+    link.Lose(kWritten, false, kNow);
+    ASSERT_EQ(link.GetState(), State::Lost);
+    EXPECT_FALSE(link.Attempt()) << "a lost connection its test's thread still uses";
+    EXPECT_EQ(link.GetState(), State::Lost);
+    ASSERT_TRUE(link.TestThreadEnded());
+    EXPECT_TRUE(link.Attempt());
+}
+
 TEST(ConsoleLink, AConnectionLostWhileItsTestRunsIsWaitedForOnceTheTestsThreadIsDone)
 {
     kNow = ConsoleLink::Clock::now();
