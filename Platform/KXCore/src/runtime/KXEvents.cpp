@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -337,30 +338,34 @@ void CBaseEvent::Raise()
 
 // A handler is called without the manager's lock held, so a handler that
 // waits (for a console that reads slowly) holds up no other thread's events;
-// the calls under way are counted, and Unadvise waits for them.
+// the calls under way are counted with the handler's entry, and Unadvise
+// waits for them. A handler advised anew gets a new entry: a call of the
+// old one ends on the old one's count.
 struct CEventManager::Impl {
     struct Entry {
-        CEventHandler* handler;
-        int calls;   // under way
+        explicit Entry(CEventHandler* h) : handler(h) {}
+        CEventHandler* const handler;
+        int calls = 0;   // under way
     };
+    typedef std::shared_ptr<Entry> EntryPtr;
     std::mutex lock;
     std::condition_variable callEnded;
-    std::vector<Entry> handlers;
+    std::vector<EntryPtr> handlers;
 
     // Under the lock.
-    Entry* Find(CEventHandler* handler)
+    EntryPtr Find(CEventHandler* handler) const
     {
-        for (Entry& e : handlers)
-            if (e.handler == handler)
-                return &e;
+        for (const EntryPtr& e : handlers)
+            if (e->handler == handler)
+                return e;
         return nullptr;
     }
 
-    // A call of a handler still advised, counted until it ends (by an
+    // A call of an entry still advised, counted until it ends (by an
     // exception too).
     class Call {
     public:
-        Call(Impl& impl, CEventHandler* handler);
+        Call(Impl& impl, const EntryPtr& entry);
         ~Call();
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
@@ -368,28 +373,27 @@ struct CEventManager::Impl {
 
     private:
         Impl& m_Impl;
-        CEventHandler* m_pHandler;
+        EntryPtr m_Entry;
         bool m_bEntered = false;
     };
 };
 
 namespace {
 
-// The handlers this thread is calling, innermost last: a handler may
+// The entries this thread is calling, innermost last: a handler may
 // unadvise itself, or raise an event, while it is called.
-thread_local std::vector<CEventHandler*> t_calling;
+thread_local std::vector<const void*> t_calling;
 
 }  // namespace
 
-CEventManager::Impl::Call::Call(Impl& impl, CEventHandler* handler) : m_Impl(impl), m_pHandler(handler)
+CEventManager::Impl::Call::Call(Impl& impl, const EntryPtr& entry) : m_Impl(impl), m_Entry(entry)
 {
     std::lock_guard<std::mutex> guard(m_Impl.lock);
-    Entry* e = m_Impl.Find(handler);
-    if (!e)
+    if (std::find(m_Impl.handlers.begin(), m_Impl.handlers.end(), entry) == m_Impl.handlers.end())
         return;
-    ++e->calls;
+    ++m_Entry->calls;
     m_bEntered = true;
-    t_calling.push_back(handler);
+    t_calling.push_back(m_Entry.get());
 }
 
 CEventManager::Impl::Call::~Call()
@@ -398,10 +402,7 @@ CEventManager::Impl::Call::~Call()
         return;
     t_calling.pop_back();
     std::lock_guard<std::mutex> guard(m_Impl.lock);
-    // Unadvised by itself during the call, it is gone (or advised anew).
-    Entry* e = m_Impl.Find(m_pHandler);
-    if (e && e->calls > 0)
-        --e->calls;
+    --m_Entry->calls;
     m_Impl.callEnded.notify_all();
 }
 
@@ -412,36 +413,34 @@ void CEventManager::Advise(CEventHandler* handler)
 {
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
     if (handler && !m_pImpl->Find(handler))
-        m_pImpl->handlers.push_back({handler, 0});
+        m_pImpl->handlers.push_back(std::make_shared<Impl::Entry>(handler));
 }
 
 void CEventManager::Unadvise(CEventHandler* handler)
 {
     std::unique_lock<std::mutex> lock(m_pImpl->lock);
     // The calls of this thread itself end after this returns.
-    const int own = static_cast<int>(std::count(t_calling.begin(), t_calling.end(), handler));
     m_pImpl->callEnded.wait(lock, [&] {
-        const Impl::Entry* e = m_pImpl->Find(handler);
-        return !e || e->calls <= own;
+        const Impl::EntryPtr e = m_pImpl->Find(handler);
+        return !e || e->calls <= static_cast<int>(std::count(t_calling.begin(), t_calling.end(), static_cast<const void*>(e.get())));
     });
     auto& list = m_pImpl->handlers;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Impl::Entry& e) { return e.handler == handler; }),
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Impl::EntryPtr& e) { return e->handler == handler; }),
                list.end());
 }
 
 void CEventManager::Dispatch(const CBaseEvent& event)
 {
-    std::vector<CEventHandler*> snapshot;
+    std::vector<Impl::EntryPtr> snapshot;
     {
         std::lock_guard<std::mutex> guard(m_pImpl->lock);
-        for (const Impl::Entry& e : m_pImpl->handlers)
-            snapshot.push_back(e.handler);
+        snapshot = m_pImpl->handlers;
     }
-    for (CEventHandler* handler : snapshot) {
+    for (const Impl::EntryPtr& entry : snapshot) {
         // One unadvised meanwhile is not called.
-        const Impl::Call call(*m_pImpl, handler);
+        const Impl::Call call(*m_pImpl, entry);
         if (call.Entered())
-            handler->OnEvent(event);
+            entry->handler->OnEvent(event);
     }
 }
 

@@ -172,6 +172,63 @@ TEST(CEventManager, AHandlerThatWaitsHoldsUpNoOneAndIsWaitedForWhenUnadvised)
 
 // A call that ends by an exception (a handler out of memory) has ended:
 // Unadvise does not wait for it.
+TEST(CEventManager, ACallOfAHandlerAdvisedAnewIsWaitedForWhenUnadvised)
+{
+    // On "readvise" it unadvises and advises itself again, then waits; on
+    // "hold" it waits. Each wait ends when the test releases it.
+    struct Readvising : CEventHandler {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool readvised = false, holding = false, releaseReadvise = false, releaseHold = false;
+        std::atomic<bool> holdEnded{false};
+        void OnEvent(const CBaseEvent& e) override
+        {
+            const bool readvise = e.GetText() == KXString(L"readvise");
+            if (!readvise && e.GetText() != KXString(L"hold"))
+                return;
+            if (readvise) {
+                GetEventManager()->Unadvise(this);
+                GetEventManager()->Advise(this);
+            }
+            std::unique_lock<std::mutex> guard(lock);
+            (readvise ? readvised : holding) = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return readvise ? releaseReadvise : releaseHold; });
+            if (!readvise)
+                holdEnded = true;
+        }
+        void WaitUntil(bool& flag)
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return flag; }));
+        }
+        void Release(bool& flag)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            flag = true;
+            changed.notify_all();
+        }
+    } handler;
+    GetEventManager()->Advise(&handler);
+    std::thread readvising([] { CBaseEvent(1, L"readvise"); });
+    ASSERT_NO_FATAL_FAILURE(handler.WaitUntil(handler.readvised));
+    std::thread holding([] { CBaseEvent(1, L"hold"); });
+    ASSERT_NO_FATAL_FAILURE(handler.WaitUntil(handler.holding));
+    // The first call ends while the second, on the new entry, goes on.
+    handler.Release(handler.releaseReadvise);
+    readvising.join();
+    std::atomic<bool> endedAtReturn{false};
+    std::thread unadvising([&] {
+        GetEventManager()->Unadvise(&handler);
+        endedAtReturn = handler.holdEnded.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    handler.Release(handler.releaseHold);
+    unadvising.join();
+    holding.join();
+    EXPECT_TRUE(endedAtReturn.load()) << "Unadvise returned while a call of the handler was still under way";
+}
+
 TEST(CEventManager, AHandlerThatThrowsIsNotWaitedForWhenUnadvised)
 {
     struct Throwing : CEventHandler {
