@@ -18,8 +18,14 @@ public:
     KXString GetProfile() const;
 
     // The value, or def when the key is missing (or, for GetProfileInt, not
-    // an integer in int range).
+    // an integer in int range: that is said once in a warning, naming the
+    // setting, its value and def).
     int GetProfileInt(const KXString& section, const KXString& key, int def);
+    // GetProfileInt, and a value of the file below min gives below, one
+    // above max gives above; said once in a warning as an unreadable value
+    // is.
+    int GetProfileIntWithin(const KXString& section, const KXString& key, int def, int min, int below, int max,
+                            int above);
     KXString GetProfileString(const KXString& section, const KXString& key, const KXString& def = KXString());
 
     // Store a value. The file is rewritten (temporary file, then rename)

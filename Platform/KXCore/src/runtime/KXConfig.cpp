@@ -3,6 +3,9 @@
 // rename), so a crash leaves either the old or the new file.
 #include "KXConfig.h"
 
+#include "KXError.h"
+#include "KXEvents.h"
+
 #include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
@@ -114,6 +118,19 @@ struct CKXConfig::Impl {
     std::mutex lock;
     std::string path;
     std::unique_ptr<wxFileConfig> config;
+    // The warnings said about values, each once.
+    std::set<std::wstring> said;
+
+    // Says the warning unless it was said before.
+    void SayOnce(const KXString& text)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!said.insert(text.wx().ToStdWstring()).second)
+                return;
+        }
+        CBaseEvent(WARNING_LEVEL, text);
+    }
 
     bool Read(const KXString& section, const KXString& key, wxString* value)
     {
@@ -163,11 +180,34 @@ KXString CKXConfig::GetProfile() const
 int CKXConfig::GetProfileInt(const KXString& section, const KXString& key, int def)
 {
     wxString text;
-    long value = 0;
-    if (!m_pImpl->Read(section, key, &text) || !text.Trim(true).Trim(false).ToLong(&value) || value < INT_MIN ||
-        value > INT_MAX)
+    if (!m_pImpl->Read(section, key, &text))
         return def;
+    long value = 0;
+    if (!text.Trim(true).Trim(false).ToLong(&value) || value < INT_MIN || value > INT_MAX) {
+        KXString warning;
+        warning.Format(L"The setting %s/%s is '%s', which is no whole number from %d to %d; %d is used instead.",
+                       section, key, KXString(text), INT_MIN, INT_MAX, def);
+        m_pImpl->SayOnce(warning);
+        return def;
+    }
     return static_cast<int>(value);
+}
+
+int CKXConfig::GetProfileIntWithin(const KXString& section, const KXString& key, int def, int min, int below,
+                                   int max, int above)
+{
+    wxString text;
+    if (!m_pImpl->Read(section, key, &text))
+        return def;
+    const int value = GetProfileInt(section, key, def);
+    if (value == def || (value >= min && value <= max))
+        return value;
+    const int used = value < min ? below : above;
+    KXString warning;
+    warning.Format(L"The setting %s/%s is %d, which is %s %d; %d is used instead.", section, key, value,
+                   value < min ? L"below" : L"above", value < min ? min : max, used);
+    m_pImpl->SayOnce(warning);
+    return used;
 }
 
 KXString CKXConfig::GetProfileString(const KXString& section, const KXString& key, const KXString& def)

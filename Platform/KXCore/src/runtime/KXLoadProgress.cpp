@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cwchar>
 #include <map>
@@ -103,7 +104,8 @@ BOOL CLoadBlock::SetBlockSize(int nRows)
 
 void CLoadBlock::ReadBlockSizeSetting()
 {
-    const int nRows = KXGetConfig()->GetProfileInt(L"Settings", L"LoadBlockSize", 0);
+    const int nRows =
+        KXGetConfig()->GetProfileIntWithin(L"Settings", L"LoadBlockSize", 0, 1, DEFAULT_BLOCK_SIZE, INT_MAX, INT_MAX);
     if (nRows > 0)
         m_nBlockSize = nRows;
 }
@@ -145,7 +147,8 @@ BOOL CBenchmarkLoadProgressManager::SetJoinBound(int nSeconds)
 
 void CBenchmarkLoadProgressManager::ReadJoinBoundSetting()
 {
-    SetJoinBound(KXGetConfig()->GetProfileInt(L"Settings", L"LoadJoinBound", 0));
+    SetJoinBound(KXGetConfig()->GetProfileIntWithin(L"Settings", L"LoadJoinBound", 0, 1, JOIN_BOUND_SECONDS, INT_MAX,
+                                                    INT_MAX));
 }
 
 CBenchmarkLoadProgressManager::CBenchmarkLoadProgressManager() : m_pDriver(nullptr) {}

@@ -1,4 +1,6 @@
 #include "KXConfig.h"
+#include "KXError.h"
+#include "KXEvents.h"
 
 #include "ServicesTestUtil.h"
 
@@ -46,6 +48,64 @@ TEST(CKXConfig, RoundTripThroughTheFile)
     EXPECT_EQ(reopened.GetProfileInt(L"NoSection", L"ConsolePort", 3), 3);
     EXPECT_EQ(reopened.GetProfileInt(L"Settings", L"NotANumber", 9), 9);
     EXPECT_EQ(WideText(reopened.GetProfileString(L"Settings", L"Missing", L"dflt")), L"dflt");
+}
+
+// The warnings raised while it is advised.
+struct Warnings : CEventHandler {
+    Warnings() { GetEventManager()->Advise(this); }
+    ~Warnings() override { GetEventManager()->Unadvise(this); }
+    void OnEvent(const CBaseEvent& e) override
+    {
+        if (e.GetLevel() == WARNING_LEVEL)
+            texts.push_back(e.GetText().ToUTF8());
+    }
+    std::vector<std::string> texts;
+};
+
+TEST(CKXConfig, AValueThatIsNoNumberOrOutOfItsRangeIsSaidOnceWithWhatIsUsedInstead)
+{
+    struct Case {
+        const char* value;
+        int expected;
+        const char* warning;   // empty: none
+    };
+    const Case cases[] = {
+        {"45", 45, ""},
+        {" 7 ", 7, ""},
+        {"2.5", 30, "The setting Settings/Timeout is '2.5', which is no whole number from -2147483648 to 2147483647; "
+                    "30 is used instead."},
+        {"abc", 30, "is 'abc', which is no whole number"},
+        {"", 30, "is '', which is no whole number"},
+        {"99999999999", 30, "is '99999999999', which is no whole number"},
+        {"0", 5, "The setting Settings/Timeout is 0, which is below 1; 5 is used instead."},
+        {"-3", 5, "is -3, which is below 1; 5 is used instead."},
+        {"100000", 3600, "The setting Settings/Timeout is 100000, which is above 3600; 3600 is used instead."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ServicesTempDir dir;
+        const std::string path = dir / "zrvagent.conf";
+        std::ofstream(path) << "[Settings]\nTimeout=" << c.value << "\n";
+        CKXConfig config;
+        ASSERT_TRUE(config.SetProfile(path));
+        Warnings warnings;
+        for (int read = 0; read < 2; ++read)
+            EXPECT_EQ(config.GetProfileIntWithin(L"Settings", L"Timeout", 30, 1, 5, 3600, 3600), c.expected);
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(warnings.texts.empty()) << warnings.texts.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.texts.size(), 1u) << "said once";
+        EXPECT_NE(warnings.texts[0].find(c.warning), std::string::npos) << warnings.texts[0];
+    }
+    // A missing key is its default, without a word, whatever the range.
+    ServicesTempDir dir;
+    CKXConfig config;
+    ASSERT_TRUE(config.SetProfile(dir / "none.conf"));
+    Warnings warnings;
+    EXPECT_EQ(config.GetProfileIntWithin(L"Settings", L"Timeout", 0, 1, 5, 3600, 3600), 0);
+    EXPECT_EQ(config.GetProfileInt(L"Settings", L"Timeout", -1), -1);
+    EXPECT_TRUE(warnings.texts.empty());
 }
 
 TEST(CKXConfig, WritersOfOneFileKeepEachOthersValues)
