@@ -1,5 +1,7 @@
 // The agent's wait for its console: a peer on the console's port that is
-// no console never takes it, with or without -s; a console stopped while it
+// no console, or an address where no peer answers, never takes it, with or
+// without -s, and the wait ends in time whatever the address does; a stop
+// signal ends it within a second; a console stopped while it
 // hands the first test over ends an agent with -s at once and leaves one
 // without -s waiting for the next console; and a console paused longer
 // than the agent's send time-out loses its agent, which the next console
@@ -34,6 +36,7 @@ using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 const char kConnected[] = "Connected to the console";
+const char kWaitBegins[] = "Connecting to the console at ";
 
 // ---- Peers that are no console
 
@@ -87,11 +90,20 @@ private:
     std::thread m_Thread;
 };
 
+// Where the agent is sent: a peer of the test's own (NoConsole), or an
+// address where it finds no peer at all.
 struct Peer {
+    enum Kind {
+        Listens,   // NoConsole, saying says
+        Drops,     // connection requests go unanswered
+        Refuses,   // a port nothing listens on
+        Unknown,   // a host name no resolver knows
+    };
     const char* name;
+    Kind kind;
     const char* says;
     bool closes;
-    int attempts[2];   // the fewest and most connections the agent makes in its wait
+    int attempts[2];   // the fewest and most connections the agent makes in its wait (Listens)
 };
 
 struct PeerCase {
@@ -104,17 +116,48 @@ void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.peer.name << (c.aut
 // The agent's wait of 5 s.
 const int kWait = 5;
 
+// The peer of a case, while it lives, and the agent's way to it.
+class PeerOfCase {
+public:
+    explicit PeerOfCase(const Peer& peer) : m_Peer(peer)
+    {
+        if (peer.kind == Peer::Listens) {
+            m_Listening.reset(new NoConsole(peer.says, peer.closes));
+            m_Port = std::to_string(m_Listening->Port());
+        } else if (peer.kind == Peer::Drops) {
+            m_Dropping.reset(new kxtest::DroppingPort);
+            EXPECT_TRUE(m_Dropping->Ok());
+            m_Port = std::to_string(m_Dropping->Port());
+        } else {
+            m_Port = std::to_string(FreePort());
+        }
+    }
+    std::string Host() const { return m_Peer.kind == Peer::Unknown ? "no-such-console.invalid" : "127.0.0.1"; }
+    const std::string& Port() const { return m_Port; }
+    // Connections the peer took; -1 for no peer of the test's.
+    int Accepted() const { return m_Listening ? m_Listening->Accepted() : -1; }
+
+private:
+    const Peer m_Peer;
+    std::unique_ptr<NoConsole> m_Listening;
+    std::unique_ptr<kxtest::DroppingPort> m_Dropping;
+    std::string m_Port;
+};
+
 class AgentAndNoConsole : public ::testing::TestWithParam<PeerCase> {};
 
 TEST_P(AgentAndNoConsole, TheAgentEndsWith1WhenItsWaitRunsOutAndIsNeverConnected)
 {
     const PeerCase& c = GetParam();
     TempDir dir;
-    NoConsole peer(c.peer.says, c.peer.closes);
+    PeerOfCase peer(c.peer);
     WriteAgentConfig(dir / "home", kWait);
+    std::unique_ptr<Process> agent = StartAgent(dir, peer.Port(), c.autoShutdown, Shell(), peer.Host());
+    // The wait counts from its beginning, once the agent has started.
+    ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kWaitBegins) != std::string::npos; }, 60000))
+        << Tail(agent->Stderr());
     const Clock::time_point start = Clock::now();
-    std::unique_ptr<Process> agent = StartAgent(dir, std::to_string(peer.Port()), c.autoShutdown);
-    const int status = agent->Wait(60000);
+    const int status = agent->Wait(200000);
     const double seconds = SecondsSince(start);
     const std::string log = agent->Stderr();
     std::cout << "[ FIGURES  ] " << c.peer.name << (c.autoShutdown ? " -s" : "") << ": exit " << status << " after "
@@ -123,21 +166,29 @@ TEST_P(AgentAndNoConsole, TheAgentEndsWith1WhenItsWaitRunsOutAndIsNeverConnected
 
     EXPECT_EQ(status, 1) << Tail(log);
     // The wait runs out, and no more: its last attempt begins within its
-    // last second.
-    EXPECT_GE(seconds, kWait - 1.0) << Tail(log);
-    EXPECT_LT(seconds, kWait + 3.0) << Tail(log);
-    EXPECT_GE(peer.Accepted(), c.peer.attempts[0]) << Tail(log);
-    EXPECT_LE(peer.Accepted(), c.peer.attempts[1]) << Tail(log);
+    // last second, and ends with the wait. A host no one knows ends it at
+    // once.
+    if (c.peer.kind != Peer::Unknown) {
+        EXPECT_GE(seconds, kWait - 1.5) << Tail(log);
+    }
+    EXPECT_LT(seconds, kWait + 1.5) << Tail(log);
+    if (c.peer.kind == Peer::Listens) {
+        EXPECT_GE(peer.Accepted(), c.peer.attempts[0]) << Tail(log);
+        EXPECT_LE(peer.Accepted(), c.peer.attempts[1]) << Tail(log);
+    }
     EXPECT_EQ(log.find(kConnected), std::string::npos) << Tail(log);
 }
 
 // A silent peer is one attempt, bounded by the wait; any other, one a
 // second.
 const Peer kPeers[] = {
-    {"Silent", "", false, {1, 1}},
-    {"Garbage", "\x16\x03\x01 garbage\n{\"type\": \"nonsense\"}\n[1, 2]\n", false, {3, 7}},
-    {"WebServer", "HTTP/1.1 400 Bad Request\r\n", true, {3, 7}},
-    {"ForwarderWithoutItsFarEnd", "", true, {3, 7}},
+    {"Silent", Peer::Listens, "", false, {1, 1}},
+    {"Garbage", Peer::Listens, "\x16\x03\x01 garbage\n{\"type\": \"nonsense\"}\n[1, 2]\n", false, {3, 7}},
+    {"WebServer", Peer::Listens, "HTTP/1.1 400 Bad Request\r\n", true, {3, 7}},
+    {"ForwarderWithoutItsFarEnd", Peer::Listens, "", true, {3, 7}},
+    {"DroppedRequests", Peer::Drops, "", false, {0, 0}},
+    {"Refused", Peer::Refuses, "", false, {0, 0}},
+    {"UnknownHost", Peer::Unknown, "", false, {0, 0}},
 };
 
 std::vector<PeerCase> PeerCases()
@@ -154,6 +205,39 @@ INSTANTIATE_TEST_SUITE_P(Peers, AgentAndNoConsole, ::testing::ValuesIn(PeerCases
                              return std::string(info.param.peer.name) +
                                     (info.param.autoShutdown ? "WithAutoShutdown" : "");
                          });
+
+// A stop signal while the agent waits for its console, in an attempt's
+// connect (a peer that drops the request) or in its wait for the console's
+// word (a silent peer), ends the agent within a second: it gives up its
+// wait, status 0.
+class SignalDuringTheWait : public ::testing::TestWithParam<Peer> {};
+
+TEST_P(SignalDuringTheWait, EndsTheAgentWithinASecond)
+{
+    TempDir dir;
+    PeerOfCase peer(GetParam());
+    WriteAgentConfig(dir / "home", 60);
+    std::unique_ptr<Process> agent = StartAgent(dir, peer.Port(), true, Shell(), peer.Host());
+    // Two seconds in, the first attempt is under way.
+    ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kWaitBegins) != std::string::npos; }, 60000))
+        << Tail(agent->Stderr());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const Clock::time_point signalled = Clock::now();
+    agent->Signal(SIGTERM);
+    const int status = agent->Wait(200000);
+    const double seconds = SecondsSince(signalled);
+    std::cout << "[ FIGURES  ] " << GetParam().name << ": exit " << status << " " << seconds
+              << " s after SIGTERM" << std::endl;
+    EXPECT_EQ(status, 0) << Tail(agent->Stderr());
+    EXPECT_LT(seconds, 1.5) << Tail(agent->Stderr());
+    EXPECT_NE(agent->Stderr().find("Interrupted while waiting for the console"), std::string::npos)
+        << Tail(agent->Stderr());
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SignalDuringTheWait,
+                         ::testing::Values(Peer{"DroppedRequests", Peer::Drops, "", false, {0, 0}},
+                                           Peer{"Silent", Peer::Listens, "", false, {1, 1}}),
+                         [](const ::testing::TestParamInfo<Peer>& info) { return std::string(info.param.name); });
 
 // ---- A console stopped during the first hand-over
 

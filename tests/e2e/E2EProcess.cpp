@@ -360,9 +360,9 @@ std::string ResultsFolder(const TempDir& dir, const std::string& name)
 }
 
 std::unique_ptr<Process> StartAgent(const TempDir& dir, const std::string& port, bool autoShutdown,
-                                    const Shell& shell)
+                                    const Shell& shell, const std::string& host)
 {
-    std::vector<std::string> argv{BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", port};
+    std::vector<std::string> argv{BinDir() + "/zrvagent", "-c", host, "-p", port};
     if (autoShutdown)
         argv.push_back("-s");
     return std::unique_ptr<Process>(new Process(argv, {{"HOME", dir / "home"}}, dir.Path(), "agent", shell));

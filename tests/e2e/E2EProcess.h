@@ -159,11 +159,11 @@ std::string ResultsRoot(const TempDir& dir, const std::string& name = "console")
 // its ResultsRoot); empty when none.
 std::string ResultsFolder(const TempDir& dir, const std::string& name = "console");
 
-// An agent that connects to the console at 127.0.0.1:port (-c, -p; -s
-// with autoShutdown), its home <dir>/home (HOME), started as shell says;
-// its output in <dir>/agent.out/.err.
+// An agent that connects to the console at host:port (-c, -p; -s with
+// autoShutdown), its home <dir>/home (HOME), started as shell says; its
+// output in <dir>/agent.out/.err.
 std::unique_ptr<Process> StartAgent(const TempDir& dir, const std::string& port, bool autoShutdown,
-                                    const Shell& shell = Shell());
+                                    const Shell& shell = Shell(), const std::string& host = "127.0.0.1");
 // The agent's log file and received-files folder in its home.
 std::string AgentLogFile(const std::string& home);
 std::string AgentReceivedFolder(const std::string& home);

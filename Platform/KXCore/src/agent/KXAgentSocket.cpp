@@ -8,6 +8,7 @@
 #include "KXConfig.h"
 #include "KXConsoleLink.h"
 #include "KXConsoleSender.h"
+#include "KXHostLookup.h"
 #include "KXStopSignals.h"
 
 #include <wx/app.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -170,13 +172,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             lastError.Format(L"The console port %ld is not a valid port number.", port);
             return FALSE;
         }
-        if (!address.Hostname(Host().wx())) {
-            lastError.Format(L"The console host '%s' is not known.", Host());
-            return FALSE;
-        }
-        const int sendTimeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleSendTimeout", kDefaultSendTimeout);
-        sendTimeoutMs = (sendTimeout > 0 ? std::min(sendTimeout, kMaxSendTimeout) : kDefaultSendTimeout) * 1000;
+        sendTimeoutMs = KXGetConfig()->GetProfileIntWithin(L"Settings", L"ConsoleSendTimeout", kDefaultSendTimeout, 1,
+                                                           kDefaultSendTimeout, kMaxSendTimeout, kMaxSendTimeout) *
+                        1000;
         link.BeginWait(Clock::now());
+        if (!link.IsEnding())
+            SayWaitBegins();
+        if (!LookUp(address))
+            return FALSE;
         for (Clock::time_point at; link.NextAttempt(at);) {
             PauseUntil(std::min(at, link.Deadline()));
             if (!link.Attempt())
@@ -193,23 +196,65 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                                                                 Clock::now() < link.Deadline()))
                 SayFailed(why, static_cast<int>(waited.count()));
         }
+        SayWaitEnded();
+        return FALSE;
+    }
+
+    // The console's address, looked up within the wait; FALSE with
+    // lastError set when there is none.
+    bool LookUp(wxIPV4address& address)
+    {
+        const kxagent::HostLookup found =
+            kxagent::LookUpHost(Host().ToUTF8(), link.Deadline(), [this] { return link.IsEnding(); });
+        switch (found.status) {
+        case kxagent::HostLookup::Status::Found:
+            if (address.Hostname(wxString::FromUTF8(found.address.c_str())))
+                return true;
+            break;
+        case kxagent::HostLookup::Status::Interrupted:
+            SayWaitEnded();
+            return false;
+        case kxagent::HostLookup::Status::TimedOut:
+            lastError.Format(L"The console host '%s' was not looked up within the wait for the console.", Host());
+            return false;
+        case kxagent::HostLookup::Status::Unknown:
+            break;
+        }
+        lastError.Format(L"The console host '%s' is not known.", Host());
+        return false;
+    }
+
+    void SayWaitBegins()
+    {
+        const long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(link.Deadline() - Clock::now() +
+                                                             std::chrono::milliseconds(500))
+                .count();
+        KXString text;
+        text.Format(L"Connecting to the console at %s:%ld (waiting at most %lld s).", Host(), port, seconds);
+        CBaseEvent(INFO_LEVEL, text);
+    }
+
+    void SayWaitEnded()
+    {
         if (link.EndCause() == Link::Cause::Interrupted)
             lastError.Format(L"Interrupted while waiting for the console at %s:%ld.", Host(), port);
         else
             lastError.Format(L"Unable to connect to the console at %s:%ld.", Host(), port);
-        return FALSE;
     }
 
-    // One attempt: connects, says hello and waits for a message of the
-    // console's protocol. true when a console took the agent; else why the
-    // attempt failed, or lastError set when no attempt can succeed.
+    // One attempt, bounded as a whole by kAttemptSeconds and the wait's end:
+    // connects, says hello and waits for a message of the console's
+    // protocol. true when a console took the agent; else why the attempt
+    // failed, or lastError set when no attempt can succeed.
     bool TryConsole(wxIPV4address& address, Link::Failure& why)
     {
         lastError.Empty();
-        wxSocketClient* client = new wxSocketClient(wxSOCKET_BLOCK);
-        client->SetTimeout(kAttemptSeconds);
-        // Blocking while connecting: no events are dispatched meanwhile.
-        if (!client->Connect(address, true) || !client->IsConnected()) {
+        const Clock::time_point until =
+            std::min(Clock::now() + std::chrono::seconds(kAttemptSeconds), link.Deadline());
+        // Connects without waiting; no events are dispatched meanwhile.
+        wxSocketClient* client = new wxSocketClient(wxSOCKET_NONE);
+        if (!ConnectBy(*client, address, until)) {
             client->Destroy();
             why = Link::Failure::Unreached;
             return false;
@@ -218,14 +263,31 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             lastError = L"No thread could be started to send to the console.";
             return false;
         }
-        const Clock::time_point until =
-            std::min(Clock::now() + std::chrono::seconds(kAttemptSeconds), link.Deadline());
         if (!AwaitConsole(until, why)) {
             Detach();
             return false;
         }
         OnTaken();
         return true;
+    }
+
+    // Connects without waiting for the system: a peer whose address drops
+    // the request (a firewall, a full accept queue) holds the attempt only
+    // until `until`, and the agent's end is seen within a tenth of a second.
+    bool ConnectBy(wxSocketClient& client, wxIPV4address& address, Clock::time_point until)
+    {
+        if (client.Connect(address, false))
+            return true;
+        if (client.LastError() != wxSOCKET_WOULDBLOCK)
+            return false;
+        // Waits without dispatching the application's events.
+        client.SetFlags(wxSOCKET_BLOCK);
+        for (Clock::time_point now = Clock::now(); now < until && !link.IsEnding(); now = Clock::now()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            if (client.WaitOnConnect(0, static_cast<long>(std::min<long long>(left + 1, 100))))
+                return client.IsConnected();
+        }
+        return false;
     }
 
     // Reads the attempt's connection until a message of the console's
@@ -580,8 +642,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // whatever the main thread is doing. Nothing here waits for the console.
     void OnInterrupt()
     {
-        if (!link.End(Link::Cause::Interrupted))
+        if (!link.End(Link::Cause::Interrupted)) {
+            SayEndingAlready();
             return;
+        }
         const bool stopped = StopTest();
         if (stopped)
             WatchStop();
@@ -590,6 +654,20 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                  kxagent::ConsoleSender::Room::Never);
         sender.SendReport(kxproto::Interrupted(), kxagent::ConsoleSender::Room::Never);
         PostFinish();
+    }
+
+    // The watcher's thread: a first signal that comes while the agent ends
+    // already is said, with how long the end may still take.
+    void SayEndingAlready()
+    {
+        KXString text;
+        if (link.EndCause() == Link::Cause::AfterTest)
+            text.Format(L"Interrupted: the agent is handing the test's outcome to the console, at most %d s more "
+                        L"while the console takes nothing; a second signal ends the agent at once.",
+                        sendTimeoutMs / 1000);
+        else
+            text = L"Interrupted: the agent is ending already; a second signal ends it at once.";
+        Announce(WARNING_LEVEL, text, kxagent::ConsoleSender::Room::Never);
     }
 
     // An auto-shutdown agent ends after a test unless the console sends
@@ -820,8 +898,9 @@ BOOL CAgentSocketManager::StartInstance(KXEvent hRunEvent, CAgentTest* pTest)
     }
     m_pImpl->runEvent = hRunEvent;
     m_pImpl->agentTest = pTest;
-    const int timeout = KXGetConfig()->GetProfileInt(L"Settings", L"ConsoleConnectTimeout", 30);
-    m_pImpl->link.SetWaitTimeout(std::chrono::seconds(timeout > 0 ? timeout : 0));
+    const int timeout = KXGetConfig()->GetProfileIntWithin(L"Settings", L"ConsoleConnectTimeout", 30, 0, 0, INT_MAX,
+                                                           INT_MAX);
+    m_pImpl->link.SetWaitTimeout(std::chrono::seconds(timeout));
     if (!m_pImpl->Connect()) {
         // Told to end: no failure.
         if (!m_pImpl->link.End(kxagent::ConsoleLink::Cause::NoConsole))
