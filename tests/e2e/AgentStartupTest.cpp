@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace e2e {
@@ -116,6 +124,42 @@ TEST(AgentStartup, ACommandLineItCannotReadEndsTheAgentWithStatus255)
             << agent.Stderr();
         EXPECT_EQ(agent.Stderr().find("Initializing..."), std::string::npos) << agent.Stderr();
     }
+}
+
+// The stop signals are the agent's from before its libraries start up (the
+// toolkit's start takes a while on a loaded machine): a signal at any moment
+// of the start ends it as it documents, never by the default action.
+TEST(AgentStartup, TheStopSignalsAreCaughtBeforeTheLibrariesStart)
+{
+    TempDir dir;
+    WriteAgentConfig(dir / "home", 0);
+    // A sanitizer's runtime lets another library be preloaded before it.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    Process agent({Agent(), "-c", "127.0.0.1", "-p", std::to_string(FreePort())},
+                  {{"HOME", dir / "home"},
+                   {"LD_PRELOAD", KX_START_PROBE},
+                   {"KX_START_PROBE_FILE", dir / "caught"},
+                   {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}},
+                  dir.Path(), "agent");
+    EXPECT_EQ(agent.Wait(30000), 1) << agent.Stderr();
+    const std::string caught = ReadFile(dir / "caught");
+    ASSERT_EQ(caught.rfind("SigCgt:", 0), 0u) << caught;
+    const unsigned long long mask = std::stoull(caught.substr(7), nullptr, 16);
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP})
+        EXPECT_TRUE(mask & (1ULL << (signo - 1))) << ::sigabbrev_np(signo) << " is not caught: " << caught;
+
+    // Signals at moments of the start, as figures: how many ended by the
+    // default action.
+    int byDefault = 0, runs = 0;
+    for (int ms = 0; ms <= 40; ms += 4, ++runs) {
+        Process early({Agent(), "-c", "127.0.0.1", "-p", std::to_string(FreePort())}, {{"HOME", dir / "home"}},
+                      dir.Path(), "early");
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        early.Signal(SIGTERM);
+        byDefault += early.Wait(30000) == 128 + SIGTERM;
+    }
+    std::cout << "[ FIGURES  ] SIGTERM 0 to 40 ms into the start: " << byDefault << " of " << runs
+              << " ended by the default action" << std::endl;
 }
 
 TEST(AgentStartup, WithoutAConsoleTheAgentRetriesThenFailsClearly)

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -70,25 +68,30 @@ extern "C" void OnStopSignal(int signo)
 }
 
 // The signals caught for a stop: SIGTERM always, the others unless they
-// were ignored at the start.
-std::vector<int> g_Caught;
+// were ignored at the start. Plain data, as all the state here: Install may
+// run before the library's own start-up.
+int g_Caught[3] = {0, 0, 0};
+int g_nCaught = 0;
+std::atomic<bool> g_Installed{false};
 
-void SetDispositions()
+}  // namespace
+
+void StopSignals::Install()
 {
+    if (g_Installed.exchange(true))
+        return;
     kxshell::OpenClosedStandardStreams();
     kxshell::IgnoreWriteSignals();
     if (::pipe2(g_Pipe, O_CLOEXEC) != 0)
         return;
     // The handler never blocks: the watcher's pipe holds every byte it gets.
     ::fcntl(g_Pipe[1], F_SETFL, O_NONBLOCK);
-    g_Caught = kxshell::CatchStopSignals(OnStopSignal, true);
+    for (const int signo : kxshell::CatchStopSignals(OnStopSignal, true))
+        if (g_nCaught < 3)
+            g_Caught[g_nCaught++] = signo;
 }
 
-std::once_flag g_SetOnce;
-
-}  // namespace
-
-StopSignals::StopSignals() { std::call_once(g_SetOnce, SetDispositions); }
+StopSignals::StopSignals() { Install(); }
 
 StopSignals::~StopSignals() { Stop(); }
 
@@ -102,8 +105,8 @@ bool StopSignals::Watch(std::function<void(int)> onFirst)
         return true;
     } catch (const std::exception&) {
     }
-    for (const int signo : g_Caught)
-        ::signal(signo, SIG_DFL);
+    for (int i = 0; i < g_nCaught; ++i)
+        ::signal(g_Caught[i], SIG_DFL);
     // A stop that came meanwhile ends the agent as it would have.
     unsigned char number = kQuit;
     if (g_Stops.load() > 0 && ::read(g_Pipe[0], &number, 1) == 1 && number != kQuit)

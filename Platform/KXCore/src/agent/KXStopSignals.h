@@ -19,7 +19,11 @@ class StopSignals {
 public:
     enum { SECOND_SIGNAL_EXIT_CODE = 1 };
 
-    // Sets the dispositions, once per process.
+    // Sets the dispositions, once per process: the program's start calls it
+    // before any library starts up, so that a signal at any moment from then
+    // on is taken (the watcher, once there, hands on one that came before).
+    static void Install();
+    // Install, if it has not run.
     StopSignals();
     // Stops watching; the dispositions stay.
     ~StopSignals();
