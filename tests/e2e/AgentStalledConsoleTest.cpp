@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
+#include <iostream>
 #include <thread>
 
 namespace e2e {
@@ -47,10 +49,10 @@ protected:
     // stops reading.
     explicit StalledConsole(int receiveBuffer = 64 * 1024) : console(receiveBuffer) {}
 
-    void StartAgent(bool autoShutdown)
+    void StartAgent(bool autoShutdown, int sendTimeout = 1)
     {
         ASSERT_GT(console.Port(), 0);
-        WriteAgentConfig(dir / "home", 30, "ConsoleSendTimeout=1\n");
+        WriteAgentConfig(dir / "home", 30, "ConsoleSendTimeout=" + std::to_string(sendTimeout) + "\n");
         std::vector<std::string> argv{BinDir() + "/zrvagent", "-c", "127.0.0.1", "-p", std::to_string(console.Port())};
         if (autoShutdown)
             argv.push_back("-s");
@@ -144,6 +146,55 @@ TEST_F(SlowConsole, AConsoleThatReadsSlowlyIsNotLost)
     EXPECT_EQ(json::parse(finished)["status"], "completed") << finished;
     EXPECT_EQ(agent->Wait(30000), 0) << Tail(agent->Stderr());
     EXPECT_EQ(agent->Stderr().find(kStalled), std::string::npos) << Tail(agent->Stderr());
+}
+
+// An agent with -s whose test ended hands its outcome to a console that has
+// stopped reading: a first signal is said at once with the bound of that
+// wait, which still holds; a second one ends the agent at once.
+TEST_F(SlowConsole, AFirstSignalWhileTheOutcomeWaitsForTheConsoleIsSaidAndASecondEndsTheAgent)
+{
+    const int kSendTimeout = 8;
+    struct Case {
+        const char* what;
+        int signals;
+        double within;   // seconds from the first signal to the agent's end
+    };
+    for (const Case& c : {Case{"one signal", 1, kSendTimeout + 3.0}, Case{"two signals", 2, 1.0}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartAgent(true, kSendTimeout));
+        // One execution whose page of about 10 kB goes out whole: the
+        // outcome follows it, and the system holds both unacknowledged.
+        json test = json::parse(PagesTest(600, 40));
+        test["test"].erase("duration");
+        test["test"]["iterations"] = 1;
+        ASSERT_TRUE(console.Send(test.dump() + "\n"));
+        std::string started;
+        ASSERT_TRUE(console.WaitFor("started", started, 60000)) << Tail(agent->Stderr());
+        // From here on the console reads nothing; the outcome waits behind
+        // the page.
+        ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find("The test ended: completed.") != std::string::npos; },
+                            60000))
+            << Tail(agent->Stderr());
+        const auto signalled = std::chrono::steady_clock::now();
+        agent->Signal(SIGTERM);
+        const std::string said = "Interrupted: the agent is handing the test's outcome to the console, at most " +
+                                 std::to_string(kSendTimeout) + " s more";
+        EXPECT_TRUE(WaitFor([&] { return agent->Stderr().find(said) != std::string::npos; }, 2000))
+            << Tail(agent->Stderr());
+        const double saidAfter = SecondsSince(signalled);
+        if (c.signals == 2)
+            agent->Signal(SIGTERM);
+        const int status = agent->Wait(60000);
+        const double seconds = SecondsSince(signalled);
+        std::cout << "[ FIGURES  ] " << c.what << ": said after " << saidAfter << " s, exit " << status << " after "
+                  << seconds << " s" << std::endl;
+        // The outcome went out whole to a console that took nothing; a
+        // second signal ends the agent at once, whatever it still holds.
+        EXPECT_EQ(status, c.signals == 2 ? 1 : 0) << Tail(agent->Stderr());
+        EXPECT_LT(seconds, c.within) << Tail(agent->Stderr());
+        agent.reset();
+        console.Drop();
+    }
 }
 
 }  // namespace
