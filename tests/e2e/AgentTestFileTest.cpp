@@ -1,10 +1,13 @@
 // Test files run through the console and the agent on PostgreSQL: a job's
-// properties reach it in the file's order with their values as given, and
-// an SQL-file job reads regular files only.
+// properties reach it in the file's order with their values as given, an
+// SQL-file job reads regular files only, and a FIFO where the agent keeps a
+// file of its own holds it up nowhere.
 #include "E2ESession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +101,53 @@ TEST_F(AgentTestFile, AnSQLFileJobRefusesAFIFOAndTheAgentEnds)
         << log;
     // The other job runs in every iteration.
     EXPECT_EQ(Rows(), (std::vector<std::string>{"after 1", "after 1"}));
+}
+
+// A FIFO where the agent keeps a file of its own (its configuration, its log,
+// a received file's temporary name) holds nothing up: it is refused, or
+// replaced, and the test runs; the received file is stored whole.
+TEST_F(AgentTestFile, AFIFOAtAFileOfTheAgentsOwnHoldsNothingUp)
+{
+    struct Case {
+        const char* what;
+        const char* path;   // in the agent's home
+        const char* said;   // on its standard error
+    };
+    const Case cases[] = {
+        {"configuration", "zrv/8.2.0/zrvagent.conf", ""},
+        {"log file", "zrvcore.log", "cannot be written (it is a FIFO or a socket)"},
+        {"received file's temporary name", "Received/insert.xml.part", ""},
+    };
+    const std::string statements = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statements><Statement "
+                                   "SQLType=\"PrepareSQL\"><NAME>file</NAME><SQL>" +
+                                   Insert("file", 4) + "</SQL></Statement></Statements>\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PgQuery("", "TRUNCATE " + table);
+        TempDir case_;
+        const std::string home = case_ / "home";
+        ASSERT_EQ(std::system(("mkdir -p '" + home + "/zrv/8.2.0' '" + home + "/Received'").c_str()), 0);
+        const std::string fifo = home + "/" + c.path;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (std::string(c.path) != "zrv/8.2.0/zrvagent.conf")
+            WriteAgentConfig(home, 10);
+        WriteFile(case_ / "insert.xml", statements);
+        json test = Test(json::array(
+            {{{"class", "CSQLFileXact"}, {"properties", {{"NAME", "file"}, {"FILENAME", "insert.xml"}}}}}));
+        test["iterations"] = 1;
+        test["files"] = {"insert.xml"};
+        WriteFile(case_ / "test.json", test.dump(2));
+        ConsoleRun console = StartConsole(case_, case_ / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        Process agent({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, {{"HOME", home}},
+                      case_.Path(), "agent");
+        const int exit = console.process->Wait(60000);
+        EXPECT_EQ(exit, 0) << console.process->Stdout() << console.process->Stderr() << agent.Stderr();
+        EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
+        EXPECT_NE(agent.Stderr().find(c.said), std::string::npos) << agent.Stderr();
+        EXPECT_EQ(ReadFile(AgentReceivedFolder(home) + "/insert.xml"), statements);
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"file 4"}));
+    }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The check the console ran, on what this agent loads (the plug-in only
@@ -47,7 +50,12 @@ bool StoreFiles(const std::vector<CTestFile>& files, KXString& error)
     for (const CTestFile& file : files) {
         const std::string path = folder + "/" + file.m_szName.ToUTF8();
         const std::string part = path + ".part";
-        std::FILE* f = std::fopen(part.c_str(), "wb");
+        // Made anew: whatever stood at the name (a FIFO too) is not opened.
+        ::unlink(part.c_str());
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (fd >= 0 && !f)
+            ::close(fd);
         bool ok = f && std::fwrite(file.m_Content.data(), 1, file.m_Content.size(), f) == file.m_Content.size();
         ok = (f && std::fclose(f) == 0) && ok;
         if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {

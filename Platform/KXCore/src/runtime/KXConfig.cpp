@@ -5,6 +5,7 @@
 
 #include "KXError.h"
 #include "KXEvents.h"
+#include "KXFileOpen.h"
 
 #include <wx/fileconf.h>
 #include <wx/log.h>
@@ -24,26 +25,13 @@
 
 namespace {
 
-// 1 read, 0 no such file, -1 not readable.
+// 1 read, 0 no such file, -1 not readable (a FIFO among them).
 int readFile(const std::string& path, std::string& out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : -1;
-    out.clear();
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return -1;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return 1;
+    std::string why;
+    if (kxfile::ReadFile(path, out, why))
+        return 1;
+    return ::access(path.c_str(), F_OK) != 0 && errno == ENOENT ? 0 : -1;
 }
 
 bool writeAll(int fd, const std::string& data)

@@ -2,6 +2,7 @@
 #include "KXEvents.h"
 
 #include "KXError.h"
+#include "KXFileOpen.h"
 #include "KXSettings.h"
 
 #include <algorithm>
@@ -140,14 +141,15 @@ public:
             Close();
             Open(path);
         }
-        const int error = m_nFd < 0 ? m_nOpenError : Append(text);
-        if (error == 0) {
+        const int error = m_nFd < 0 ? 0 : Append(text);
+        const std::string why = m_nFd < 0 ? m_openError : error != 0 ? std::strerror(error) : std::string();
+        if (why.empty()) {
             m_failure.clear();
             return std::string();
         }
         if (!m_failure.empty())
             return std::string();
-        m_failure = "The log file '" + path + "' cannot be written (" + std::strerror(error) +
+        m_failure = "The log file '" + path + "' cannot be written (" + why +
                     "); its lines are dropped until it can be written again.";
         return m_failure;
     }
@@ -172,8 +174,8 @@ private:
         const size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0)
             PDNCheckDirectory(KXString(path.substr(0, slash)), TRUE, FALSE);
-        m_nFd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        m_nOpenError = m_nFd < 0 ? errno : 0;
+        m_openError.clear();
+        m_nFd = kxfile::OpenFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, m_openError);
     }
 
     // 0, or the error of a write that did not take the text whole.
@@ -210,7 +212,7 @@ private:
     std::string m_openPath;
     std::string m_failure;      // why the last write failed; empty when it did not
     int m_nFd = -1;
-    int m_nOpenError = 0;
+    std::string m_openError;    // why the file could not be opened
 };
 
 LogFile& theLog()

@@ -2,11 +2,9 @@
 
 #include "KXError.h"
 #include "KXEvents.h"
+#include "KXFileOpen.h"
 #include "KXSettings.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include <dlfcn.h>
@@ -51,11 +49,12 @@ std::string Locate(const char* fileName)
 bool Read(const std::string& path, size_t fields, std::vector<Row>& rows, KXString& error)
 {
     rows.clear();
-    std::ifstream in(path);
-    if (!in) {
-        error.Format(L"Cannot read the list '%s': %s", path.c_str(), std::strerror(errno));
+    std::string content, why;
+    if (!kxfile::ReadFile(path, content, why)) {
+        error.Format(L"Cannot read the list '%s': %s", path.c_str(), why.c_str());
         return false;
     }
+    std::istringstream in(content);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         std::istringstream words(line);
