@@ -25,7 +25,12 @@ extern char** environ;
 
 namespace e2e {
 
-std::string BinDir() { return KX_E2E_BIN_DIR; }
+std::string BinDir()
+{
+    // Another build's programs, to set figures of two builds side by side.
+    const char* other = std::getenv("KX_E2E_BIN");
+    return other && *other ? other : KX_E2E_BIN_DIR;
+}
 std::string SourceDir() { return KX_E2E_SOURCE_DIR; }
 
 std::string ReadFile(const std::string& path)

@@ -16,7 +16,8 @@
 
 namespace e2e {
 
-// The folder of the built programs and libraries.
+// The folder of the built programs and libraries (KX_E2E_BIN names another
+// build's, to take its figures).
 std::string BinDir();
 // The source folder of the project.
 std::string SourceDir();
