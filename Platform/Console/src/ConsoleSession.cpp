@@ -361,6 +361,8 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
         Handle(line);
         return !m_bAgentInterrupted;
     };
+    // What the agent says while the welcome goes out is the first step's.
+    StartStep(0);
     // The agent is taken: it counts the connection as its console's.
     const LineConnection::Sent welcomed = agent.Send(WelcomeLine(), kSilentAgentSeconds * 1000, &interrupts, onLine);
     if (welcomed != LineConnection::Sent::Whole)
@@ -372,7 +374,8 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
         // even when the agent completed the step the stop came in.
         if (StopAsked(interrupts))
             break;
-        StartStep(i);
+        if (i > 0)
+            StartStep(i);
         StepEnd end = Finished;
         const LineConnection::Sent sent =
             agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts, onLine);
