@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -421,6 +422,26 @@ LineConnection::Sent LineConnection::Hear(const LineHandler& onLine)
         return Sent::TooLong;
     // The agent's last lines were handed over: its end is judged now.
     return received == Received::Ended ? Sent::Closed : Sent::Whole;
+}
+
+LineConnection::Sent LineConnection::HearArrived(const LineHandler& onLine)
+{
+    // What is there now, not what keeps coming.
+    int queued = 0;
+    if (::ioctl(m_nFd, FIONREAD, &queued) < 0)
+        queued = 0;
+    for (size_t part = 0; part <= static_cast<size_t>(queued) / kReadBytes; ++part) {
+        const Sent heard = Hear(onLine);
+        if (heard != Sent::Whole)
+            return heard;
+    }
+    return Sent::Whole;
+}
+
+void LineConnection::Abort()
+{
+    const linger reset{1, 0};
+    ::setsockopt(m_nFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs)

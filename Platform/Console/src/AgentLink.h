@@ -171,6 +171,13 @@ public:
     // Whether the agent has ended its side of the connection (or it failed),
     // whatever it sent before that is still to be read.
     bool PeerClosed() const;
+    // Reads what has arrived, without waiting, and hands its lines to
+    // onLine until it returns false: Whole while the connection goes on,
+    // else how it ended (Interrupted: onLine said stop).
+    Sent HearArrived(const LineHandler& onLine);
+    // The connection is reset when it closes: what the system still holds
+    // for the agent never reaches it.
+    void Abort();
 
 private:
     // Reads what has arrived into the line buffer, without waiting: some

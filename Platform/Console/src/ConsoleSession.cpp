@@ -379,6 +379,10 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
         StepEnd end = Finished;
         const LineConnection::Sent sent =
             agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts, onLine);
+        // A test stopped before the agent took it is taken back: what of
+        // it the system still holds never reaches the agent.
+        if (sent == LineConnection::Sent::Interrupted)
+            agent.Abort();
         if (sent != LineConnection::Sent::Whole) {
             // Before the agent took a test there are no results to keep.
             if (!m_bSent)
@@ -387,6 +391,8 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
         } else {
             m_bSent = true;
             end = RunStep(agent, listener, interrupts, stopsSent);
+            if (end == NotSent)
+                agent.Abort();
             // The first step's test that the agent never took leaves no
             // results, as one that never went out.
             if (end == NotSent && i == 0)
@@ -430,6 +436,26 @@ ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
     m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << why << std::endl;
     EndStep("failed", "The test could not be sent to the " + m_Agent + ": " + why);
     return AgentLost;
+}
+
+bool ConsoleSession::StopHandOver(LineConnection& agent, StepEnd& end)
+{
+    bool finished = false;
+    const LineConnection::Sent heard = agent.HearArrived([this, &finished](const std::string& line) {
+        finished = !Handle(line);
+        return !finished && !m_bStarted;
+    });
+    if (finished) {
+        end = Finished;
+        return true;
+    }
+    if (m_bStarted)
+        return false;
+    if (heard == LineConnection::Sent::TooLong)
+        ProtocolError(TooLongError());
+    EndStep("stopped", "The test was stopped before it started.");
+    end = NotSent;
+    return true;
 }
 
 void ConsoleSession::StartStep(size_t step)
@@ -526,6 +552,14 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
             m_Err << "zrvconsole: interrupted again; not waiting for the agent" << std::endl;
             EndStep("stopped", "The console did not wait for the agent to end the test.");
             return Abandoned;
+        }
+        // Until the agent says it started, it may be reading the test still
+        // (whatever of it the system took), and would see no stop behind it
+        // before it has the test whole.
+        if (asked && !m_bStopSent && !m_bStarted) {
+            StepEnd end = NotSent;
+            if (StopHandOver(agent, end))
+                return end;
         }
         // What the results folder cannot keep is not asked for.
         const bool resultsFailed = ReportResultsFailure();

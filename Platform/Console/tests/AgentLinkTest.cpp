@@ -114,6 +114,81 @@ TEST(LineConnection, ASendSaysWhyItEnded)
     }
 }
 
+// A stop heard before the agent said it started: what came is handed
+// over until the handler says stop, and the end of the connection once the
+// lines before it were.
+TEST(LineConnection, WhatArrivedIsHeardWithoutWaiting)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineConnection console(fds[0], "first\nsec");
+    Write(fds[1], "ond\nstop\nafter\ncut");
+    std::string handed;
+    const auto onLine = [&](const std::string& line) {
+        handed += line + "|";
+        return line != "stop";
+    };
+    EXPECT_EQ(console.HearArrived(onLine), LineConnection::Sent::Interrupted);
+    EXPECT_EQ(handed, "first|second|stop|");
+    EXPECT_EQ(console.HearArrived(onLine), LineConnection::Sent::Whole);
+    EXPECT_EQ(handed, "first|second|stop|after|");
+    ::close(fds[1]);
+    EXPECT_EQ(console.HearArrived(onLine), LineConnection::Sent::Closed);
+    EXPECT_EQ(handed, "first|second|stop|after|");
+}
+
+// A connection in a loopback's both ends: the console's and the agent's.
+struct TcpPair {
+    OwnedFd console, agent;
+};
+
+sockaddr_in Loopback(int port);
+
+TcpPair Connected()
+{
+    TcpPair pair;
+    OwnedFd listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (::bind(listening.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening.Get(), 1) != 0 ||
+        ::getsockname(listening.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return pair;
+    pair.agent.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(pair.agent.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        pair.console.Reset(::accept4(listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    return pair;
+}
+
+// A test taken back: what the system still held of it never reaches the
+// agent, which finds its connection reset instead of a test cut off.
+TEST(LineConnection, AnAbortedConnectionDeliversNothingMore)
+{
+    TcpPair pair = Connected();
+    ASSERT_GE(pair.console.Get(), 0);
+    const size_t bytes = size_t(32) << 20;
+    {
+        LineConnection console(pair.console.Release());
+        EXPECT_EQ(console.Send(std::string(bytes, 'x'), 300), LineConnection::Sent::Silent);
+        console.Abort();
+    }
+    size_t received = 0;
+    int error = 0;
+    char buffer[65536];
+    for (;;) {
+        pollfd p{pair.agent.Get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        const ssize_t n = ::recv(pair.agent.Get(), buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        received += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(error, ECONNRESET);
+    EXPECT_LT(received, bytes);
+}
+
 bool NotOwn(const std::string&) { return false; }
 
 // The test's peers say "alive", a hello or anything else.
