@@ -19,18 +19,11 @@ using json = nlohmann::json;
 const json kTotals{{"users_running", 0}, {"users", 1},    {"iterations", 1}, {"executions", 1},
                    {"failures", 0},      {"errors", 0},   {"elapsed_s", 0.5}};
 
-// The agent says it started the test of one job named "job".
-void Start(FakeAgent& agent, const json& test)
+// The agent's answer to a test of one job named "job": it started, ran the
+// job once and completed.
+void Complete(FakeAgent& agent, const json& test)
 {
     agent.Send({{"type", "started"}, {"name", test["test"]["name"]}, {"jobs", {"job"}}, {"users", 1}});
-}
-
-// The agent's answer to a test of one job named "job": it started (unless
-// it said so before), ran the job once and completed.
-void Complete(FakeAgent& agent, const json& test, bool started = false)
-{
-    if (!started)
-        Start(agent, test);
     agent.Send(TimingsMessage(json::array({TimingEntry(0, 1)}), kTotals));
     agent.Send({{"type", "finished"}, {"status", "completed"}, {"totals", kTotals}});
 }
@@ -74,8 +67,7 @@ Ended EndOf(ConsoleRun& console, const TempDir& dir, const char* what)
 
 TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
 {
-    // The agent, which said it started the step the stop came in, completes
-    // it before it sees the stop.
+    // The agent completes the step the stop came in before it sees the stop.
     for (const int stepCount : {1, 2}) {
         SCOPED_TRACE(std::to_string(stepCount) + " steps");
         TempDir dir;
@@ -93,13 +85,9 @@ TEST(ConsoleStop, AStopThatCrossesTheEndOfAStepEndsTheTestStopped)
         ASSERT_TRUE(agent.Connect(console.port));
         json test, message;
         ASSERT_TRUE(agent.WaitFor("test", test, 30000));
-        Start(agent, test);
-        ASSERT_TRUE(WaitFor([&] { return console.process->Stdout().find("started with") != std::string::npos; },
-                            30000))
-            << console.process->Stdout();
         console.process->Signal(SIGINT);
         ASSERT_TRUE(agent.WaitFor("stop", message, 30000)) << console.process->Stdout();
-        Complete(agent, test, true);
+        Complete(agent, test);
 
         // Whatever comes now is answered as a completed test, until the
         // console goes.

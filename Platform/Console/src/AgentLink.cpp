@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -436,6 +437,12 @@ LineConnection::Sent LineConnection::HearArrived(const LineHandler& onLine)
             return heard;
     }
     return Sent::Whole;
+}
+
+size_t LineConnection::Unacknowledged() const
+{
+    int held = 0;
+    return ::ioctl(m_nFd, SIOCOUTQ, &held) == 0 && held > 0 ? static_cast<size_t>(held) : 0;
 }
 
 void LineConnection::Abort()

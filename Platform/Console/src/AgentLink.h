@@ -175,6 +175,9 @@ public:
     // onLine until it returns false: Whole while the connection goes on,
     // else how it ended (Interrupted: onLine said stop).
     Sent HearArrived(const LineHandler& onLine);
+    // Bytes sent that the agent's end has not acknowledged: the system
+    // still holds them, or they are on their way.
+    size_t Unacknowledged() const;
     // The connection is reset when it closes: what the system still holds
     // for the agent never reaches it.
     void Abort();

@@ -449,7 +449,9 @@ bool ConsoleSession::StopHandOver(LineConnection& agent, StepEnd& end)
         end = Finished;
         return true;
     }
-    if (m_bStarted)
+    // Every byte of the test reached the agent's end: the agent has it, or
+    // reads it there, and takes the stop behind it.
+    if (m_bStarted || (heard == LineConnection::Sent::Whole && agent.Unacknowledged() == 0))
         return false;
     if (heard == LineConnection::Sent::TooLong)
         ProtocolError(TooLongError());
@@ -554,8 +556,8 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
             return Abandoned;
         }
         // Until the agent says it started, it may be reading the test still
-        // (whatever of it the system took), and would see no stop behind it
-        // before it has the test whole.
+        // (the system may hold the rest of it), and would see no stop behind
+        // it before it has the test whole.
         if (asked && !m_bStopSent && !m_bStarted) {
             StepEnd end = NotSent;
             if (StopHandOver(agent, end))

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <utility>
@@ -137,6 +138,18 @@ TEST(LineConnection, WhatArrivedIsHeardWithoutWaiting)
     EXPECT_EQ(handed, "first|second|stop|after|");
 }
 
+// Waits up to 5 s until ready() holds.
+bool WaitFor(const std::function<bool()>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A connection in a loopback's both ends: the console's and the agent's.
 struct TcpPair {
     OwnedFd console, agent;
@@ -160,8 +173,10 @@ TcpPair Connected()
     return pair;
 }
 
-// A test taken back: what the system still held of it never reaches the
-// agent, which finds its connection reset instead of a test cut off.
+// What the agent's end has not acknowledged is known: none once it has a
+// line whole, much while it takes nothing. A test taken back: what the
+// system still held of it never reaches the agent, which finds its
+// connection reset instead of a test cut off.
 TEST(LineConnection, AnAbortedConnectionDeliversNothingMore)
 {
     TcpPair pair = Connected();
@@ -169,7 +184,12 @@ TEST(LineConnection, AnAbortedConnectionDeliversNothingMore)
     const size_t bytes = size_t(32) << 20;
     {
         LineConnection console(pair.console.Release());
+        ASSERT_EQ(console.Send("{\"type\":\"welcome\"}\n", 300), LineConnection::Sent::Whole);
+        EXPECT_TRUE(WaitFor([&] { return console.Unacknowledged() == 0; }));
+        char welcome[64];
+        EXPECT_EQ(::recv(pair.agent.Get(), welcome, sizeof welcome, 0), 19);
         EXPECT_EQ(console.Send(std::string(bytes, 'x'), 300), LineConnection::Sent::Silent);
+        EXPECT_GT(console.Unacknowledged(), 0u);
         console.Abort();
     }
     size_t received = 0;
