@@ -159,7 +159,8 @@ int Listener::Pass(int helloMs, Clock::time_point until, const Judge& judge, con
         const Heard heard = Hear(newcomer, judge);
         if (heard == Heard::Hello)
             return static_cast<int>(i);
-        if (heard == Heard::Nothing && now < std::min(newcomer.accepted + std::chrono::milliseconds(helloMs), until)) {
+        // One whose time the end of the wait cuts short is left to it.
+        if (heard == Heard::Nothing && (now < newcomer.accepted + std::chrono::milliseconds(helloMs) || now >= until)) {
             ++i;
             continue;
         }

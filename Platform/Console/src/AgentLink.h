@@ -69,7 +69,8 @@ public:
     // when none did meanwhile, with error set when listening failed.
     // Newcomers that are no agent are closed and handed to onStray with
     // their address; each has helloMs from its accept to say hello, and no
-    // time beyond until.
+    // time beyond until (the end of the wait): those still awaited then
+    // are held for CloseNewcomers.
     std::unique_ptr<LineConnection> AwaitAgent(int timeoutMs, int helloMs, Clock::time_point until,
                                                const Judge& judge, const StrayHandler& onStray, std::string& hello,
                                                std::string& error);

@@ -300,6 +300,7 @@ std::unique_ptr<LineConnection> ConsoleSession::WaitForAgent(Listener& listener,
     }
     if (interrupts > 0)
         return nullptr;
+    // Those still awaited sent no hello within the wait.
     m_Strays[static_cast<size_t>(Listener::Stray::Silent)] += static_cast<unsigned>(listener.CloseNewcomers());
     m_Err << "zrvconsole: no agent connected within " << m_Options.waitSeconds << " s" << std::endl;
     SayStrays();
