@@ -82,6 +82,11 @@ public:
     // sees its connection end.
     void Close() { m_Listener.Close(); }
 
+    // The first bytes of each connection's slowed direction go at full
+    // speed, the rest at the rate: a test whose first exchange is large
+    // waits only for what it slows. Set before connections come.
+    void FullSpeedFor(long long bytes) { m_nFullSpeed = bytes; }
+
     // From now on a connection the server does not take is closed at once,
     // as a forwarder whose far end is down does, instead of failing the
     // test: for a server that goes and comes back.
@@ -127,7 +132,15 @@ private:
             if (fds[0].revents && Forward(slowTo, slowFrom, buffer.data(), buffer.size()) <= 0)
                 return;
             if (fds[1].revents) {
-                const ssize_t n = Forward(slowFrom, slowTo, buffer.data(), m_nChunk);
+                long long relayed = 0;
+                {
+                    std::lock_guard<std::mutex> guard(m_EachLock);
+                    relayed = m_Each[connection];
+                }
+                const bool full = relayed < m_nFullSpeed;
+                const size_t piece =
+                    full ? std::min<size_t>(buffer.size(), static_cast<size_t>(m_nFullSpeed - relayed)) : m_nChunk;
+                const ssize_t n = Forward(slowFrom, slowTo, buffer.data(), piece);
                 if (n <= 0)
                     return;
                 {
@@ -135,9 +148,11 @@ private:
                     m_Each[connection] += n;
                 }
                 // A piece sent a little late does not slow the rate down.
-                if (now - next > std::chrono::milliseconds(50))
+                if (full || now - next > std::chrono::milliseconds(50))
                     next = now;
-                next += std::chrono::microseconds(static_cast<long long>(n) * 1000000 / static_cast<long long>(m_nRate));
+                if (!full)
+                    next += std::chrono::microseconds(static_cast<long long>(n) * 1000000 /
+                                                      static_cast<long long>(m_nRate));
             }
         }
     }
@@ -162,6 +177,7 @@ private:
     mutable std::mutex m_EachLock;
     std::vector<long long> m_Each;   // relayed on each connection, in the order they came
     std::atomic<bool> m_bServerMayBeDown{false};
+    std::atomic<long long> m_nFullSpeed{0};
     LoopbackListener m_Listener;    // last: its threads use the members above
 };
 

@@ -1,15 +1,12 @@
 // The agent's wait for its console: a peer on the console's port that is
 // no console, or an address where no peer answers, never takes it, with or
 // without -s, and the wait ends in time whatever the address does; a stop
-// signal ends it within a second; a console stopped while it
-// hands the first test over ends an agent with -s at once and leaves one
-// without -s waiting for the next console; and a console paused longer
-// than the agent's send time-out loses its agent, which the next console
-// on its port gets.
+// signal ends it within a second; and a console paused longer than the
+// agent's send time-out loses its agent, which the next console on its port
+// gets. (A console stopped while it hands a test over: HandOverStopTest.cpp.)
 #include "E2EProcess.h"
 #include "E2ESession.h"
 #include "LoopbackTcp.h"
-#include "SlowRelay.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -239,102 +236,15 @@ INSTANTIATE_TEST_SUITE_P(Peers, SignalDuringTheWait,
                                            Peer{"Silent", Peer::Listens, "", false, {1, 1}}),
                          [](const ::testing::TestParamInfo<Peer>& info) { return std::string(info.param.name); });
 
-// ---- A console stopped during the first hand-over
+// ---- A console that loses its agent to the next one
 
-const char kEndedBeforeTheTest[] = "The console ended the connection before the test arrived.";
-
-// A console whose test carries a file of 20 MiB, reached by the agent
-// through a link of 1 MB/s from the console to the agent; it is stopped
-// (SIGINT) while it hands the test over.
-class FirstHandOver : public ::testing::Test {
+// An agent (its home <dir>/home) and the consoles it meets.
+class NextConsole : public ::testing::Test {
 protected:
-    void StopTheConsoleDuringTheHandOver(bool autoShutdown, int wait)
-    {
-        const json test{{"name", "handover"},
-                        {"profile", {{"driver", 21}}},
-                        {"iterations", 1},
-                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}},
-                        {"files", {"big.txt"}}};
-        WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
-        WriteFile(dir / "handover.json", test.dump());
-        console = StartConsole(dir, dir / "handover.json");
-        ASSERT_GT(console.port, 0) << console.process->Stderr();
-        link.reset(new kxtest::SlowRelay("127.0.0.1", std::to_string(console.port), 1000000, 16384));
-        link->AllowServerDown();
-        WriteAgentConfig(dir / "home", wait);
-        agent = StartAgent(dir, link->Port(), autoShutdown);
-        ASSERT_TRUE(WaitFor([&] { return link->Relayed() > (1 << 20); }, 60000))
-            << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
-        console.process->Signal(SIGINT);
-        consoleExit = console.process->Wait(30000);
-        consoleEnded = Clock::now();
-        std::cout << "[ FIGURES  ] the console: exit " << consoleExit << ", "
-                  << (ResultsFolder(dir).empty() ? "no results folder" : "a results folder") << std::endl;
-        EXPECT_EQ(consoleExit, 3) << console.process->Stdout() << console.process->Stderr();
-        EXPECT_EQ(ResultsFolder(dir), "");
-    }
-
     TempDir dir;
     ConsoleRun console;
-    std::unique_ptr<kxtest::SlowRelay> link;
     std::unique_ptr<Process> agent;
-    int consoleExit = -1;
-    Clock::time_point consoleEnded;
 };
-
-TEST_F(FirstHandOver, AnAgentWithAutoShutdownEndsAtOnceWith0)
-{
-    ASSERT_NO_FATAL_FAILURE(StopTheConsoleDuringTheHandOver(true, 10));
-    const int status = agent->Wait(30000);
-    const double seconds = SecondsSince(consoleEnded);
-    const std::string log = agent->Stderr();
-    std::cout << "[ FIGURES  ] the agent: exit " << status << " " << seconds << " s after the console, "
-              << link->Accepted() << " connections, " << Count(log, kEndedBeforeTheTest) << " times "
-              << kEndedBeforeTheTest << std::endl;
-    EXPECT_EQ(status, 0) << log;
-    EXPECT_EQ(Count(log, kEndedBeforeTheTest), 1) << log;
-    // At once: it tries no other connection.
-    EXPECT_EQ(link->Accepted(), 1) << log;
-    EXPECT_EQ(log.find("CRITICAL"), std::string::npos) << log;
-}
-
-// The console that comes next on the same port gets the agent without -s,
-// and its test completes.
-class NextConsole : public FirstHandOver {
-protected:
-    // A test of a few executions on the PostgreSQL test server, through a
-    // console on the port; it completes.
-    void ExpectTheNextConsoleCompletes(int port, const std::string& name)
-    {
-        const json test{{"name", "next"},
-                        {"profile", PgPlainProfile()},
-                        {"iterations", 3},
-                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}}};
-        WriteFile(dir / (name + ".json"), test.dump());
-        ConsoleRun next = StartConsole(dir, dir / (name + ".json"), Shell(), port, name);
-        ASSERT_EQ(next.port, port) << next.process->Stdout() << next.process->Stderr();
-        const int exit = next.process->Wait(60000);
-        const json summary = json::parse(ReadFile(ResultsFolder(dir, name) + "/summary.json"), nullptr, false);
-        std::cout << "[ FIGURES  ] the next console: exit " << exit << ", "
-                  << (summary.is_object() ? summary.value("status", "") : "no summary") << std::endl;
-        EXPECT_EQ(exit, 0) << next.process->Stdout() << next.process->Stderr() << Tail(agent->Stderr());
-        EXPECT_TRUE(summary.is_object() && summary.value("status", "") == "completed") << summary.dump();
-    }
-};
-
-TEST_F(NextConsole, AnAgentWithoutAutoShutdownWaitsForItAfterAStopDuringTheFirstHandOver)
-{
-    ASSERT_NO_FATAL_FAILURE(StopTheConsoleDuringTheHandOver(false, 10));
-    EXPECT_TRUE(agent->Running()) << agent->Stderr();
-    ASSERT_NO_FATAL_FAILURE(ExpectTheNextConsoleCompletes(console.port, "next"));
-    // Its wait after the test runs out.
-    const int status = agent->Wait(60000);
-    const std::string log = agent->Stderr();
-    std::cout << "[ FIGURES  ] the agent: exit " << status << ", " << Count(log, kEndedBeforeTheTest) << " times "
-              << kEndedBeforeTheTest << std::endl;
-    EXPECT_EQ(status, 0) << Tail(log);
-    EXPECT_EQ(Count(log, kEndedBeforeTheTest), 1) << Tail(log);
-}
 
 // The connections waiting to be accepted on the port of 127.0.0.1.
 int PendingConnections(int port)
@@ -394,7 +304,7 @@ TEST_F(NextConsole, AConsolePausedLongerThanTheSendTimeOutLosesItsAgentToTheNext
     EXPECT_EQ(Tail(agent->Stderr()).find("busy"), std::string::npos) << Tail(agent->Stderr());
     ASSERT_TRUE(agent->Running()) << Tail(agent->Stderr());
 
-    ASSERT_NO_FATAL_FAILURE(ExpectTheNextConsoleCompletes(console.port, "next"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextConsoleCompletes(dir, console.port, "next", *agent));
     EXPECT_EQ(agent->Wait(60000), 0) << Tail(agent->Stderr());
     EXPECT_EQ(agent->Stderr().find("busy"), std::string::npos) << Tail(agent->Stderr());
 }

@@ -48,6 +48,8 @@ struct FakeRun {
     FakeAgent agent;
     json file = json::parse(R"({"name":"t","profile":{"driver":21},"iterations":3,
                                 "jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"job"}}]})");
+    // What the agent sends with its hello, in the same write.
+    std::string behindHello;
 
     // password: the profile's, when not null; members replace the test's;
     // announce: the agent starts the test.
@@ -59,7 +61,7 @@ struct FakeRun {
         WriteFile(dir / "test.json", file.dump());
         console = StartConsole(dir, dir / "test.json");
         ASSERT_GT(console.port, 0) << console.process->Stderr();
-        ASSERT_TRUE(agent.Connect(console.port));
+        ASSERT_TRUE(agent.Connect(console.port, true, 1, behindHello));
         // The console welcomes the agent it takes before anything else.
         json welcome, test;
         ASSERT_TRUE(agent.Read(welcome, 30000)) << console.process->Stderr();
@@ -596,6 +598,7 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
         const char* error;            // the step's first protocol error
         long long executions;         // in the summary and timings.csv
         json finished = json::object();   // members the outcome has beside its status and totals
+        const char* behindHello = "";     // sent with the hello, read while the welcome goes out
     };
     const std::vector<Case> cases = {
         {"a start that names other jobs", false, {otherJobs, one}, TotalsOf(1),
@@ -649,10 +652,13 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
          "the 'timings' message's 'end_s' goes back from 2.0 s to 1.0 s", 1},
         {"a timing whose max is below its min", true, {Timings(json::array({inverted}), TotalsOf(1))}, TotalsOf(1),
          "the 'timings' message's entry of job 0 has a 'max_ns' of 1000000 below its 'min_ns' of 2000000", 0},
+        {"an unreadable message right behind the hello", true, {one}, TotalsOf(1),
+         "a message is not valid JSON (error at byte 1)", 1, json::object(), "}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeRun run;
+        run.behindHello = c.behindHello;
         ASSERT_NO_FATAL_FAILURE(run.Start(nullptr, json::object(), c.announce));
         for (const json& m : c.messages)
             run.agent.Send(m);

@@ -1,11 +1,11 @@
 // The console with a real agent on the PostgreSQL test server: the results
-// of a run in steps, an agent lost midway, a stop of either side while a
-// later step's test is on its way, a second agent while the console is busy,
-// and the agent coming back to a console paused longer than it waits.
+// of a run in steps, an agent lost midway, a second agent while the console
+// is busy, and the agent coming back to a console paused longer than it
+// waits. (A stop of either side while a test is on its way:
+// HandOverStopTest.cpp.)
 #include "E2EFakeAgent.h"
 #include "E2EProcess.h"
 #include "E2ESession.h"
-#include "SlowRelay.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -186,72 +186,6 @@ TEST(ConsoleRun, AnAgentBusyLongerThanTheSilenceBoundIsNotLost)
     EXPECT_EQ(s.summary.value("status", ""), "completed") << s.summary.dump(2);
     EXPECT_EQ((s.out + s.err).find("lost"), std::string::npos) << s.out << s.err;
     EXPECT_EQ(ReadFile(ResultsFolder(dir) + "/log.txt").find("alive"), std::string::npos);
-}
-
-// A stop while the console hands the second step's test (a file of 20 MiB)
-// to an agent that reads it over a link of 1 MiB/s, whichever side is
-// stopped: Ctrl-C to the console, or SIGTERM to the agent, which says it
-// was interrupted. The test ends stopped, the step on its way recorded as
-// stopped before it started, and the agent's word is in log.txt.
-TEST(ConsoleRun, AStopWhileALaterStepIsHandedOverEndsTheTestStopped)
-{
-    struct Case {
-        const char* what;
-        bool agent;         // SIGTERM to the agent, else SIGINT to the console
-    };
-    for (const Case& c : {Case{"Ctrl-C to the console", false}, Case{"SIGTERM to the agent", true}}) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const size_t fileBytes = size_t(20) << 20;
-        const json file{{"name", "handover"},
-                        {"profile", Profile()},
-                        {"iterations", 1},
-                        {"jobs", {SelectJob("n")}},
-                        {"files", {"big.txt"}},
-                        {"steps", {{{"name", "s1"}}, {{"name", "s2"}}}}};
-        WriteFile(dir / "big.txt", std::string(fileBytes, 'x'));
-        WriteFile(dir / "handover.json", file.dump());
-        ConsoleRun console = StartConsole(dir, dir / "handover.json");
-        ASSERT_GT(console.port, 0) << console.process->Stderr();
-        kxtest::SlowRelay link("127.0.0.1", std::to_string(console.port), 1 << 20, 16384);
-        WriteAgentConfig(dir / "home", 10);
-        Process agent({BinDir() + "/zrvagent", "-s", "-p", link.Port()}, {{"HOME", dir / "home"}}, dir.Path(),
-                      "agent");
-        // The second step's test is on its way once the link has carried
-        // more than the first one's.
-        ASSERT_TRUE(WaitFor([&] { return link.Relayed() > static_cast<long long>(fileBytes + (256 << 10)); }, 90000))
-            << console.process->Stdout() << console.process->Stderr() << agent.Stderr();
-        if (c.agent)
-            agent.Signal(SIGTERM);
-        else
-            console.process->Signal(SIGINT);
-
-        const int exit = console.process->Wait(30000);
-        const std::string out = console.process->Stdout(), err = console.process->Stderr();
-        const std::string results = ResultsFolder(dir);
-        const json summary = json::parse(ReadFile(results + "/summary.json"), nullptr, false);
-        std::cout << "[ FIGURES  ] " << c.what << ": console exit " << exit << ", "
-                  << (summary.is_object() ? summary.value("status", "") : std::string("no summary")) << ", said: "
-                  << err << std::endl;
-        EXPECT_EQ(exit, 3) << out << err;
-        EXPECT_EQ(err.find("cannot send"), std::string::npos) << err;
-        EXPECT_EQ(err.find("lost"), std::string::npos) << err;
-        EXPECT_EQ(agent.Wait(30000), 0) << agent.Stderr();
-        ASSERT_TRUE(summary.is_object()) << out << err;
-        EXPECT_EQ(summary["status"], "stopped");
-        ASSERT_EQ(summary["steps"].size(), 2u) << summary.dump(2);
-        EXPECT_EQ(summary["steps"][0]["status"], "completed");
-        EXPECT_EQ(summary["steps"][0]["jobs"][0]["count"], 1);
-        EXPECT_EQ(summary["steps"][1]["status"], "stopped");
-        EXPECT_EQ(summary["steps"][1].value("reason", ""), "The test was stopped before it started.");
-        EXPECT_NE(ReadFile(results + "/summary.txt").find("Step 's2' stopped: The test was stopped before it started.\n"),
-                  std::string::npos)
-            << ReadFile(results + "/summary.txt");
-        if (c.agent) {
-            EXPECT_NE(ReadFile(results + "/log.txt").find("WARNING Interrupted: "), std::string::npos)
-                << ReadFile(results + "/log.txt");
-        }
-    }
 }
 
 // Connections waiting to be taken by the socket that listens on

@@ -33,7 +33,7 @@ bool FakeAgent::Flush(int timeoutMs)
         timeoutMs);
 }
 
-bool FakeAgent::Connect(int port, bool sayHello, int pid)
+bool FakeAgent::Connect(int port, bool sayHello, int pid, const std::string& behindHello)
 {
     m_nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -41,7 +41,9 @@ bool FakeAgent::Connect(int port, bool sayHello, int pid)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     return m_nSocket >= 0 && ::connect(m_nSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-           (!sayHello || Send({{"type", "hello"}, {"version", "fake"}, {"host", "fake-agent"}, {"pid", pid}}));
+           (!sayHello ||
+            SendBytes(nlohmann::json{{"type", "hello"}, {"version", "fake"}, {"host", "fake-agent"}, {"pid", pid}}.dump() +
+                      "\n" + behindHello));
 }
 
 bool FakeAgent::Send(const nlohmann::json& message) { return SendBytes(message.dump() + "\n"); }

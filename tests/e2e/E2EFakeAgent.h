@@ -18,8 +18,9 @@ public:
     FakeAgent& operator=(const FakeAgent&) = delete;
 
     // Connects to 127.0.0.1:port and says hello (unless told not to), as
-    // process pid of the host "fake-agent".
-    bool Connect(int port, bool sayHello = true, int pid = 1);
+    // process pid of the host "fake-agent", with behindHello in the same
+    // write.
+    bool Connect(int port, bool sayHello = true, int pid = 1, const std::string& behindHello = std::string());
     // Sends the message as one line; false when the console is gone.
     bool Send(const nlohmann::json& message);
     // Sends the bytes as they are; false when the console is gone or took

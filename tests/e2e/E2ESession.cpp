@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <iostream>
+
 #include <unistd.h>
 
 namespace e2e {
@@ -28,6 +30,25 @@ Session RunConsole(const TempDir& dir, const std::string& file, const std::map<s
     if (!summary.empty())
         s.summary = nlohmann::ordered_json::parse(summary);
     return s;
+}
+
+void ExpectTheNextConsoleCompletes(const TempDir& dir, int port, const std::string& name, Process& agent)
+{
+    const nlohmann::ordered_json test{
+        {"name", "next"},
+        {"profile", PgPlainProfile()},
+        {"iterations", 3},
+        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}}};
+    WriteFile(dir / (name + ".json"), test.dump());
+    ConsoleRun next = StartConsole(dir, dir / (name + ".json"), Shell(), port, name);
+    ASSERT_EQ(next.port, port) << next.process->Stdout() << next.process->Stderr();
+    const int exit = next.process->Wait(60000);
+    const nlohmann::json summary =
+        nlohmann::json::parse(ReadFile(ResultsFolder(dir, name) + "/summary.json"), nullptr, false);
+    std::cout << "[ FIGURES  ] the next console: exit " << exit << ", "
+              << (summary.is_object() ? summary.value("status", "") : "no summary") << std::endl;
+    EXPECT_EQ(exit, 0) << next.process->Stdout() << next.process->Stderr() << Tail(agent.Stderr());
+    EXPECT_TRUE(summary.is_object() && summary.value("status", "") == "completed") << summary.dump();
 }
 
 nlohmann::ordered_json PgPlainProfile()

@@ -23,6 +23,11 @@ struct Session {
 Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env,
                    const std::map<std::string, std::string>& agentEnv = {});
 
+// A test of a few executions on the PostgreSQL test server, through a
+// console of that name on the port, which the agent waiting for a console
+// takes: expects it to complete.
+void ExpectTheNextConsoleCompletes(const TempDir& dir, int port, const std::string& name, Process& agent);
+
 // The connection profile of the test server's PostgreSQL database with its
 // values, for a console of the test's own, which expands nothing.
 nlohmann::ordered_json PgPlainProfile();

@@ -6,15 +6,23 @@
 #include <cstring>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace zrvconsole {
 
 namespace {
+
+// A newcomer's time to say hello once the console has its agent.
+const std::chrono::seconds kTurnAwayHello(2);
+// How long a turned-away agent has to close its side.
+const std::chrono::seconds kTurnedAwayClose(5);
+// What one read of the agent's connection takes at most.
+const size_t kReadBytes = 65536;
 
 // Drops what a turned-away agent sent (a little at a time); whether it has
 // closed its side or the connection failed.
@@ -31,15 +39,44 @@ bool PeerClosed(int fd)
     return false;
 }
 
+// "host:port" of a peer ("[host]:port" for IPv6).
+std::string PeerAddress(const sockaddr_storage& peer, socklen_t length)
+{
+    char host[NI_MAXHOST], port[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, host, sizeof host, port, sizeof port,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return "an unknown address";
+    return peer.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + port : std::string(host) + ":" + port;
+}
+
+// Milliseconds from now to when, rounded up; 0 when it has passed.
+long long MillisecondsTo(std::chrono::steady_clock::time_point when)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    return std::max<long long>(left.count(), 0);
+}
+
 }  // namespace
 
-Listener::~Listener()
+OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept
 {
-    CloseTurnedAway(true);
-    for (const Newcomer& newcomer : m_Newcomers)
-        ::close(newcomer.fd);
+    if (this != &other)
+        Reset(other.Release());
+    return *this;
+}
+
+int OwnedFd::Release()
+{
+    const int fd = m_nFd;
+    m_nFd = -1;
+    return fd;
+}
+
+void OwnedFd::Reset(int fd)
+{
     if (m_nFd >= 0)
         ::close(m_nFd);
+    m_nFd = fd;
 }
 
 bool Listener::Listen(const std::string& address, int port, std::string& error)
@@ -55,124 +92,240 @@ bool Listener::Listen(const std::string& address, int port, std::string& error)
         return false;
     }
     for (addrinfo* a = found; a; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
+        OwnedFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (fd.Get() < 0)
             continue;
         const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 4) == 0) {
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Peers that come together wait to be taken, however many.
+        if (::bind(fd.Get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd.Get(), SOMAXCONN) == 0) {
             sockaddr_storage bound{};
             socklen_t len = sizeof bound;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+            ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&bound), &len);
             m_nPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                                         : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-            m_nFd = fd;
+            m_Fd = std::move(fd);
             ::freeaddrinfo(found);
             return true;
         }
         error = std::strerror(errno);
-        ::close(fd);
     }
     ::freeaddrinfo(found);
     error = "cannot listen on " + address + ":" + service + ": " + (error.empty() ? "no address" : error);
     return false;
 }
 
-int Listener::Accept(int timeoutMs, std::string& error)
+std::unique_ptr<LineConnection> Listener::AwaitAgent(int timeoutMs, int helloMs, Clock::time_point until,
+                                                     const Judge& judge, const StrayHandler& onStray,
+                                                     std::string& hello, std::string& error)
 {
     error.clear();
-    pollfd p{m_nFd, POLLIN, 0};
-    const int rc = ::poll(&p, 1, timeoutMs);
-    if (rc <= 0) {
-        if (rc < 0 && errno != EINTR)
-            error = std::strerror(errno);
-        return -1;
+    int agent = Pass(helloMs, until, judge, onStray, error);
+    if (agent < 0 && error.empty()) {
+        AwaitNews(timeoutMs, helloMs, until);
+        agent = Pass(helloMs, until, judge, onStray, error);
     }
-    const int fd = ::accept4(m_nFd, nullptr, nullptr, SOCK_CLOEXEC);
-    // An agent that gave up between the poll and the accept is none.
-    if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
-        error = std::strerror(errno);
-    return fd;
+    if (agent < 0)
+        return nullptr;
+    Newcomer& taken = m_Newcomers[static_cast<size_t>(agent)];
+    hello = std::move(taken.hello);
+    // What came behind the hello is the agent's next lines.
+    std::unique_ptr<LineConnection> connection(new LineConnection(taken.fd.Release(), taken.input));
+    m_Newcomers.erase(m_Newcomers.begin() + agent);
+    return connection;
 }
 
-int Listener::TurnAway(const std::string& line, const std::function<bool()>& ownOpen, const Recognise& own)
+size_t Listener::CloseNewcomers()
 {
-    CloseTurnedAway(false);
-    const auto now = std::chrono::steady_clock::now();
-    int taken = 0;
-    for (; taken < kTurnAwayPerPass && ownOpen(); ++taken) {
-        pollfd p{m_nFd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            break;
-        const int fd = ::accept4(m_nFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
-            break;
-        if (m_Newcomers.size() < kMaxHeld)
-            m_Newcomers.push_back({fd, std::string(), now + std::chrono::seconds(2)});
-        else
-            Answer(fd, line);
-    }
+    const size_t held = m_Newcomers.size();
+    m_Newcomers.clear();
+    return held;
+}
+
+int Listener::Pass(int helloMs, Clock::time_point until, const Judge& judge, const StrayHandler& onStray,
+                   std::string& error)
+{
+    const auto now = Clock::now();
+    const auto strayOf = [](Heard heard) {
+        switch (heard) {
+        case Heard::Closed: return Stray::Closed;
+        case Heard::NoHello: return Stray::NoHello;
+        case Heard::Overlong: return Stray::Overlong;
+        default: return Stray::Silent;
+        }
+    };
     for (size_t i = 0; i < m_Newcomers.size();) {
         Newcomer& newcomer = m_Newcomers[i];
-        bool gone = false;
-        if (AwaitHello(newcomer, gone) && now < newcomer.until) {
+        const Heard heard = Hear(newcomer, judge);
+        if (heard == Heard::Hello)
+            return static_cast<int>(i);
+        // One whose time the end of the wait cuts short is left to it.
+        if (heard == Heard::Nothing && (now < newcomer.accepted + std::chrono::milliseconds(helloMs) || now >= until)) {
             ++i;
             continue;
         }
-        const int fd = newcomer.fd;
-        const bool quiet = gone || !ownOpen() || own(newcomer.hello);
+        onStray(strayOf(heard), newcomer.peer);
         m_Newcomers.erase(m_Newcomers.begin() + static_cast<long>(i));
-        if (quiet)
-            ::close(fd);
+    }
+    // Each one taken is heard at once: a peer that came and went makes no
+    // room for itself.
+    for (size_t taken = 0; taken < kMaxNewcomers; ++taken) {
+        if (m_Newcomers.size() >= kMaxNewcomers && !MakeRoom(now, onStray))
+            break;
+        Newcomer newcomer;
+        if (!Take(newcomer, error))
+            break;
+        const Heard heard = Hear(newcomer, judge);
+        if (heard != Heard::Nothing && heard != Heard::Hello) {
+            onStray(strayOf(heard), newcomer.peer);
+            continue;
+        }
+        m_Newcomers.push_back(std::move(newcomer));
+        if (heard == Heard::Hello)
+            return static_cast<int>(m_Newcomers.size() - 1);
+    }
+    return -1;
+}
+
+void Listener::AwaitNews(int timeoutMs, int helloMs, Clock::time_point until) const
+{
+    long long wait = timeoutMs;
+    std::vector<pollfd> fds{{m_Fd.Get(), POLLIN, 0}};
+    for (const Newcomer& newcomer : m_Newcomers) {
+        fds.push_back({newcomer.fd.Get(), POLLIN, 0});
+        wait = std::min(wait, MillisecondsTo(std::min(newcomer.accepted + std::chrono::milliseconds(helloMs), until)));
+    }
+    ::poll(fds.data(), fds.size(), static_cast<int>(wait));
+}
+
+bool Listener::MakeRoom(Clock::time_point since, const StrayHandler& onStray)
+{
+    auto oldest = m_Newcomers.end();
+    for (auto n = m_Newcomers.begin(); n != m_Newcomers.end() && n->accepted < since; ++n)
+        if (oldest == m_Newcomers.end() || (oldest->sent && !n->sent))
+            oldest = n;
+    if (oldest == m_Newcomers.end())
+        return false;
+    onStray(Stray::Crowded, oldest->peer);
+    m_Newcomers.erase(oldest);
+    return true;
+}
+
+bool Listener::Take(Newcomer& newcomer, std::string& error)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(m_Fd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+        // A peer that gave up before it was taken is none.
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+            error = std::strerror(errno);
+        return false;
+    }
+    newcomer.fd.Reset(fd);
+    newcomer.peer = PeerAddress(peer, length);
+    newcomer.accepted = Clock::now();
+    return true;
+}
+
+Listener::Heard Listener::Hear(Newcomer& newcomer, const Judge& judge)
+{
+    // A hello is judged once: what follows it is the agent's next lines.
+    if (!newcomer.hello.empty())
+        return Heard::Hello;
+    std::string& input = newcomer.input;
+    for (int reads = 0;; ++reads) {
+        // The lines that came are judged before more is read.
+        for (size_t end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
+            std::string line = input.substr(0, end);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const Said said = judge(line);
+            if (said == Said::Other)
+                return Heard::NoHello;
+            input.erase(0, end + 1);
+            if (said == Said::Hello) {
+                newcomer.hello = std::move(line);
+                return Heard::Hello;
+            }
+        }
+        if (input.size() >= kMaxHello)
+            return Heard::Overlong;
+        // A peer that sends skipped lines as fast as they are read is read
+        // on in the next pass.
+        if (reads == 16)
+            return Heard::Nothing;
+        char buffer[kMaxHello];
+        const ssize_t n = ::recv(newcomer.fd.Get(), buffer, kMaxHello - input.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            newcomer.sent = true;
+            input.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return Heard::Nothing;
+        return Heard::Closed;
+    }
+}
+
+int Listener::TurnAway(const std::string& line, const std::function<bool()>& ownOpen, const Judge& judge,
+                       const Recognise& own)
+{
+    CloseTurnedAway();
+    const auto now = Clock::now();
+    int taken = 0;
+    for (; taken < kTurnAwayPerPass && ownOpen(); ++taken) {
+        Newcomer newcomer;
+        std::string error;
+        if (!Take(newcomer, error))
+            break;
+        if (m_Newcomers.size() < kMaxNewcomers)
+            m_Newcomers.push_back(std::move(newcomer));
         else
-            Answer(fd, line);
+            Answer(std::move(newcomer.fd), line);
+    }
+    for (size_t i = 0; i < m_Newcomers.size();) {
+        Newcomer& newcomer = m_Newcomers[i];
+        const Heard heard = Hear(newcomer, judge);
+        if (heard == Heard::Nothing && now < newcomer.accepted + kTurnAwayHello) {
+            ++i;
+            continue;
+        }
+        const bool quiet = heard == Heard::Closed || !ownOpen() || (heard == Heard::Hello && own(newcomer.hello));
+        OwnedFd fd = std::move(newcomer.fd);
+        m_Newcomers.erase(m_Newcomers.begin() + static_cast<long>(i));
+        if (!quiet)
+            Answer(std::move(fd), line);
     }
     return taken;
 }
 
-bool Listener::AwaitHello(Newcomer& newcomer, bool& gone)
-{
-    const size_t kMaxHello = 4096;
-    while (newcomer.hello.find('\n') == std::string::npos && newcomer.hello.size() < kMaxHello) {
-        char buffer[kMaxHello];
-        const ssize_t n = ::recv(newcomer.fd, buffer, kMaxHello - newcomer.hello.size(), MSG_DONTWAIT);
-        if (n > 0) {
-            newcomer.hello.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-        return !gone;
-    }
-    newcomer.hello.erase(std::min(newcomer.hello.find('\n'), newcomer.hello.size()));
-    return false;
-}
-
-void Listener::Answer(int fd, const std::string& line)
+void Listener::Answer(OwnedFd fd, const std::string& line)
 {
     // The line fits an empty send buffer; the agent's side of the
     // connection is read until it closes, so it sees the line before the
     // end of the connection.
-    (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(fd, SHUT_WR);
-    if (m_TurnedAway.size() >= kMaxHeld) {
-        ::close(fd);
-        return;
-    }
-    m_TurnedAway.push_back({fd, std::chrono::steady_clock::now() + std::chrono::seconds(5)});
+    (void)::send(fd.Get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd.Get(), SHUT_WR);
+    if (m_TurnedAway.size() < kMaxTurnedAway)
+        m_TurnedAway.push_back({std::move(fd), Clock::now() + kTurnedAwayClose});
 }
 
-void Listener::CloseTurnedAway(bool all)
+void Listener::CloseTurnedAway()
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     for (size_t i = 0; i < m_TurnedAway.size();) {
         const TurnedAway& agent = m_TurnedAway[i];
-        if (all || now >= agent.until || PeerClosed(agent.fd)) {
-            ::close(agent.fd);
+        if (now >= agent.until || PeerClosed(agent.fd.Get()))
             m_TurnedAway.erase(m_TurnedAway.begin() + static_cast<long>(i));
-        } else {
+        else
             ++i;
-        }
     }
+}
+
+LineConnection::LineConnection(int fd, const std::string& received) : m_nFd(fd), m_LastReceived(Clock::now())
+{
+    m_Input.Append(received.data(), received.size());
 }
 
 LineConnection::~LineConnection()
@@ -195,7 +348,7 @@ LineConnection::Received LineConnection::Receive()
         return Received::Ended;
     if (m_Input.Overflow())
         return Received::None;
-    char buffer[65536];
+    char buffer[kReadBytes];
     const ssize_t n = ::recv(m_nFd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
         m_LastReceived = Clock::now();
@@ -271,6 +424,32 @@ LineConnection::Sent LineConnection::Hear(const LineHandler& onLine)
         return Sent::TooLong;
     // The agent's last lines were handed over: its end is judged now.
     return received == Received::Ended ? Sent::Closed : Sent::Whole;
+}
+
+LineConnection::Sent LineConnection::HearArrived(const LineHandler& onLine)
+{
+    // What is there now, not what keeps coming.
+    int queued = 0;
+    if (::ioctl(m_nFd, FIONREAD, &queued) < 0)
+        queued = 0;
+    for (size_t part = 0; part <= static_cast<size_t>(queued) / kReadBytes; ++part) {
+        const Sent heard = Hear(onLine);
+        if (heard != Sent::Whole)
+            return heard;
+    }
+    return Sent::Whole;
+}
+
+size_t LineConnection::Unacknowledged() const
+{
+    int held = 0;
+    return ::ioctl(m_nFd, SIOCOUTQ, &held) == 0 && held > 0 ? static_cast<size_t>(held) : 0;
+}
+
+void LineConnection::Abort()
+{
+    const linger reset{1, 0};
+    ::setsockopt(m_nFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs)

@@ -7,61 +7,131 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zrvconsole {
 
+class LineConnection;
+
+// A descriptor closed with its owner.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) : m_nFd(fd) {}
+    ~OwnedFd() { Reset(); }
+    OwnedFd(OwnedFd&& other) noexcept : m_nFd(other.Release()) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+
+    int Get() const { return m_nFd; }
+    int Release();
+    void Reset(int fd = -1);
+
+private:
+    int m_nFd;
+};
+
+// Listens for agents. A connection taken is a newcomer until its hello
+// came: while the console waits for its agent, the first newcomer that says
+// hello becomes it; once it has one, newcomers are turned away.
 class Listener {
 public:
+    typedef std::chrono::steady_clock Clock;
+
     Listener() = default;
-    ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
     // Port 0 takes a free port. false with error set on failure.
     bool Listen(const std::string& address, int port, std::string& error);
     int Port() const { return m_nPort; }
-    // Waits up to timeoutMs for an agent; the connected socket, or -1 with
-    // error set on a failure and empty when none came (or a signal came).
-    int Accept(int timeoutMs, std::string& error);
+
+    // What a line a newcomer sent before its hello is.
+    enum class Said { Alive, Hello, Other };
+    typedef std::function<Said(const std::string& line)> Judge;
+    // Why a newcomer is no agent: it closed the connection, sent a line
+    // that is no hello or more than a hello takes without a line end, sent
+    // no hello in time, or was the oldest one held when more came.
+    enum class Stray { Closed, NoHello, Overlong, Silent, Crowded };
+    static constexpr size_t kStrayKinds = 5;
+    typedef std::function<void(Stray why, const std::string& peer)> StrayHandler;
+    // Bytes a newcomer may send before its hello's line end, lines it may
+    // skip included.
+    static constexpr size_t kMaxHello = 4096;
+    // Newcomers held at most: peers that connect in numbers cannot take
+    // every descriptor.
+    static constexpr size_t kMaxNewcomers = 64;
+
+    // Waits up to timeoutMs (less when a signal comes) for a newcomer to
+    // say hello: its connection, with hello set to its hello line, or null
+    // when none did meanwhile, with error set when listening failed.
+    // Newcomers that are no agent are closed and handed to onStray with
+    // their address; each has helloMs from its accept to say hello, and no
+    // time beyond until (the end of the wait): those still awaited then
+    // are held for CloseNewcomers.
+    std::unique_ptr<LineConnection> AwaitAgent(int timeoutMs, int helloMs, Clock::time_point until,
+                                               const Judge& judge, const StrayHandler& onStray, std::string& hello,
+                                               std::string& error);
+    // Closes the newcomers held; how many there were.
+    size_t CloseNewcomers();
+
     // Connections a call of TurnAway takes at most: clients that keep
     // connecting cannot keep the console from its own agent.
     static constexpr int kTurnAwayPerPass = 8;
-    // Connections held at most, awaiting their hello or their end.
-    static constexpr size_t kMaxHeld = 16;
-    // Whether a newcomer's first line (its hello) is the console's own
-    // agent's, coming back.
+    // Connections answered and held until the agent closes its side.
+    static constexpr size_t kMaxTurnedAway = 16;
+    // Whether a newcomer's hello line is the console's own agent's, coming
+    // back.
     typedef std::function<bool(const std::string& hello)> Recognise;
     // Takes the agents waiting to connect (up to kTurnAwayPerPass) and
-    // answers each with line once its hello came (or a few seconds passed),
-    // closing the connection once the agent has closed it, or a few seconds
-    // later. ownOpen tells whether the console's own agent's connection is
-    // open: while it is not, none is taken nor answered, and a newcomer
-    // that own recognises is let go without a word (it may have given up a
-    // console it found stalled before its old connection's end arrived).
-    // Never waits; the number of connections taken.
-    int TurnAway(const std::string& line, const std::function<bool()>& ownOpen, const Recognise& own);
+    // answers each newcomer with line once its hello came (or it sent
+    // anything else, or 2 seconds passed since its accept), closing the
+    // connection once the agent has closed it, or a few seconds later.
+    // ownOpen tells whether the console's own agent's connection is open:
+    // while it is not, none is taken nor answered, and a newcomer that own
+    // recognises is let go without a word (it may have given up a console
+    // it found stalled before its old connection's end arrived), as is one
+    // that closed. Never waits; the number of connections taken.
+    int TurnAway(const std::string& line, const std::function<bool()>& ownOpen, const Judge& judge,
+                 const Recognise& own);
 
 private:
     struct TurnedAway {
-        int fd;
-        std::chrono::steady_clock::time_point until;
+        OwnedFd fd;
+        Clock::time_point until;
     };
     // A connection taken whose hello is awaited.
     struct Newcomer {
-        int fd;
-        std::string hello;
-        std::chrono::steady_clock::time_point until;
+        OwnedFd fd;
+        std::string peer;                // its address
+        Clock::time_point accepted;
+        std::string input;               // received, the lines skipped taken out
+        bool sent = false;               // it sent a byte
+        std::string hello;               // its hello line, once it came
     };
-    void CloseTurnedAway(bool all);
+    // What reading a newcomer found.
+    enum class Heard { Nothing, Hello, Closed, NoHello, Overlong };
+    static Heard Hear(Newcomer& newcomer, const Judge& judge);
+    // Takes a connection waiting to be taken, without waiting; false when
+    // none is (or taking it failed: error says how).
+    bool Take(Newcomer& newcomer, std::string& error);
+    // One look at the newcomers held, then at those waiting to connect:
+    // the index of one that said hello, or -1.
+    int Pass(int helloMs, Clock::time_point until, const Judge& judge, const StrayHandler& onStray,
+             std::string& error);
+    // Waits up to timeoutMs for a newcomer or its bytes, and no longer than
+    // the first newcomer's time to say hello.
+    void AwaitNews(int timeoutMs, int helloMs, Clock::time_point until) const;
+    // Makes room for one more newcomer by closing the oldest one taken
+    // before since (a silent one first); false when there is none.
+    bool MakeRoom(Clock::time_point since, const StrayHandler& onStray);
+    void CloseTurnedAway();
     // Sends line and lets the agent go.
-    void Answer(int fd, const std::string& line);
-    // Reads a newcomer's hello: false once it is there whole, the newcomer
-    // went, or it sent more than a hello takes.
-    static bool AwaitHello(Newcomer& newcomer, bool& gone);
+    void Answer(OwnedFd fd, const std::string& line);
 
-    int m_nFd = -1;
+    OwnedFd m_Fd;
     int m_nPort = 0;
     std::vector<TurnedAway> m_TurnedAway;
     std::vector<Newcomer> m_Newcomers;
@@ -71,7 +141,9 @@ class LineConnection {
 public:
     typedef std::chrono::steady_clock Clock;
 
-    explicit LineConnection(int fd) : m_nFd(fd), m_LastReceived(Clock::now()) {}
+    // received: what came on the connection before (the bytes behind the
+    // agent's hello), read first.
+    explicit LineConnection(int fd, const std::string& received = std::string());
     ~LineConnection();
     LineConnection(const LineConnection&) = delete;
     LineConnection& operator=(const LineConnection&) = delete;
@@ -100,6 +172,16 @@ public:
     // Whether the agent has ended its side of the connection (or it failed),
     // whatever it sent before that is still to be read.
     bool PeerClosed() const;
+    // Reads what has arrived, without waiting, and hands its lines to
+    // onLine until it returns false: Whole while the connection goes on,
+    // else how it ended (Interrupted: onLine said stop).
+    Sent HearArrived(const LineHandler& onLine);
+    // Bytes sent that the agent's end has not acknowledged: the system
+    // still holds them, or they are on their way.
+    size_t Unacknowledged() const;
+    // The connection is reset when it closes: what the system still holds
+    // for the agent never reaches it.
+    void Abort();
 
 private:
     // Reads what has arrived into the line buffer, without waiting: some

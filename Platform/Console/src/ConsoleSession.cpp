@@ -79,6 +79,34 @@ std::string BusyLine()
 // The console's word to the agent it takes.
 std::string WelcomeLine() { return json{{"type", "welcome"}}.dump() + "\n"; }
 
+// What a newcomer's line is: its hello, a sign of life before it, or
+// anything else.
+Listener::Said JudgeNewcomer(const std::string& line)
+{
+    AgentMessage m;
+    std::string error;
+    if (!ReadAgentMessage(line, m, error))
+        return Listener::Said::Other;
+    if (m.kind == AgentMessage::Hello)
+        return Listener::Said::Hello;
+    return m.kind == AgentMessage::Alive ? Listener::Said::Alive : Listener::Said::Other;
+}
+
+// What a connection that was no agent did, after its subject.
+std::string StrayDid(Listener::Stray why)
+{
+    switch (why) {
+    case Listener::Stray::Closed: return "closed the connection without a hello";
+    case Listener::Stray::NoHello: return "sent a line that is no hello";
+    case Listener::Stray::Overlong:
+        return "sent " + std::to_string(Listener::kMaxHello) + " bytes without a line end";
+    case Listener::Stray::Silent: return "sent no hello in time";
+    case Listener::Stray::Crowded:
+        return "gave way to newer connections (" + std::to_string(Listener::kMaxNewcomers) + " are held at most)";
+    }
+    return std::string();
+}
+
 // A line beyond the protocol's bound.
 std::string TooLongError()
 {
@@ -229,10 +257,10 @@ int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
         m_Err << "zrvconsole: " << error << std::endl;
     } else {
         m_Out << "zrvconsole: listening on " << m_Options.listen << ":" << listener.Port() << std::endl;
-        const int fd = WaitForAgent(listener, interrupts);
-        if (fd >= 0) {
-            LineConnection agent(fd);
-            ended = Converse(agent, listener, interrupts);
+        std::string hello;
+        const std::unique_ptr<LineConnection> agent = WaitForAgent(listener, interrupts, hello);
+        if (agent) {
+            ended = Converse(*agent, hello, listener, interrupts);
         } else if (interrupts > 0) {
             ended = kStopped;
         }
@@ -246,61 +274,61 @@ int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
     return ended;
 }
 
-int ConsoleSession::WaitForAgent(Listener& listener, const volatile std::sig_atomic_t& interrupts)
+std::unique_ptr<LineConnection> ConsoleSession::WaitForAgent(Listener& listener,
+                                                             const volatile std::sig_atomic_t& interrupts,
+                                                             std::string& hello)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_Options.waitSeconds);
-    while (interrupts == 0 && std::chrono::steady_clock::now() < deadline) {
+    const Listener::StrayHandler onStray = [this](Listener::Stray why, const std::string& peer) {
+        OnStray(why, peer);
+    };
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (interrupts > 0 || left.count() <= 0)
+            break;
+        // Short waits: a signal that comes meanwhile is seen soon.
         std::string error;
-        const int fd = listener.Accept(200, error);
-        if (fd >= 0)
-            return fd;
+        std::unique_ptr<LineConnection> agent = listener.AwaitAgent(
+            static_cast<int>(std::min<long long>(left.count(), 200)), kHelloSeconds * 1000, deadline, JudgeNewcomer,
+            onStray, hello, error);
+        if (agent)
+            return agent;
         if (!error.empty()) {
             m_Err << "zrvconsole: " << error << std::endl;
-            return -1;
+            return nullptr;
         }
     }
-    if (interrupts == 0)
-        m_Err << "zrvconsole: no agent connected within " << m_Options.waitSeconds << " s" << std::endl;
-    return -1;
+    if (interrupts > 0)
+        return nullptr;
+    // Those still awaited sent no hello within the wait.
+    m_Strays[static_cast<size_t>(Listener::Stray::Silent)] += static_cast<unsigned>(listener.CloseNewcomers());
+    m_Err << "zrvconsole: no agent connected within " << m_Options.waitSeconds << " s" << std::endl;
+    SayStrays();
+    return nullptr;
 }
 
-int ConsoleSession::ReadHello(LineConnection& agent, Listener& listener,
-                              const volatile std::sig_atomic_t& interrupts, AgentMessage& hello)
+void ConsoleSession::SayStrays() const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHelloSeconds);
-    std::string line, error;
-    for (;;) {
-        if (interrupts > 0)
-            return kStopped;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            m_Err << "zrvconsole: the agent did not introduce itself within " << kHelloSeconds << " s" << std::endl;
-            return kNotRun;
-        }
-        // The agent's connection is read before anyone is turned away.
-        switch (agent.ReadLine(line, 200)) {
-        case LineConnection::Timeout:
-            TurnAway(listener, agent);
+    unsigned all = 0;
+    std::string kinds;
+    for (size_t kind = 0; kind < Listener::kStrayKinds; ++kind) {
+        if (m_Strays[kind] == 0)
             continue;
-        case LineConnection::Closed:
-            m_Err << "zrvconsole: the agent closed the connection before it introduced itself" << std::endl;
-            return kNotRun;
-        case LineConnection::TooLong:
-            error = TooLongError();
-            break;
-        case LineConnection::Line:
-            if (ReadAgentMessage(line, hello, error) && hello.kind == AgentMessage::Alive) {
-                TurnAway(listener, agent);
-                continue;
-            }
-            if (error.empty() && hello.kind != AgentMessage::Hello)
-                error = "the first message is not a 'hello'";
-            break;
-        }
-        if (error.empty())
-            return kCompleted;
-        m_Err << "zrvconsole: protocol error: " << m_Test.Mask(error) << "; the agent is not taken" << std::endl;
-        return kNotRun;
+        all += m_Strays[kind];
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(m_Strays[kind]) + " " +
+                 StrayDid(static_cast<Listener::Stray>(kind));
     }
+    if (all > 0)
+        m_Err << "zrvconsole: " << all << (all == 1 ? " connection was" : " connections were") << " no agent: " << kinds
+              << std::endl;
+}
+
+void ConsoleSession::OnStray(Listener::Stray why, const std::string& peer)
+{
+    // Once a kind: peers that come in numbers do not flood the screen.
+    if (m_Strays[static_cast<size_t>(why)]++ == 0)
+        m_Err << "zrvconsole: a connection from " << peer << " was no agent: it " << StrayDid(why)
+              << "; waiting on for the agent" << std::endl;
 }
 
 void ConsoleSession::TurnAway(Listener& listener, const LineConnection& agent)
@@ -315,15 +343,16 @@ void ConsoleSession::TurnAway(Listener& listener, const LineConnection& agent)
         return m_AgentPid > 0 && ReadAgentMessage(line, hello, error) && hello.kind == AgentMessage::Hello &&
                hello.hello.pid == m_AgentPid && hello.hello.host == m_AgentHost;
     };
-    listener.TurnAway(BusyLine(), [&agent] { return !agent.PeerClosed(); }, own);
+    listener.TurnAway(BusyLine(), [&agent] { return !agent.PeerClosed(); }, JudgeNewcomer, own);
 }
 
-int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts)
+int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine, Listener& listener,
+                             const volatile std::sig_atomic_t& interrupts)
 {
+    // The listener took the line as a hello.
     AgentMessage hello;
-    const int introduced = ReadHello(agent, listener, interrupts, hello);
-    if (introduced != kCompleted)
-        return introduced;
+    std::string error;
+    ReadAgentMessage(helloLine, hello, error);
     m_Agent = "agent on " + m_Test.Mask(hello.hello.host) + ", process " + std::to_string(hello.hello.pid);
     m_AgentHost = hello.hello.host;
     m_AgentPid = hello.hello.pid;
@@ -333,6 +362,8 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
         Handle(line);
         return !m_bAgentInterrupted;
     };
+    // What the agent says while the welcome goes out is the first step's.
+    StartStep(0);
     // The agent is taken: it counts the connection as its console's.
     const LineConnection::Sent welcomed = agent.Send(WelcomeLine(), kSilentAgentSeconds * 1000, &interrupts, onLine);
     if (welcomed != LineConnection::Sent::Whole)
@@ -344,10 +375,15 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
         // even when the agent completed the step the stop came in.
         if (StopAsked(interrupts))
             break;
-        StartStep(i);
+        if (i > 0)
+            StartStep(i);
         StepEnd end = Finished;
         const LineConnection::Sent sent =
             agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts, onLine);
+        // A test stopped before the agent took it is taken back: what of
+        // it the system still holds never reaches the agent.
+        if (sent == LineConnection::Sent::Interrupted)
+            agent.Abort();
         if (sent != LineConnection::Sent::Whole) {
             // Before the agent took a test there are no results to keep.
             if (!m_bSent)
@@ -356,6 +392,8 @@ int ConsoleSession::Converse(LineConnection& agent, Listener& listener, const vo
         } else {
             m_bSent = true;
             end = RunStep(agent, listener, interrupts, stopsSent);
+            if (end == NotSent)
+                agent.Abort();
             // The first step's test that the agent never took leaves no
             // results, as one that never went out.
             if (end == NotSent && i == 0)
@@ -399,6 +437,28 @@ ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
     m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << why << std::endl;
     EndStep("failed", "The test could not be sent to the " + m_Agent + ": " + why);
     return AgentLost;
+}
+
+bool ConsoleSession::StopHandOver(LineConnection& agent, StepEnd& end)
+{
+    bool finished = false;
+    const LineConnection::Sent heard = agent.HearArrived([this, &finished](const std::string& line) {
+        finished = !Handle(line);
+        return !finished && !m_bStarted;
+    });
+    if (finished) {
+        end = Finished;
+        return true;
+    }
+    // Every byte of the test reached the agent's end: the agent has it, or
+    // reads it there, and takes the stop behind it.
+    if (m_bStarted || (heard == LineConnection::Sent::Whole && agent.Unacknowledged() == 0))
+        return false;
+    if (heard == LineConnection::Sent::TooLong)
+        ProtocolError(TooLongError());
+    EndStep("stopped", "The test was stopped before it started.");
+    end = NotSent;
+    return true;
 }
 
 void ConsoleSession::StartStep(size_t step)
@@ -495,6 +555,14 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
             m_Err << "zrvconsole: interrupted again; not waiting for the agent" << std::endl;
             EndStep("stopped", "The console did not wait for the agent to end the test.");
             return Abandoned;
+        }
+        // Until the agent says it started, it may be reading the test still
+        // (the system may hold the rest of it), and would see no stop behind
+        // it before it has the test whole.
+        if (asked && !m_bStopSent && !m_bStarted) {
+            StepEnd end = NotSent;
+            if (StopHandOver(agent, end))
+                return end;
         }
         // What the results folder cannot keep is not asked for.
         const bool resultsFailed = ReportResultsFailure();

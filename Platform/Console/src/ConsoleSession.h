@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,9 +67,17 @@ private:
         std::vector<JobSummary> jobs;
     };
 
-    // The connected socket, or -1 when none came (or a stop was asked).
-    int WaitForAgent(Listener& listener, const volatile std::sig_atomic_t& interrupts);
-    int Converse(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts);
+    // The agent's connection, with hello set to its hello line; null when
+    // none came (or a stop was asked).
+    std::unique_ptr<LineConnection> WaitForAgent(Listener& listener, const volatile std::sig_atomic_t& interrupts,
+                                                 std::string& hello);
+    // Says the first connection of each kind that was no agent; counts the
+    // rest.
+    void OnStray(Listener::Stray why, const std::string& peer);
+    // Says how many connections of each kind were no agent.
+    void SayStrays() const;
+    int Converse(LineConnection& agent, const std::string& hello, Listener& listener,
+                 const volatile std::sig_atomic_t& interrupts);
     // How the session ends when the welcome or the first test did not
     // reach the agent (what names it).
     int NotTaken(LineConnection::Sent sent, const char* what);
@@ -77,9 +86,6 @@ private:
     // Answers the agents that connect meanwhile, while the agent's own
     // connection is open.
     void TurnAway(Listener& listener, const LineConnection& agent);
-    // kCompleted with hello read, or how the session ends.
-    int ReadHello(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts,
-                  AgentMessage& hello);
     // Reads one test's messages until it finishes (its outcome is then in
     // m_Finished) or the agent or the user ends the session.
     StepEnd RunStep(LineConnection& agent, Listener& listener, const volatile std::sig_atomic_t& interrupts,
@@ -87,6 +93,13 @@ private:
     // A step whose test did not reach the agent (sent tells why): stopped
     // before it started when a stop came, else the agent is lost.
     StepEnd EndUnsentStep(LineConnection::Sent sent);
+    // The console's stop, asked before the agent said it started the step:
+    // what the agent sent is heard first. true when the step ends here,
+    // with end set: its outcome came, or the agent did not say it started
+    // and its end has not acknowledged every byte of the test, which is
+    // taken back (the step is stopped before it started); false when the
+    // agent said it started, or has the whole test: the stop goes to it.
+    bool StopHandOver(LineConnection& agent, StepEnd& end);
     void StartStep(size_t step);
     // The step ends without the agent's word: the totals of its last
     // timings stand for its own, so they agree with the jobs' figures.
@@ -134,6 +147,7 @@ private:
     std::string m_Agent;             // "agent on HOST, process PID"
     std::string m_AgentHost;         // as its hello said
     long long m_AgentPid = 0;        // 0: none said
+    unsigned m_Strays[Listener::kStrayKinds] = {};   // connections that were no agent, by kind
     bool m_bSent = false;            // a test was handed to the agent
     bool m_bAgentInterrupted = false;   // the agent said a signal stopped it
     bool m_bResultsFailureShown = false;

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -110,7 +115,109 @@ TEST(LineConnection, ASendSaysWhyItEnded)
     }
 }
 
+// A stop heard before the agent said it started: what came is handed
+// over until the handler says stop, and the end of the connection once the
+// lines before it were.
+TEST(LineConnection, WhatArrivedIsHeardWithoutWaiting)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineConnection console(fds[0], "first\nsec");
+    Write(fds[1], "ond\nstop\nafter\ncut");
+    std::string handed;
+    const auto onLine = [&](const std::string& line) {
+        handed += line + "|";
+        return line != "stop";
+    };
+    EXPECT_EQ(console.HearArrived(onLine), LineConnection::Sent::Interrupted);
+    EXPECT_EQ(handed, "first|second|stop|");
+    EXPECT_EQ(console.HearArrived(onLine), LineConnection::Sent::Whole);
+    EXPECT_EQ(handed, "first|second|stop|after|");
+    ::close(fds[1]);
+    EXPECT_EQ(console.HearArrived(onLine), LineConnection::Sent::Closed);
+    EXPECT_EQ(handed, "first|second|stop|after|");
+}
+
+// Waits up to 5 s until ready() holds.
+bool WaitFor(const std::function<bool()>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A connection in a loopback's both ends: the console's and the agent's.
+struct TcpPair {
+    OwnedFd console, agent;
+};
+
+sockaddr_in Loopback(int port);
+
+TcpPair Connected()
+{
+    TcpPair pair;
+    OwnedFd listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (::bind(listening.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening.Get(), 1) != 0 ||
+        ::getsockname(listening.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return pair;
+    pair.agent.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(pair.agent.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        pair.console.Reset(::accept4(listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    return pair;
+}
+
+// What the agent's end has not acknowledged is known: none once it has a
+// line whole, much while it takes nothing. A test taken back: what the
+// system still held of it never reaches the agent, which finds its
+// connection reset instead of a test cut off.
+TEST(LineConnection, AnAbortedConnectionDeliversNothingMore)
+{
+    TcpPair pair = Connected();
+    ASSERT_GE(pair.console.Get(), 0);
+    const size_t bytes = size_t(32) << 20;
+    {
+        LineConnection console(pair.console.Release());
+        ASSERT_EQ(console.Send("{\"type\":\"welcome\"}\n", 300), LineConnection::Sent::Whole);
+        EXPECT_TRUE(WaitFor([&] { return console.Unacknowledged() == 0; }));
+        char welcome[64];
+        EXPECT_EQ(::recv(pair.agent.Get(), welcome, sizeof welcome, 0), 19);
+        EXPECT_EQ(console.Send(std::string(bytes, 'x'), 300), LineConnection::Sent::Silent);
+        EXPECT_GT(console.Unacknowledged(), 0u);
+        console.Abort();
+    }
+    size_t received = 0;
+    int error = 0;
+    char buffer[65536];
+    for (;;) {
+        pollfd p{pair.agent.Get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        const ssize_t n = ::recv(pair.agent.Get(), buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        received += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(error, ECONNRESET);
+    EXPECT_LT(received, bytes);
+}
+
 bool NotOwn(const std::string&) { return false; }
+
+// The test's peers say "alive", a hello or anything else.
+Listener::Said Judge(const std::string& line)
+{
+    if (line == "alive")
+        return Listener::Said::Alive;
+    return line.rfind("{\"type\":\"hello\"", 0) == 0 ? Listener::Said::Hello : Listener::Said::Other;
+}
 
 sockaddr_in Loopback(int port)
 {
@@ -156,7 +263,7 @@ TEST(Listener, AFurtherAgentIsAnsweredAndLetGoOnlyWhileTheConsolesOwnIsThere)
             heard = line;
             return c.own;
         };
-        EXPECT_EQ(listener.TurnAway("{\"type\":\"busy\"}\n", [&] { return c.ownOpen; }, own), c.taken);
+        EXPECT_EQ(listener.TurnAway("{\"type\":\"busy\"}\n", [&] { return c.ownOpen; }, Judge, own), c.taken);
         std::string received;
         char buffer[256];
         for (;;) {
@@ -208,7 +315,7 @@ TEST(Listener, ClientsThatKeepConnectingGetAFewAnswersAPass)
         });
     long taken = 0;
     for (int pass = 0; pass < 1000; ++pass) {
-        const int n = listener.TurnAway("{\"type\":\"busy\"}\n", [] { return true; }, NotOwn);
+        const int n = listener.TurnAway("{\"type\":\"busy\"}\n", [] { return true; }, Judge, NotOwn);
         EXPECT_LE(n, Listener::kTurnAwayPerPass);
         taken += n;
     }
@@ -217,6 +324,141 @@ TEST(Listener, ClientsThatKeepConnectingGetAFewAnswersAPass)
         client.join();
     EXPECT_GT(connected.load(), 0);
     EXPECT_GT(taken, 0);
+}
+
+// A local address as the console names a peer.
+std::string AddressOf(int fd)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    return "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+}
+
+OwnedFd ConnectTo(int port)
+{
+    OwnedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in address = Loopback(port);
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        fd.Reset();
+    return fd;
+}
+
+// Whether the console closed the peer's connection (it reads nothing).
+bool ClosedByConsole(int fd)
+{
+    char byte;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 1000) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Calls AwaitAgent for up to ms; the agent's connection when one came.
+std::unique_ptr<LineConnection> Await(Listener& listener, int ms, int helloMs,
+                                      std::vector<std::pair<std::string, Listener::Stray>>& strays, std::string& hello)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto onStray = [&](Listener::Stray why, const std::string& peer) { strays.push_back({peer, why}); };
+    while (std::chrono::steady_clock::now() < end) {
+        std::string error;
+        std::unique_ptr<LineConnection> agent =
+            listener.AwaitAgent(50, helloMs, end + std::chrono::hours(1), Judge, onStray, hello, error);
+        EXPECT_EQ(error, "");
+        if (agent)
+            return agent;
+    }
+    return nullptr;
+}
+
+// While the console waits for its agent, a connection is the agent only
+// once its hello came (signs of life before it are skipped): one that
+// closes, sends anything else or more than a hello takes without a line
+// end, or nothing in its time, is closed and said with its address. What
+// the agent sent behind its hello is its first lines.
+TEST(Listener, ANewcomerIsTheAgentOnlyOnceItsHelloCame)
+{
+    Listener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
+    struct Peer {
+        const char* says;
+        bool closes;
+        Listener::Stray why;
+    };
+    const Peer peers[] = {
+        {"", true, Listener::Stray::Closed},
+        {"GET / HTTP/1.1\r\n", false, Listener::Stray::NoHello},
+        {"alive\n{\"type\":\"welcome\"}\n", false, Listener::Stray::NoHello},
+        {nullptr, false, Listener::Stray::Overlong},
+        {"", false, Listener::Stray::Silent},
+    };
+    std::vector<OwnedFd> open;
+    std::vector<std::pair<std::string, Listener::Stray>> expected;
+    for (const Peer& peer : peers) {
+        OwnedFd fd = ConnectTo(listener.Port());
+        ASSERT_GE(fd.Get(), 0);
+        Write(fd.Get(), peer.says ? peer.says : std::string(Listener::kMaxHello, 'x'));
+        expected.push_back({AddressOf(fd.Get()), peer.why});
+        if (!peer.closes)
+            open.push_back(std::move(fd));
+    }
+    std::vector<std::pair<std::string, Listener::Stray>> strays;
+    std::string hello;
+    EXPECT_EQ(Await(listener, 600, 300, strays, hello), nullptr);
+    std::sort(strays.begin(), strays.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(strays, expected);
+    for (const OwnedFd& fd : open)
+        EXPECT_TRUE(ClosedByConsole(fd.Get()));
+
+    OwnedFd agent = ConnectTo(listener.Port());
+    const std::string helloLine = "{\"type\":\"hello\",\"pid\":7}";
+    Write(agent.Get(), "alive\r\n" + helloLine + "\r\n{\"type\":\"log\"}\n{\"a\"");
+    strays.clear();
+    std::unique_ptr<LineConnection> taken = Await(listener, 5000, 300, strays, hello);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(strays.empty());
+    EXPECT_EQ(hello, helloLine);
+    std::string line;
+    ASSERT_EQ(taken->ReadLine(line, 1000), LineConnection::Line);
+    EXPECT_EQ(line, "{\"type\":\"log\"}");
+    Write(agent.Get(), ":1}\n");
+    ASSERT_EQ(taken->ReadLine(line, 1000), LineConnection::Line);
+    EXPECT_EQ(line, "{\"a\":1}");
+}
+
+// Peers that connect in numbers are held up to the bound: the oldest silent
+// ones give way to newer ones (one that sent something stays), and the
+// agent that comes after them is taken.
+TEST(Listener, NewcomersBeyondTheBoundGiveWayOldestSilentFirst)
+{
+    Listener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
+    OwnedFd talking = ConnectTo(listener.Port());
+    Write(talking.Get(), "{");
+    std::vector<OwnedFd> silent;
+    const size_t beyond = 6;
+    for (size_t i = 0; i < Listener::kMaxNewcomers + beyond; ++i) {
+        silent.push_back(ConnectTo(listener.Port()));
+        ASSERT_GE(silent.back().Get(), 0);
+    }
+    std::vector<std::pair<std::string, Listener::Stray>> strays;
+    std::string hello;
+    EXPECT_EQ(Await(listener, 500, 60000, strays, hello), nullptr);
+    OwnedFd agent = ConnectTo(listener.Port());
+    Write(agent.Get(), "{\"type\":\"hello\"}\n");
+    EXPECT_NE(Await(listener, 5000, 60000, strays, hello), nullptr);
+
+    // The talking one and the agent are both newer than one more that
+    // gives way for the agent.
+    ASSERT_EQ(strays.size(), beyond + 2);
+    for (size_t i = 0; i < strays.size(); ++i) {
+        EXPECT_EQ(strays[i].first, AddressOf(silent[i].Get()));
+        EXPECT_EQ(strays[i].second, Listener::Stray::Crowded);
+        EXPECT_TRUE(ClosedByConsole(silent[i].Get()));
+    }
+    pollfd p{talking.Get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the one that sent something was closed";
 }
 
 }  // namespace
