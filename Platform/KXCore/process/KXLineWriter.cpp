@@ -7,10 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +44,29 @@ Written WriteWhole(int fd, const std::string& text)
 }
 
 size_t Lines(const std::string& text) { return std::max<size_t>(1, std::count(text.begin(), text.end(), '\n')); }
+
+// The writer's thread writes what it is handed: it needs little stack.
+const size_t kThreadStack = size_t(256) << 10;
+
+// Attributes of a detached thread with a stack of that size.
+class DetachedAttributes {
+public:
+    DetachedAttributes() : m_bValid(::pthread_attr_init(&m_Attributes) == 0)
+    {
+        if (m_bValid)
+            m_bValid = ::pthread_attr_setdetachstate(&m_Attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                       ::pthread_attr_setstacksize(&m_Attributes, kThreadStack) == 0;
+    }
+    ~DetachedAttributes() { ::pthread_attr_destroy(&m_Attributes); }
+    DetachedAttributes(const DetachedAttributes&) = delete;
+    DetachedAttributes& operator=(const DetachedAttributes&) = delete;
+
+    const pthread_attr_t* Get() const { return m_bValid ? &m_Attributes : nullptr; }
+
+private:
+    pthread_attr_t m_Attributes;
+    bool m_bValid;
+};
 
 // The stop signals are blocked in the calling thread while it lives, and
 // in the threads it starts meanwhile.
@@ -129,14 +151,29 @@ struct LineWriter::State {
 
 LineWriter::LineWriter(int fd, Bounds bounds, Note note) : m_pState(std::make_shared<State>(fd, bounds, std::move(note)))
 {
+    // Without a thread the text is written by the caller, as plain output
+    // is.
+    m_pState->threaded = Start(m_pState);
+}
+
+bool LineWriter::Start(const std::shared_ptr<State>& state)
+{
     const StopSignalsBlocked blocked;
-    try {
-        std::thread([state = m_pState] { state->Run(); }).detach();
-        m_pState->threaded = true;
-    } catch (const std::system_error&) {
-        // Without a thread the text is written by the caller, as plain
-        // output is.
-    }
+    const DetachedAttributes attributes;
+    if (!attributes.Get())
+        return false;
+    // The thread's own reference, handed over to it.
+    std::unique_ptr<std::shared_ptr<State>> own(new std::shared_ptr<State>(state));
+    const auto run = [](void* handed) -> void* {
+        const std::unique_ptr<std::shared_ptr<State>> mine(static_cast<std::shared_ptr<State>*>(handed));
+        (*mine)->Run();
+        return nullptr;
+    };
+    pthread_t thread;
+    if (::pthread_create(&thread, attributes.Get(), run, own.get()) != 0)
+        return false;
+    own.release();
+    return true;
 }
 
 LineWriter::~LineWriter()

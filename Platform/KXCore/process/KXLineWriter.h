@@ -51,6 +51,8 @@ public:
 
 private:
     struct State;
+    // Starts the thread, detached; false when none can be had.
+    static bool Start(const std::shared_ptr<State>& state);
     void Queue(std::string text, bool always);
     std::shared_ptr<State> m_pState;
 };
