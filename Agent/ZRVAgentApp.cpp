@@ -10,7 +10,7 @@
 
 #include <wx/stdpaths.h>
 
-#include <iostream>
+#include <string>
 
 namespace {
 
@@ -26,7 +26,7 @@ const wxCmdLineEntryDesc g_cmdLineDesc[] = {
     wxCMD_LINE_DESC_END,
 };
 
-void FatalOnStdout(const char* text) { std::cout << text << std::endl; }
+void FatalOnStdout(const char* text) { ZRVGetAgentEventHandler()->WriteStdOut(std::string(text) + "\n"); }
 
 }  // namespace
 
@@ -131,7 +131,8 @@ int CZRVAgentApp::OnRun()
         // it was told to end.
         const int code = m_pSocketManager->GetExitCode();
         if (code != 0)
-            std::cerr << "Fatal Error: " << m_pSocketManager->GetLastErrorText().ToUTF8() << std::endl;
+            ZRVGetAgentEventHandler()->WriteStdErr("Fatal Error: " + m_pSocketManager->GetLastErrorText().ToUTF8() +
+                                                   "\n");
         return code;
     }
     m_pSocketManager->m_pNextHandler = static_cast<CErrorHandler*>(this);

@@ -68,7 +68,7 @@ run_tests() {   # folder, test...
 case "$kind" in
   core)
     configure build-asan address,undefined
-    run_tests build-asan kxagent_runner_test kxagent_protocol_test kxagent_user_test kxmeasure_test kxcore_types_test kxcore_services_test \
+    run_tests build-asan kxagent_runner_test kxagent_protocol_test kxagent_user_test kxmeasure_test kxshell_test kxcore_types_test kxcore_services_test \
       kxcore_archives_test kxscripts_test kxdbcore_test zrvconsole_test kxdpostgresql_driver_test \
       kxdpostgresql_contract_test agent_startup_e2e_test agent_hostile_console_e2e_test agent_postgresql_e2e_test \
       agent_stalled_console_e2e_test agent_oracle_client_e2e_test console_stop_e2e_test console_agent_messages_e2e_test \
@@ -88,7 +88,7 @@ case "$kind" in
     if [ $# -eq 0 ]; then
       # The runner and agent tests, and what they load; the load-progress
       # tests run several loaders in one process.
-      run_tests build-tsan kxagent_runner_test kxagent_protocol_test kxagent_user_test agent_startup_e2e_test \
+      run_tests build-tsan kxagent_runner_test kxagent_protocol_test kxagent_user_test kxshell_test agent_startup_e2e_test \
         agent_hostile_console_e2e_test agent_stalled_console_e2e_test agent_postgresql_e2e_test \
         agent_mysql_e2e_test agent_tpcc_e2e_test agent_measure_e2e_test agent_stop_postgresql_e2e_test \
         kxdpostgresql_contract_test kxdmysql_contract_test tpcc_pgsql_load_test zrvagent_app_test

@@ -5,6 +5,7 @@
 #include "KXString.h"
 
 #include <memory>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Wait events
@@ -88,13 +89,24 @@ private:
 
 KX_EXPORT CEventManager* GetEventManager();
 
-// The agent's handler: echoes every event to standard error.
+// The agent's handler: echoes every event to standard error. The agent's
+// standard output and error are written by threads of their own, so a
+// reader that pauses holds up no thread that logs; the lines it does not
+// take wait in a bounded queue, beyond which they are dropped, and their
+// number and the log file that has them are said once it takes lines
+// again.
 class KX_EXPORT CAgentEventHandler : public CEventHandler {
 public:
     void OnEvent(const CBaseEvent& event) override;
     // Writes the start-up header (application title, time, process, host,
     // log file) to the log and to standard error.
     void WriteHeader();
+    // Text for standard output or error alone, after what waits for it.
+    void WriteStdOut(const std::string& text);
+    void WriteStdErr(const std::string& text);
+    // Waits up to ms for standard output and error to take what waits for
+    // them; whether they did.
+    bool WaitWritten(int ms);
 };
 
 KX_EXPORT CAgentEventHandler* ZRVGetAgentEventHandler();

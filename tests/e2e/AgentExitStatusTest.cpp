@@ -1,7 +1,7 @@
 // The agent's last word, as its user's shell sees it: the exit status says
 // whether its test's outcome reached the console, whatever thread saw the
-// end first; a second signal ends it whatever the first one waits for; and a
-// console that ends every connection at once is waited for at the pace of
+// end first; a signal ends it whatever its standard error's reader does;
+// and a console that ends every connection at once is waited for at the pace of
 // refused connects, within the connect time-out.
 #include "E2EProcess.h"
 #include "E2ERun.h"
@@ -189,13 +189,15 @@ TEST(AgentConsoleStoppedThenGone, OnlyTheOutcomeIsLostTheTestWasNotCutShort)
     EXPECT_EQ(Count(log, "cut short: its console is gone"), 0) << Tail(log);
 }
 
-// ---- A second signal
+// ---- A signal while nobody reads standard error
 
-// The first signal's handling may wait for anything: here for a standard
-// error that nobody reads, full of the warnings the agent wrote for the
-// unknown messages a console floods it with. A second SIGINT still ends the
-// agent at once, with status 1.
-TEST(AgentSignals, ASecondSignalEndsTheAgentWhateverTheFirstOneWaitsFor)
+// A standard error that nobody reads, full of the warnings the agent writes
+// for the unknown messages a console floods it with, holds up neither the
+// reading of the console nor a signal: the agent reads and warns of every
+// message (into its log file), and a SIGINT ends it within seconds, as
+// interrupted. (A second signal ends it at once whatever the first one's
+// handling waits for: StuckUsers.ASecondSignalEndsTheAgentAtOnce.)
+TEST(AgentSignals, AStandardErrorNobodyReadsHoldsUpNeitherTheConsoleNorASignal)
 {
     TempDir dir;
     FakeConsole console;
@@ -206,40 +208,28 @@ TEST(AgentSignals, ASecondSignalEndsTheAgentWhateverTheFirstOneWaitsFor)
                   {{"HOME", dir / "home"}}, dir.Path(), "agent", shell);
     const std::string logFile = AgentLogFile(dir / "home");
     ASSERT_TRUE(console.Accept(30000)) << ReadFile(logFile);
+    const int kMessages = 20000;
     std::string flood;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < kMessages; ++i)
         flood += "{\"type\":\"unknown " + std::to_string(i) + "\"}\n";
     std::future<bool> sending = std::async(std::launch::async, [&] { return console.Send(flood, 60000); });
-    // The agent warns until its standard error is full, then waits on it:
-    // its log file stops growing.
-    size_t logged = 0;
-    Clock::time_point grew = Clock::now();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const size_t now = ReadFile(logFile).size();
-            if (now != logged) {
-                logged = now;
-                grew = Clock::now();
-            }
-            return Count(ReadFile(logFile), "Unknown message") > 100 && SecondsSince(grew) >= 1.0;
-        },
-        60000))
+    // The pipe takes 64 KiB, a few hundred of the warnings.
+    EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(logFile), "Unknown message") >= kMessages; }, 60000))
         << Tail(ReadFile(logFile));
+    const int warnings = Count(ReadFile(logFile), "Unknown message");
+    // The console takes what the agent has for it: its end waits for
+    // nobody but its standard error's reader.
+    EXPECT_TRUE(sending.get());
+    console.ReadSlowly(1 << 16, 1);
+    const Clock::time_point signalled = Clock::now();
     agent.Signal(SIGINT);
-    // The first signal is handled until it waits for standard error too.
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(logFile).find("Interrupted: the agent ends.") != std::string::npos; },
-                        10000))
-        << Tail(ReadFile(logFile));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(agent.Running()) << "the first signal did not wait: the case shows nothing";
-    const Clock::time_point second = Clock::now();
-    agent.Signal(SIGINT);
-    const int status = agent.Wait(10000);
-    std::cout << "[ FIGURES  ] exit " << status << " " << SecondsSince(second) << " s after the second SIGINT, "
-              << Count(ReadFile(logFile), "Unknown message") << " warnings" << std::endl;
-    EXPECT_EQ(status, 1) << Tail(ReadFile(logFile));
-    console.Drop();
-    sending.wait();
+    const int status = agent.Wait(30000);
+    const double ended = SecondsSince(signalled);
+    std::cout << "[ FIGURES  ] " << warnings << " warnings of " << kMessages << " messages before the SIGINT; exit "
+              << status << " " << ended << " s after it" << std::endl;
+    EXPECT_EQ(status, 0) << Tail(ReadFile(logFile));
+    EXPECT_LT(ended, 5.0) << "the signal waited for standard error";
+    EXPECT_NE(ReadFile(logFile).find("Interrupted: the agent ends."), std::string::npos) << Tail(ReadFile(logFile));
 }
 
 // ---- A console that ends every connection at once

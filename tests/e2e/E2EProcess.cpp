@@ -202,14 +202,22 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
 
     // The write ends of the pipes, for the child; both streams into a pipe
     // of one kind share it.
-    Fd headWrite, unreadWrite;
+    Fd headWrite, unreadWrite, pausedWrite;
     using Output = Shell::Output;
     if (shell.out == Output::Head || shell.err == Output::Head)
         m_HeadPipe = MakePipe(headWrite);
     if (shell.out == Output::Unread || shell.err == Output::Unread)
         m_UnreadPipe = MakePipe(unreadWrite);
+    if (shell.out == Output::Paused || shell.err == Output::Paused) {
+        m_PausedPipe = MakePipe(pausedWrite);
+        // The least a pipe holds: the program meets the paused reader soon.
+        ::fcntl(pausedWrite.Get(), F_SETPIPE_SZ, 4096);
+    }
     const auto pipeFor = [&](Output to) {
-        return to == Output::Head ? headWrite.Get() : to == Output::Unread ? unreadWrite.Get() : -1;
+        return to == Output::Head ? headWrite.Get()
+               : to == Output::Unread ? unreadWrite.Get()
+               : to == Output::Paused ? pausedWrite.Get()
+                                      : -1;
     };
     const int outPipe = pipeFor(shell.out), errPipe = pipeFor(shell.err);
 
@@ -245,6 +253,8 @@ Process::~Process()
     m_bQuit = true;
     if (m_HeadReader.joinable())
         m_HeadReader.join();
+    if (m_PausedReader.joinable())
+        m_PausedReader.join();
     // In a sanitizer build a finding in the program is a test failure, also
     // where the test expects the program to fail or does not look at how it
     // ended.
@@ -280,6 +290,27 @@ void Process::ReadHead(int lines)
     m_bHeadClosed = true;
 }
 
+void Process::Resume()
+{
+    if (m_PausedPipe.Get() >= 0 && !m_PausedReader.joinable())
+        m_PausedReader = std::thread([this] { ReadPaused(); });
+}
+
+void Process::ReadPaused()
+{
+    char buffer[65536];
+    while (!m_bQuit) {
+        pollfd p{m_PausedPipe.Get(), POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(m_PausedPipe.Get(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        std::lock_guard<std::mutex> guard(m_HeadLock);
+        m_Paused.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 std::string Process::Written(Shell::Output to, const std::string& file) const
 {
     if (to == Shell::Output::File)
@@ -287,7 +318,7 @@ std::string Process::Written(Shell::Output to, const std::string& file) const
     if (to == Shell::Output::Unread || to == Shell::Output::Closed)
         return std::string();
     std::lock_guard<std::mutex> guard(m_HeadLock);
-    return m_Head;
+    return to == Shell::Output::Paused ? m_Paused : m_Head;
 }
 
 bool Process::Running()

@@ -77,6 +77,8 @@ struct Shell {
         File,     // <dir>/<name>.out or .err
         Head,     // a pipe the test closes after headLines lines, as `| head -N`
         Unread,   // a pipe nobody reads
+        Paused,   // a pipe of one page that nobody reads until Resume, as
+                  // a pager left unscrolled; then read and kept whole
         Closed,   // closed at start, as `>&-` leaves it
     };
     // Standard input closed at start, as `<&-` leaves it.
@@ -109,29 +111,34 @@ public:
     void Signal(int sig);
     bool Running();
     pid_t Pid() const { return m_Pid; }
-    // What the program wrote: from its file, or what `head` let through of
-    // a pipe (nothing of a pipe nobody reads).
+    // What the program wrote: from its file, or what `head` or the paused
+    // pipe's reader let through of a pipe (nothing of a pipe nobody reads).
     std::string Stdout() const { return Written(m_OutTo, m_Out); }
     std::string Stderr() const { return Written(m_ErrTo, m_Err); }
     // Whether the test has closed the `head` pipe after its lines.
     bool HeadClosed() const { return m_bHeadClosed.load(); }
+    // The reader of the paused pipe takes what waits and all that follows.
+    void Resume();
 
 private:
     std::string Written(Shell::Output to, const std::string& file) const;
     // Reads the head pipe until its lines came, then closes it.
     void ReadHead(int lines);
+    // Reads the paused pipe, once resumed, until the program's end.
+    void ReadPaused();
 
     pid_t m_Pid;
     int m_nStatus;
     bool m_bEnded;
     std::string m_Out, m_Err;
     Shell::Output m_OutTo, m_ErrTo;
-    Fd m_HeadPipe, m_UnreadPipe;           // the read ends of the output's pipes
+    Fd m_HeadPipe, m_UnreadPipe, m_PausedPipe;   // the read ends of the output's pipes
     mutable std::mutex m_HeadLock;
     std::string m_Head;                    // what the head let through
+    std::string m_Paused;                  // what the paused pipe's reader took
     std::atomic<bool> m_bHeadClosed{false};
     std::atomic<bool> m_bQuit{false};
-    std::thread m_HeadReader;
+    std::thread m_HeadReader, m_PausedReader;
 };
 
 // An agent's home: its configuration file (with the given connect time-out)

@@ -2,6 +2,7 @@
 
 #include "AgentLink.h"
 #include "AgentMessage.h"
+#include "KXLineWriter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -267,6 +268,7 @@ int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
     }
     if (!m_bSent) {
         m_Results.Discard();
+        kxshell::KeepWhatFollows(m_Out);
         if (ended == kStopped)
             m_Out << "\nTest '" << m_Test.name << "' stopped before an agent took it; no results were written."
                   << std::endl;
@@ -976,6 +978,10 @@ json JobsRecord(const std::vector<JobSummary>& jobs)
 
 int ConsoleSession::Summarise(bool stopRequested)
 {
+    // The screen may have dropped lines its reader did not take; the
+    // summary it never drops.
+    kxshell::KeepWhatFollows(m_Out);
+    kxshell::KeepWhatFollows(m_Err);
     // The files the run keeps open, and its test, are still the folder's.
     m_Results.CheckKeptFiles();
     ReportResultsFailure();

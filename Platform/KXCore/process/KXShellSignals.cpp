@@ -8,6 +8,8 @@ namespace kxshell {
 
 namespace {
 
+const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 bool IgnoredAtStart(int signo)
 {
     struct sigaction current {};
@@ -41,13 +43,22 @@ void IgnoreWriteSignals()
 std::vector<int> CatchStopSignals(void (*handler)(int), bool restart)
 {
     std::vector<int> caught;
-    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signo : kStopSignals) {
         if (signo != SIGTERM && IgnoredAtStart(signo))
             continue;
         SetHandler(signo, handler, restart ? SA_RESTART : 0);
         caught.push_back(signo);
     }
     return caught;
+}
+
+sigset_t StopSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : kStopSignals)
+        sigaddset(&set, signo);
+    return set;
 }
 
 }  // namespace kxshell

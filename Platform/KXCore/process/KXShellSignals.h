@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <signal.h>
+
 namespace kxshell {
 
 // A standard stream the shell closed (>&-) is opened on /dev/null: a file
@@ -21,5 +23,9 @@ void IgnoreWriteSignals();
 // stay ignored. restart: calls the handler interrupts are restarted
 // (SA_RESTART). The signals that got it.
 std::vector<int> CatchStopSignals(void (*handler)(int), bool restart);
+
+// SIGTERM, SIGINT and SIGHUP: to be blocked in threads that do not act on
+// them.
+sigset_t StopSignalSet();
 
 }  // namespace kxshell

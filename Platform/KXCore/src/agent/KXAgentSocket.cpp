@@ -46,6 +46,9 @@ const int kMaxSendTimeout = 24 * 3600;
 // Seconds the agent waits for the test's users after the stop: users that
 // have not ended by then are left behind, and the agent ends.
 const int kUsersEndSeconds = 10;
+// What the agent that ends without its users gives standard error for the
+// line that says so.
+const int kExitLineMs = 200;
 
 // Seconds an attempt takes at most to connect, and then for a message of
 // the console's protocol (never beyond its wait).
@@ -599,6 +602,9 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         // Only in the agent's log: the console may take nothing.
         t_forwardingError = true;
         CBaseEvent(CRITICAL_LEVEL, text);
+        // Standard error gets a moment for the line, no more: a reader that
+        // pauses does not hold up this end.
+        ZRVGetAgentEventHandler()->WaitWritten(kExitLineMs);
         // The users' threads still use the agent's objects: nothing may be
         // torn down under them.
         ::_exit(1);

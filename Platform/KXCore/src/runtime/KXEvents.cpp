@@ -3,13 +3,13 @@
 
 #include "KXError.h"
 #include "KXFileOpen.h"
+#include "KXLineWriter.h"
 #include "KXSettings.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -160,6 +160,13 @@ public:
         return m_failure;
     }
 
+    // The file the last line went to (or was meant for).
+    std::string OpenPath()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_openPath;
+    }
+
 private:
     KXString ResolvedPath() const
     {
@@ -232,12 +239,24 @@ const wchar_t* levelName(int level)
     }
 }
 
-void writeToStdErr(const std::string& text)
+// What a paused reader of standard error leaves waiting: the lines of a
+// run, for minutes.
+const kxshell::LineWriter::Bounds kStdStreamBounds{size_t(1) << 20, 8192};
+
+std::string notShown(unsigned long long lines)
 {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    return "zrvagent: " + std::to_string(lines) + (lines == 1 ? " line was" : " lines were") +
+           " not shown; the log file '" + theLog().OpenPath() + "' has them\n";
+}
+
+// Standard output and error, written by threads of their own: a reader
+// that pauses holds up no thread that logs.
+kxshell::StandardWriters& stdStreams()
+{
+    // Never destroyed: events may come at exit, and a thread the reader
+    // holds up may use it to the end.
+    static kxshell::StandardWriters* writers = new kxshell::StandardWriters(kStdStreamBounds, notShown);
+    return *writers;
 }
 
 }  // namespace
@@ -454,7 +473,16 @@ CEventManager* GetEventManager()
 
 void CAgentEventHandler::OnEvent(const CBaseEvent& event)
 {
-    writeToStdErr(KXFormatLogLine(event).ToUTF8() + "\n");
+    stdStreams().Err().Write(KXFormatLogLine(event).ToUTF8() + "\n");
+}
+
+void CAgentEventHandler::WriteStdOut(const std::string& text) { stdStreams().Out().Write(text); }
+
+void CAgentEventHandler::WriteStdErr(const std::string& text) { stdStreams().Err().Write(text); }
+
+bool CAgentEventHandler::WaitWritten(int ms)
+{
+    return stdStreams().WaitWritten(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
 void CAgentEventHandler::WriteHeader()
@@ -469,7 +497,7 @@ void CAgentEventHandler::WriteHeader()
                   KXGetLogFilePath());
     const std::string text = header.ToUTF8();
     const std::string failure = theLog().Write(text);
-    writeToStdErr(text);
+    stdStreams().Err().Write(text);
     if (!failure.empty())
         CBaseEvent(WARNING_LEVEL, KXString::FromUTF8(failure.c_str()));
 }

@@ -263,6 +263,7 @@ TEST(CAgentEventHandler, EchoesToStandardErrorAndWritesTheHeader)
     CBaseEvent(1, L"Initializing...");
     GetEventManager()->Unadvise(ZRVGetAgentEventHandler());
     CBaseEvent(1, L"not echoed");
+    EXPECT_TRUE(ZRVGetAgentEventHandler()->WaitWritten(10000));
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_NE(err.find("Corvane Agent"), std::string::npos) << err;

@@ -1,0 +1,296 @@
+#include "KXLineWriter.h"
+
+#include "KXShellSignals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kxshell {
+
+namespace {
+
+enum class Written { Whole, Failed, ReaderGone };
+
+// Writes the text whole on the blocking descriptor. One that someone else
+// made non-blocking is waited on.
+Written WriteWhole(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            continue;
+        }
+        return n < 0 && errno == EPIPE ? Written::ReaderGone : Written::Failed;
+    }
+    return Written::Whole;
+}
+
+size_t Lines(const std::string& text) { return std::max<size_t>(1, std::count(text.begin(), text.end(), '\n')); }
+
+// The writer's thread writes what it is handed: it needs little stack.
+const size_t kThreadStack = size_t(256) << 10;
+
+// Attributes of a detached thread with a stack of that size.
+class DetachedAttributes {
+public:
+    DetachedAttributes() : m_bValid(::pthread_attr_init(&m_Attributes) == 0)
+    {
+        if (m_bValid)
+            m_bValid = ::pthread_attr_setdetachstate(&m_Attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                       ::pthread_attr_setstacksize(&m_Attributes, kThreadStack) == 0;
+    }
+    ~DetachedAttributes() { ::pthread_attr_destroy(&m_Attributes); }
+    DetachedAttributes(const DetachedAttributes&) = delete;
+    DetachedAttributes& operator=(const DetachedAttributes&) = delete;
+
+    const pthread_attr_t* Get() const { return m_bValid ? &m_Attributes : nullptr; }
+
+private:
+    pthread_attr_t m_Attributes;
+    bool m_bValid;
+};
+
+// The stop signals are blocked in the calling thread while it lives, and
+// in the threads it starts meanwhile.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked()
+    {
+        const sigset_t stops = StopSignalSet();
+        ::pthread_sigmask(SIG_BLOCK, &stops, &m_Previous);
+    }
+    ~StopSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_Previous;
+};
+
+}  // namespace
+
+// Shared by the owner and the thread, which may outlive it.
+struct LineWriter::State {
+    State(int f, Bounds b, Note n) : fd(f), bounds(b), note(std::move(n)) {}
+
+    struct Entry {
+        std::string text;
+        size_t lines;
+        unsigned long long note;   // > 0: the note of that many dropped lines
+    };
+
+    // The thread: writes the queue in order until the owner goes or the
+    // reader does.
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [this] { return quit || !queue.empty() || dropped > 0; });
+            if (quit)
+                return;
+            // The reader has taken everything: what was dropped is said.
+            if (queue.empty()) {
+                queue.push_back(Entry{std::string(), 0, dropped});
+                dropped = 0;
+            }
+            Entry entry = std::move(queue.front());
+            queue.pop_front();
+            bytes -= entry.text.size();
+            lines -= entry.lines;
+            writing = true;
+            guard.unlock();
+            const Written written = WriteWhole(fd, entry.note > 0 ? note(entry.note) : entry.text);
+            guard.lock();
+            writing = false;
+            if (written == Written::ReaderGone) {
+                gone = true;
+                queue.clear();
+                bytes = lines = 0;
+                dropped = 0;
+            }
+            changed.notify_all();
+            if (gone)
+                return;
+        }
+    }
+
+    bool Settled() const { return gone || (queue.empty() && !writing && dropped == 0); }
+
+    const int fd;
+    const Bounds bounds;
+    const Note note;
+    bool threaded = false;             // set once, before any text
+    std::mutex lock;
+    std::condition_variable changed;   // queued, written, or quit
+    std::deque<Entry> queue;
+    size_t bytes = 0, lines = 0;       // of the queue's texts
+    unsigned long long dropped = 0;    // since the last note
+    unsigned long long droppedAll = 0;
+    bool writing = false;              // an entry taken from the queue is being written
+    bool gone = false;                 // the reader went
+    bool quit = false;
+};
+
+LineWriter::LineWriter(int fd, Bounds bounds, Note note) : m_pState(std::make_shared<State>(fd, bounds, std::move(note)))
+{
+    // Without a thread the text is written by the caller, as plain output
+    // is.
+    m_pState->threaded = Start(m_pState);
+}
+
+bool LineWriter::Start(const std::shared_ptr<State>& state)
+{
+    const StopSignalsBlocked blocked;
+    const DetachedAttributes attributes;
+    if (!attributes.Get())
+        return false;
+    // The thread's own reference, handed over to it.
+    std::unique_ptr<std::shared_ptr<State>> own(new std::shared_ptr<State>(state));
+    const auto run = [](void* handed) -> void* {
+        const std::unique_ptr<std::shared_ptr<State>> mine(static_cast<std::shared_ptr<State>*>(handed));
+        (*mine)->Run();
+        return nullptr;
+    };
+    pthread_t thread;
+    if (::pthread_create(&thread, attributes.Get(), run, own.get()) != 0)
+        return false;
+    own.release();
+    return true;
+}
+
+LineWriter::~LineWriter()
+{
+    std::lock_guard<std::mutex> guard(m_pState->lock);
+    m_pState->quit = true;
+    m_pState->changed.notify_all();
+}
+
+void LineWriter::Write(std::string text) { Queue(std::move(text), false); }
+
+void LineWriter::WriteAlways(std::string text) { Queue(std::move(text), true); }
+
+void LineWriter::Queue(std::string text, bool always)
+{
+    State& s = *m_pState;
+    if (text.empty())
+        return;
+    if (!s.threaded) {
+        WriteWhole(s.fd, text);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.gone)
+        return;
+    const size_t lines = Lines(text);
+    const bool fits = s.queue.empty() || (s.bytes + text.size() <= s.bounds.bytes && s.lines + lines <= s.bounds.lines);
+    if (!fits && !always) {
+        s.dropped += lines;
+        s.droppedAll += lines;
+        return;
+    }
+    // The gap is said where it is.
+    if (s.dropped > 0) {
+        s.queue.push_back(State::Entry{std::string(), 0, s.dropped});
+        s.dropped = 0;
+    }
+    s.bytes += text.size();
+    s.lines += lines;
+    s.queue.push_back(State::Entry{std::move(text), lines, 0});
+    s.changed.notify_all();
+}
+
+bool LineWriter::WaitWritten(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& quit)
+{
+    State& s = *m_pState;
+    std::unique_lock<std::mutex> guard(s.lock);
+    for (;;) {
+        if (s.Settled())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if ((quit && quit()) || now >= deadline)
+            return false;
+        s.changed.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(100)));
+    }
+}
+
+unsigned long long LineWriter::Dropped() const
+{
+    std::lock_guard<std::mutex> guard(m_pState->lock);
+    return m_pState->droppedAll;
+}
+
+namespace {
+
+bool SameFile(int a, int b)
+{
+    struct stat first {}, second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+StandardWriters::StandardWriters(LineWriter::Bounds bounds, const LineWriter::Note& note)
+    : m_Out(STDOUT_FILENO, bounds, note),
+      m_pErr(SameFile(STDOUT_FILENO, STDERR_FILENO) ? nullptr : new LineWriter(STDERR_FILENO, bounds, note))
+{
+}
+
+bool StandardWriters::WaitWritten(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& quit)
+{
+    return m_Out.WaitWritten(deadline, quit) && (!m_pErr || m_pErr->WaitWritten(deadline, quit));
+}
+
+LineStream::LineStream(LineWriter& writer) : std::ostream(nullptr), m_Buffer(writer) { rdbuf(&m_Buffer); }
+
+LineStream::~LineStream() { m_Buffer.pubsync(); }
+
+LineStream::Buffer::int_type LineStream::Buffer::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    text.push_back(traits_type::to_char_type(c));
+    return c;
+}
+
+std::streamsize LineStream::Buffer::xsputn(const char* s, std::streamsize n)
+{
+    text.append(s, static_cast<size_t>(n));
+    return n;
+}
+
+int LineStream::Buffer::sync()
+{
+    if (keep)
+        writer.WriteAlways(std::move(text));
+    else
+        writer.Write(std::move(text));
+    text.clear();
+    return 0;
+}
+
+void KeepWhatFollows(std::ostream& stream)
+{
+    if (LineStream* lines = dynamic_cast<LineStream*>(&stream))
+        lines->KeepWhatFollows();
+}
+
+}  // namespace kxshell

@@ -1,0 +1,276 @@
+// The line writer against a pipe whose reader pauses, then reads (a pager
+// left unscrolled), and one whose reader goes (| head).
+#include "KXLineWriter.h"
+#include "KXShellSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace kxshell {
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+double SecondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+std::string NoteOf(unsigned long long lines) { return "dropped " + std::to_string(lines) + "\n"; }
+
+// A pipe of one page that nobody reads until Resume; then a thread reads
+// everything until the write end is closed.
+class PausedPipe {
+public:
+    PausedPipe()
+    {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+        m_nRead = ends[0];
+        m_nWrite = ends[1];
+        ::fcntl(m_nWrite, F_SETPIPE_SZ, 4096);
+        m_nCapacity = ::fcntl(m_nWrite, F_GETPIPE_SZ);
+    }
+    ~PausedPipe()
+    {
+        CloseWriteEnd();
+        CloseReadEnd();
+    }
+    PausedPipe(const PausedPipe&) = delete;
+    PausedPipe& operator=(const PausedPipe&) = delete;
+
+    int WriteEnd() const { return m_nWrite; }
+    int Capacity() const { return m_nCapacity; }
+
+    void Resume()
+    {
+        m_Reader = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(m_nRead, buffer, sizeof buffer)) != 0;)
+                if (n > 0)
+                    m_Text.append(buffer, static_cast<size_t>(n));
+                else if (errno != EINTR)
+                    break;
+        });
+    }
+    // All the reader took, once the write end is closed.
+    std::string Text()
+    {
+        CloseWriteEnd();
+        if (m_Reader.joinable())
+            m_Reader.join();
+        return m_Text;
+    }
+    void CloseReadEnd()
+    {
+        if (m_Reader.joinable())
+            m_Reader.join();
+        if (m_nRead >= 0)
+            ::close(m_nRead);
+        m_nRead = -1;
+    }
+
+private:
+    void CloseWriteEnd()
+    {
+        if (m_nWrite >= 0)
+            ::close(m_nWrite);
+        m_nWrite = -1;
+    }
+
+    int m_nRead = -1, m_nWrite = -1, m_nCapacity = 0;
+    std::thread m_Reader;
+    std::string m_Text;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// "line 00042" padded to the width.
+std::string NumberedLine(int n, size_t width)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", n);
+    std::string line = "line " + std::string(number);
+    line.resize(width - 1, '.');
+    return line + "\n";
+}
+
+struct Bounded {
+    const char* what;
+    LineWriter::Bounds bounds;
+    size_t width;   // of a line, its end included
+};
+
+TEST(LineWriter, APausedReaderHoldsUpNoWriterAndGetsTheLinesInOrderWithTheCountOfThoseDropped)
+{
+    const Bounded cases[] = {
+        {"the lines bound the queue", {100000, 10}, 10},
+        {"the bytes bound the queue", {1000, 100000}, 100},
+    };
+    const int kLines = 5000;
+    for (const Bounded& c : cases) {
+        SCOPED_TRACE(c.what);
+        PausedPipe pipe;
+        // The reader is behind already: the pipe is full.
+        const std::string filler(static_cast<size_t>(pipe.Capacity()) - 1, 'f');
+        ASSERT_EQ(::write(pipe.WriteEnd(), (filler + "\n").data(), filler.size() + 1),
+                  static_cast<ssize_t>(filler.size() + 1));
+        LineWriter writer(pipe.WriteEnd(), c.bounds, NoteOf);
+        LineStream stream(writer);
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kLines; ++i)
+            stream << NumberedLine(i, c.width) << std::flush;
+        // The last words are kept whatever the queue holds.
+        KeepWhatFollows(stream);
+        stream << "summary" << std::endl;
+        const double writing = SecondsSince(start);
+        EXPECT_FALSE(writer.WaitWritten(Clock::now() + std::chrono::milliseconds(300)));
+        pipe.Resume();
+        EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+        stream << "after" << std::endl;
+        EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+        const std::vector<std::string> lines = Lines(pipe.Text());
+
+        // Every line is shown, in order, or counted where it is missing;
+        // the lines shown are those the queue held and the one its thread
+        // had taken when the reader paused; then come the kept text and what
+        // was written once the reader took lines again.
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines.front(), filler);
+        int next = 0;
+        size_t shown = 0, at = 1;
+        unsigned long long counted = 0;
+        for (; at < lines.size() && lines[at] != "summary"; ++at) {
+            if (lines[at].rfind("dropped ", 0) == 0) {
+                const unsigned long long dropped = std::stoull(lines[at].substr(8));
+                EXPECT_GT(dropped, 0u);
+                next += static_cast<int>(dropped);
+                counted += dropped;
+                continue;
+            }
+            ASSERT_EQ(lines[at] + "\n", NumberedLine(next, c.width)) << at;
+            ++next;
+            ++shown;
+        }
+        const size_t queued = std::min(c.bounds.lines, c.bounds.bytes / c.width);
+        std::cout << "[ FIGURES  ] " << c.what << ": " << kLines << " lines written in " << writing << " s, "
+                  << shown << " shown (a queue of " << queued << " lines), " << writer.Dropped() << " dropped"
+                  << std::endl;
+        EXPECT_LT(writing, 5.0) << "the writes waited for the reader";
+        EXPECT_EQ(next, kLines);
+        EXPECT_GE(shown, queued);
+        EXPECT_LE(shown, queued + 1);
+        EXPECT_EQ(writer.Dropped(), counted);
+        ASSERT_EQ(lines.size(), at + 2);
+        EXPECT_EQ(lines[at], "summary");
+        EXPECT_EQ(lines[at + 1], "after");
+    }
+}
+
+// A reader that goes (EPIPE) costs the lines it did not take: nothing
+// waits for it, and nothing more is written or counted.
+TEST(LineWriter, AReaderThatGoesCostsOnlyTheLinesNotShown)
+{
+    IgnoreWriteSignals();
+    PausedPipe pipe;
+    LineWriter writer(pipe.WriteEnd(), {1000, 100}, NoteOf);
+    for (int i = 0; i < 1000; ++i)
+        writer.Write(NumberedLine(i, 50));
+    const unsigned long long dropped = writer.Dropped();
+    pipe.CloseReadEnd();
+    const Clock::time_point closed = Clock::now();
+    EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+    const double settled = SecondsSince(closed);
+    for (int i = 0; i < 1000; ++i)
+        writer.Write(NumberedLine(i, 50));
+    EXPECT_TRUE(writer.WaitWritten(Clock::now()));
+    std::cout << "[ FIGURES  ] reader gone: settled in " << settled << " s, " << dropped << " dropped before"
+              << std::endl;
+    EXPECT_LT(settled, 5.0);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(writer.Dropped(), dropped);
+}
+
+// The wait for a paused reader ends when the caller says (a signal came).
+TEST(LineWriter, TheWaitForAPausedReaderEndsWhenTheCallerQuits)
+{
+    PausedPipe pipe;
+    LineWriter writer(pipe.WriteEnd(), {1 << 20, 10000}, NoteOf);
+    writer.Write(std::string(static_cast<size_t>(pipe.Capacity()) * 2, 'x') + "\n");
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(writer.WaitWritten(Clock::time_point::max(), [&] { return SecondsSince(start) >= 0.3; }));
+    const double waited = SecondsSince(start);
+    std::cout << "[ FIGURES  ] quit after 0.3 s: the wait ended after " << waited << " s" << std::endl;
+    EXPECT_GE(waited, 0.3);
+    EXPECT_LT(waited, 3.0);
+    pipe.Resume();
+    EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+}
+
+// The threads of the process that block the stop signals.
+std::set<std::string> ThreadsBlockingStopSignals()
+{
+    std::set<std::string> found;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return found;
+    while (dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream status(std::string("/proc/self/task/") + task->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) != 0)
+                continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            if (((mask >> (SIGINT - 1)) & 1) && ((mask >> (SIGTERM - 1)) & 1) && ((mask >> (SIGHUP - 1)) & 1))
+                found.insert(task->d_name);
+        }
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+// The stop signals reach the threads that act on them, never a writer
+// held up by its reader; the caller's own mask stays.
+TEST(LineWriter, ItsThreadBlocksTheStopSignals)
+{
+    PausedPipe pipe;
+    const std::set<std::string> before = ThreadsBlockingStopSignals();
+    LineWriter writer(pipe.WriteEnd(), {1000, 10}, NoteOf);
+    // A thread that starts has every signal blocked until it runs: this
+    // one has written its line.
+    writer.Write("a line\n");
+    ASSERT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+    const std::set<std::string> after = ThreadsBlockingStopSignals();
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& tid) { return !before.count(tid); }))
+        << "no new thread blocks SIGINT, SIGTERM and SIGHUP";
+    sigset_t mine;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+    EXPECT_FALSE(sigismember(&mine, SIGINT));
+    EXPECT_FALSE(sigismember(&mine, SIGTERM));
+    EXPECT_FALSE(sigismember(&mine, SIGHUP));
+}
+
+}  // namespace
+}  // namespace kxshell
