@@ -655,9 +655,14 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         const bool stopped = StopTest();
         if (stopped)
             WatchStop();
-        Announce(WARNING_LEVEL,
-                 stopped ? L"Interrupted: the test is stopped and the agent ends." : L"Interrupted: the agent ends.",
-                 kxagent::ConsoleSender::Room::Never);
+        KXString text;
+        if (stopped)
+            text.Format(L"Interrupted: the test is stopped and the agent ends. Its users have %d s, a console that "
+                        L"takes nothing %d s; a second signal ends the agent at once.",
+                        kUsersEndSeconds, sendTimeoutMs / 1000);
+        else
+            text = L"Interrupted: the agent ends. A second signal ends it at once.";
+        Announce(WARNING_LEVEL, text, kxagent::ConsoleSender::Room::Never);
         sender.SendReport(kxproto::Interrupted(), kxagent::ConsoleSender::Room::Never);
         PostFinish();
     }
