@@ -269,8 +269,7 @@ TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
         }
         ASSERT_TRUE(summary.is_object()) << out << err;
         EXPECT_EQ(summary["status"], c.status);
-        EXPECT_NE(ReadFile(results + "/log.txt")
-                      .find("WARNING Interrupted: the test is stopped and the agent ends. Its users have 10 s"),
+        EXPECT_NE(ReadFile(results + "/log.txt").find("WARNING Interrupted: the test is stopped and the agent ends.\n"),
                   std::string::npos)
             << ReadFile(results + "/log.txt");
         const json& last = summary["steps"].back();
