@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -148,18 +150,30 @@ TEST(AgentStartup, TheStopSignalsAreCaughtBeforeTheLibrariesStart)
     for (const int signo : {SIGTERM, SIGINT, SIGHUP})
         EXPECT_TRUE(mask & (1ULL << (signo - 1))) << ::sigabbrev_np(signo) << " is not caught: " << caught;
 
-    // Signals at moments of the start, as figures: how many ended by the
-    // default action.
+    // Signals at moments of the start, from the program's exec on, as
+    // figures: how many ended by the default action.
+    char agentPath[PATH_MAX];
+    ASSERT_NE(::realpath(Agent().c_str(), agentPath), nullptr);
     int byDefault = 0, runs = 0;
+    std::string at;
     for (int ms = 0; ms <= 40; ms += 4, ++runs) {
         Process early({Agent(), "-c", "127.0.0.1", "-p", std::to_string(FreePort())}, {{"HOME", dir / "home"}},
                       dir.Path(), "early");
+        const std::string exe = "/proc/" + std::to_string(early.Pid()) + "/exe";
+        for (char now[PATH_MAX]; early.Running();) {
+            const ssize_t n = ::readlink(exe.c_str(), now, sizeof now - 1);
+            if (n > 0 && std::string(now, static_cast<size_t>(n)) == agentPath)
+                break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         early.Signal(SIGTERM);
-        byDefault += early.Wait(30000) == 128 + SIGTERM;
+        if (early.Wait(30000) == 128 + SIGTERM) {
+            ++byDefault;
+            at += " " + std::to_string(ms);
+        }
     }
-    std::cout << "[ FIGURES  ] SIGTERM 0 to 40 ms into the start: " << byDefault << " of " << runs
-              << " ended by the default action" << std::endl;
+    std::cout << "[ FIGURES  ] SIGTERM 0 to 40 ms after the agent's exec: " << byDefault << " of " << runs
+              << " ended by the default action (at ms:" << at << ")" << std::endl;
 }
 
 TEST(AgentStartup, WithoutAConsoleTheAgentRetriesThenFailsClearly)
