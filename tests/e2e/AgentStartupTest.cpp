@@ -99,6 +99,20 @@ TEST(AgentStartup, TheCommandLineWritesOnlyValidConsoleSettings)
     }
 }
 
+// The program file without the agent beside it ends the start as any
+// failed start does, saying which file it misses.
+TEST(AgentStartup, AProgramFileWithoutTheAgentBesideItEndsTheStart)
+{
+    TempDir dir;
+    std::system(("cp '" + Agent() + "' '" + dir.Path() + "/'").c_str());
+    WriteAgentConfig(dir / "home", 0);
+    Process agent({dir / "zrvagent"}, {{"HOME", dir / "home"}}, dir.Path(), "agent");
+    EXPECT_EQ(agent.Wait(20000), 255);
+    EXPECT_NE(agent.Stderr().find("zrvagent: the agent '" + (dir / "zrvagent-bin") + "' cannot be run: "),
+              std::string::npos)
+        << agent.Stderr();
+}
+
 // A command line the agent cannot read ends its start as any failed start
 // does (the toolkit's failure code), with the toolkit's message and the
 // usage text, before it looks for a console.
@@ -152,8 +166,9 @@ TEST(AgentStartup, TheStopSignalsAreCaughtBeforeTheLibrariesStart)
 
     // Signals at moments of the start, from the program's exec on, as
     // figures: how many ended by the default action.
-    char agentPath[PATH_MAX];
-    ASSERT_NE(::realpath(Agent().c_str(), agentPath), nullptr);
+    char self[PATH_MAX];
+    const ssize_t selfLength = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(selfLength, 0);
     int byDefault = 0, runs = 0;
     std::string at;
     for (int ms = 0; ms <= 40; ms += 4, ++runs) {
@@ -162,7 +177,7 @@ TEST(AgentStartup, TheStopSignalsAreCaughtBeforeTheLibrariesStart)
         const std::string exe = "/proc/" + std::to_string(early.Pid()) + "/exe";
         for (char now[PATH_MAX]; early.Running();) {
             const ssize_t n = ::readlink(exe.c_str(), now, sizeof now - 1);
-            if (n > 0 && std::string(now, static_cast<size_t>(n)) == agentPath)
+            if (n > 0 && std::string(now, static_cast<size_t>(n)) != std::string(self, static_cast<size_t>(selfLength)))
                 break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -174,6 +189,31 @@ TEST(AgentStartup, TheStopSignalsAreCaughtBeforeTheLibrariesStart)
     }
     std::cout << "[ FIGURES  ] SIGTERM 0 to 40 ms after the agent's exec: " << byDefault << " of " << runs
               << " ended by the default action (at ms:" << at << ")" << std::endl;
+}
+
+// A stop signal that comes while the dynamic loader still maps the agent's
+// libraries, before any code of the agent runs, ends it as one during its
+// wait for the console does: status 0, said. The loader's audit library
+// sends it as the named library is mapped.
+TEST(AgentStartup, AStopSignalWhileTheLibrariesAreMappedGetsTheAgentsOwnEnd)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const char* library : {"libKXCore.so", "libwx_baseu", "libc.so"}) {
+            SCOPED_TRACE(std::string(::sigabbrev_np(signo)) + " at " + library);
+            TempDir dir;
+            WriteAgentConfig(dir / "home", 30);
+            Process agent({Agent(), "-c", "127.0.0.1", "-p", std::to_string(FreePort())},
+                          {{"HOME", dir / "home"},
+                           {"LD_AUDIT", KX_START_SIGNAL},
+                           {"KX_START_SIGNAL", std::to_string(signo)},
+                           {"KX_START_SIGNAL_AT", library},
+                           {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}},
+                          dir.Path(), "agent");
+            EXPECT_EQ(agent.Wait(20000), 0) << agent.Stderr();
+            EXPECT_NE(agent.Stderr().find("Interrupted"), std::string::npos) << agent.Stderr();
+        }
+    }
 }
 
 TEST(AgentStartup, WithoutAConsoleTheAgentRetriesThenFailsClearly)
