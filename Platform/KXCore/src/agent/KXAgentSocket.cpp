@@ -731,7 +731,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             SayCut(loss, autoShutdown ? CRITICAL_LEVEL : ERROR_LEVEL);
         if (loss.endsAgent)
             PostFinish();
-        else if (link.ReconnectNow())
+        else if (loss.reconnectNow)
             Reconnect();
     }
 

@@ -155,14 +155,9 @@ ConsoleLink::Loss ConsoleLink::Lose(const std::function<bool(Ticket)>& written, 
         return loss;
     }
     m_State = m_bTestThread ? State::Lost : State::Waiting;
+    loss.reconnectNow = !m_bTestThread;
     BeginWaitLocked(at);
     return loss;
-}
-
-bool ConsoleLink::ReconnectNow() const
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_State == State::Waiting;
 }
 
 ConsoleLink::Loss ConsoleLink::Close(const std::function<bool(Ticket)>& written)

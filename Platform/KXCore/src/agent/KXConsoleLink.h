@@ -40,6 +40,7 @@ public:
         bool stoppedByLoss = false;   // the connection's end stopped the test
         bool testArrived = false;     // a test came on it
         bool endsAgent = false;       // the loss decided the agent's end (auto-shutdown)
+        bool reconnectNow = false;    // the attempts begin now: no test's thread holds the connection
     };
 
     explicit ConsoleLink(Clock::duration waitTimeout = std::chrono::seconds(30));
@@ -85,11 +86,9 @@ public:
 
     // A taken connection ended. With autoShutdown the agent ends (unless it
     // ends already); else a wait begins at `at`, and its attempts once the
-    // test's thread is done with the connection (see ReconnectNow).
+    // test's thread is done with the connection: at once (reconnectNow),
+    // or when TestThreadEnded says so; never both.
     Loss Lose(const std::function<bool(Ticket)>& written, bool autoShutdown, Clock::time_point at);
-    // After Lose: whether the attempts begin now, the test's thread being
-    // done with the connection.
-    bool ReconnectNow() const;
     // The connection closes as the agent ends.
     Loss Close(const std::function<bool(Ticket)>& written);
 

@@ -170,7 +170,9 @@ TEST(ConsoleLink, AConnectionLostWhileItsTestRunsIsWaitedForOnceTheTestsThreadIs
     EXPECT_TRUE(loss.stoppedByLoss);
     EXPECT_TRUE(loss.testArrived);
     EXPECT_EQ(link.GetState(), State::Lost);
-    EXPECT_FALSE(link.ReconnectNow());
+    EXPECT_FALSE(loss.reconnectNow);
+    // The test's thread ends before the main thread acts on the loss: its
+    // word is the one reconnect.
     EXPECT_TRUE(link.TestThreadEnded());
     EXPECT_EQ(link.GetState(), State::Waiting);
     EXPECT_FALSE(link.TestThreadEnded()) << "once";
@@ -180,7 +182,8 @@ TEST(ConsoleLink, AConnectionLostWhileItsTestRunsIsWaitedForOnceTheTestsThreadIs
     const ConsoleLink::Loss next = link.Lose(kWritten, false, kNow);
     EXPECT_FALSE(next.cut);
     EXPECT_FALSE(next.testArrived);
-    EXPECT_TRUE(link.ReconnectNow());
+    EXPECT_TRUE(next.reconnectNow);
+    EXPECT_FALSE(link.TestThreadEnded()) << "no second reconnect";
 }
 
 }  // namespace
