@@ -349,7 +349,8 @@ TEST(ConsoleSender, AConsoleThatKeepsReadingLosesNothingThroughAStop)
         // The users end: two of them send what their last executions wrote;
         // two more send pages of 3 MB at the same moments, more than 2
         // seconds after the stop: one finds the queue holding the other's,
-        // with no room for its own.
+        // with no room for its own. The last go well before the due time, so
+        // that a loaded machine still moves them within it.
         std::vector<std::future<std::pair<Tally, Tally>>> users;
         for (int u = 0; u < 2; ++u)
             users.push_back(std::async(std::launch::async, [&] {
@@ -365,7 +366,7 @@ TEST(ConsoleSender, AConsoleThatKeepsReadingLosesNothingThroughAStop)
             users.push_back(std::async(std::launch::async, [&] {
                 Tally sent, queued;
                 for (int i = 0; i < 4; ++i) {
-                    std::this_thread::sleep_until(stop + std::chrono::milliseconds(2200 + 500 * i));
+                    std::this_thread::sleep_until(stop + std::chrono::milliseconds(2100 + 150 * i));
                     StopRun::Send(run.sender, Kind::Result, 3000000, sent, queued);
                 }
                 return std::make_pair(sent, queued);
