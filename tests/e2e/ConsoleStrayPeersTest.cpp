@@ -27,24 +27,6 @@ namespace {
 using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-// A console on a free port with the test file that waits waitSeconds for
-// its agent; waits until it listens.
-ConsoleRun StartWaitingConsole(const TempDir& dir, const std::string& file, int waitSeconds)
-{
-    ConsoleRun run;
-    run.process.reset(new Process({BinDir() + "/zrvconsole", "--port", "0", "--wait", std::to_string(waitSeconds),
-                                   "--results", ResultsRoot(dir), file},
-                                  {}, dir.Path(), "console"));
-    const std::string marker = "listening on 127.0.0.1:";
-    WaitFor([&] { return run.process->Stdout().find(marker) != std::string::npos || !run.process->Running(); },
-            30000);
-    const std::string out = run.process->Stdout();
-    const size_t at = out.find(marker);
-    if (at != std::string::npos)
-        run.port = std::atoi(out.c_str() + at + marker.size());
-    return run;
-}
-
 // Peers of the test's own that connect to 127.0.0.1:port all at once (none
 // waits for another's connection to be taken), send what they say and
 // close the connection or keep it open.
@@ -132,7 +114,7 @@ TEST_P(StrayPeers, TheAgentThatComesAfterThemIsServed)
     const Stray& c = GetParam();
     TempDir dir;
     WriteFile(dir / "test.json", SelectTest().dump());
-    ConsoleRun console = StartWaitingConsole(dir, dir / "test.json", 60);
+    ConsoleRun console = StartConsole(dir, dir / "test.json", Shell());
     ASSERT_GT(console.port, 0) << console.process->Stderr();
     const Peers peers(console.port, c.count, c.says, c.closes);
     std::this_thread::sleep_for(std::chrono::milliseconds(c.agentAfterMs));
@@ -192,7 +174,7 @@ TEST(StrayPeersOnly, TheWaitRunsOutAsWithoutThem)
     const int wait = 3;
     TempDir dir;
     WriteFile(dir / "test.json", SelectTest().dump());
-    ConsoleRun console = StartWaitingConsole(dir, dir / "test.json", wait);
+    ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), 0, "console", {}, wait);
     const Clock::time_point start = Clock::now();
     ASSERT_GT(console.port, 0) << console.process->Stderr();
     const Peers probe(console.port, 1, "", true);

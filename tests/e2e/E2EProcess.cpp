@@ -368,10 +368,11 @@ ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const s
 }
 
 ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const Shell& shell, int port,
-                        const std::string& name, const std::map<std::string, std::string>& env)
+                        const std::string& name, const std::map<std::string, std::string>& env, int waitSeconds)
 {
     ConsoleRun run;
-    const std::vector<std::string> console = {BinDir() + "/zrvconsole", "--port", std::to_string(port), "--wait", "60",
+    const std::vector<std::string> console = {BinDir() + "/zrvconsole", "--port", std::to_string(port),
+                                              "--wait", std::to_string(waitSeconds),
                                               "--results", ResultsRoot(dir, name), testFile};
     run.process.reset(new Process(console, env, dir.Path(), name, shell));
     const std::string marker = "listening on 127.0.0.1:";

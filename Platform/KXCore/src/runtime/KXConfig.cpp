@@ -184,9 +184,7 @@ int CKXConfig::GetProfileInt(const KXString& section, const KXString& key, int d
 int CKXConfig::GetProfileIntWithin(const KXString& section, const KXString& key, int def, int min, int below,
                                    int max, int above)
 {
-    wxString text;
-    if (!m_pImpl->Read(section, key, &text))
-        return def;
+    // A missing or unreadable value gives def, said by GetProfileInt.
     const int value = GetProfileInt(section, key, def);
     if (value == def || (value >= min && value <= max))
         return value;

@@ -443,11 +443,15 @@ void CEventManager::Unadvise(CEventHandler* handler)
     // The calls of this thread itself end after this returns.
     m_pImpl->callEnded.wait(lock, [&] {
         const Impl::EntryPtr e = m_pImpl->Find(handler);
-        return !e || e->calls <= static_cast<int>(std::count(t_calling.begin(), t_calling.end(), static_cast<const void*>(e.get())));
+        if (!e)
+            return true;
+        const auto own = std::count(t_calling.begin(), t_calling.end(), static_cast<const void*>(e.get()));
+        return e->calls <= static_cast<int>(own);
     });
     auto& list = m_pImpl->handlers;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Impl::EntryPtr& e) { return e->handler == handler; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const Impl::EntryPtr& e) { return e->handler == handler; }),
+        list.end());
 }
 
 void CEventManager::Dispatch(const CBaseEvent& event)
