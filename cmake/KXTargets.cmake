@@ -11,18 +11,6 @@ function(kx_deliverable target)
   set_property(GLOBAL APPEND PROPERTY KX_DELIVERABLES ${target})
 endfunction()
 
-# kx_without_sanitizers(<target>): built without the sanitizers, for code
-# that runs before any library can (a static program, the loader's audit).
-function(kx_without_sanitizers target)
-  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
-    get_target_property(options ${target} ${property})
-    if(options)
-      list(FILTER options EXCLUDE REGEX "sanitize")
-      set_target_properties(${target} PROPERTIES ${property} "${options}")
-    endif()
-  endforeach()
-endfunction()
-
 # kx_plugin(<target>): a library loaded with dlopen; internals stay hidden,
 # only what is explicitly exported is visible.
 function(kx_plugin target)

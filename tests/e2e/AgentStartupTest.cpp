@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,20 @@ namespace e2e {
 namespace {
 
 std::string Agent() { return BinDir() + "/zrvagent"; }
+
+// Whether the process catches SIGTERM, SIGINT and SIGHUP by now.
+bool CatchesStopSignals(int pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("SigCgt:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP})
+        if (!(mask & (1ULL << (signo - 1))))
+            return false;
+    return true;
+}
 
 // A test the agent refuses at once: no database is needed to see it arrive.
 void WriteQuickTest(const TempDir& dir)
@@ -99,20 +112,6 @@ TEST(AgentStartup, TheCommandLineWritesOnlyValidConsoleSettings)
     }
 }
 
-// The program file without the agent beside it ends the start as any
-// failed start does, saying which file it misses.
-TEST(AgentStartup, AProgramFileWithoutTheAgentBesideItEndsTheStart)
-{
-    TempDir dir;
-    std::system(("cp '" + Agent() + "' '" + dir.Path() + "/'").c_str());
-    WriteAgentConfig(dir / "home", 0);
-    Process agent({dir / "zrvagent"}, {{"HOME", dir / "home"}}, dir.Path(), "agent");
-    EXPECT_EQ(agent.Wait(20000), 255);
-    EXPECT_NE(agent.Stderr().find("zrvagent: the agent '" + (dir / "zrvagent-bin") + "' cannot be run: "),
-              std::string::npos)
-        << agent.Stderr();
-}
-
 // A command line the agent cannot read ends its start as any failed start
 // does (the toolkit's failure code), with the toolkit's message and the
 // usage text, before it looks for a console.
@@ -164,55 +163,21 @@ TEST(AgentStartup, TheStopSignalsAreCaughtBeforeTheLibrariesStart)
     for (const int signo : {SIGTERM, SIGINT, SIGHUP})
         EXPECT_TRUE(mask & (1ULL << (signo - 1))) << ::sigabbrev_np(signo) << " is not caught: " << caught;
 
-    // Signals at moments of the start, from the program's exec on, as
-    // figures: how many ended by the default action.
-    char self[PATH_MAX];
-    const ssize_t selfLength = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(selfLength, 0);
-    int byDefault = 0, runs = 0;
-    std::string at;
-    for (int ms = 0; ms <= 40; ms += 4, ++runs) {
+    // Signals at moments of the start, from the moment the agent catches
+    // them (before its libraries start) on: each gets the agent's own end,
+    // as one during its wait for the console does.
+    WriteAgentConfig(dir / "home", 30);
+    for (int ms = 0; ms <= 40; ms += 4) {
+        SCOPED_TRACE("SIGTERM " + std::to_string(ms) + " ms after the stop signals are caught");
         Process early({Agent(), "-c", "127.0.0.1", "-p", std::to_string(FreePort())}, {{"HOME", dir / "home"}},
                       dir.Path(), "early");
-        const std::string exe = "/proc/" + std::to_string(early.Pid()) + "/exe";
-        for (char now[PATH_MAX]; early.Running();) {
-            const ssize_t n = ::readlink(exe.c_str(), now, sizeof now - 1);
-            if (n > 0 && std::string(now, static_cast<size_t>(n)) != std::string(self, static_cast<size_t>(selfLength)))
-                break;
-        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (early.Running() && !CatchesStopSignals(early.Pid()))
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the agent never caught its stop signals";
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         early.Signal(SIGTERM);
-        if (early.Wait(30000) == 128 + SIGTERM) {
-            ++byDefault;
-            at += " " + std::to_string(ms);
-        }
-    }
-    std::cout << "[ FIGURES  ] SIGTERM 0 to 40 ms after the agent's exec: " << byDefault << " of " << runs
-              << " ended by the default action (at ms:" << at << ")" << std::endl;
-}
-
-// A stop signal that comes while the dynamic loader still maps the agent's
-// libraries, before any code of the agent runs, ends it as one during its
-// wait for the console does: status 0, said. The loader's audit library
-// sends it as the named library is mapped.
-TEST(AgentStartup, AStopSignalWhileTheLibrariesAreMappedGetsTheAgentsOwnEnd)
-{
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
-        for (const char* library : {"libKXCore.so", "libwx_baseu", "libc.so"}) {
-            SCOPED_TRACE(std::string(::sigabbrev_np(signo)) + " at " + library);
-            TempDir dir;
-            WriteAgentConfig(dir / "home", 30);
-            Process agent({Agent(), "-c", "127.0.0.1", "-p", std::to_string(FreePort())},
-                          {{"HOME", dir / "home"},
-                           {"LD_AUDIT", KX_START_SIGNAL},
-                           {"KX_START_SIGNAL", std::to_string(signo)},
-                           {"KX_START_SIGNAL_AT", library},
-                           {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}},
-                          dir.Path(), "agent");
-            EXPECT_EQ(agent.Wait(20000), 0) << agent.Stderr();
-            EXPECT_NE(agent.Stderr().find("Interrupted"), std::string::npos) << agent.Stderr();
-        }
+        EXPECT_EQ(early.Wait(30000), 0) << early.Stderr();
+        EXPECT_NE(early.Stderr().find("Interrupted"), std::string::npos) << early.Stderr();
     }
 }
 

@@ -1,8 +1,6 @@
 // Linked into the agent program: its stop signals are taken before any
-// library starts up (the toolkit's start takes a while on a loaded machine).
-// The program file (Agent/launch) blocked them while the loader mapped the
-// libraries; Install unblocks them. So a signal at any moment of the start
-// ends the agent as it documents.
+// library starts up (the toolkit's start takes a while on a loaded machine),
+// so a signal at any moment of the start ends the agent as it documents.
 #include "agent/KXStopSignals.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -90,10 +89,6 @@ void StopSignals::Install()
     for (const int signo : kxshell::CatchStopSignals(OnStopSignal, true))
         if (g_nCaught < 3)
             g_Caught[g_nCaught++] = signo;
-    // The program file blocks them while the loader maps the libraries: one
-    // that came meanwhile is handled now.
-    const sigset_t stops = kxshell::StopSignalSet();
-    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 StopSignals::StopSignals() { Install(); }
