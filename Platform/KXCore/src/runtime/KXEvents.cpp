@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -358,20 +359,21 @@ void CBaseEvent::Raise()
 }
 
 // A handler is called without the manager's lock held, so a handler that
-// waits (for a console that reads slowly) holds up no other thread's events;
-// the calls under way are counted with the handler's entry, and Unadvise
-// waits for them. A handler advised anew gets a new entry: a call of the
-// old one ends on the old one's count.
+// waits (for a console that reads slowly) holds up no other thread's events.
+// The calls under way are counted per handler, whatever entry they came
+// through, and Unadvise waits for all of them: a call that goes on after
+// its handler unadvised and advised itself anew is waited for too. An entry
+// unadvised meanwhile is not called again.
 struct CEventManager::Impl {
     struct Entry {
         explicit Entry(CEventHandler* h) : handler(h) {}
         CEventHandler* const handler;
-        int calls = 0;   // under way
     };
     typedef std::shared_ptr<Entry> EntryPtr;
     std::mutex lock;
     std::condition_variable callEnded;
     std::vector<EntryPtr> handlers;
+    std::map<const CEventHandler*, int> calls;   // under way, per handler
 
     // Under the lock.
     EntryPtr Find(CEventHandler* handler) const
@@ -381,6 +383,9 @@ struct CEventManager::Impl {
                 return e;
         return nullptr;
     }
+
+    // Under the lock: calls of the handler under way on other threads.
+    int OthersCalling(const CEventHandler* handler) const;
 
     // A call of an entry still advised, counted until it ends (by an
     // exception too).
@@ -401,20 +406,27 @@ struct CEventManager::Impl {
 
 namespace {
 
-// The entries this thread is calling, innermost last: a handler may
+// The handlers this thread is calling, innermost last: a handler may
 // unadvise itself, or raise an event, while it is called.
-thread_local std::vector<const void*> t_calling;
+thread_local std::vector<const CEventHandler*> t_calling;
 
 }  // namespace
+
+int CEventManager::Impl::OthersCalling(const CEventHandler* handler) const
+{
+    const auto found = calls.find(handler);
+    const int all = found == calls.end() ? 0 : found->second;
+    return all - static_cast<int>(std::count(t_calling.begin(), t_calling.end(), handler));
+}
 
 CEventManager::Impl::Call::Call(Impl& impl, const EntryPtr& entry) : m_Impl(impl), m_Entry(entry)
 {
     std::lock_guard<std::mutex> guard(m_Impl.lock);
     if (std::find(m_Impl.handlers.begin(), m_Impl.handlers.end(), entry) == m_Impl.handlers.end())
         return;
-    ++m_Entry->calls;
+    ++m_Impl.calls[m_Entry->handler];
     m_bEntered = true;
-    t_calling.push_back(m_Entry.get());
+    t_calling.push_back(m_Entry->handler);
 }
 
 CEventManager::Impl::Call::~Call()
@@ -423,7 +435,9 @@ CEventManager::Impl::Call::~Call()
         return;
     t_calling.pop_back();
     std::lock_guard<std::mutex> guard(m_Impl.lock);
-    --m_Entry->calls;
+    const auto found = m_Impl.calls.find(m_Entry->handler);
+    if (--found->second == 0)
+        m_Impl.calls.erase(found);
     m_Impl.callEnded.notify_all();
 }
 
@@ -440,18 +454,12 @@ void CEventManager::Advise(CEventHandler* handler)
 void CEventManager::Unadvise(CEventHandler* handler)
 {
     std::unique_lock<std::mutex> lock(m_pImpl->lock);
-    // The calls of this thread itself end after this returns.
-    m_pImpl->callEnded.wait(lock, [&] {
-        const Impl::EntryPtr e = m_pImpl->Find(handler);
-        if (!e)
-            return true;
-        const auto own = std::count(t_calling.begin(), t_calling.end(), static_cast<const void*>(e.get()));
-        return e->calls <= static_cast<int>(own);
-    });
     auto& list = m_pImpl->handlers;
     list.erase(
         std::remove_if(list.begin(), list.end(), [&](const Impl::EntryPtr& e) { return e->handler == handler; }),
         list.end());
+    // The calls of this thread itself end after this returns.
+    m_pImpl->callEnded.wait(lock, [&] { return m_pImpl->OthersCalling(handler) <= 0; });
 }
 
 void CEventManager::Dispatch(const CBaseEvent& event)

@@ -104,10 +104,9 @@ BOOL CLoadBlock::SetBlockSize(int nRows)
 
 void CLoadBlock::ReadBlockSizeSetting()
 {
-    const int nRows =
-        KXGetConfig()->GetProfileIntWithin(L"Settings", L"LoadBlockSize", 0, 1, DEFAULT_BLOCK_SIZE, INT_MAX, INT_MAX);
-    if (nRows > 0)
-        m_nBlockSize = nRows;
+    // Missing or unreadable, the size in use stays (and is the one said).
+    m_nBlockSize = KXGetConfig()->GetProfileIntWithin(L"Settings", L"LoadBlockSize", m_nBlockSize, 1,
+                                                      DEFAULT_BLOCK_SIZE, INT_MAX, INT_MAX);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,8 +146,8 @@ BOOL CBenchmarkLoadProgressManager::SetJoinBound(int nSeconds)
 
 void CBenchmarkLoadProgressManager::ReadJoinBoundSetting()
 {
-    SetJoinBound(KXGetConfig()->GetProfileIntWithin(L"Settings", L"LoadJoinBound", 0, 1, JOIN_BOUND_SECONDS, INT_MAX,
-                                                    INT_MAX));
+    SetJoinBound(KXGetConfig()->GetProfileIntWithin(L"Settings", L"LoadJoinBound", m_nJoinBound, 1,
+                                                    JOIN_BOUND_SECONDS, INT_MAX, INT_MAX));
 }
 
 CBenchmarkLoadProgressManager::CBenchmarkLoadProgressManager() : m_pDriver(nullptr) {}

@@ -1,6 +1,7 @@
 #include "KXConfig.h"
 #include "KXError.h"
 #include "KXEvents.h"
+#include "KXLoadProgress.h"
 
 #include "ServicesTestUtil.h"
 
@@ -106,6 +107,53 @@ TEST(CKXConfig, AValueThatIsNoNumberOrOutOfItsRangeIsSaidOnceWithWhatIsUsedInste
     EXPECT_EQ(config.GetProfileIntWithin(L"Settings", L"Timeout", 0, 1, 5, 3600, 3600), 0);
     EXPECT_EQ(config.GetProfileInt(L"Settings", L"Timeout", -1), -1);
     EXPECT_TRUE(warnings.texts.empty());
+}
+
+// The load settings keep the value in use when theirs cannot be used, and
+// the warning names that value.
+TEST(CKXConfig, AnUnusableLoadSettingIsSaidWithTheValueThatIsUsed)
+{
+    struct Case {
+        const char* setting;
+        int expectedRows;      // block size afterwards
+        int expectedSeconds;   // join bound afterwards
+        const char* warning;   // empty: none
+    };
+    const int rows = CLoadBlock::DEFAULT_BLOCK_SIZE, seconds = CBenchmarkLoadProgressManager::JOIN_BOUND_SECONDS;
+    const Case cases[] = {
+        {"LoadBlockSize=abc", rows, seconds,
+         "The setting Settings/LoadBlockSize is 'abc', which is no whole number from -2147483648 to 2147483647; "
+         "10000 is used instead."},
+        {"LoadBlockSize=0", rows, seconds, "The setting Settings/LoadBlockSize is 0, which is below 1; 10000 is used"},
+        {"LoadJoinBound=1.5", rows, seconds, "Settings/LoadJoinBound is '1.5', which is no whole number"
+                                             " from -2147483648 to 2147483647; 300 is used instead."},
+        {"LoadJoinBound=-2", rows, seconds, "Settings/LoadJoinBound is -2, which is below 1; 300 is used instead."},
+        {"LoadBlockSize=500\nLoadJoinBound=20", 500, 20, ""},
+        {"", rows, seconds, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ServicesTempDir dir;
+        std::ofstream(dir / "zrvagent.conf") << "[Settings]\n" << c.setting << "\n";
+        ASSERT_TRUE(KXGetConfig()->SetProfile(dir / "zrvagent.conf"));
+        ASSERT_TRUE(CLoadBlock::SetBlockSize(rows));
+        ASSERT_TRUE(CBenchmarkLoadProgressManager::SetJoinBound(seconds));
+        Warnings warnings;
+        CLoadBlock::ReadBlockSizeSetting();
+        CBenchmarkLoadProgressManager::ReadJoinBoundSetting();
+        EXPECT_EQ(CLoadBlock::m_nBlockSize, c.expectedRows);
+        EXPECT_EQ(CBenchmarkLoadProgressManager::m_nJoinBound.load(), c.expectedSeconds);
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(warnings.texts.empty()) << warnings.texts.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.texts.size(), 1u);
+        EXPECT_NE(warnings.texts[0].find(c.warning), std::string::npos) << warnings.texts[0];
+    }
+    ServicesTempDir dir;
+    ASSERT_TRUE(KXGetConfig()->SetProfile(dir / "none.conf"));
+    CLoadBlock::SetBlockSize(rows);
+    CBenchmarkLoadProgressManager::SetJoinBound(seconds);
 }
 
 TEST(CKXConfig, WritersOfOneFileKeepEachOthersValues)

@@ -170,8 +170,8 @@ TEST(CEventManager, AHandlerThatWaitsHoldsUpNoOneAndIsWaitedForWhenUnadvised)
     EXPECT_TRUE(endedAtReturn.load()) << "Unadvise returned while the handler was still called";
 }
 
-// A call that ends by an exception (a handler out of memory) has ended:
-// Unadvise does not wait for it.
+// A handler that unadvised and advised itself anew while it was called:
+// Unadvise waits for that call too, not only for those of its new entry.
 TEST(CEventManager, ACallOfAHandlerAdvisedAnewIsWaitedForWhenUnadvised)
 {
     // On "readvise" it unadvises and advises itself again, then waits; on
@@ -180,7 +180,7 @@ TEST(CEventManager, ACallOfAHandlerAdvisedAnewIsWaitedForWhenUnadvised)
         std::mutex lock;
         std::condition_variable changed;
         bool readvised = false, holding = false, releaseReadvise = false, releaseHold = false;
-        std::atomic<bool> holdEnded{false};
+        std::atomic<int> ended{0};
         void OnEvent(const CBaseEvent& e) override
         {
             const bool readvise = e.GetText() == KXString(L"readvise");
@@ -194,8 +194,7 @@ TEST(CEventManager, ACallOfAHandlerAdvisedAnewIsWaitedForWhenUnadvised)
             (readvise ? readvised : holding) = true;
             changed.notify_all();
             changed.wait(guard, [&] { return readvise ? releaseReadvise : releaseHold; });
-            if (!readvise)
-                holdEnded = true;
+            ++ended;
         }
         void WaitUntil(bool& flag)
         {
@@ -214,21 +213,27 @@ TEST(CEventManager, ACallOfAHandlerAdvisedAnewIsWaitedForWhenUnadvised)
     ASSERT_NO_FATAL_FAILURE(handler.WaitUntil(handler.readvised));
     std::thread holding([] { CBaseEvent(1, L"hold"); });
     ASSERT_NO_FATAL_FAILURE(handler.WaitUntil(handler.holding));
-    // The first call ends while the second, on the new entry, goes on.
-    handler.Release(handler.releaseReadvise);
-    readvising.join();
-    std::atomic<bool> endedAtReturn{false};
+    // Both calls are under way, one on the old entry, one on the new.
+    std::atomic<bool> returned{false};
+    std::atomic<int> endedAtReturn{-1};
     std::thread unadvising([&] {
         GetEventManager()->Unadvise(&handler);
-        endedAtReturn = handler.holdEnded.load();
+        endedAtReturn = handler.ended.load();
+        returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The new entry's call ends first; the old entry's goes on.
     handler.Release(handler.releaseHold);
-    unadvising.join();
     holding.join();
-    EXPECT_TRUE(endedAtReturn.load()) << "Unadvise returned while a call of the handler was still under way";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned.load()) << "Unadvise returned while the call of the old entry was still under way";
+    handler.Release(handler.releaseReadvise);
+    unadvising.join();
+    readvising.join();
+    EXPECT_EQ(endedAtReturn.load(), 2) << "Unadvise returned while a call of the handler was still under way";
 }
 
+// A call that ends by an exception (a handler out of memory) has ended:
+// Unadvise does not wait for it.
 TEST(CEventManager, AHandlerThatThrowsIsNotWaitedForWhenUnadvised)
 {
     struct Throwing : CEventHandler {
