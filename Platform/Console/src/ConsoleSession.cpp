@@ -3,6 +3,7 @@
 #include "AgentLink.h"
 #include "AgentMessage.h"
 #include "KXLineWriter.h"
+#include "KXTextFormat.h"
 
 #include <algorithm>
 #include <chrono>
@@ -370,7 +371,7 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
     const LineConnection::Sent welcomed = agent.Send(WelcomeLine(), kSilentAgentSeconds * 1000, &interrupts, onLine);
     if (welcomed != LineConnection::Sent::Whole)
         return NotTaken(welcomed, "the welcome");
-    m_Out << "zrvconsole: " << m_Agent << " connected" << std::endl;
+    m_Out << "zrvconsole: " << kxproto::Shown(m_Agent) << " connected" << std::endl;
     int stopsSent = 0;
     for (size_t i = 0; i < m_Test.steps.size(); ++i) {
         // A stop asked for at any time ends the test: no later step starts,
@@ -418,7 +419,8 @@ int ConsoleSession::NotTaken(LineConnection::Sent sent, const char* what)
 {
     if (sent == LineConnection::Sent::Interrupted)
         return kStopped;
-    m_Err << "zrvconsole: cannot send " << what << " to the " << m_Agent << ": " << NotSentReason(sent) << std::endl;
+    m_Err << "zrvconsole: cannot send " << what << " to the " << kxproto::Shown(m_Agent) << ": "
+          << NotSentReason(sent) << std::endl;
     return kNotRun;
 }
 
@@ -436,7 +438,7 @@ ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
     if (sent == LineConnection::Sent::TooLong)
         ProtocolError(TooLongError());
     const std::string why = NotSentReason(sent);
-    m_Err << "zrvconsole: cannot send the test to the " << m_Agent << ": " << why << std::endl;
+    m_Err << "zrvconsole: cannot send the test to the " << kxproto::Shown(m_Agent) << ": " << why << std::endl;
     EndStep("failed", "The test could not be sent to the " + m_Agent + ": " + why);
     return AgentLost;
 }
@@ -589,12 +591,12 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
                 EndStep("stopped", "The test was stopped before it started.");
                 return NotSent;
             }
-            m_Err << "zrvconsole: the " << m_Agent << " was lost before the test ended" << std::endl;
+            m_Err << "zrvconsole: the " << kxproto::Shown(m_Agent) << " was lost before the test ended" << std::endl;
             EndStep("failed", "The " + m_Agent + " was lost before the test ended: it closed the connection.");
             return AgentLost;
         case LineConnection::TooLong:
             ProtocolError(TooLongError());
-            m_Err << "zrvconsole: the connection to the " << m_Agent << " is ended" << std::endl;
+            m_Err << "zrvconsole: the connection to the " << kxproto::Shown(m_Agent) << " is ended" << std::endl;
             EndStep("failed", "The " + m_Agent + " was lost before the test ended: the console ended the connection.");
             return AgentLost;
         case LineConnection::Line:
@@ -609,7 +611,7 @@ ConsoleSession::StepEnd ConsoleSession::RunStep(LineConnection& agent, Listener&
         else if (now - std::max(handedOver, agent.LastReceived()) >= std::chrono::seconds(kSilentAgentSeconds))
             lost = "it sent nothing for " + std::to_string(kSilentAgentSeconds) + " seconds.";
         if (!lost.empty()) {
-            m_Err << "zrvconsole: the " << m_Agent << " is lost: " << lost << std::endl;
+            m_Err << "zrvconsole: the " << kxproto::Shown(m_Agent) << " is lost: " << lost << std::endl;
             EndStep("failed", "The " + m_Agent + " was lost before the test ended: " + lost);
             return AgentLost;
         }
@@ -664,12 +666,13 @@ bool ConsoleSession::Handle(const std::string& line)
     case AgentMessage::Interrupted:
         // A stop as the console's own: no later step starts.
         if (!m_bAgentInterrupted)
-            m_Out << "zrvconsole: the " << m_Agent << " was interrupted; the test is stopped" << std::endl;
+            m_Out << "zrvconsole: the " << kxproto::Shown(m_Agent) << " was interrupted; the test is stopped"
+                  << std::endl;
         m_bAgentInterrupted = true;
         break;
     case AgentMessage::Hello:
     case AgentMessage::Other:
-        m_Results.Log("a message of type '" + m_Test.Mask(m.type) + "' is ignored");
+        m_Results.Log("a message of type '" + kxproto::Shown(m_Test.Mask(m.type)) + "' is ignored");
         break;
     }
     return true;
@@ -706,10 +709,12 @@ void ConsoleSession::OnFinished(const AgentMessage& m)
 
 void ConsoleSession::ProtocolError(const std::string& error)
 {
+    // It may quote what the agent sent.
     const std::string text = m_Test.Mask(error);
-    m_Results.Log("PROTOCOL ERROR " + text);
+    const std::string shown = kxproto::Shown(text);
+    m_Results.Log("PROTOCOL ERROR " + shown);
     if (m_nProtocolErrors < kMaxShownProtocolErrors)
-        m_Err << "zrvconsole: protocol error: " << text << std::endl;
+        m_Err << "zrvconsole: protocol error: " << shown << std::endl;
     else if (m_nProtocolErrors == kMaxShownProtocolErrors)
         m_Err << "zrvconsole: further protocol errors are in " << m_Results.Path() << "/log.txt" << std::endl;
     ++m_nProtocolErrors;
@@ -808,9 +813,9 @@ void ConsoleSession::OnStarted(AgentMessage& m)
     m_Reported.users = m.started.users;
     std::string jobs;
     for (const std::string& j : m_Jobs)
-        jobs += (jobs.empty() ? "" : ", ") + j;
-    m_Out << "zrvconsole: test '" << m_Test.Mask(m.started.name) << "' started with " << m.started.users
-          << " users; jobs: " << jobs << std::endl;
+        jobs += (jobs.empty() ? "" : ", ") + kxproto::Shown(j);
+    m_Out << "zrvconsole: test '" << kxproto::Shown(m_Test.Mask(m.started.name)) << "' started with "
+          << m.started.users << " users; jobs: " << jobs << std::endl;
 }
 
 void ConsoleSession::OnTimings(const AgentMessage& m)
@@ -868,15 +873,17 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
 
 void ConsoleSession::OnLog(const AgentMessage& m, size_t dropped)
 {
-    std::string text = std::string(LevelName(m.log.level)) + " ";
+    std::string head = std::string(LevelName(m.log.level)) + " ";
     if (!m.log.location.empty())
-        text += m_Test.Mask(m.log.location) + ": ";
-    text += KeptText(m.log.text, dropped, "message");
-    m_Results.Log(text);
+        head += kxproto::Shown(m_Test.Mask(m.log.location)) + ": ";
+    const std::string text = KeptText(m.log.text, dropped, "message");
+    // Its lines go on indented in log.txt, each behind "agent: " on the
+    // screen.
+    m_Results.Log(head + kxproto::ShownLines(text, "\t"));
     if (m.log.level == 1)
         return;
     if (m_nShownMessages < kMaxShownMessages)
-        m_Err << "agent: " << text << std::endl;
+        m_Err << "agent: " << head << kxproto::ShownLines(text, "agent: ") << std::endl;
     else if (m_nShownMessages == kMaxShownMessages)
         m_Err << "agent: further messages are in " << m_Results.Path() << "/log.txt" << std::endl;
     ++m_nShownMessages;
@@ -937,7 +944,7 @@ std::string StepLine(const std::string& title, const std::string& status, const 
 {
     std::string text = title + " " + status;
     if (!reason.empty())
-        text += ": " + reason;
+        text += ": " + kxproto::Shown(reason);
     text += "\n" + Fixed(totals.elapsedSeconds, 2) + " s, " + std::to_string(totals.users) + " users, " +
             std::to_string(totals.iterations) + " iterations, " + FailuresText(totals.failures, jobFailures) + ", " +
             std::to_string(totals.errors) + " errors\n";
@@ -1031,7 +1038,7 @@ void ConsoleSession::ComposeSummary(bool stopRequested, std::string& status, std
         json stepPerMinute = json::object();
         for (const JobSummary& j : step.jobs)
             if (std::find(m_Test.perMinute.begin(), m_Test.perMinute.end(), j.name) != m_Test.perMinute.end()) {
-                text += j.name + " per minute: " + Fixed(j.tps * 60.0, 1) + "\n";
+                text += kxproto::Shown(j.name) + " per minute: " + Fixed(j.tps * 60.0, 1) + "\n";
                 stepPerMinute[j.name] = j.tps * 60.0;
             }
         json record{{"name", step.name},

@@ -36,25 +36,6 @@ std::string PartName(const std::string& name)
     return name.substr(0, leaf) + "." + name.substr(leaf) + ".part";
 }
 
-// The length of the UTF-8 character at text[i] with its code point in cp;
-// 0 when none starts there (a stray byte, an overlong form, a surrogate).
-size_t Utf8Char(const std::string& text, size_t i, char32_t& cp)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t n = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    cp = lead & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    return cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
-}
-
 // Whether a file name keeps the character beyond ASCII: not a control,
 // a blank, an invisible format character (direction marks among them) or
 // a special.
@@ -94,9 +75,10 @@ bool WriteAll(int fd, const std::string& text)
 // The failure of a write of path, with the system's reason (errno).
 std::string WriteError(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
 
+// A field with a comma, a quote or a line end (CR too) is quoted.
 std::string CsvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\n") == std::string::npos)
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string out = "\"";
     for (char c : text)
@@ -188,7 +170,7 @@ std::string ResultsFolder::FilePart(const std::string& name)
             piece = std::isalnum(c) || c == '-' || c == '.' ? std::string(1, static_cast<char>(c)) : "_";
         } else {
             char32_t cp = 0;
-            n = Utf8Char(name, i, cp);
+            n = kxproto::Utf8Char(name, i, cp);
             const bool kept = n > 0 && KeptBeyondAscii(cp);
             n = std::max<size_t>(n, 1);
             piece = kept ? name.substr(i, n) : std::string(n, '_');

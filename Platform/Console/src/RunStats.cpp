@@ -40,16 +40,21 @@ std::vector<JobSummary> RunStats::Summaries(double seconds) const
 
 std::string RunStats::Table(const std::vector<JobSummary>& jobs)
 {
+    // The names are the agent's: shown as text.
+    std::vector<std::string> names;
     size_t width = 5;
-    for (const JobSummary& j : jobs)
-        width = std::max(width, j.name.size());
+    for (const JobSummary& j : jobs) {
+        names.push_back(kxproto::Shown(j.name));
+        width = std::max(width, names.back().size());
+    }
     const int w = static_cast<int>(width);
     std::string text = Format("%-*s %10s %9s %10s %10s %10s\n", w, "Job", "Count", "Failures", "TPS", "Avg ms", "95% ms");
     JobSummary total;
-    for (const JobSummary& j : jobs) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const JobSummary& j = jobs[i];
         const std::string avg = j.timed ? Format("%.3f", j.avgMs) : "-";
         const std::string p95 = j.timed ? Format("%.3f", j.p95Ms) : "-";
-        text += Format("%-*s %10lld %9lld %10.2f %10s %10s\n", w, j.name.c_str(), j.count, j.failures, j.tps,
+        text += Format("%-*s %10lld %9lld %10.2f %10s %10s\n", w, names[i].c_str(), j.count, j.failures, j.tps,
                        avg.c_str(), p95.c_str());
         total.count += j.count;
         total.failures += j.failures;

@@ -211,11 +211,14 @@ TEST(ResultsFolder, TimingsHoldARowPerJobAndInterval)
         folder.Timing(1, 2.25, "idle", failed);
         // The next step's times start again; its step tells its rows apart.
         folder.Timing(2, 1.0, "a,b", failed);
+        // A name with a line end of either kind is quoted too.
+        folder.Timing(2, 1.0, "c\rd", failed);
     }
     EXPECT_EQ(Read(path), "step,end_s,job,count,failures,avg_ms,p50_ms,p95_ms,p99_ms,max_ms,avg_response_ms\n"
                           "1,1.000,\"a,b\",3,1,2.000,1.001,3.000,3.000,3.000,1.000\n"
                           "1,2.250,idle,1,1,,,,,,\n"
-                          "2,1.000,\"a,b\",1,1,,,,,,\n");
+                          "2,1.000,\"a,b\",1,1,,,,,,\n"
+                          "2,1.000,\"c\rd\",1,1,,,,,,\n");
     std::system(("rm -rf " + base).c_str());
 }
 

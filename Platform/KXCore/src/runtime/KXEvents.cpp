@@ -5,6 +5,7 @@
 #include "KXFileOpen.h"
 #include "KXLineWriter.h"
 #include "KXSettings.h"
+#include "KXTextFormat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -273,11 +274,10 @@ KXString KXFormatLogLine(const CBaseEvent& event)
         level = name;
     else
         level.Format(L"LEVEL %d", event.GetLevel());
-    // Continuation lines of a text are indented, so every record starts
-    // with its time.
-    KXString text = event.GetText();
-    text.Replace(L"\r\n", L"\n");
-    text.Replace(L"\n", L"\n\t");
+    // The text may quote a database or the console: it is shown as text,
+    // its lines indented, so every record starts with its time.
+    const std::string shown = kxproto::ShownLines(event.GetText().ToUTF8(), "\t");
+    const KXString text = KXString::FromUTF8(shown.data(), shown.size());
     KXString line;
     line.Format(L"%s.%03d %-8s [%ld] %s", event.GetTime().Format(L"%Y-%m-%d %H:%M:%S"),
                 event.GetTime().GetMillisecond(), level, event.GetThreadID(), text);
