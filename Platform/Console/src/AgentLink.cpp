@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -23,6 +26,20 @@ const std::chrono::seconds kTurnAwayHello(2);
 const std::chrono::seconds kTurnedAwayClose(5);
 // What one read of the agent's connection takes at most.
 const size_t kReadBytes = 65536;
+
+// The settle of a hand-over's count of unacknowledged bytes. Once the
+// agent's end has every byte, the last acknowledgement is a round trip away,
+// plus the time the agent's system holds it back: 40 to 200 ms as a rule
+// (Linux holds one no longer than its own estimate of the round trip, at
+// least 40 ms). Four round trips leave room for a smoothed round-trip time
+// below the link's of the moment and for that delay on a long link; the
+// floor covers the delay of 200 ms with the trip over a link of up to
+// 100 ms, where four round trips are shorter. The cap bounds the stop on a
+// link of a second or more: there the test is taken back rather than the
+// stop held up longer.
+const int kSettleRoundTrips = 4;
+const std::chrono::milliseconds kSettleFloor(300);
+const std::chrono::milliseconds kSettleCap(2000);
 
 // Drops what a turned-away agent sent (a little at a time); whether it has
 // closed its side or the connection failed.
@@ -446,6 +463,16 @@ size_t LineConnection::Unacknowledged() const
     return ::ioctl(m_nFd, SIOCOUTQ, &held) == 0 && held > 0 ? static_cast<size_t>(held) : 0;
 }
 
+std::chrono::microseconds LineConnection::RoundTrip() const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(m_nFd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_rtt) + sizeof info.tcpi_rtt)
+        return std::chrono::microseconds(0);
+    return std::chrono::microseconds(info.tcpi_rtt);
+}
+
 void LineConnection::Abort()
 {
     const linger reset{1, 0};
@@ -473,6 +500,18 @@ LineConnection::Status LineConnection::ReadLine(std::string& line, int timeoutMs
             return Closed;
         Receive();
     }
+}
+
+HandOverSettle::Clock::duration HandOverSettle::Bound(std::chrono::microseconds rtt)
+{
+    return std::clamp<Clock::duration>(rtt * kSettleRoundTrips, kSettleFloor, kSettleCap);
+}
+
+HandOverSettle::Verdict HandOverSettle::Look(Clock::time_point now, size_t unacknowledged) const
+{
+    if (unacknowledged == 0)
+        return Verdict::Delivered;
+    return now >= m_Until ? Verdict::NotDelivered : Verdict::Unsettled;
 }
 
 }  // namespace zrvconsole

@@ -179,6 +179,9 @@ public:
     // Bytes sent that the agent's end has not acknowledged: the system
     // still holds them, or they are on their way.
     size_t Unacknowledged() const;
+    // The connection's smoothed round-trip time, as TCP measures it; zero
+    // when it is not known.
+    std::chrono::microseconds RoundTrip() const;
     // The connection is reset when it closes: what the system still holds
     // for the agent never reaches it.
     void Abort();
@@ -199,6 +202,27 @@ private:
     bool m_bEnded = false;           // the connection ended: what it held is in m_Input
     kxproto::LineBuffer m_Input;
     Clock::time_point m_LastReceived;
+};
+
+// Whether a test handed to the system reached the agent's end, judged by
+// the bytes its end has not acknowledged, looked at over a few round trips
+// from a stop: once the agent's end has every byte, the last
+// acknowledgement may still be on its way.
+class HandOverSettle {
+public:
+    typedef std::chrono::steady_clock Clock;
+    enum class Verdict { Delivered, NotDelivered, Unsettled };
+
+    // rtt: the connection's round-trip time; zero when unknown.
+    HandOverSettle(Clock::time_point start, std::chrono::microseconds rtt) : m_Until(start + Bound(rtt)) {}
+    // Delivered once nothing is unacknowledged; NotDelivered when bytes
+    // still are once the settle is over.
+    Verdict Look(Clock::time_point now, size_t unacknowledged) const;
+    // How long the count may take to settle on a link of that round trip.
+    static Clock::duration Bound(std::chrono::microseconds rtt);
+
+private:
+    Clock::time_point m_Until;
 };
 
 }  // namespace zrvconsole

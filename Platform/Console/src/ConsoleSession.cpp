@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace zrvconsole {
 
@@ -37,6 +38,8 @@ const int kStopOutcomeSeconds = 20;
 // nothing is as long). The same bounds an agent that takes nothing of what
 // the console sends.
 const int kSilentAgentSeconds = 30;
+// How often a stop during a hand-over looks at what the agent acknowledged.
+const std::chrono::milliseconds kSettleLook(5);
 // Of one result text or log message the console keeps this much; the rest
 // is counted.
 const size_t kMaxTextBytes = size_t(8) << 20;
@@ -445,21 +448,33 @@ ConsoleSession::StepEnd ConsoleSession::EndUnsentStep(LineConnection::Sent sent)
 
 bool ConsoleSession::StopHandOver(LineConnection& agent, StepEnd& end)
 {
-    bool finished = false;
-    const LineConnection::Sent heard = agent.HearArrived([this, &finished](const std::string& line) {
-        finished = !Handle(line);
-        return !finished && !m_bStarted;
-    });
-    if (finished) {
-        end = Finished;
-        return true;
+    const HandOverSettle settle(std::chrono::steady_clock::now(), agent.RoundTrip());
+    for (;;) {
+        bool finished = false;
+        const LineConnection::Sent heard = agent.HearArrived([this, &finished](const std::string& line) {
+            finished = !Handle(line);
+            return !finished && !m_bStarted;
+        });
+        if (finished) {
+            end = Finished;
+            return true;
+        }
+        if (m_bStarted)
+            return false;
+        if (heard != LineConnection::Sent::Whole) {
+            if (heard == LineConnection::Sent::TooLong)
+                ProtocolError(TooLongError());
+            break;
+        }
+        // Every byte of the test reached the agent's end: the agent has it,
+        // or reads it there, and takes the stop behind it.
+        const HandOverSettle::Verdict verdict = settle.Look(std::chrono::steady_clock::now(), agent.Unacknowledged());
+        if (verdict == HandOverSettle::Verdict::Delivered)
+            return false;
+        if (verdict == HandOverSettle::Verdict::NotDelivered)
+            break;
+        std::this_thread::sleep_for(kSettleLook);
     }
-    // Every byte of the test reached the agent's end: the agent has it, or
-    // reads it there, and takes the stop behind it.
-    if (m_bStarted || (heard == LineConnection::Sent::Whole && agent.Unacknowledged() == 0))
-        return false;
-    if (heard == LineConnection::Sent::TooLong)
-        ProtocolError(TooLongError());
     EndStep("stopped", "The test was stopped before it started.");
     end = NotSent;
     return true;

@@ -96,9 +96,10 @@ private:
     // The console's stop, asked before the agent said it started the step:
     // what the agent sent is heard first. true when the step ends here,
     // with end set: its outcome came, or the agent did not say it started
-    // and its end has not acknowledged every byte of the test, which is
-    // taken back (the step is stopped before it started); false when the
-    // agent said it started, or has the whole test: the stop goes to it.
+    // and its end has not acknowledged every byte of the test once the
+    // count settled (a few round trips), so the test is taken back (the
+    // step is stopped before it started); false when the agent said it
+    // started, or has the whole test: the stop goes to it.
     bool StopHandOver(LineConnection& agent, StepEnd& end);
     void StartStep(size_t step);
     // The step ends without the agent's word: the totals of its last

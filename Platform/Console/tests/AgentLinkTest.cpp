@@ -41,6 +41,8 @@ TEST(LineConnection, LinesAreReadWholeAndACutLastLineIsDropped)
     ::close(fds[1]);
     EXPECT_EQ(console.ReadLine(line, 5000), LineConnection::Closed);
     EXPECT_EQ(line, "{\"a\":1}");
+    // No TCP, no round trip known.
+    EXPECT_EQ(console.RoundTrip().count(), 0);
 }
 
 // Every byte the agent sends is a sign of life, a line whole or not; an
@@ -186,6 +188,9 @@ TEST(LineConnection, AnAbortedConnectionDeliversNothingMore)
         LineConnection console(pair.console.Release());
         ASSERT_EQ(console.Send("{\"type\":\"welcome\"}\n", 300), LineConnection::Sent::Whole);
         EXPECT_TRUE(WaitFor([&] { return console.Unacknowledged() == 0; }));
+        // TCP measured the welcome's round trip: a loopback's is short.
+        EXPECT_GT(console.RoundTrip().count(), 0);
+        EXPECT_LT(console.RoundTrip(), std::chrono::seconds(1));
         char welcome[64];
         EXPECT_EQ(::recv(pair.agent.Get(), welcome, sizeof welcome, 0), 19);
         EXPECT_EQ(console.Send(std::string(bytes, 'x'), 300), LineConnection::Sent::Silent);
@@ -208,6 +213,70 @@ TEST(LineConnection, AnAbortedConnectionDeliversNothingMore)
     EXPECT_EQ(error, ECONNRESET);
     EXPECT_LT(received, bytes);
 }
+
+// How a stop during a hand-over judges the test's delivery: the counts of
+// unacknowledged bytes it sees, at their times from the stop, on a link of
+// the round trip.
+struct Settling {
+    const char* name;
+    long long rttUs;   // 0: unknown
+    std::vector<std::pair<int, size_t>> looks;   // ms after the stop, bytes unacknowledged
+    HandOverSettle::Verdict verdict;
+    int decidedMs;     // the look that decided
+};
+
+void PrintTo(const Settling& c, std::ostream* os) { *os << c.name; }
+
+class Settle : public ::testing::TestWithParam<Settling> {};
+
+// Every look before the deciding one is unsettled; those after it are not
+// taken.
+TEST_P(Settle, TheVerdictComesWhenTheCountIsZeroOrTheSettleIsOver)
+{
+    const Settling& c = GetParam();
+    const HandOverSettle::Clock::time_point stop{std::chrono::hours(1)};
+    const HandOverSettle settle(stop, std::chrono::microseconds(c.rttUs));
+    HandOverSettle::Verdict verdict = HandOverSettle::Verdict::Unsettled;
+    int at = -1;
+    for (const auto& look : c.looks) {
+        at = look.first;
+        verdict = settle.Look(stop + std::chrono::milliseconds(look.first), look.second);
+        if (verdict != HandOverSettle::Verdict::Unsettled)
+            break;
+    }
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(at, c.decidedMs);
+}
+
+const HandOverSettle::Verdict kDelivered = HandOverSettle::Verdict::Delivered;
+const HandOverSettle::Verdict kNotDelivered = HandOverSettle::Verdict::NotDelivered;
+
+// 3 MB on its way at 100 KB per 50 ms.
+std::vector<std::pair<int, size_t>> Falling()
+{
+    std::vector<std::pair<int, size_t>> looks;
+    for (int ms = 0; ms <= 1000; ms += 50)
+        looks.push_back({ms, size_t(3000000) - size_t(ms) * 2000});
+    return looks;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOver, Settle,
+    ::testing::Values(
+        Settling{"AllAcknowledgedAtOnce", 40, {{0, 0}}, kDelivered, 0},
+        Settling{"TheLastAcknowledgementWithinTheSettle", 80000, {{0, 900}, {150, 900}, {310, 0}}, kDelivered, 310},
+        // Four round trips of 80 ms: 320 ms.
+        Settling{"TheLastAcknowledgementJustAfterIt", 80000, {{0, 900}, {319, 900}, {320, 900}, {321, 0}},
+                 kNotDelivered, 320},
+        Settling{"ACountStillFallingThroughALargeTransfer", 20000, Falling(), kNotDelivered, 300},
+        // The floor: a delayed acknowledgement counts.
+        Settling{"AnUnknownRoundTripAndADelayedAcknowledgement", 0, {{0, 900}, {240, 0}}, kDelivered, 240},
+        Settling{"AnUnknownRoundTripAndNoAcknowledgement", 0, {{0, 900}, {299, 900}, {300, 900}}, kNotDelivered,
+                 300},
+        Settling{"ALongLinkGetsFourRoundTrips", 400000, {{0, 900}, {1000, 900}, {1550, 0}}, kDelivered, 1550},
+        Settling{"AHugeRoundTripAgainstTheCap", 30000000, {{0, 900}, {1999, 900}, {2000, 900}}, kNotDelivered,
+                 2000}),
+    [](const ::testing::TestParamInfo<Settling>& info) { return info.param.name; });
 
 bool NotOwn(const std::string&) { return false; }
 

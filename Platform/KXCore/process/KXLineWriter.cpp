@@ -45,6 +45,17 @@ Written WriteWhole(int fd, const std::string& text)
 
 size_t Lines(const std::string& text) { return std::max<size_t>(1, std::count(text.begin(), text.end(), '\n')); }
 
+// Whether the descriptor takes what is written at its own pace, with no
+// reader that could pause: a regular file, a block device, a character
+// device that is no terminal (/dev/null).
+bool NeverPauses(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || (S_ISCHR(st.st_mode) && !::isatty(fd));
+}
+
 // The writer's thread writes what it is handed: it needs little stack.
 const size_t kThreadStack = size_t(256) << 10;
 
@@ -89,7 +100,7 @@ private:
 
 // Shared by the owner and the thread, which may outlive it.
 struct LineWriter::State {
-    State(int f, Bounds b, Note n) : fd(f), bounds(b), note(std::move(n)) {}
+    State(int f, Bounds b, Note n) : fd(f), bounds(b), note(std::move(n)), waitsForRoom(NeverPauses(f)) {}
 
     struct Entry {
         std::string text;
@@ -120,13 +131,22 @@ struct LineWriter::State {
             const Written written = WriteWhole(fd, entry.note > 0 ? note(entry.note) : entry.text);
             guard.lock();
             writing = false;
+            failing = written == Written::Failed;
             if (written == Written::ReaderGone) {
                 gone = true;
                 queue.clear();
                 bytes = lines = 0;
                 dropped = 0;
             }
+            // The lines a failed write did not take are counted with those
+            // dropped.
+            if (failing) {
+                dropped += entry.lines;
+                droppedAll += entry.lines;
+            }
             changed.notify_all();
+            if (gone || failing || (bytes <= bounds.bytes / 2 && lines <= bounds.lines / 2))
+                room.notify_all();
             if (gone)
                 return;
         }
@@ -134,18 +154,26 @@ struct LineWriter::State {
 
     bool Settled() const { return gone || (queue.empty() && !writing && dropped == 0); }
 
+    bool Fits(size_t size, size_t count) const
+    {
+        return queue.empty() || (bytes + size <= bounds.bytes && lines + count <= bounds.lines);
+    }
+
     const int fd;
     const Bounds bounds;
     const Note note;
+    const bool waitsForRoom;           // a full queue holds up its callers, not their text
     bool threaded = false;             // set once, before any text
     std::mutex lock;
     std::condition_variable changed;   // queued, written, or quit
+    std::condition_variable room;      // half the queue is free, or the writes fail, or quit
     std::deque<Entry> queue;
     size_t bytes = 0, lines = 0;       // of the queue's texts
     unsigned long long dropped = 0;    // since the last note
     unsigned long long droppedAll = 0;
     bool writing = false;              // an entry taken from the queue is being written
     bool gone = false;                 // the reader went
+    bool failing = false;              // the last write failed (EIO, ENOSPC, EFBIG)
     bool quit = false;
 };
 
@@ -181,6 +209,7 @@ LineWriter::~LineWriter()
     std::lock_guard<std::mutex> guard(m_pState->lock);
     m_pState->quit = true;
     m_pState->changed.notify_all();
+    m_pState->room.notify_all();
 }
 
 void LineWriter::Write(std::string text) { Queue(std::move(text), false); }
@@ -196,12 +225,15 @@ void LineWriter::Queue(std::string text, bool always)
         WriteWhole(s.fd, text);
         return;
     }
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::unique_lock<std::mutex> guard(s.lock);
+    const size_t lines = Lines(text);
+    // What never pauses takes the queue at the disk's pace: the caller
+    // waits for room as it would for the disk, unless the writes fail.
+    if (s.waitsForRoom && !always)
+        s.room.wait(guard, [&] { return s.gone || s.failing || s.quit || s.Fits(text.size(), lines); });
     if (s.gone)
         return;
-    const size_t lines = Lines(text);
-    const bool fits = s.queue.empty() || (s.bytes + text.size() <= s.bounds.bytes && s.lines + lines <= s.bounds.lines);
-    if (!fits && !always) {
+    if (!always && !s.Fits(text.size(), lines)) {
         s.dropped += lines;
         s.droppedAll += lines;
         return;

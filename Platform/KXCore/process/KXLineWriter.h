@@ -1,6 +1,6 @@
-// A program's lines for a terminal or a pipe, written on a thread of their
-// own: a reader that pauses (a pager left unscrolled, Ctrl-S, a stalled
-// pipe) holds up nobody who writes them.
+// A program's lines for a terminal, a pipe or a file, written on a thread
+// of their own: a reader that pauses (a pager left unscrolled, Ctrl-S, a
+// stalled pipe) holds up nobody who writes them, and a file gets them all.
 #pragma once
 
 #include <chrono>
@@ -17,10 +17,15 @@ namespace kxshell {
 // the stop signals blocked (they reach the threads that act on them). The
 // descriptor stays as it is (blocking; it is shared with the user's shell).
 // What the reader has not taken waits in a queue bounded in bytes and
-// lines; text beyond it is dropped and its lines counted, and once the
-// reader has taken the queue (or a later text fits) the note says how many
-// were not shown. A reader that went (EPIPE) costs what it did not take:
-// nothing more is written.
+// lines. Where a reader may pause (a terminal, a pipe, a socket), text
+// beyond the bound is dropped and its lines counted, and once the reader
+// has taken the queue (or a later text fits) the note says how many were
+// not shown. A regular file or a device that is no terminal never pauses:
+// there a full queue makes the caller wait for room, as a write to the disk
+// would, and nothing is dropped while the writes succeed. A write that
+// fails (EIO, ENOSPC, EFBIG) counts its lines as dropped, and until a write
+// succeeds again no caller waits: the drop rule holds. A reader that went
+// (EPIPE) costs what it did not take: nothing more is written.
 class LineWriter {
 public:
     struct Bounds {
@@ -37,8 +42,9 @@ public:
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
-    // Queues the text (whole lines, as a rule); dropped when the queue is
-    // full, unless it is empty: a text larger than the bound is taken alone.
+    // Queues the text (whole lines, as a rule); when the queue is full,
+    // waits for room on a descriptor that never pauses, else drops it. A
+    // text larger than the bound is taken alone, once the queue is empty.
     void Write(std::string text);
     // Queues the text whatever the queue holds (a program's last words).
     void WriteAlways(std::string text);

@@ -1,5 +1,6 @@
 // The line writer against a pipe whose reader pauses, then reads (a pager
-// left unscrolled), and one whose reader goes (| head).
+// left unscrolled), one whose reader goes (| head), and descriptors that
+// cannot pause: a file, /dev/null, a device that fails every write.
 #include "KXLineWriter.h"
 #include "KXShellSignals.h"
 
@@ -21,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace kxshell {
@@ -225,6 +227,157 @@ TEST(LineWriter, TheWaitForAPausedReaderEndsWhenTheCallerQuits)
     EXPECT_GE(waited, 0.3);
     EXPECT_LT(waited, 3.0);
     pipe.Resume();
+    EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+}
+
+// What the descriptors that cannot pause get: 16 threads, each writing
+// 20,000 numbered lines of its own, with the programs' bounds.
+const int kThreads = 16;
+const int kLinesEach = 20000;
+const LineWriter::Bounds kProgramBounds{size_t(1) << 20, 8192};
+
+// "t03 00042" padded to 40 bytes, its end included.
+std::string ThreadLine(int thread, int n)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "t%02d %05d ", thread, n);
+    std::string line(head);
+    line.resize(39, '.');
+    return line + "\n";
+}
+
+// A descriptor closed with its owner, or before.
+struct OwnedDescriptor {
+    explicit OwnedDescriptor(int f) : fd(f) {}
+    ~OwnedDescriptor() { Close(); }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    void Close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd;
+};
+
+// A file of the test's own, gone from its folder at once; closed with it.
+class ScratchFile {
+public:
+    ScratchFile() : m_Fd(-1)
+    {
+        char path[] = "/tmp/kx-linewriter-XXXXXX";
+        m_Fd.fd = ::mkstemp(path);
+        EXPECT_GE(m_Fd.fd, 0) << std::strerror(errno);
+        if (m_Fd.fd >= 0)
+            ::unlink(path);
+    }
+
+    int Fd() const { return m_Fd.fd; }
+    std::string Text() const
+    {
+        std::string text;
+        char buffer[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_Fd.fd, buffer, sizeof buffer, at);
+            if (n <= 0)
+                return text;
+            text.append(buffer, static_cast<size_t>(n));
+            at += n;
+        }
+    }
+
+private:
+    OwnedDescriptor m_Fd;
+};
+
+struct Unpausable {
+    const char* name;
+    const char* device;   // null: a regular file
+    bool fails;           // every write fails (ENOSPC)
+};
+
+void PrintTo(const Unpausable& c, std::ostream* os) { *os << c.name; }
+
+class Unpaused : public ::testing::TestWithParam<Unpausable> {};
+
+// A file or a device that is no terminal takes lines at its own pace: the
+// writers wait for room, and nothing is dropped; every thread's lines are
+// there in its order. A device whose writes fail ends the wait: its lines
+// are all counted as dropped, and nothing waits for good.
+TEST_P(Unpaused, EveryLineIsWrittenOrCountedAndNoWriterWaitsForGood)
+{
+    const Unpausable& c = GetParam();
+    ScratchFile file;
+    const OwnedDescriptor device(c.device ? ::open(c.device, O_WRONLY | O_CLOEXEC) : -1);
+    const int fd = c.device ? device.fd : file.Fd();
+    ASSERT_GE(fd, 0) << (c.device ? c.device : "the file") << ": " << std::strerror(errno);
+    LineWriter writer(fd, kProgramBounds, NoteOf);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&writer, t] {
+            for (int i = 0; i < kLinesEach; ++i)
+                writer.Write(ThreadLine(t, i));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const double writing = SecondsSince(start);
+    EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(60)));
+    const double written = SecondsSince(start);
+    const unsigned long long all = static_cast<unsigned long long>(kThreads) * kLinesEach;
+    std::cout << "[ FIGURES  ] " << c.name << ": " << all << " lines from " << kThreads << " threads, written in "
+              << writing << " s, on the descriptor after " << written << " s; " << writer.Dropped() << " dropped"
+              << std::endl;
+    if (c.fails) {
+        EXPECT_EQ(writer.Dropped(), all);
+        return;
+    }
+    EXPECT_EQ(writer.Dropped(), 0u);
+    if (c.device)
+        return;
+    const std::vector<std::string> lines = Lines(file.Text());
+    EXPECT_EQ(lines.size(), all);
+    std::vector<int> next(kThreads, 0);
+    for (size_t at = 0; at < lines.size(); ++at) {
+        int thread = -1, n = -1;
+        ASSERT_EQ(std::sscanf(lines[at].c_str(), "t%d %d", &thread, &n), 2) << at << ": " << lines[at];
+        ASSERT_TRUE(thread >= 0 && thread < kThreads) << at << ": " << lines[at];
+        ASSERT_EQ(lines[at] + "\n", ThreadLine(thread, next[thread])) << at;
+        ++next[thread];
+    }
+    EXPECT_EQ(next, std::vector<int>(kThreads, kLinesEach));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineWriter, Unpaused,
+                         ::testing::Values(Unpausable{"RegularFile", nullptr, false},
+                                           Unpausable{"DevNull", "/dev/null", false},
+                                           Unpausable{"DevFull", "/dev/full", true}),
+                         [](const ::testing::TestParamInfo<Unpausable>& info) { return info.param.name; });
+
+// A terminal is a reader that pauses (Ctrl-S, a stalled pty): nothing
+// waits for it, lines are dropped and counted as for a pipe.
+TEST(LineWriter, ATerminalNobodyReadsHoldsUpNoWriter)
+{
+    IgnoreWriteSignals();
+    OwnedDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(master.fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::grantpt(master.fd), 0);
+    ASSERT_EQ(::unlockpt(master.fd), 0);
+    OwnedDescriptor terminal(::open(::ptsname(master.fd), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(terminal.fd, 0) << std::strerror(errno);
+    LineWriter writer(terminal.fd, kProgramBounds, NoteOf);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kLinesEach; ++i)
+        writer.Write(ThreadLine(0, i));
+    const double writing = SecondsSince(start);
+    std::cout << "[ FIGURES  ] a terminal nobody reads: " << kLinesEach << " lines written in " << writing << " s, "
+              << writer.Dropped() << " dropped" << std::endl;
+    EXPECT_LT(writing, 10.0) << "the writes waited for the terminal";
+    EXPECT_GT(writer.Dropped(), 0u);
+    // The terminal's end goes: its writes fail, and the writer is done with
+    // the descriptor before it is closed.
+    master.Close();
     EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
 }
 
