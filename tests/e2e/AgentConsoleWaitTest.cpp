@@ -238,6 +238,7 @@ struct PeerCase {
     bool autoShutdown;
 };
 
+void PrintTo(const Peer& p, std::ostream* os) { *os << p.name; }
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.peer.name << (c.autoShutdown ? " -s" : ""); }
 
 // The agent's wait of 5 s.
@@ -359,6 +360,11 @@ INSTANTIATE_TEST_SUITE_P(Peers, AgentAndNoConsole, ::testing::ValuesIn(PeerCases
                                     (info.param.autoShutdown ? "WithAutoShutdown" : "");
                          });
 
+Peer PeerNamed(const std::string& name)
+{
+    return *std::find_if(std::begin(kPeers), std::end(kPeers), [&](const Peer& p) { return p.name == name; });
+}
+
 // A stop signal while the agent waits for its console, in an attempt's
 // connect (a peer that drops the request), in its wait for the console's
 // word (a silent peer) or in the look-up of the console's host (a name
@@ -389,7 +395,8 @@ TEST_P(SignalDuringTheWait, EndsTheAgentWithinASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SignalDuringTheWait,
-                         ::testing::Values(kPeers[0], kPeers[4], kPeers[8]),
+                         ::testing::Values(PeerNamed("Silent"), PeerNamed("DroppedRequests"),
+                                           PeerNamed("SilentResolver")),
                          [](const ::testing::TestParamInfo<Peer>& info) { return std::string(info.param.name); });
 
 // ---- Where the console listens
