@@ -57,7 +57,8 @@ public:
 
     // Connects to the console until one takes the agent, trying again once
     // a second for the configured time (Settings/ConsoleConnectTimeout,
-    // seconds, default 30), and from then on runs the tests it sends with
+    // seconds, default 30), the last time at its end, each of the console
+    // host's addresses in turn, and from then on runs the tests it sends with
     // pTest. hRunEvent is set while a test runs. FALSE, with
     // GetLastErrorText telling why, when no console took the agent.
     BOOL StartInstance(KXEvent hRunEvent, CAgentTest* pTest);

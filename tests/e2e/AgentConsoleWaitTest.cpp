@@ -1,9 +1,12 @@
 // The agent's wait for its console: a peer on the console's port that is
-// no console, or an address where no peer answers, never takes it, with or
-// without -s, and the wait ends in time whatever the address does; a stop
-// signal ends it within a second; and a console paused longer than the
-// agent's send time-out loses its agent, which the next console on its port
-// gets. (A console stopped while it hands a test over: HandOverStopTest.cpp.)
+// no console, an address where no peer answers, or a resolver that does not
+// find the console's host, never takes it, with or without -s, and the wait
+// ends in time whatever the address or the resolver does; a stop signal
+// ends it within a second; the agent reaches its console at whatever
+// address it listens, IPv6 included, and one that comes within the wait's
+// last second; and a console paused longer than the agent's send time-out
+// loses its agent, which the next console on its port gets. (A console
+// stopped while it hands a test over: HandOverStopTest.cpp.)
 #include "E2EProcess.h"
 #include "E2ESession.h"
 #include "LoopbackTcp.h"
@@ -11,9 +14,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -22,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +42,124 @@ using Clock = std::chrono::steady_clock;
 
 const char kConnected[] = "Connected to the console";
 const char kWaitBegins[] = "Connecting to the console at ";
+
+// A test of a few executions on the PostgreSQL test server.
+json ServedTest()
+{
+    return json{{"name", "served"},
+                {"profile", PgPlainProfile()},
+                {"iterations", 3},
+                {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}}};
+}
+
+// ---- The resolver the agent meets
+
+// A name server of the test's own on port 53 of an address of 127.53.0.0/16
+// that no other test's server has (root only): it answers every query with
+// a failure or with "no such name", or never, and counts the queries.
+class NameServer {
+public:
+    enum class Answers { Never, Failure, NoSuchName };
+
+    explicit NameServer(Answers answers) : m_Answers(answers)
+    {
+        for (unsigned i = 0; i < 64 && m_Socket.Get() < 0; ++i) {
+            const unsigned n = (static_cast<unsigned>(::getpid()) * 64 + i) & 0xffff;
+            m_Address = "127.53." + std::to_string(n >> 8) + "." + std::to_string(n & 0xff);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(53);
+            ::inet_pton(AF_INET, m_Address.c_str(), &address.sin_addr);
+            Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                m_Socket = std::move(fd);
+        }
+        if (m_Socket.Get() < 0) {
+            ADD_FAILURE() << "the name server could not listen: " << std::strerror(errno);
+            return;
+        }
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~NameServer()
+    {
+        m_bQuit = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    NameServer(const NameServer&) = delete;
+    NameServer& operator=(const NameServer&) = delete;
+
+    const std::string& Address() const { return m_Address; }
+    int Queries() const { return m_nQueries.load(); }
+
+private:
+    void Serve()
+    {
+        unsigned char query[512];
+        while (!m_bQuit) {
+            pollfd p{m_Socket.Get(), POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            sockaddr_storage from{};
+            socklen_t size = sizeof from;
+            const ssize_t n =
+                ::recvfrom(m_Socket.Get(), query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if (n < 12)
+                continue;
+            ++m_nQueries;
+            if (m_Answers == Answers::Never)
+                continue;
+            const std::string answer = Answer(query, static_cast<size_t>(n));
+            ::sendto(m_Socket.Get(), answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+        }
+    }
+
+    // The query's header and question as an answer without records: the
+    // server failed (SERVFAIL), or no such name (NXDOMAIN).
+    std::string Answer(const unsigned char* query, size_t size) const
+    {
+        size_t end = 12;
+        while (end < size && query[end] != 0)
+            end += query[end] + 1u;
+        // The root label, the type and the class.
+        std::string answer(reinterpret_cast<const char*>(query), std::min(end + 5, size));
+        // An answer, with the query's kind and its wish for recursion.
+        answer[2] = static_cast<char>(0x80 | (query[2] & 0x79));
+        answer[3] = static_cast<char>(0x80 | (m_Answers == Answers::Failure ? 2 : 3));
+        const char counts[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+        answer.replace(4, 8, counts, 8);
+        return answer;
+    }
+
+    const Answers m_Answers;
+    std::string m_Address;
+    Fd m_Socket;
+    std::atomic<int> m_nQueries{0};
+    std::atomic<bool> m_bQuit{false};
+    std::thread m_Thread;
+};
+
+// /etc/hosts as Debian makes it.
+const char kDebianHosts[] = "127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n";
+// A name in no hosts file: only the name server may know it.
+const char kConsoleName[] = "zrv-console.test";
+
+// Starts a program that sees the system's names as the test gives them:
+// /etc/hosts with the lines, and then the name server at the address
+// (glibc's files, bound over the system's in a mount namespace of its own,
+// which needs root). Fails the test when they cannot be bound.
+Shell OwnNames(const TempDir& dir, const std::string& hosts, const std::string& nameServer)
+{
+    WriteFile(dir / "hosts", hosts);
+    WriteFile(dir / "resolv.conf", "nameserver " + nameServer + "\noptions timeout:30 attempts:1\n");
+    WriteFile(dir / "nsswitch.conf", "passwd: files\ngroup: files\nhosts: files dns\n");
+    Shell shell;
+    shell.launcher = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                      "for f in hosts resolv.conf nsswitch.conf; do mount --bind \"$0/$f\" \"/etc/$f\" || exit 125; "
+                      "done; exec \"$@\"",
+                      dir.Path()};
+    return shell;
+}
 
 // ---- Peers that are no console
 
@@ -87,20 +213,24 @@ private:
     std::thread m_Thread;
 };
 
-// Where the agent is sent: a peer of the test's own (NoConsole), or an
-// address where it finds no peer at all.
+// Where the agent is sent: a peer of the test's own (NoConsole), an
+// address where it finds no peer at all, or a host name the name server of
+// the test's own does not find.
 struct Peer {
     enum Kind {
-        Listens,   // NoConsole, saying says
-        Drops,     // connection requests go unanswered
-        Refuses,   // a port nothing listens on
-        Unknown,   // a host name no resolver knows
+        Listens,          // NoConsole, saying says
+        Drops,            // connection requests go unanswered
+        Refuses,          // a port nothing listens on
+        Unknown,          // the name server says no such name
+        ResolverFails,    // the name server fails
+        ResolverSilent,   // the name server never answers
     };
     const char* name;
     Kind kind;
     const char* says;
     bool closes;
-    int attempts[2];   // the fewest and most connections the agent makes in its wait (Listens)
+    int taken[2];      // the fewest and most connections (or queries) the peer takes in the wait; -1: not counted
+    const char* end;   // the agent's last words
 };
 
 struct PeerCase {
@@ -108,6 +238,7 @@ struct PeerCase {
     bool autoShutdown;
 };
 
+void PrintTo(const Peer& p, std::ostream* os) { *os << p.name; }
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.peer.name << (c.autoShutdown ? " -s" : ""); }
 
 // The agent's wait of 5 s.
@@ -116,7 +247,7 @@ const int kWait = 5;
 // The peer of a case, while it lives, and the agent's way to it.
 class PeerOfCase {
 public:
-    explicit PeerOfCase(const Peer& peer) : m_Peer(peer)
+    PeerOfCase(const Peer& peer, const TempDir& dir) : m_Peer(peer)
     {
         if (peer.kind == Peer::Listens) {
             m_Listening.reset(new NoConsole(peer.says, peer.closes));
@@ -128,16 +259,31 @@ public:
         } else {
             m_Port = std::to_string(FreePort());
         }
+        if (Resolved()) {
+            m_Names.reset(new NameServer(peer.kind == Peer::Unknown         ? NameServer::Answers::NoSuchName
+                                         : peer.kind == Peer::ResolverFails ? NameServer::Answers::Failure
+                                                                            : NameServer::Answers::Never));
+            m_Shell = OwnNames(dir, kDebianHosts, m_Names->Address());
+        }
     }
-    std::string Host() const { return m_Peer.kind == Peer::Unknown ? "no-such-console.invalid" : "127.0.0.1"; }
+    std::string Host() const { return Resolved() ? kConsoleName : "127.0.0.1"; }
     const std::string& Port() const { return m_Port; }
-    // Connections the peer took; -1 for no peer of the test's.
-    int Accepted() const { return m_Listening ? m_Listening->Accepted() : -1; }
+    // How the agent is started.
+    const Shell& AgentShell() const { return m_Shell; }
+    // Connections or queries the peer took; -1 for no peer of the test's.
+    int Taken() const
+    {
+        return m_Listening ? m_Listening->Accepted() : m_Names ? m_Names->Queries() : -1;
+    }
 
 private:
+    bool Resolved() const { return m_Peer.kind >= Peer::Unknown; }
+
     const Peer m_Peer;
     std::unique_ptr<NoConsole> m_Listening;
     std::unique_ptr<kxtest::DroppingPort> m_Dropping;
+    std::unique_ptr<NameServer> m_Names;
+    Shell m_Shell;
     std::string m_Port;
 };
 
@@ -147,9 +293,9 @@ TEST_P(AgentAndNoConsole, TheAgentEndsWith1WhenItsWaitRunsOutAndIsNeverConnected
 {
     const PeerCase& c = GetParam();
     TempDir dir;
-    PeerOfCase peer(c.peer);
+    PeerOfCase peer(c.peer, dir);
     WriteAgentConfig(dir / "home", kWait);
-    std::unique_ptr<Process> agent = StartAgent(dir, peer.Port(), c.autoShutdown, Shell(), peer.Host());
+    std::unique_ptr<Process> agent = StartAgent(dir, peer.Port(), c.autoShutdown, peer.AgentShell(), peer.Host());
     // The wait counts from its beginning, once the agent has started.
     ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kWaitBegins) != std::string::npos; }, 60000))
         << Tail(agent->Stderr());
@@ -158,34 +304,45 @@ TEST_P(AgentAndNoConsole, TheAgentEndsWith1WhenItsWaitRunsOutAndIsNeverConnected
     const double seconds = SecondsSince(start);
     const std::string log = agent->Stderr();
     std::cout << "[ FIGURES  ] " << c.peer.name << (c.autoShutdown ? " -s" : "") << ": exit " << status << " after "
-              << seconds << " s, " << peer.Accepted() << " connections, " << Count(log, kConnected)
+              << seconds << " s, " << peer.Taken() << " connections or queries, " << Count(log, kConnected)
               << " times connected" << std::endl;
 
     EXPECT_EQ(status, 1) << Tail(log);
-    // The wait runs out, and no more: its last attempt begins within its
-    // last second, and ends with the wait. A host no one knows ends it at
-    // once.
+    // The wait runs out, and no more: its last attempt falls at its end. A
+    // host that does not exist ends it at once.
     if (c.peer.kind != Peer::Unknown) {
-        EXPECT_GE(seconds, kWait - 1.5) << Tail(log);
+        EXPECT_GE(seconds, kWait - 0.7) << Tail(log);
     }
     EXPECT_LT(seconds, kWait + 1.5) << Tail(log);
-    if (c.peer.kind == Peer::Listens) {
-        EXPECT_GE(peer.Accepted(), c.peer.attempts[0]) << Tail(log);
-        EXPECT_LE(peer.Accepted(), c.peer.attempts[1]) << Tail(log);
+    if (c.peer.taken[0] >= 0) {
+        EXPECT_GE(peer.Taken(), c.peer.taken[0]) << Tail(log);
+        EXPECT_LE(peer.Taken(), c.peer.taken[1]) << Tail(log);
     }
     EXPECT_EQ(log.find(kConnected), std::string::npos) << Tail(log);
+    EXPECT_NE(log.find(std::string("Fatal Error: ") + c.peer.end), std::string::npos) << Tail(log);
 }
 
+const char kUnreached[] = "Unable to connect to the console at 127.0.0.1:";
+
 // A silent peer is one attempt, bounded by the wait; any other, one a
-// second.
+// second and the last at the wait's end. A name server that fails is asked
+// again a second apart; one that does not answer is waited for, not asked
+// anew.
 const Peer kPeers[] = {
-    {"Silent", Peer::Listens, "", false, {1, 1}},
-    {"Garbage", Peer::Listens, "\x16\x03\x01 garbage\n{\"type\": \"nonsense\"}\n[1, 2]\n", false, {3, 7}},
-    {"WebServer", Peer::Listens, "HTTP/1.1 400 Bad Request\r\n", true, {3, 7}},
-    {"ForwarderWithoutItsFarEnd", Peer::Listens, "", true, {3, 7}},
-    {"DroppedRequests", Peer::Drops, "", false, {0, 0}},
-    {"Refused", Peer::Refuses, "", false, {0, 0}},
-    {"UnknownHost", Peer::Unknown, "", false, {0, 0}},
+    {"Silent", Peer::Listens, "", false, {1, 1}, kUnreached},
+    {"Garbage", Peer::Listens, "\x16\x03\x01 garbage\n{\"type\": \"nonsense\"}\n[1, 2]\n", false, {4, 7},
+     kUnreached},
+    {"WebServer", Peer::Listens, "HTTP/1.1 400 Bad Request\r\n", true, {4, 7}, kUnreached},
+    {"ForwarderWithoutItsFarEnd", Peer::Listens, "", true, {4, 7}, kUnreached},
+    {"DroppedRequests", Peer::Drops, "", false, {-1, -1}, kUnreached},
+    {"Refused", Peer::Refuses, "", false, {-1, -1}, kUnreached},
+    {"UnknownHost", Peer::Unknown, "", false, {1, 4}, "The console host 'zrv-console.test' is not known."},
+    {"FailingResolver", Peer::ResolverFails, "", false, {4, 40},
+     "The console host 'zrv-console.test' was not looked up: the resolver failed (Temporary failure in name "
+     "resolution); it was tried a second apart until the wait for the console ran out."},
+    {"SilentResolver", Peer::ResolverSilent, "", false, {1, 4},
+     "The console host 'zrv-console.test' was not looked up: the resolver did not answer within the wait for the "
+     "console."},
 };
 
 std::vector<PeerCase> PeerCases()
@@ -203,18 +360,24 @@ INSTANTIATE_TEST_SUITE_P(Peers, AgentAndNoConsole, ::testing::ValuesIn(PeerCases
                                     (info.param.autoShutdown ? "WithAutoShutdown" : "");
                          });
 
+Peer PeerNamed(const std::string& name)
+{
+    return *std::find_if(std::begin(kPeers), std::end(kPeers), [&](const Peer& p) { return p.name == name; });
+}
+
 // A stop signal while the agent waits for its console, in an attempt's
-// connect (a peer that drops the request) or in its wait for the console's
-// word (a silent peer), ends the agent within a second: it gives up its
-// wait, status 0.
+// connect (a peer that drops the request), in its wait for the console's
+// word (a silent peer) or in the look-up of the console's host (a name
+// server that does not answer), ends the agent within a second: it gives up
+// its wait, status 0.
 class SignalDuringTheWait : public ::testing::TestWithParam<Peer> {};
 
 TEST_P(SignalDuringTheWait, EndsTheAgentWithinASecond)
 {
     TempDir dir;
-    PeerOfCase peer(GetParam());
+    PeerOfCase peer(GetParam(), dir);
     WriteAgentConfig(dir / "home", 60);
-    std::unique_ptr<Process> agent = StartAgent(dir, peer.Port(), true, Shell(), peer.Host());
+    std::unique_ptr<Process> agent = StartAgent(dir, peer.Port(), true, peer.AgentShell(), peer.Host());
     // Two seconds in, the first attempt is under way.
     ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kWaitBegins) != std::string::npos; }, 60000))
         << Tail(agent->Stderr());
@@ -232,9 +395,146 @@ TEST_P(SignalDuringTheWait, EndsTheAgentWithinASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SignalDuringTheWait,
-                         ::testing::Values(Peer{"DroppedRequests", Peer::Drops, "", false, {0, 0}},
-                                           Peer{"Silent", Peer::Listens, "", false, {1, 1}}),
+                         ::testing::Values(PeerNamed("Silent"), PeerNamed("DroppedRequests"),
+                                           PeerNamed("SilentResolver")),
                          [](const ::testing::TestParamInfo<Peer>& info) { return std::string(info.param.name); });
+
+// ---- Where the console listens
+
+struct Address {
+    const char* name;
+    const char* listen;   // the console's --listen
+    const char* host;     // the agent's -c
+    const char* shown;    // the console's host in the agent's log
+    bool debianHosts;     // the agent sees Debian's /etc/hosts
+};
+
+void PrintTo(const Address& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleAddress : public ::testing::TestWithParam<Address> {};
+
+TEST_P(ConsoleAddress, TheAgentReachesItsConsoleWhereverItListens)
+{
+    const Address& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "test.json", ServedTest().dump());
+    ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), 0, "console", {}, 30, c.listen);
+    ASSERT_GT(console.port, 0) << console.process->Stdout() << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 30);
+    const Shell shell = c.debianHosts ? OwnNames(dir, kDebianHosts, "127.0.0.1") : Shell();
+    std::unique_ptr<Process> agent = StartAgent(dir, std::to_string(console.port), true, shell, c.host);
+
+    const int exit = console.process->Wait(60000);
+    const int agentExit = agent->Wait(30000);
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+    std::cout << "[ FIGURES  ] console on " << c.listen << ", agent -c " << c.host << ": console exit " << exit
+              << ", agent exit " << agentExit << std::endl;
+    EXPECT_EQ(exit, 0) << console.process->Stdout() << console.process->Stderr() << Tail(agent->Stderr());
+    EXPECT_EQ(agentExit, 0) << Tail(agent->Stderr());
+    EXPECT_TRUE(summary.is_object() && summary.value("status", "") == "completed") << summary.dump(2);
+    const std::string where = std::string(c.shown) + ":" + std::to_string(console.port);
+    EXPECT_NE(agent->Stderr().find(kWaitBegins + where + " (waiting at most 30 s)"), std::string::npos)
+        << Tail(agent->Stderr());
+    EXPECT_NE(agent->Stderr().find(std::string(kConnected) + " at " + where + "."), std::string::npos)
+        << Tail(agent->Stderr());
+}
+
+// With Debian's hosts, localhost is ::1 first: the console on 127.0.0.1
+// is its second address.
+const Address kAddresses[] = {
+    {"IPv6Address", "::1", "::1", "[::1]", false},
+    {"IPv6AddressInBrackets", "::1", "[::1]", "[::1]", false},
+    {"NameOfTheIPv6Loopback", "::1", "ip6-localhost", "ip6-localhost", true},
+    {"LocalhostWithTheConsoleOnIPv4", "127.0.0.1", "localhost", "localhost", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Addresses, ConsoleAddress, ::testing::ValuesIn(kAddresses),
+                         [](const ::testing::TestParamInfo<Address>& info) { return std::string(info.param.name); });
+
+// A name server that fails while the console's name is in no hosts file:
+// the agent asks again a second apart, and once the name is there it
+// reaches its console.
+TEST(AgentResolver, ANameNotFoundAtFirstIsLookedUpAgainAndItsConsoleReached)
+{
+    TempDir dir;
+    NameServer names(NameServer::Answers::Failure);
+    WriteFile(dir / "test.json", ServedTest().dump());
+    ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), 0, "console", {}, 30, "::1");
+    ASSERT_GT(console.port, 0) << console.process->Stdout() << console.process->Stderr();
+    WriteAgentConfig(dir / "home", 30);
+    std::unique_ptr<Process> agent = StartAgent(dir, std::to_string(console.port), true,
+                                                OwnNames(dir, kDebianHosts, names.Address()), kConsoleName);
+    ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kWaitBegins) != std::string::npos; }, 60000))
+        << Tail(agent->Stderr());
+    const Clock::time_point begun = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int failed = names.Queries();
+    // Written in place: the agent's view of /etc/hosts is this file.
+    WriteFile(dir / "hosts", std::string(kDebianHosts) + "::1\t" + kConsoleName + "\n");
+
+    ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kConnected) != std::string::npos; }, 30000))
+        << Tail(agent->Stderr());
+    const double reached = SecondsSince(begun);
+    const int exit = console.process->Wait(60000);
+    const int agentExit = agent->Wait(30000);
+    const std::string log = agent->Stderr();
+    std::cout << "[ FIGURES  ] " << failed << " queries failed in 1.5 s; the console reached " << reached
+              << " s into the wait; console exit " << exit << ", agent exit " << agentExit << std::endl;
+    EXPECT_GE(failed, 2) << Tail(log);
+    EXPECT_LT(reached, 10.0) << Tail(log);
+    EXPECT_EQ(exit, 0) << console.process->Stdout() << console.process->Stderr() << Tail(log);
+    EXPECT_EQ(agentExit, 0) << Tail(log);
+    EXPECT_EQ(Count(log, "The console host 'zrv-console.test' was not looked up: Temporary failure in name "
+                         "resolution. Trying again a second apart."),
+              1)
+        << Tail(log);
+}
+
+// ---- The wait's last attempt
+
+struct LateConsole {
+    const char* name;
+    int waitSeconds;
+    int startsAfterMs;   // the console starts that long into the agent's wait
+};
+
+void PrintTo(const LateConsole& c, std::ostream* os) { *os << c.name; }
+
+class LastAttempt : public ::testing::TestWithParam<LateConsole> {};
+
+// A console that starts after the wait's last attempt a second apart, and
+// before its end, is reached by the attempt at its end.
+TEST_P(LastAttempt, AConsoleThatStartsInTheWaitsLastSecondIsReached)
+{
+    const LateConsole& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "test.json", ServedTest().dump());
+    const int port = FreePort();
+    WriteAgentConfig(dir / "home", c.waitSeconds);
+    std::unique_ptr<Process> agent = StartAgent(dir, std::to_string(port), true);
+    ASSERT_TRUE(WaitFor([&] { return agent->Stderr().find(kWaitBegins) != std::string::npos; }, 60000))
+        << Tail(agent->Stderr());
+    const Clock::time_point begun = Clock::now();
+    std::this_thread::sleep_until(begun + std::chrono::milliseconds(c.startsAfterMs));
+    ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), port, "console", {}, 30);
+    const double listening = SecondsSince(begun);
+    ASSERT_EQ(console.port, port) << console.process->Stdout() << console.process->Stderr();
+
+    const int exit = console.process->Wait(60000);
+    const int agentExit = agent->Wait(30000);
+    const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+    std::cout << "[ FIGURES  ] the console listened " << listening << " s into the agent's wait of "
+              << c.waitSeconds << " s; console exit " << exit << ", agent exit " << agentExit << std::endl;
+    EXPECT_EQ(agentExit, 0) << Tail(agent->Stderr());
+    EXPECT_EQ(exit, 0) << console.process->Stdout() << console.process->Stderr() << Tail(agent->Stderr());
+    EXPECT_TRUE(summary.is_object() && summary.value("status", "") == "completed") << summary.dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LastAttempt,
+                         ::testing::Values(LateConsole{"TwoSeconds", 2, 1300}, LateConsole{"ThreeSeconds", 3, 2300}),
+                         [](const ::testing::TestParamInfo<LateConsole>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- A console that loses its agent to the next one
 

@@ -368,14 +368,16 @@ ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const s
 }
 
 ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const Shell& shell, int port,
-                        const std::string& name, const std::map<std::string, std::string>& env, int waitSeconds)
+                        const std::string& name, const std::map<std::string, std::string>& env, int waitSeconds,
+                        const std::string& listen)
 {
     ConsoleRun run;
-    const std::vector<std::string> console = {BinDir() + "/zrvconsole", "--port", std::to_string(port),
+    const std::vector<std::string> console = {BinDir() + "/zrvconsole", "--listen", listen,
+                                              "--port", std::to_string(port),
                                               "--wait", std::to_string(waitSeconds),
                                               "--results", ResultsRoot(dir, name), testFile};
     run.process.reset(new Process(console, env, dir.Path(), name, shell));
-    const std::string marker = "listening on 127.0.0.1:";
+    const std::string marker = "listening on " + listen + ":";
     WaitFor([&] { return run.process->Stdout().find(marker) != std::string::npos || !run.process->Running(); },
             30000);
     const std::string out = run.process->Stdout();

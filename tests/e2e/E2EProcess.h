@@ -156,12 +156,12 @@ struct ConsoleRun {
 ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile,
                         const std::map<std::string, std::string>& env = {},
                         const std::vector<std::string>& launcher = {});
-// The same, started as shell says, on the port (0: a free one), waiting
-// waitSeconds for its agent; its output in <dir>/<name>.out/.err, its
-// results below ResultsRoot(dir, name).
+// The same, started as shell says, listening on the address and port (0: a
+// free one), waiting waitSeconds for its agent; its output in
+// <dir>/<name>.out/.err, its results below ResultsRoot(dir, name).
 ConsoleRun StartConsole(const TempDir& dir, const std::string& testFile, const Shell& shell, int port = 0,
                         const std::string& name = "console", const std::map<std::string, std::string>& env = {},
-                        int waitSeconds = 60);
+                        int waitSeconds = 60, const std::string& listen = "127.0.0.1");
 // The folder below which the console of that name writes its results:
 // <dir>/results for "console", else <dir>/<name>-results.
 std::string ResultsRoot(const TempDir& dir, const std::string& name = "console");

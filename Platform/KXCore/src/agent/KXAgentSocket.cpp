@@ -50,10 +50,6 @@ const int kUsersEndSeconds = 10;
 // line that says so.
 const int kExitLineMs = 200;
 
-// Seconds an attempt takes at most to connect, and then for a message of
-// the console's protocol (never beyond its wait).
-const int kAttemptSeconds = 10;
-
 // Why a thread could not be started.
 std::string ThreadError(const std::exception& e)
 {
@@ -170,8 +166,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // none), until a console takes the agent. FALSE when none did.
     BOOL Connect()
     {
-        wxIPV4address address;
-        if (port < 1 || port > 65535 || !address.Service(static_cast<unsigned short>(port))) {
+        if (port < 1 || port > 65535) {
             lastError.Format(L"The console port %ld is not a valid port number.", port);
             return FALSE;
         }
@@ -181,51 +176,33 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         link.BeginWait(Clock::now());
         if (!link.IsEnding())
             SayWaitBegins();
-        if (!LookUp(address))
-            return FALSE;
+        // Looked up once a wait: by its first attempt, or by the next ones
+        // while the resolver fails or has not answered.
+        kxagent::HostLookup lookup(Host().ToUTF8());
         for (Clock::time_point at; link.NextAttempt(at);) {
-            PauseUntil(std::min(at, link.Deadline()));
+            PauseUntil(at);
             if (!link.Attempt())
                 break;
             Link::Failure why = Link::Failure::Unreached;
             const Clock::time_point tried = Clock::now();
-            if (TryConsole(address, why))
+            if (TryConsole(lookup, tried, why))
                 return TRUE;
             if (!lastError.IsEmpty())
                 return FALSE;
             const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - tried +
                                                                                  std::chrono::milliseconds(500));
-            if (link.AttemptFailed(why) && !link.IsEnding() && (why != Link::Failure::Unreached ||
-                                                                Clock::now() < link.Deadline()))
-                SayFailed(why, static_cast<int>(waited.count()));
+            // What the wait goes on from is said only while it does.
+            const bool goesOn = why == Link::Failure::Silent || why == Link::Failure::Foreign ||
+                                why == Link::Failure::Closed || Clock::now() < link.Deadline();
+            if (link.AttemptFailed(why) && !link.IsEnding() && goesOn)
+                SayFailed(why, lookup, static_cast<int>(waited.count()));
         }
-        SayWaitEnded();
+        SayWaitEnded(lookup);
         return FALSE;
     }
 
-    // The console's address, looked up within the wait; FALSE with
-    // lastError set when there is none.
-    bool LookUp(wxIPV4address& address)
-    {
-        const kxagent::HostLookup found =
-            kxagent::LookUpHost(Host().ToUTF8(), link.Deadline(), [this] { return link.IsEnding(); });
-        switch (found.status) {
-        case kxagent::HostLookup::Status::Found:
-            if (address.Hostname(wxString::FromUTF8(found.address.c_str())))
-                return true;
-            break;
-        case kxagent::HostLookup::Status::Interrupted:
-            SayWaitEnded();
-            return false;
-        case kxagent::HostLookup::Status::TimedOut:
-            lastError.Format(L"The console host '%s' was not looked up within the wait for the console.", Host());
-            return false;
-        case kxagent::HostLookup::Status::Unknown:
-            break;
-        }
-        lastError.Format(L"The console host '%s' is not known.", Host());
-        return false;
-    }
+    // The console's address as messages show it ("[::1]:4568").
+    KXString Where() const { return KXString::FromUTF8(kxagent::HostAndPort(Host().ToUTF8(), port).c_str()); }
 
     void SayWaitBegins()
     {
@@ -234,31 +211,41 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                                                              std::chrono::milliseconds(500))
                 .count();
         KXString text;
-        text.Format(L"Connecting to the console at %s:%ld (waiting at most %lld s).", Host(), port, seconds);
+        text.Format(L"Connecting to the console at %s (waiting at most %lld s).", Where(), seconds);
         CBaseEvent(INFO_LEVEL, text);
     }
 
-    void SayWaitEnded()
+    void SayWaitEnded(const kxagent::HostLookup& lookup)
     {
+        typedef kxagent::HostLookup::Status Status;
         if (link.EndCause() == Link::Cause::Interrupted)
-            lastError.Format(L"Interrupted while waiting for the console at %s:%ld.", Host(), port);
+            lastError.Format(L"Interrupted while waiting for the console at %s.", Where());
+        else if (lookup.LastStatus() == Status::Failed)
+            lastError.Format(L"The console host '%s' was not looked up: the resolver failed (%s); it was tried a "
+                             L"second apart until the wait for the console ran out.",
+                             Host(), KXString::FromUTF8(lookup.Reason().c_str()));
+        else if (lookup.LastStatus() != Status::Found)
+            lastError.Format(L"The console host '%s' was not looked up: the resolver did not answer within the wait "
+                             L"for the console.",
+                             Host());
         else
-            lastError.Format(L"Unable to connect to the console at %s:%ld.", Host(), port);
+            lastError.Format(L"Unable to connect to the console at %s.", Where());
     }
 
-    // One attempt, bounded as a whole by kAttemptSeconds and the wait's end:
-    // connects, says hello and waits for a message of the console's
-    // protocol. true when a console took the agent; else why the attempt
-    // failed, or lastError set when no attempt can succeed.
-    bool TryConsole(wxIPV4address& address, Link::Failure& why)
+    // One attempt, begun at `start` and bounded as a whole (the link's
+    // AttemptUntil): looks the host up unless that is done, connects to its
+    // addresses in turn until one takes the connection, says hello and
+    // waits for a message of the console's protocol. true when a console
+    // took the agent; else why the attempt failed, or lastError set when no
+    // attempt can succeed.
+    bool TryConsole(kxagent::HostLookup& lookup, Clock::time_point start, Link::Failure& why)
     {
         lastError.Empty();
-        const Clock::time_point until =
-            std::min(Clock::now() + std::chrono::seconds(kAttemptSeconds), link.Deadline());
-        // Connects without waiting; no events are dispatched meanwhile.
-        wxSocketClient* client = new wxSocketClient(wxSOCKET_NONE);
-        if (!ConnectBy(*client, address, until)) {
-            client->Destroy();
+        const Clock::time_point until = link.AttemptUntil(start);
+        if (!LookUp(lookup, until, why))
+            return false;
+        wxSocketClient* client = ConnectToAny(lookup.Addresses(), until);
+        if (!client) {
             why = Link::Failure::Unreached;
             return false;
         }
@@ -274,10 +261,66 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         return true;
     }
 
+    // The host's addresses, waited for until `until`; false with why, or
+    // with lastError set when the name does not exist.
+    bool LookUp(kxagent::HostLookup& lookup, Clock::time_point until, Link::Failure& why)
+    {
+        switch (lookup.Wait(until, [this] { return link.IsEnding(); })) {
+        case kxagent::HostLookup::Status::Found:
+            return true;
+        case kxagent::HostLookup::Status::Unknown:
+            lastError.Format(L"The console host '%s' is not known.", Host());
+            return false;
+        case kxagent::HostLookup::Status::Failed:
+            why = Link::Failure::Unresolved;
+            return false;
+        case kxagent::HostLookup::Status::Pending:
+        case kxagent::HostLookup::Status::Interrupted:
+            break;
+        }
+        why = Link::Failure::Unanswered;
+        return false;
+    }
+
+    // The first of the addresses, in their order, that takes a connection
+    // to the console's port; each has its share of the time left until
+    // `until`. Null when none did.
+    wxSocketClient* ConnectToAny(const std::vector<std::string>& addresses, Clock::time_point until)
+    {
+        for (size_t i = 0; i < addresses.size() && !link.IsEnding(); ++i) {
+            std::unique_ptr<wxIPaddress> address = SocketAddress(addresses[i]);
+            if (!address)
+                continue;
+            const Clock::time_point now = Clock::now();
+            const auto left = static_cast<Clock::rep>(addresses.size() - i);
+            // Connects without waiting; no events are dispatched meanwhile.
+            wxSocketClient* client = new wxSocketClient(wxSOCKET_NONE);
+            if (ConnectBy(*client, *address, now + (until - now) / left))
+                return client;
+            client->Destroy();
+        }
+        return nullptr;
+    }
+
+    // The console's port at a numeric address; null when the toolkit
+    // takes neither.
+    std::unique_ptr<wxIPaddress> SocketAddress(const std::string& numeric) const
+    {
+        std::unique_ptr<wxIPaddress> address;
+        if (numeric.find(':') != std::string::npos)
+            address.reset(new wxIPV6address);
+        else
+            address.reset(new wxIPV4address);
+        if (!address->Hostname(wxString::FromUTF8(numeric.c_str())) ||
+            !address->Service(static_cast<unsigned short>(port)))
+            address.reset();
+        return address;
+    }
+
     // Connects without waiting for the system: a peer whose address drops
     // the request (a firewall, a full accept queue) holds the attempt only
     // until `until`, and the agent's end is seen within a tenth of a second.
-    bool ConnectBy(wxSocketClient& client, wxIPV4address& address, Clock::time_point until)
+    bool ConnectBy(wxSocketClient& client, wxIPaddress& address, Clock::time_point until)
     {
         if (client.Connect(address, false))
             return true;
@@ -334,24 +377,34 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
     }
 
-    // Once per wait and kind: how its attempts fail. silentSeconds: how long
-    // the last one waited for the console's message.
-    void SayFailed(Link::Failure why, int silentSeconds)
+    // Once per wait and kind: how its attempts fail. seconds: how long the
+    // last one waited.
+    void SayFailed(Link::Failure why, const kxagent::HostLookup& lookup, int seconds)
     {
         KXString text;
         if (why == Link::Failure::Unreached) {
-            text.Format(L"Waiting for the console at %s:%ld...", Host(), port);
+            text.Format(L"Waiting for the console at %s...", Where());
             CBaseEvent(INFO_LEVEL, text);
+            return;
+        }
+        if (why == Link::Failure::Unresolved || why == Link::Failure::Unanswered) {
+            if (why == Link::Failure::Unresolved)
+                text.Format(L"The console host '%s' was not looked up: %s. Trying again a second apart.", Host(),
+                            KXString::FromUTF8(lookup.Reason().c_str()));
+            else
+                text.Format(L"The resolver has not answered for the console host '%s' within %d seconds; waiting on.",
+                            Host(), seconds);
+            CBaseEvent(WARNING_LEVEL, text);
             return;
         }
         KXString how;
         if (why == Link::Failure::Silent)
-            how.Format(L"it sent no message of the console's protocol within %d seconds", silentSeconds);
+            how.Format(L"it sent no message of the console's protocol within %d seconds", seconds);
         else if (why == Link::Failure::Foreign)
             how = L"it sent something other than the console's protocol";
         else
             how = L"it ended the connection before it sent a message of the console's protocol";
-        text.Format(L"The peer at %s:%ld did not take the agent as its console would: %s.", Host(), port, how);
+        text.Format(L"The peer at %s did not take the agent as its console would: %s.", Where(), how);
         CBaseEvent(WARNING_LEVEL, text);
     }
 
@@ -368,7 +421,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         socket->Notify(true);
         if (kxproto::Parse(pending.front()).kind != kxproto::Command::Busy) {
             KXString text;
-            text.Format(L"Connected to the console at %s:%ld.", Host(), port);
+            text.Format(L"Connected to the console at %s.", Where());
             CBaseEvent(INFO_LEVEL, text);
         }
         // Said on every console's link: what the agent's log does not keep.

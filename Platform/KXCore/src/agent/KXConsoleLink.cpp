@@ -10,6 +10,9 @@ const ConsoleLink::Clock::duration kAttemptPace = std::chrono::seconds(1);
 
 }  // namespace
 
+const ConsoleLink::Clock::duration ConsoleLink::kAttemptBound = std::chrono::seconds(10);
+const ConsoleLink::Clock::duration ConsoleLink::kEndGrace = std::chrono::seconds(1);
+
 ConsoleLink::ConsoleLink(Clock::duration waitTimeout)
     : m_WaitTimeout(std::max(waitTimeout, Clock::duration::zero()))
 {
@@ -42,9 +45,9 @@ bool ConsoleLink::NextAttempt(Clock::time_point& at) const
     std::lock_guard<std::mutex> guard(m_Lock);
     if (m_State == State::Ending || !m_bWaiting)
         return false;
-    if (m_nAttempts > 0 && std::max(m_NextAttempt, Clock::now()) >= m_Deadline)
+    if (m_nAttempts > 0 && m_LastEnded >= m_Deadline)
         return false;
-    at = m_NextAttempt;
+    at = std::min(m_NextAttempt, m_Deadline);
     return true;
 }
 
@@ -52,6 +55,12 @@ ConsoleLink::Clock::time_point ConsoleLink::Deadline() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_Deadline;
+}
+
+ConsoleLink::Clock::time_point ConsoleLink::AttemptUntil(Clock::time_point start) const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return std::min(start + kAttemptBound, std::max(m_Deadline, start + kEndGrace));
 }
 
 bool ConsoleLink::Attempt()
@@ -71,6 +80,7 @@ bool ConsoleLink::AttemptFailed(Failure why)
     std::lock_guard<std::mutex> guard(m_Lock);
     if (m_State == State::Attempting)
         m_State = State::Waiting;
+    m_LastEnded = Clock::now();
     bool& said = m_Said[static_cast<int>(why)];
     const bool first = !said;
     said = true;

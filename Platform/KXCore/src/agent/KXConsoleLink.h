@@ -6,7 +6,8 @@
 //
 // A wait for a console begins at the agent's start, or at the loss of a
 // console that had it; it bounds every attempt it makes, however the
-// attempt ends. Attempts begin a second apart.
+// attempt ends. Attempts begin a second apart, and the last at the wait's
+// end, unless the one before was still under way then.
 #pragma once
 
 #include <chrono>
@@ -32,7 +33,20 @@ public:
         Interrupted,   // a signal
     };
     // How an attempt failed.
-    enum class Failure { Unreached, Silent, Foreign, Closed, Count };
+    enum class Failure {
+        Unresolved,   // the resolver failed to look the host up
+        Unanswered,   // the resolver has not answered yet
+        Unreached,
+        Silent,
+        Foreign,
+        Closed,
+        Count
+    };
+    // An attempt ends 10 s after its start, never beyond the wait's end,
+    // but has a second at least: one made at the wait's end gets its
+    // console's first message.
+    static const Clock::duration kAttemptBound;
+    static const Clock::duration kEndGrace;
 
     // What the end of a taken connection leaves.
     struct Loss {
@@ -51,11 +65,15 @@ public:
 
     // A wait begins at `from`, unless one is under way.
     void BeginWait(Clock::time_point from);
-    // When the next attempt may begin; false when none may: the agent
-    // ends, or the wait's time is up (its first attempt is always made).
+    // When the next attempt may begin: a second after the last one began,
+    // or at the wait's end when that falls at or past it. False when none
+    // may: the agent ends, or the last attempt ended at or past the wait's
+    // end (its first attempt is always made).
     bool NextAttempt(Clock::time_point& at) const;
     // When the wait under way runs out.
     Clock::time_point Deadline() const;
+    // When an attempt begun at `start` ends at the latest.
+    Clock::time_point AttemptUntil(Clock::time_point start) const;
     // Waiting -> Attempting; false when the agent ends.
     bool Attempt();
     // Attempting -> Waiting; true when this kind of failure is new to the
@@ -120,6 +138,7 @@ private:
     bool m_bWaiting = false;
     Clock::time_point m_Deadline;
     Clock::time_point m_NextAttempt;
+    Clock::time_point m_LastEnded;   // the last failed attempt's end
     int m_nAttempts = 0;
     bool m_Said[static_cast<int>(Failure::Count)] = {};
     // The connection's test.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,32 +109,82 @@ TEST(ConsoleLink, TheExitStatusIsReadFromWhatHappened)
     }
 }
 
-TEST(ConsoleLink, AWaitMakesItsFirstAttemptAndThenASecondApartUntilItsTimeIsUp)
+TEST(ConsoleLink, AWaitMakesItsFirstAttemptThenOneASecondApartAndItsLastAtItsEnd)
 {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
     kNow = ConsoleLink::Clock::now();
-    ConsoleLink none(std::chrono::seconds(0));
-    none.BeginWait(kNow);
     ConsoleLink::Clock::time_point at;
+
+    ConsoleLink none(seconds(0));
+    none.BeginWait(kNow);
     ASSERT_TRUE(none.NextAttempt(at));
     EXPECT_EQ(at, kNow);
     ASSERT_TRUE(none.Attempt());
     none.AttemptFailed(ConsoleLink::Failure::Unreached);
     EXPECT_FALSE(none.NextAttempt(at)) << "a wait of no time makes one attempt";
 
-    ConsoleLink link(std::chrono::seconds(60));
+    ConsoleLink link(seconds(60));
     link.BeginWait(kNow);
     ASSERT_TRUE(link.Attempt());
+    const ConsoleLink::Clock::time_point first = ConsoleLink::Clock::now();
     EXPECT_EQ(link.GetState(), State::Attempting);
     EXPECT_TRUE(link.AttemptFailed(ConsoleLink::Failure::Silent));
     EXPECT_FALSE(link.AttemptFailed(ConsoleLink::Failure::Silent)) << "each kind of failure is said once a wait";
     EXPECT_TRUE(link.AttemptFailed(ConsoleLink::Failure::Closed));
     EXPECT_EQ(link.GetState(), State::Waiting);
     ASSERT_TRUE(link.NextAttempt(at));
-    EXPECT_GE(at - kNow, std::chrono::milliseconds(900));
+    EXPECT_GE(at - kNow, seconds(1));
+    EXPECT_LE(at - first, seconds(1));
     EXPECT_FALSE(link.Take()) << "only an attempt is taken";
     link.End(Cause::Interrupted);
     EXPECT_FALSE(link.NextAttempt(at));
     EXPECT_FALSE(link.Attempt());
+
+    // The next paced attempt would fall past the wait's end, which is less
+    // than a second away: the last one is made at the end, and no more.
+    ConsoleLink last(seconds(60));
+    last.BeginWait(kNow - seconds(60) + milliseconds(999));
+    ASSERT_TRUE(last.Attempt());
+    last.AttemptFailed(ConsoleLink::Failure::Unreached);
+    ASSERT_TRUE(last.NextAttempt(at)) << "an attempt that ended before the wait's end is followed by one at it";
+    EXPECT_EQ(at, last.Deadline());
+    std::this_thread::sleep_until(at);
+    ASSERT_TRUE(last.Attempt());
+    last.AttemptFailed(ConsoleLink::Failure::Unreached);
+    EXPECT_FALSE(last.NextAttempt(at)) << "the attempt at the wait's end is its last";
+
+    // An attempt still under way at the wait's end was its last.
+    ConsoleLink held(seconds(60));
+    held.BeginWait(kNow - seconds(60) + milliseconds(200));
+    ASSERT_TRUE(held.Attempt());
+    std::this_thread::sleep_until(held.Deadline());
+    held.AttemptFailed(ConsoleLink::Failure::Silent);
+    EXPECT_FALSE(held.NextAttempt(at));
+}
+
+TEST(ConsoleLink, AnAttemptEndsTenSecondsOnNeverBeyondTheWaitButHasASecondAtLeast)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    kNow = ConsoleLink::Clock::now();
+    ConsoleLink link(seconds(30));
+    link.BeginWait(kNow);
+    const struct {
+        const char* what;
+        ConsoleLink::Clock::duration start, until;
+    } cases[] = {
+        {"early in the wait", seconds(0), seconds(10)},
+        {"within ten seconds of the wait's end", seconds(25), seconds(30)},
+        {"a second before the wait's end", seconds(29), seconds(30)},
+        {"half a second before the wait's end", milliseconds(29500), seconds(30) + milliseconds(500)},
+        {"at the wait's end", seconds(30), seconds(31)},
+        {"past the wait's end", seconds(32), seconds(33)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(link.AttemptUntil(kNow + c.start), kNow + c.until);
+    }
 }
 
 TEST(ConsoleLink, OnlyAWaitingLinkBeginsAnAttempt)

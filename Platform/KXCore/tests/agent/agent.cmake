@@ -18,6 +18,7 @@ add_dependencies(kxagent_runner_test kxagent_fakedriver kxagent_fakebench KXScri
 kx_test(kxagent_protocol_test LABELS unit
   SOURCES ${KX_AGENT_TESTS}/AgentProtocolTest.cpp ${KX_AGENT_TESTS}/AgentListsTest.cpp
           ${KX_AGENT_TESTS}/AgentSenderTest.cpp ${KX_AGENT_TESTS}/AgentConsoleLinkTest.cpp
+          ${KX_AGENT_TESTS}/AgentHostLookupTest.cpp
   LIBS KXCore kxprotocol kxtestdefinition nlohmann_json::nlohmann_json)
 target_include_directories(kxagent_protocol_test PRIVATE ${PROJECT_SOURCE_DIR}/Platform/KXCore/src/agent)
 
