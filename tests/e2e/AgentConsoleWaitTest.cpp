@@ -43,15 +43,6 @@ using Clock = std::chrono::steady_clock;
 const char kConnected[] = "Connected to the console";
 const char kWaitBegins[] = "Connecting to the console at ";
 
-// A test of a few executions on the PostgreSQL test server.
-json ServedTest()
-{
-    return json{{"name", "served"},
-                {"profile", PgPlainProfile()},
-                {"iterations", 3},
-                {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}}};
-}
-
 // ---- The resolver the agent meets
 
 // A name server of the test's own on port 53 of an address of 127.53.0.0/16
@@ -417,7 +408,7 @@ TEST_P(ConsoleAddress, TheAgentReachesItsConsoleWhereverItListens)
 {
     const Address& c = GetParam();
     TempDir dir;
-    WriteFile(dir / "test.json", ServedTest().dump());
+    WriteFile(dir / "test.json", FewSelectsTest("served").dump());
     ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), 0, "console", {}, 30, c.listen);
     ASSERT_GT(console.port, 0) << console.process->Stdout() << console.process->Stderr();
     WriteAgentConfig(dir / "home", 30);
@@ -458,7 +449,7 @@ TEST(AgentResolver, ANameNotFoundAtFirstIsLookedUpAgainAndItsConsoleReached)
 {
     TempDir dir;
     NameServer names(NameServer::Answers::Failure);
-    WriteFile(dir / "test.json", ServedTest().dump());
+    WriteFile(dir / "test.json", FewSelectsTest("served").dump());
     ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), 0, "console", {}, 30, "::1");
     ASSERT_GT(console.port, 0) << console.process->Stdout() << console.process->Stderr();
     WriteAgentConfig(dir / "home", 30);
@@ -508,7 +499,7 @@ TEST_P(LastAttempt, AConsoleThatStartsInTheWaitsLastSecondIsReached)
 {
     const LateConsole& c = GetParam();
     TempDir dir;
-    WriteFile(dir / "test.json", ServedTest().dump());
+    WriteFile(dir / "test.json", FewSelectsTest("served").dump());
     const int port = FreePort();
     WriteAgentConfig(dir / "home", c.waitSeconds);
     std::unique_ptr<Process> agent = StartAgent(dir, std::to_string(port), true);

@@ -88,14 +88,6 @@ private:
     std::string m_Address;
 };
 
-json SelectTest()
-{
-    return json{{"name", "served"},
-                {"profile", PgPlainProfile()},
-                {"iterations", 3},
-                {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}}};
-}
-
 struct Stray {
     const char* name;
     int count;             // peers at once
@@ -113,7 +105,7 @@ TEST_P(StrayPeers, TheAgentThatComesAfterThemIsServed)
 {
     const Stray& c = GetParam();
     TempDir dir;
-    WriteFile(dir / "test.json", SelectTest().dump());
+    WriteFile(dir / "test.json", FewSelectsTest("served").dump());
     ConsoleRun console = StartConsole(dir, dir / "test.json", Shell());
     ASSERT_GT(console.port, 0) << console.process->Stderr();
     const Peers peers(console.port, c.count, c.says, c.closes);
@@ -173,7 +165,7 @@ TEST(StrayPeersOnly, TheWaitRunsOutAsWithoutThem)
 {
     const int wait = 3;
     TempDir dir;
-    WriteFile(dir / "test.json", SelectTest().dump());
+    WriteFile(dir / "test.json", FewSelectsTest("served").dump());
     ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), 0, "console", {}, wait);
     const Clock::time_point start = Clock::now();
     ASSERT_GT(console.port, 0) << console.process->Stderr();

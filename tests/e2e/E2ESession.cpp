@@ -32,14 +32,18 @@ Session RunConsole(const TempDir& dir, const std::string& file, const std::map<s
     return s;
 }
 
-void ExpectTheNextConsoleCompletes(const TempDir& dir, int port, const std::string& name, Process& agent)
+nlohmann::ordered_json FewSelectsTest(const std::string& name)
 {
-    const nlohmann::ordered_json test{
-        {"name", "next"},
+    return nlohmann::ordered_json{
+        {"name", name},
         {"profile", PgPlainProfile()},
         {"iterations", 3},
         {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "n"}, {"SQL", "SELECT 1"}}}}}}};
-    WriteFile(dir / (name + ".json"), test.dump());
+}
+
+void ExpectTheNextConsoleCompletes(const TempDir& dir, int port, const std::string& name, Process& agent)
+{
+    WriteFile(dir / (name + ".json"), FewSelectsTest("next").dump());
     ConsoleRun next = StartConsole(dir, dir / (name + ".json"), Shell(), port, name);
     ASSERT_EQ(next.port, port) << next.process->Stdout() << next.process->Stderr();
     const int exit = next.process->Wait(60000);

@@ -23,6 +23,9 @@ struct Session {
 Session RunConsole(const TempDir& dir, const std::string& file, const std::map<std::string, std::string>& env,
                    const std::map<std::string, std::string>& agentEnv = {});
 
+// A test of a few executions (SELECT 1) on the PostgreSQL test server.
+nlohmann::ordered_json FewSelectsTest(const std::string& name);
+
 // A test of a few executions on the PostgreSQL test server, through a
 // console of that name on the port, which the agent waiting for a console
 // takes: expects it to complete.
