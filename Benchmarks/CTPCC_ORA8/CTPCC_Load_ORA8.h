@@ -14,6 +14,12 @@ class CTPCC_Load_ORA8 : public CXact_LoadTableBaseEx_ORA8 {
 public:
     explicit CTPCC_Load_ORA8(int nTable);
 
+    // Refuses a scale of less than one warehouse before anything is written.
+    BOOL PreBenchmark() override
+    {
+        return TPCC_LoadHasWarehouses(*this) && CXact_LoadTableBaseEx_ORA8::PreBenchmark();
+    }
+
     BOOL SetRowData(int nRowIndex, __int64 nKey) override;
     BOOL BindColumns(OCIStmt* pStmt) override;
     BOOL InitializeDataSet(double fScale) override;

@@ -12,6 +12,12 @@ class CTPCC_Load_PostgreSQL : public CXact_LoadTableBaseEx_PostgreSQL {
 public:
     explicit CTPCC_Load_PostgreSQL(int nTable);
 
+    // Refuses a scale of less than one warehouse before anything is written.
+    BOOL PreBenchmark() override
+    {
+        return TPCC_LoadHasWarehouses(*this) && CXact_LoadTableBaseEx_PostgreSQL::PreBenchmark();
+    }
+
     BOOL InitializeDataSet(double fScale) override;
     BOOL SetRowData(int nRowIndex, __int64 nKey) override;
 };

@@ -67,13 +67,14 @@ TPCE_KEY_RANGE CTPCE_Refresh_Base_PostgreSQL::Range() const
     return TPCE_RefreshRange(*m_pDef, m_dRefreshFromScale, m_dRefreshToScale);
 }
 
-CTPCE_Refresh_Base_PostgreSQL::Outcome CTPCE_Refresh_Base_PostgreSQL::RefreshKeys()
+CTPCE_Refresh_Base_PostgreSQL::Outcome CTPCE_Refresh_Base_PostgreSQL::RefreshKeys(__int64* pBound)
 {
     long start = 0, end = 0;
     GetRowInfo(start, end);
     if (start == 0)
         return TruncateTable(m_strTableName) ? DONE : FAILED;
-    for (CTPCE_RefreshBatches batches({start, end}, m_iRowsPerBatch); batches.More(); batches.Done()) {
+    CTPCE_RefreshBatches batches({start, end}, m_iRowsPerBatch);
+    for (; batches.More(); batches.Done()) {
         if (CancelXact())
             return CANCELLED;
         m_strSQL = TPCE_RefreshBatchSQL(*m_pDef, batches.Low(), batches.High());
@@ -83,7 +84,21 @@ CTPCE_Refresh_Base_PostgreSQL::Outcome CTPCE_Refresh_Base_PostgreSQL::RefreshKey
         after.Done();
         Info(TPCE_RefreshMessage(m_pDef->table, after.Percent()));
     }
+    if (pBound)
+        *pBound = batches.Low();
     return DONE;
+}
+
+BOOL CTPCE_Refresh_Base_PostgreSQL::RefreshKeyTable()
+{
+    __int64 bound = -1;
+    if (RefreshKeys(&bound) != DONE)
+        return FALSE;
+    if (bound < 0)
+        return TRUE;   // emptied
+    // Rows above the batches, of a larger earlier load, go too.
+    m_strSQL = TPCE_RefreshTailSQL(*m_pDef, bound);
+    return ExecuteSQL(m_strSQL);
 }
 
 BOOL CTPCE_Refresh_Base_PostgreSQL::RefreshCustomerKeys()
@@ -165,7 +180,7 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::Refresh()
     case TPCE_REFRESH_TRUNCATE_JOB:
         return TruncateTable(KXString(m_pDef->table));
     default:
-        return RefreshKeys() == DONE;
+        return RefreshKeyTable();
     }
 }
 

@@ -54,8 +54,12 @@ protected:
 
 private:
     enum Outcome { DONE, FAILED, CANCELLED };
-    // Batches of keys above the start, or a truncate when the start is 0.
-    Outcome RefreshKeys();
+    // Batches of keys above the start, or a truncate when the start is 0;
+    // pBound, when given, gets the low key of the first batch not run (it
+    // is left as it is after a truncate).
+    Outcome RefreshKeys(__int64* pBound = nullptr);
+    // The key group: the batches, then one statement for every key above.
+    BOOL RefreshKeyTable();
     BOOL RefreshCustomerKeys();
     BOOL RefreshTrades();
     BOOL RefreshSymbols();

@@ -1,9 +1,9 @@
 // Refresh jobs: cut a TPC-H table back to the start f0 x N of its range (N
 // the base row count of the table's generator, f0 and f1 the job's refresh
-// fractions), deleting the keys above in committed batches until the
-// batches pass f1 x N, or empty it when f0 x N is 0. Nation and Region keep
-// their fixed rows. Each job keeps one statement handle for all its
-// statements.
+// fractions), deleting the keys above in committed batches up to f1 x N,
+// the last of which takes every key above it, or empty it when f0 x N is 0.
+// Nation and Region keep their fixed rows. Each job keeps one statement
+// handle for all its statements.
 #pragma once
 
 #include "KXC_ORA8_Statement.h"

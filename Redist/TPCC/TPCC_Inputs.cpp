@@ -35,10 +35,16 @@ long TPCC_NURand(CRandom& random, long A, long x, long y)
     return static_cast<long>((a | b) % static_cast<unsigned long long>(y - x + 1)) + x;
 }
 
+long TPCC_WarehousesOfScale(double dScale)
+{
+    return dScale >= 1.0 && dScale < 2147483648.0 ? static_cast<long>(dScale) : 0;
+}
+
 BOOL CTPCCInputs::SetUp(double dScale, long nUserID, long nMaxUserLoad, Rule rule, KXString& strError)
 {
     m_bSetUp = false;
-    if (!(dScale >= 1.0 && dScale < 2147483648.0)) {
+    const long lW = TPCC_WarehousesOfScale(dScale);
+    if (lW < 1) {
         strError.Format(L"The TPC-C transactions need at least one warehouse; the benchmark scale is %g.", dScale);
         return FALSE;
     }
@@ -47,7 +53,7 @@ BOOL CTPCCInputs::SetUp(double dScale, long nUserID, long nMaxUserLoad, Rule rul
         return FALSE;
     }
     m_Rule = rule;
-    m_lW = static_cast<long>(dScale);
+    m_lW = lW;
     m_lUser = nUserID;
     m_lMaxUsers = nMaxUserLoad;
     m_bSetUp = true;

@@ -15,6 +15,10 @@ void TPCC_LastName(int num, std::string& out);
 // NURand(A, x, y) with the run constant 0: a = R(0, A) first, then b = R(x, y).
 long TPCC_NURand(CRandom& random, long A, long x, long y);
 
+// The warehouses of a benchmark scale: the scale truncated, or 0 when it is
+// below 1 or beyond the 32-bit warehouse numbers.
+long TPCC_WarehousesOfScale(double dScale);
+
 constexpr int TPCC_MAX_OL_CNT = 15;
 constexpr long TPCC_INVALID_ITEM = 100001;
 

@@ -1,6 +1,8 @@
 #include "TPCC_Schema.h"
 
 #include "KXBenchmark.h"
+#include "KXDriverBase.h"
+#include "TPCC_Inputs.h"
 
 #include <vector>
 
@@ -139,6 +141,17 @@ void TPCC_SetUpLoad(CXact& job, int nTable)
 {
     TPCC_SetUpSchemaJob(job, TPCC_ID_LOAD + nTable, LOAD_TABLE,
                         KXString(L"Load ") + TPCC_TABLE_ORDER[nTable] + L" Table ");
+}
+
+bool TPCC_LoadHasWarehouses(CXact& job)
+{
+    if (TPCC_WarehousesOfScale(job.m_dScale) >= 1)
+        return true;
+    KXString text;
+    text.Format(L"The TPC-C load needs at least one warehouse; the benchmark scale is %g.", job.m_dScale);
+    if (CDriverBase* driver = job.GetDriver())
+        driver->HandleErrorMsg(text);
+    return false;
 }
 
 void TPCC_SetUpTransaction(CXact& job, int nPosition)

@@ -118,6 +118,10 @@ void TPCC_SetUpDropIndex(Job& job, int nIndex, const KXString& sql)
 
 // Id, kind and both captions ("Load C_Warehouse Table ") of a load job.
 void TPCC_SetUpLoad(CXact& job, int nTable);
+// Whether the load job's scale gives at least one warehouse; false, reported
+// through its driver, when not. Every load job asks before it starts, the
+// item table's too, so a refused load writes no row.
+bool TPCC_LoadHasWarehouses(CXact& job);
 // Id, kind and captions of the transaction at nPosition (0 New-Order,
 // 1 Payment, 2 Order-Status, 3 Delivery, 4 Stock-Level).
 void TPCC_SetUpTransaction(CXact& job, int nPosition);

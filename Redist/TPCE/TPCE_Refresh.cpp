@@ -153,6 +153,12 @@ enumTPCERefreshOutcome TPCE_RunRefresh(const TPCE_REFRESH_DEF& def, const TPCE_K
         outcome = RefreshKeys(def, range, steps, nBound);
     }
     switch (def.group) {
+    case TPCE_REFRESH_KEYS:
+        // Rows above the batches, of a larger earlier load, go once every
+        // batch is done.
+        if (outcome != TPCE_REFRESH_DONE)
+            return outcome;
+        break;
     case TPCE_REFRESH_CUSTOMER_KEYS:
         // A failed batch ends the job; else every key above the start goes.
         if (outcome == TPCE_REFRESH_FAILED)

@@ -1,7 +1,8 @@
 // The key arithmetic and statement texts of the TPC-E refresh jobs. A job
 // keeps the keys up to the range's start: (start, end] is cut into batches
 // of keys (low, low + batch], each deleted on its own, until the batches
-// have passed the end (the last may reach up to one batch beyond it).
+// have passed the end (the last may reach up to one batch beyond it); the
+// keyed groups then delete the keys above in one tail statement.
 #pragma once
 
 #include "KXString.h"
@@ -106,9 +107,11 @@ enum enumTPCERefreshOutcome { TPCE_REFRESH_DONE, TPCE_REFRESH_FAILED, TPCE_REFRE
 
 // The refresh of a job of the key, customer-key, trade, symbol or truncate
 // group over its key range (start, end]; f1 is the end fraction, which sets
-// the scale of the symbols. A start of 0 truncates. The customer-key and
-// trade groups end with one statement that deletes every key above the
-// bound, also after a failed or cancelled batch. The outcome is DONE only
-// when every statement ran and nothing was cancelled.
+// the scale of the symbols. A start of 0 truncates. The key, customer-key
+// and trade groups end with one statement that deletes every key above the
+// bound (the key group once its batches are done; the others also after a
+// failed or cancelled batch), so a larger earlier load leaves no row above
+// the start. The outcome is DONE only when every statement ran and nothing
+// was cancelled.
 enumTPCERefreshOutcome TPCE_RunRefresh(const TPCE_REFRESH_DEF& def, const TPCE_KEY_RANGE& range, double f1,
                                        CTPCE_RefreshSteps& steps);

@@ -16,16 +16,18 @@ TPCH_REFRESH_RANGE TPCH_RefreshRange(double f0, double f1, __int64 nBaseRows)
 
 CTPCH_RefreshBatches::CTPCH_RefreshBatches(const TPCH_REFRESH_RANGE& range, int nRowsPerBatch, bool bOrderKeys)
     : m_nStart(range.start), m_nEnd(range.end), m_nTotal(range.end - range.start), m_nBatch(std::max(1, nRowsPerBatch)),
-      m_bOrderKeys(bOrderKeys), m_nDeleted(0)
+      m_bOrderKeys(bOrderKeys), m_nDeleted(0), m_bOpenGiven(false)
 {
 }
 
-bool CTPCH_RefreshBatches::Next(__int64& nLowKey, __int64& nHighKey)
+bool CTPCH_RefreshBatches::Next(TPCH_REFRESH_BATCH& batch)
 {
-    if (m_nStart > m_nEnd)
+    if (m_bOpenGiven)
         return false;
-    nLowKey = Key(m_nStart);
-    nHighKey = Key(m_nStart + m_nBatch);
+    batch.lowKey = Key(m_nStart);
+    batch.highKey = Key(m_nStart + m_nBatch);
+    batch.open = m_nStart + m_nBatch > m_nEnd;
+    m_bOpenGiven = batch.open;
     m_nStart += m_nBatch;
     m_nDeleted += m_nBatch;
     return true;
@@ -78,9 +80,12 @@ bool TPCH_DeleteBatches(CXact& job, const TPCH_REFRESH_RANGE& range, int nRowsPe
     CTPCH_RefreshBatches batches(range, nRowsPerBatch, bOrderKeys);
     const wchar_t* format = bOrderKeys ? L"DELETE FROM %s WHERE %s > %lld and %s <= %lld"
                                        : L"DELETE FROM %s WHERE %s > %lld AND %s <= %lld";
-    __int64 low = 0, high = 0;
-    while (batches.Next(low, high)) {
-        sql.Format(format, table, column, low, column, high);
+    TPCH_REFRESH_BATCH batch;
+    while (batches.Next(batch)) {
+        if (batch.open)
+            sql.Format(L"DELETE FROM %s WHERE %s > %lld", table, column, batch.lowKey);
+        else
+            sql.Format(format, table, column, batch.lowKey, column, batch.highKey);
         if (job.CancelXact())
             return true;
         if (!run(sql))

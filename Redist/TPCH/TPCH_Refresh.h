@@ -1,8 +1,9 @@
 // The key arithmetic of the TPC-H refresh jobs. A job keeps the rows of the
 // range's start: it deletes keys above start, batch after batch, until the
-// batches have passed the range's end (the last batch may reach up to one
-// batch beyond it). Tables keyed by order delete by row index, each bound
-// mapped to its sparse order key.
+// batches reach the range's end; the last batch deletes every key above its
+// lower bound, so rows of a larger earlier load go too, whatever the batch
+// size. Tables keyed by order delete by row index, each bound mapped to its
+// sparse order key.
 #pragma once
 
 #include "KXString.h"
@@ -19,14 +20,24 @@ struct TPCH_REFRESH_RANGE {
 };
 TPCH_REFRESH_RANGE TPCH_RefreshRange(double f0, double f1, __int64 nBaseRows);
 
-// The batches of one range: lower (excluded) and upper (included) key of
-// each, and the share of the range done after it.
+// One batch: the keys above lowKey up to highKey, or every key above lowKey
+// when it is open.
+struct TPCH_REFRESH_BATCH {
+    __int64 lowKey;
+    __int64 highKey;
+    bool open;
+};
+
+// The batches of one range, and the share of the range done after each.
+// Batches of nRowsPerBatch rows follow each other from the start while they
+// end within the range; the one that would pass the end is open (a start
+// above the end gives that one batch only).
 class CTPCH_RefreshBatches {
 public:
     CTPCH_RefreshBatches(const TPCH_REFRESH_RANGE& range, int nRowsPerBatch, bool bOrderKeys);
 
-    // The next batch; false once the start has passed the end.
-    bool Next(__int64& nLowKey, __int64& nHighKey);
+    // The next batch; false after the open one.
+    bool Next(TPCH_REFRESH_BATCH& batch);
     // Percent of the range deleted after the batches so far, at most 100.
     double Percent() const;
 
@@ -39,6 +50,7 @@ private:
     const int m_nBatch;
     const bool m_bOrderKeys;
     __int64 m_nDeleted;
+    bool m_bOpenGiven;
 };
 
 // "Refresh Table <table> (<percent>%) was completed."
@@ -60,7 +72,7 @@ bool TPCH_RefreshValuesFit(const CXact& job);
 // TPCH_MAX_REFRESH_SCALE.
 bool TPCH_JobRefreshRange(CXact& job, int nTable, long& iStartRows, long& iTotalRows);
 
-// Deletes the keys of the range above its start from table, batch after
+// Deletes every key above the range's start from table, batch after
 // batch, each through run (which commits; false: it failed and reported,
 // the refresh stops with false), with a progress message after each. A
 // cancel seen before a batch ends the refresh with true. sql holds the last

@@ -85,6 +85,37 @@ TEST(AgentTPCC, TheExampleCreatesLoadsRunsAndRefreshesOneWarehouse)
 
 }
 
+// A scale below one warehouse is refused by the load as by the run, before
+// any row is written: the item table, which no warehouse scales, stays empty
+// too.
+TEST(AgentTPCC, ALoadBelowOneWarehouseIsRefusedBeforeAnyRow)
+{
+    const PgDatabase own("kx_tpcc_scale_e2e_");
+    const std::string& database = own.Name();
+
+    json test = json::parse(ReadFile(SourceDir() + "/examples/tpcc.json"));
+    test["scale"] = 0.5;
+    test.erase("per_minute");
+    json steps = json::array();
+    for (const json& step : test["steps"])
+        if (step["name"] == "drop" || step["name"] == "create" || step["name"] == "load")
+            steps.push_back(step);
+    test["steps"] = steps;
+    TempDir dir;
+    WriteFile(dir / "tpcc.json", test.dump(2));
+    const Session s = RunConsole(dir, dir / "tpcc.json", {{"KX_PG_DATABASE", database}});
+    EXPECT_EQ(s.console, 1) << s.out << s.err;
+    EXPECT_EQ(s.summary["status"], "failed") << s.summary.dump(2);
+    ASSERT_EQ(s.summary["steps"].size(), 3u) << s.summary.dump(2);
+    EXPECT_EQ(s.summary["steps"][2]["status"], "failed") << s.summary.dump(2);
+    const std::string log = ReadFile(ResultsFolder(dir) + "/log.txt");
+    EXPECT_NE(log.find("The TPC-C load needs at least one warehouse; the benchmark scale is 0.5."), std::string::npos)
+        << log;
+    for (const char* table : {"C_Warehouse", "C_District", "C_Customer", "C_History", "C_New_Order", "C_Order",
+                              "C_Order_Line", "C_Item", "C_Stock"})
+        EXPECT_EQ(PgCount(database, std::string("SELECT count(*) FROM ") + table), 0) << table;
+}
+
 // The lines of a text that start with the level's name.
 std::vector<std::string> LevelLines(const std::string& text, const std::string& level)
 {

@@ -1,11 +1,14 @@
 // The shipped TPC-H test (examples/tpch.json) at scale 0.01 through the
 // console and the agent, in a database of its own: the tables are created,
 // loaded in two sets and indexed, one stream of the 22 queries runs, and the
-// refresh cuts the tables back to the rows of a smaller scale.
+// refresh cuts the tables back to the rows of a smaller scale, also after a
+// larger load.
 #include "E2ESession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <utility>
 
 
 namespace e2e {
@@ -53,6 +56,61 @@ TEST(AgentTPCH, TheExampleLoadsQueriesAndRefreshes)
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM H_Nation"), 25);
     EXPECT_EQ(PgCount(database, "SELECT count(*) FROM pg_indexes WHERE indexname LIKE 'h\\_%'"), 16);
 
+}
+
+// A refresh after a larger load keeps exactly the rows of the scale it
+// keeps in every table, whatever the table's batch size (orders go 5000 a
+// batch, their line items 500): each case loads scale 0.013 and refreshes
+// to 0.01 with the refresh step's members.
+TEST(AgentTPCH, ARefreshAfterALargerLoadKeepsTheRowsOfItsScale)
+{
+    const PgDatabase own("kx_tpch_refresh_e2e_");
+    const std::string& database = own.Name();
+    const json example = json::parse(ReadFile(SourceDir() + "/examples/tpch.json"));
+
+    const struct {
+        const char* what;
+        json refresh;
+    } cases[] = {
+        {"the step's scale", {{"scale", 0.01}, {"refresh_scale", 0.01}}},
+        {"an end of the kept scale", {{"refresh_scale", 0.01}, {"refresh_to_scale", 0.01}}},
+        {"an end below the kept scale", {{"refresh_scale", 0.01}, {"refresh_to_scale", 0.005}}},
+    };
+    const std::pair<const char*, long long> kept[] = {
+        {"H_Part", 2000},    {"H_Supplier", 100}, {"H_Partsupp", 8000}, {"H_Customer", 1500},
+        {"H_Order", 15000},  {"H_Lineitem", 60000}, {"H_Nation", 25},   {"H_Region", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json test = example;
+        test["scale"] = 0.013;
+        json steps = json::array();
+        for (json step : test["steps"]) {
+            if (step["name"] == "load") {
+                step["users"] = 2;
+                step["benchmark"]["set_count"] = 2;
+            }
+            if (step["name"] == "refresh")
+                step.update(c.refresh);
+            if (step["name"] != "index" && step["name"] != "queries")
+                steps.push_back(step);
+        }
+        test["steps"] = steps;
+        TempDir dir;
+        WriteFile(dir / "tpch.json", test.dump(2));
+        const Session s = RunConsole(dir, dir / "tpch.json", {{"KX_PG_DATABASE", database}});
+        EXPECT_EQ(s.agent, 0) << s.err;
+        ASSERT_EQ(s.console, 0) << s.out << s.err;
+        ASSERT_EQ(s.summary["steps"].size(), 4u) << s.summary.dump(2);
+        for (const json& job : s.summary["steps"][3]["jobs"])
+            EXPECT_EQ(job["failures"], 0) << job.dump();
+        for (const auto& table : kept)
+            EXPECT_EQ(PgCount(database, std::string("SELECT count(*) FROM ") + table.first), table.second)
+                << table.first;
+        EXPECT_EQ(PgCount(database, "SELECT count(*) FROM H_Lineitem WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM H_Order WHERE o_orderkey = l_orderkey)"),
+                  0);
+    }
 }
 
 }  // namespace

@@ -351,6 +351,25 @@ TEST_F(TPCCOraLoad, UndeliveredOrdersHaveNoCarrierAndNoDeliveryDate)
     }
 }
 
+// A scale below one warehouse is refused by every loader, the item
+// table's too, before it sends anything.
+TEST_F(TPCCOraLoad, AScaleBelowOneWarehouseSendsNothing)
+{
+    for (int id = 401; id <= 409; ++id) {
+        SCOPED_TRACE(id);
+        si::Reset();
+        errors.records.clear();
+        Script();
+        Claim(1);
+        NoMoreBlocks();
+        EXPECT_FALSE(Load(id, 0.5));
+        EXPECT_FALSE(m_Result.preBenchmark);
+        EXPECT_TRUE(Executes().empty()) << Executes().front().sql;
+        EXPECT_EQ(Messages(ERROR_LEVEL), std::vector<std::string>{"The TPC-C load needs at least one warehouse; the "
+                                                                  "benchmark scale is 0.5."});
+    }
+}
+
 // Every loader binds its columns and sends a block's rows.
 TEST_F(TPCCOraLoad, EveryLoaderSendsItsRows)
 {

@@ -65,7 +65,8 @@ private:
 
 TEST_F(TPCEOraRefresh, KeyBatchesOvershootTheEnd)
 {
-    // E_CUSTOMER counts 1000 keys per scale unit: (100, 12000] in batches of 5000.
+    // E_CUSTOMER counts 1000 keys per scale unit: (100, 12000] in batches of
+    // 5000, then every key above them (rows of a larger earlier load).
     std::unique_ptr<CXact> job = Refresh(L"CTPCE_Refresh_E_Customer_ORA8", 0.1, 12.0);
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->Execute());
@@ -73,6 +74,7 @@ TEST_F(TPCEOraRefresh, KeyBatchesOvershootTheEnd)
                           "DELETE FROM E_CUSTOMER WHERE C_ID > 100 AND C_ID <= 5100",
                           "DELETE FROM E_CUSTOMER WHERE C_ID > 5100 AND C_ID <= 10100",
                           "DELETE FROM E_CUSTOMER WHERE C_ID > 10100 AND C_ID <= 15100",
+                          "DELETE FROM E_CUSTOMER WHERE C_ID > 15100",
                       }));
     EXPECT_EQ(Infos(), (std::vector<std::string>{
                            "Refresh Table E_CUSTOMER (42.02%) was completed.",
@@ -80,7 +82,7 @@ TEST_F(TPCEOraRefresh, KeyBatchesOvershootTheEnd)
                            "Refresh Table E_CUSTOMER (100.00%) was completed.",
                        }));
     EXPECT_EQ(static_cast<CTPCE_Refresh_Base_ORA8&>(*job).m_strSQL,
-              L"DELETE FROM E_CUSTOMER WHERE C_ID > 10100 AND C_ID <= 15100");
+              L"DELETE FROM E_CUSTOMER WHERE C_ID > 15100");
     EXPECT_TRUE(Messages(ERROR_LEVEL).empty());
 }
 
@@ -94,13 +96,16 @@ TEST_F(TPCEOraRefresh, RangesOfTheKeyGroups)
         std::vector<std::string> sent;
     } cases[] = {
         {"start 0 truncates", L"CTPCE_Refresh_E_Broker_ORA8", 0.0, 1.0, TRUE, {"TRUNCATE TABLE E_BROKER"}},
-        {"start = end: one batch", L"CTPCE_Refresh_E_Customer_ORA8", 10.0, 10.0, TRUE,
-         {"DELETE FROM E_CUSTOMER WHERE C_ID > 10000 AND C_ID <= 15000"}},
-        {"start above end: nothing", L"CTPCE_Refresh_E_Customer_ORA8", 5.0, 4.0, TRUE, {}},
+        {"start = end: one batch and the rest", L"CTPCE_Refresh_E_Customer_ORA8", 10.0, 10.0, TRUE,
+         {"DELETE FROM E_CUSTOMER WHERE C_ID > 10000 AND C_ID <= 15000",
+          "DELETE FROM E_CUSTOMER WHERE C_ID > 15000"}},
+        {"start above end: the keys above", L"CTPCE_Refresh_E_Customer_ORA8", 5.0, 4.0, TRUE,
+         {"DELETE FROM E_CUSTOMER WHERE C_ID > 5000"}},
         {"company count, batch 250", L"CTPCE_Refresh_E_Financial_ORA8", 1.0, 2.0, TRUE,
          {"DELETE FROM E_FINANCIAL WHERE FI_CO_ID > 500 AND FI_CO_ID <= 750",
           "DELETE FROM E_FINANCIAL WHERE FI_CO_ID > 750 AND FI_CO_ID <= 1000",
-          "DELETE FROM E_FINANCIAL WHERE FI_CO_ID > 1000 AND FI_CO_ID <= 1250"}},
+          "DELETE FROM E_FINANCIAL WHERE FI_CO_ID > 1000 AND FI_CO_ID <= 1250",
+          "DELETE FROM E_FINANCIAL WHERE FI_CO_ID > 1250"}},
         {"customer keys then the tail", L"CTPCE_Refresh_E_Customer_Account_ORA8", 2.0, 3.0, TRUE,
          {"DELETE FROM E_CUSTOMER_ACCOUNT WHERE CA_C_ID > 2000 AND CA_C_ID <= 3000",
           "DELETE FROM E_CUSTOMER_ACCOUNT WHERE CA_C_ID > 3000 AND CA_C_ID <= 4000",

@@ -109,6 +109,32 @@ TEST(TPCEPgRefresh, BackToTheLoadedScale)
     EXPECT_TRUE(user.m_Errors.Contains(L"Refresh Table E_TRADE (100.00%) was completed."));
 }
 
+// Rows far above the range, as a larger earlier load leaves them: a refresh
+// whose start equals its end deletes every key above the start in each
+// keyed table, whatever the table's batch size.
+TEST(TPCEPgRefresh, RowsFarAboveTheRangeGo)
+{
+    tpcepg::TestDatabase db(LoadedTemplate::Name());
+    tpcepg::Pg pg(db.Name());
+    const std::map<std::string, std::string> loaded = Digests(pg);
+    const auto keyed = [](const TPCE_REFRESH_DEF& def) {
+        return def.group == TPCE_REFRESH_KEYS || def.group == TPCE_REFRESH_CUSTOMER_KEYS ||
+               def.group == TPCE_REFRESH_TRADES;
+    };
+    for (const TPCE_REFRESH_DEF& def : TPCE_REFRESH_DEFS)
+        if (keyed(def))
+            AddRows(pg, def.table, def.column, "1000000000");
+    tpcepg::User user(db.Name());
+    for (const TPCE_REFRESH_DEF& def : TPCE_REFRESH_DEFS) {
+        if (keyed(def)) {
+            EXPECT_TRUE(RunRefresh(user, def.id, kScale, kScale)) << def.id << "\n" << user.m_Errors.Dump();
+        }
+    }
+    const std::map<std::string, std::string> refreshed = Digests(pg);
+    for (const auto& table : loaded)
+        EXPECT_EQ(refreshed.at(table.first), table.second) << table.first;
+}
+
 TEST(TPCEPgRefresh, ToNone)
 {
     tpcepg::TestDatabase db(LoadedTemplate::Name());

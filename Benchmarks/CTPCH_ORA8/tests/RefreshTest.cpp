@@ -56,8 +56,9 @@ TEST_F(RefreshTest, StartAtZeroTruncates)
     }
 }
 
-// Batches of keys above the start, each committed and reported, until they
-// pass the end.
+// Batches of keys above the start, each committed and reported, up to the
+// end; the last takes every key above it, so a larger earlier load leaves
+// nothing behind, whatever the table's batch size.
 TEST_F(RefreshTest, KeyBatchesWithProgress)
 {
     const struct {
@@ -69,32 +70,38 @@ TEST_F(RefreshTest, KeyBatchesWithProgress)
         {901, 1.0, 1.05,
          {"DELETE FROM H_Part WHERE p_partkey > 200000 AND p_partkey <= 205000",
           "DELETE FROM H_Part WHERE p_partkey > 205000 AND p_partkey <= 210000",
-          "DELETE FROM H_Part WHERE p_partkey > 210000 AND p_partkey <= 215000"},
+          "DELETE FROM H_Part WHERE p_partkey > 210000"},
          {"Refresh Table H_Part (50.00%) was completed.", "Refresh Table H_Part (100.00%) was completed.",
           "Refresh Table H_Part (100.00%) was completed."}},
         // Partsupp counts in parts, 1000 a batch; the range end equals the start.
-        {903, 0.5, 0.5, {"DELETE FROM H_Partsupp WHERE ps_partkey > 100000 AND ps_partkey <= 101000"},
+        {903, 0.5, 0.5, {"DELETE FROM H_Partsupp WHERE ps_partkey > 100000"},
          {"Refresh Table H_Partsupp (100.00%) was completed."}},
         {902, 2.0, 2.5,
          {"DELETE FROM H_Supplier WHERE s_suppkey > 20000 AND s_suppkey <= 25000",
-          "DELETE FROM H_Supplier WHERE s_suppkey > 25000 AND s_suppkey <= 30000"},
+          "DELETE FROM H_Supplier WHERE s_suppkey > 25000"},
          {"Refresh Table H_Supplier (100.00%) was completed.", "Refresh Table H_Supplier (100.00%) was completed."}},
-        {904, 0.1, 0.12, {"DELETE FROM H_Customer WHERE c_custkey > 15000 AND c_custkey <= 20000"},
+        {904, 0.1, 0.12, {"DELETE FROM H_Customer WHERE c_custkey > 15000"},
          {"Refresh Table H_Customer (100.00%) was completed."}},
-        // Sparse order keys: key(750000) = 2999976, key(755000) = 3019976,
-        // key(750500) = 3001988; Lineitem counts in orders, 500 a batch.
-        {905, 0.5, 0.5, {"DELETE FROM H_Order WHERE o_orderkey > 2999976 and o_orderkey <= 3019976"},
+        // Sparse order keys: key(750000) = 2999976. Orders go 5000 a batch,
+        // their line items 500: both keep the same orders.
+        {905, 0.5, 0.5, {"DELETE FROM H_Order WHERE o_orderkey > 2999976"},
          {"Refresh Table H_Order (100.00%) was completed."}},
-        {906, 0.5, 0.5, {"DELETE FROM H_Lineitem WHERE l_orderkey > 2999976 and l_orderkey <= 3001988"},
+        {906, 0.5, 0.5, {"DELETE FROM H_Lineitem WHERE l_orderkey > 2999976"},
          {"Refresh Table H_Lineitem (100.00%) was completed."}},
+        // (750000, 750525]: one batch of 500, then the rest above it.
+        {906, 0.5, 0.50035,
+         {"DELETE FROM H_Lineitem WHERE l_orderkey > 2999976 and l_orderkey <= 3001988",
+          "DELETE FROM H_Lineitem WHERE l_orderkey > 3001988"},
+         {"Refresh Table H_Lineitem (95.24%) was completed.", "Refresh Table H_Lineitem (100.00%) was completed."}},
         // key(8) = 8, key(5008) = 20008: the first eight keys of every 32.
         {905, 8.0 / 1500000, 8.0 / 1500000,
-         {"DELETE FROM H_Order WHERE o_orderkey > 8 and o_orderkey <= 20008"},
+         {"DELETE FROM H_Order WHERE o_orderkey > 8"},
          {"Refresh Table H_Order (100.00%) was completed."}},
         {907, 2.0, 3.0, {"DELETE FROM H_Nation WHERE n_nationkey > 24"}, {}},
         {908, 0.5, 1.0, {"DELETE FROM H_Region WHERE r_regionkey > 4"}, {}},
-        // Start above the end: nothing to do.
-        {901, 1.2, 1.1, {}, {}},
+        // Start above the end: the rows above the start go.
+        {901, 1.2, 1.1, {"DELETE FROM H_Part WHERE p_partkey > 240000"},
+         {"Refresh Table H_Part (100.00%) was completed."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

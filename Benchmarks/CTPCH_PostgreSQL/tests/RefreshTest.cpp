@@ -40,9 +40,9 @@ TEST(TPCHPgRefresh, BackToTheRowsOfAScaleThenToNone)
     EXPECT_TRUE(user.m_Errors.Contains(L"Refresh Table H_Order (66.67%) was completed."));
     EXPECT_TRUE(user.m_Errors.Contains(L"Refresh Table H_Part (100.00%) was completed."));
 
-    // A range that starts above its end deletes nothing.
+    // A range that starts above its end keeps the rows of its start.
     EXPECT_TRUE(Refresh(user, 901, 0.004, 0.003));
-    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Part"), 1000);
+    EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Part"), 800);
     // Start 0 empties every table, Nation and Region too.
     for (int id = 901; id <= 908; ++id)
         EXPECT_TRUE(Refresh(user, id, 0.0, 1.0)) << id << user.m_Errors.Dump();

@@ -16,6 +16,7 @@ namespace {
 
 struct Batch {
     __int64 low, high;
+    bool open;
     double percent;
 };
 
@@ -23,11 +24,9 @@ std::vector<Batch> Batches(double f0, double f1, __int64 n, int batch, bool orde
 {
     CTPCH_RefreshBatches batches(TPCH_RefreshRange(f0, f1, n), batch, orderKeys);
     std::vector<Batch> out;
-    Batch b;
-    while (batches.Next(b.low, b.high) && out.size() < 100) {
-        b.percent = batches.Percent();
-        out.push_back(b);
-    }
+    TPCH_REFRESH_BATCH b;
+    while (batches.Next(b) && out.size() < 100)
+        out.push_back({b.lowKey, b.highKey, b.open, batches.Percent()});
     return out;
 }
 
@@ -52,15 +51,20 @@ TEST(TPCHRefresh, WorkedExamples)
         std::vector<Batch> expected;
     };
     const Case cases[] = {
-        // The last batch runs because the start has not passed the end.
+        // The batch that would pass the end is the last, and open.
         {"part", 1.0, 1.05, 200000, 5000, false,
-         {{200000, 205000, 50.0}, {205000, 210000, 100.0}, {210000, 215000, 100.0}}},
+         {{200000, 205000, false, 50.0}, {205000, 210000, false, 100.0}, {210000, 215000, true, 100.0}}},
         {"order", 1.0, 1.01, 1500000, 5000, true,
-         {{5999976, 6019976, 100.0 / 3}, {6019976, 6039976, 200.0 / 3}, {6039976, 6059976, 100.0},
-          {6059976, 6079976, 100.0}}},
-        {"order from 8", 8.0 / 15000, 8.0 / 15000, 15000, 5000, true, {{8, 20008, 100.0}}},
-        {"start above end", 1.0, 0.5, 200000, 5000, false, {}},
-        {"equal bounds", 0.5, 0.5, 2000, 1000, false, {{1000, 2000, 100.0}}},
+         {{5999976, 6019976, false, 100.0 / 3}, {6019976, 6039976, false, 200.0 / 3},
+          {6039976, 6059976, false, 100.0}, {6059976, 6079976, true, 100.0}}},
+        {"order from 8", 8.0 / 15000, 8.0 / 15000, 15000, 5000, true, {{8, 20008, true, 100.0}}},
+        // Rows above the start of a larger earlier load go too.
+        {"start above end", 1.0, 0.5, 200000, 5000, false, {{200000, 205000, true, 100.0}}},
+        {"equal bounds", 0.5, 0.5, 2000, 1000, false, {{1000, 2000, true, 100.0}}},
+        // Orders and their line items, 5000 and 500 a batch, both end open
+        // above the same key.
+        {"orders at equal bounds", 0.01, 0.01, 1500000, 5000, true, {{59976, 79976, true, 100.0}}},
+        {"line items at equal bounds", 0.01, 0.01, 1500000, 500, true, {{59976, 61988, true, 100.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,6 +73,7 @@ TEST(TPCHRefresh, WorkedExamples)
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].low, c.expected[i].low) << i;
             EXPECT_EQ(got[i].high, c.expected[i].high) << i;
+            EXPECT_EQ(got[i].open, c.expected[i].open) << i;
             EXPECT_NEAR(got[i].percent, c.expected[i].percent, 1e-9) << i;
         }
     }
