@@ -18,17 +18,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json Profile()
-{
-    return {{"driver", 20},
-            {"settings",
-             {{"HOST", "${KX_MYSQL_HOST}"},
-              {"PORT", "${KX_MYSQL_PORT}"},
-              {"DATABASE", "${KX_MYSQL_DATABASE}"},
-              {"USER", "${KX_MYSQL_USER}"},
-              {"PASSWORD", "${KX_MYSQL_PASSWORD}"}}}};
-}
-
 // The lines of the log that start with the level's name and hold text.
 std::vector<std::string> LogLines(const std::string& log, const std::string& level, const std::string& text)
 {
@@ -78,8 +67,8 @@ TEST_P(AgentStatementKindsMySQL, CountsFailsAndWritesPagesAsTheServerAnswers)
         sql.replace(sql.find("{p}"), 3, procedure);
     }
     const json job{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "kind"}, {"SQL", sql}}}};
-    const json test{{"name", "kinds"},          {"profile", Profile()},     {"users", 1},
-                    {"iterations", c.iterations}, {"output_results", true}, {"jobs", {job}}};
+    const json test{{"name", "kinds"},           {"profile", MariaProfile()}, {"users", 1},
+                    {"iterations", c.iterations}, {"output_results", true},    {"jobs", {job}}};
     TempDir dir;
     WriteFile(dir / "kinds.json", test.dump(2));
     const Session s = RunConsole(dir, dir / "kinds.json", {});
