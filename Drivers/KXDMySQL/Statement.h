@@ -14,8 +14,9 @@
 //
 // Output values are read as text: NULL as "{null}", integers and doubles
 // formatted whole, dates and times from their parts, everything else as the
-// server's text, by its length (a zero byte in it is kept). Text buffers start small and grow to the value when a
-// fetch reports it truncated, so a value is never cut.
+// server's text, by its length (a zero byte in it is kept). Text buffers
+// start small and grow to the value when a fetch reports it truncated, so a
+// value is never cut.
 //
 // Errors go to the next handler (the creator sets it) with the client's
 // error number and text.
