@@ -98,6 +98,9 @@ bool CMySQLDriver::ConnectionLost()
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case ER_CONNECTION_KILLED:
+    // The server closes the connection after a statement over its
+    // max_allowed_packet.
+    case ER_NET_PACKET_TOO_LARGE:
         return true;
     default:
         // The client drops the socket of a connection it found broken.
@@ -277,7 +280,11 @@ BOOL CMySQLDriver::ExecuteSQL(BOOL bNonBlocking)
         m_nNumberColumns = 0;
         return NotConnected();
     }
-    return kxdriver::ExecuteCurrent(*this);
+    const BOOL executed = kxdriver::ExecuteCurrent(*this);
+    // A statement not executed is a failure, told or not.
+    if (!executed && !SQLErrored())
+        HandleErrorMsg(L"The statement was not executed.");
+    return executed;
 }
 
 void CMySQLDriver::CancelSQL()
@@ -292,16 +299,24 @@ bool CMySQLDriver::FetchRow()
     if (!m_pStatement)
         return false;
     CResultSet* results = m_pStatement->m_pResultSet.get();
-    if (!results) {
-        m_nRows = m_pStatement->m_nAffectRows;
-        return false;
+    if (results && results->FetchRow()) {
+        ++m_nRows;
+        for (int i = 0; i < results->GetColumnCount(); ++i)
+            m_nBytes += static_cast<int>(results->GetColumnDataLen(i));
+        return true;
     }
-    if (!results->FetchRow())
-        return false;
-    ++m_nRows;
-    for (int i = 0; i < results->GetColumnCount(); ++i)
-        m_nBytes += static_cast<int>(results->GetColumnDataLen(i));
-    return true;
+    if (!results)
+        m_nRows = m_pStatement->m_nAffectRows;
+    // The rows are taken: the statement's further results follow.
+    EndResults();
+    return false;
+}
+
+void CMySQLDriver::EndResults()
+{
+    // After a failure the statement's first error is told already.
+    if (m_pStatement)
+        m_pStatement->EndResults(!SQLErrored());
 }
 
 bool CMySQLDriver::RetrieveOneRow(CDBResultRow& row)
@@ -316,6 +331,7 @@ bool CMySQLDriver::RetrieveOneRow(CDBResultRow& row)
 
 void CMySQLDriver::CloseSQL()
 {
+    EndResults();
     if (m_pStatement)
         FreeStatement(reinterpret_cast<__int64>(m_pStatement), nullptr);
     m_pStatement = nullptr;
@@ -399,6 +415,8 @@ BOOL CMySQLDriver::DynamicSQL(CXact* pBaseXact)
     CStatement* const pTaken = m_pStatement;
     m_pCurrentXact = pBaseXact;
     kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount);
+    // Rows past the job's row limit, and the results after them.
+    EndResults();
     m_pCurrentXact = nullptr;
     const BOOL ok = !SQLErrored();
     // A statement prepared here goes; the job's own stays with the job.

@@ -86,7 +86,9 @@ public:
     KXString ErrorMessage() override { return GetLastErrorMessage(); }
     int SQLReturnedRows() override { return GetRows(); }
     // The next row of the current statement. For a statement without rows,
-    // GetRows becomes its affected-row count and the answer is false.
+    // GetRows becomes its affected-row count and the answer is false. Once
+    // the rows are taken the statement's further results are read: an
+    // error among them fails the statement.
     bool FetchRow() override;
     bool RetrieveOneRow(CDBResultRow& row) override;
     CProfileInfo* GetProfileInfo() override;
@@ -171,6 +173,9 @@ private:
     void CloseConnection();
     // Whether the connection's last call found the server gone.
     bool ConnectionLost();
+    // Ends the current statement's results (CStatement::EndResults): an
+    // error among them is reported unless the statement failed already.
+    void EndResults();
     // A failed call of RunText: reported (with the context) when bReport,
     // else only a lost connection is noted.
     void Failed(const char* lpContext, bool bReport);

@@ -2,10 +2,9 @@
 
 #include "KXBindParameter.h"
 #include "KXDriverSupport.h"
+#include "KXTextFormat.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -19,18 +18,6 @@ namespace {
 const unsigned long kInitialTextBuffer = 8192;
 // Text parameters start with a buffer of this size (terminator included).
 const size_t kInitialParamBuffer = 1025;
-
-KXString Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-KXString Printed(const char* format, ...)
-{
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return KXString(text);
-}
 
 bool IsTextType(enum_field_types type)
 {
@@ -215,20 +202,21 @@ KXString CResultSet::GetColumnData(int i) const
     case MYSQL_TYPE_STRING:
         return KXString(column->text.data(), std::min(column->length, bind.buffer_length));
     case MYSQL_TYPE_DOUBLE:
-        return Printed("%f", GetDouble(i));
+        return KXString(kxproto::Format("%f", GetDouble(i)));
     case MYSQL_TYPE_LONGLONG:
         if (bind.is_unsigned)
-            return Printed("%llu", static_cast<unsigned long long>(GetBigInt(i)));
-        return Printed("%lld", static_cast<long long>(GetBigInt(i)));
+            return KXString(kxproto::Format("%llu", static_cast<unsigned long long>(GetBigInt(i))));
+        return KXString(kxproto::Format("%lld", static_cast<long long>(GetBigInt(i))));
     case MYSQL_TYPE_TIMESTAMP:
-        return Printed("%d-%d-%d %d:%d:%d", static_cast<int>(t.year), static_cast<int>(t.month),
-                       static_cast<int>(t.day), static_cast<int>(t.hour), static_cast<int>(t.minute),
-                       static_cast<int>(t.second));
+        return KXString(kxproto::Format("%d-%d-%d %d:%d:%d", static_cast<int>(t.year), static_cast<int>(t.month),
+                                        static_cast<int>(t.day), static_cast<int>(t.hour),
+                                        static_cast<int>(t.minute), static_cast<int>(t.second)));
     case MYSQL_TYPE_DATE:
-        return Printed("%d-%d-%d", static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day));
+        return KXString(kxproto::Format("%d-%d-%d", static_cast<int>(t.year), static_cast<int>(t.month),
+                                        static_cast<int>(t.day)));
     case MYSQL_TYPE_TIME:
-        return Printed("%s%d:%d:%d", t.neg ? "-" : "", static_cast<int>(t.hour), static_cast<int>(t.minute),
-                       static_cast<int>(t.second));
+        return KXString(kxproto::Format("%s%d:%d:%d", t.neg ? "-" : "", static_cast<int>(t.hour),
+                                        static_cast<int>(t.minute), static_cast<int>(t.second)));
     default:
         return KXString();
     }
@@ -291,7 +279,7 @@ kxDateTime CResultSet::GetDatetime(int i) const
 
 CStatement::CStatement(MYSQL* pMySQL)
     : m_pMySQL(pMySQL), m_pStatement(nullptr), m_nNumberOfParams(0), m_nAffectRows(0), m_pBindParameters(nullptr),
-      m_bRebind(false)
+      m_bRebind(false), m_bColumnsPerExecution(false)
 {
 }
 
@@ -299,8 +287,10 @@ CStatement::~CStatement() { FreeStatement(); }
 
 bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters)
 {
-    if (!m_pMySQL)
+    if (!m_pMySQL) {
+        HandleErrorMsg(L"The statement has no connection.");
         return false;
+    }
     // The text may be the statement's own.
     const std::string sql = lpSQL ? lpSQL : "";
     FreeStatement();
@@ -326,6 +316,7 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
 
 void CStatement::GetResultMetaData()
 {
+    m_pResultSet.reset();
     MYSQL_RES* meta = mysql_stmt_result_metadata(m_pStatement);
     if (!meta)
         return;
@@ -499,8 +490,9 @@ bool CStatement::Execute()
         return false;
     }
     m_nAffectRows = 0;
-    if (m_pResultSet)
-        m_pResultSet->ClearResult();
+    // The server answers nothing new while an earlier execution's results
+    // wait unread.
+    EndResults(false);
     if (!PrepareAgainIfClosed() || !UpdateBindValue())
         return false;
     int failed = 0;
@@ -510,11 +502,61 @@ bool CStatement::Execute()
         HandleError(static_cast<const char*>(nullptr));
         return false;
     }
+    if (!StoreFirstResult())
+        return false;
+    m_nAffectRows = GetAffectRows();
+    return true;
+}
+
+bool CStatement::StoreFirstResult()
+{
+    // A procedure's columns are those of the set it returns first, which
+    // may differ from one execution to the next.
+    const bool columns = mysql_stmt_field_count(m_pStatement) > 0;
+    if (m_bColumnsPerExecution || (!m_pResultSet && columns)) {
+        m_bColumnsPerExecution = true;
+        m_pResultSet.reset();
+        if (columns)
+            GetResultMetaData();
+    }
     if (m_pResultSet && !m_pResultSet->BindResult()) {
         HandleError("The result set could not be stored.");
         return false;
     }
-    m_nAffectRows = GetAffectRows();
+    return true;
+}
+
+bool CStatement::EndResults(bool bReport)
+{
+    if (m_pResultSet)
+        m_pResultSet->ClearResult();
+    // A statement whose connection has closed has nothing more to read.
+    if (!m_pStatement || !m_pStatement->mysql)
+        return true;
+    while (mysql_stmt_more_results(m_pStatement)) {
+        int status = 0;
+        if (Call(m_Watch, m_pMySQL, status, mysql_stmt_next_result_start, mysql_stmt_next_result_cont,
+                 m_pStatement) != WaitEnd::Done ||
+            status > 0) {
+            if (bReport)
+                HandleError(static_cast<const char*>(nullptr));
+            return false;
+        }
+        if (status != 0)
+            break;
+        // A further set: stored, and its rows let go unread.
+        if (mysql_stmt_field_count(m_pStatement) == 0)
+            continue;
+        int failed = 0;
+        if (Call(m_Watch, m_pMySQL, failed, mysql_stmt_store_result_start, mysql_stmt_store_result_cont,
+                 m_pStatement) != WaitEnd::Done ||
+            failed != 0) {
+            if (bReport)
+                HandleError(static_cast<const char*>(nullptr));
+            return false;
+        }
+        mysql_stmt_free_result(m_pStatement);
+    }
     return true;
 }
 
@@ -549,6 +591,7 @@ void CStatement::FreeStatement()
 {
     Close();
     m_pResultSet.reset();
+    m_bColumnsPerExecution = false;
     FreeBindData();
     m_pBindParameters = nullptr;
 }

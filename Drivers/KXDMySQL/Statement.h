@@ -1,7 +1,11 @@
 // CStatement: one prepared statement of the client library's statement
 // interface on the driver's connection, and CResultSet, the output side of a
 // statement that returns rows. The whole result set is stored on the client
-// at execution; rows are then fetched from it one at a time.
+// at execution; rows are then fetched from it one at a time. A statement
+// whose columns its preparation does not give (a procedure's CALL) binds
+// them from each execution's first result. The results after the first (a
+// procedure's further sets and its final status) are read off by EndResults
+// once the rows are taken; an error among them fails the execution.
 //
 // Input binds point at the bind parameters' own fields (integers, doubles)
 // or at buffers of the statement, which every execution refreshes from the
@@ -9,9 +13,10 @@
 // local time. A parameter whose last evaluation gave NULL is sent as NULL.
 //
 // Output values are read as text: NULL as "{null}", integers and doubles
-// formatted, dates and times from their parts, everything else as the
-// server's text. Text buffers start small and grow to the value when a
-// fetch reports it truncated, so a value is never cut.
+// formatted whole, dates and times from their parts, everything else as the
+// server's text, by its length (a zero byte in it is kept). Text buffers
+// start small and grow to the value when a fetch reports it truncated, so a
+// value is never cut.
 //
 // Errors go to the next handler (the creator sets it) with the client's
 // error number and text.
@@ -123,8 +128,14 @@ public:
     // returns columns. The array must have at least as many elements as the
     // text has parameters; it is borrowed until the statement is freed.
     bool Prepare(const char* lpSQL, CBindParameterArray* pBindParameters);
-    // Refreshes the parameter values, executes, stores the result set.
+    // Reads off what an earlier execution left, refreshes the parameter
+    // values, executes, and stores the first result when it has rows.
     bool Execute();
+    // Ends the execution's results: releases the stored rows and reads the
+    // further results to the last, their rows unread. The first error among
+    // them answers false, and is reported when bReport. Without further
+    // results it asks nothing of the server.
+    bool EndResults(bool bReport = true);
     // Points parameter nParamNumber (from 1) at a caller's buffer of the
     // given type; a text is read up to its NUL, at most nMaxLength bytes.
     // false for a number outside the parameters.
@@ -152,7 +163,12 @@ private:
     };
 
     bool InitializeBinds();
+    // A result set bound to the columns of the statement's current result;
+    // none when it has no columns.
     void GetResultMetaData();
+    // After an execution: binds (when the preparation had no columns) and
+    // stores its first result when it has columns.
+    bool StoreFirstResult();
     void InitBindData(int n);
     // Refreshes every parameter; false when a buffer could not be bound.
     bool UpdateBindValue();
@@ -171,6 +187,7 @@ private:
     std::vector<MYSQL_BIND> m_pInputBinds;
     std::vector<Input> m_Inputs;
     bool m_bRebind;                             // binds changed since the last bind
+    bool m_bColumnsPerExecution;                // columns known only once executed
     std::string m_szSQL;                        // the prepared text
 };
 

@@ -218,8 +218,9 @@ long long CDBResultsToHTML::Bytes(const std::vector<KXString>& lines)
 
 void CDBResultsToHTML::WriteLines(const std::vector<KXString>& lines, std::wofstream& out)
 {
+    // By length: a value may hold a zero character.
     for (const KXString& line : lines)
-        out << static_cast<const wchar_t*>(line) << std::endl;
+        out.write(static_cast<const wchar_t*>(line), line.GetLength()) << std::endl;
 }
 
 void CDBResultsToHTML::OutputOneRow(CDBResultRow* pRow, std::wofstream& out)

@@ -172,6 +172,26 @@ TEST(ResultPage, FetchRowsStopsAtTheRequestedCount)
     }
 }
 
+// A value's control characters, a zero among them, go into the page as they
+// are: the line holding them, and every line after it, stay whole.
+TEST(ResultPage, AValueHoldingAZeroCharacterKeepsThePageWhole)
+{
+    DriverFixture f;
+    FakeResult r;
+    const std::wstring value(L"A\0B\x01\t<\0", 7);
+    r.rows.push_back({{L"K", value}, {L"N", L"1"}});
+    r.rows.push_back({{L"K", L"C"}, {L"N", L"2"}});
+    f.driver.Script(kSQL, r);
+    const std::wstring page = Page(f, -1);
+    EXPECT_NE(page.find(std::wstring(L"<column name=\"K\">A\0B\x01\t&lt;\0</column>\n", 37)), std::wstring::npos)
+        << Count(page, L"</column>");
+    EXPECT_EQ(Count(page, L"<column "), 4);
+    EXPECT_EQ(Count(page, L"</column>"), 4);
+    EXPECT_EQ(Count(page, std::wstring(1, L'\0')), 2);
+    EXPECT_NE(page.find(L"<column name=\"N\">2</column>"), std::wstring::npos);
+    EXPECT_NE(page.find(L"</body></html>"), std::wstring::npos);
+}
+
 TEST(ResultPage, EncodeXMLDataEscapesAmpersandFirst)
 {
     KXString text = L"a<b & c>&#38;";

@@ -143,7 +143,7 @@ public:
         if (!m_pCurrent || m_nRow == 0)
             return false;
         for (const auto& column : m_pCurrent->rows[m_nRow - 1])
-            row.AddColumn(column.first.c_str(), column.second.c_str());
+            row.AddColumn(KXString(column.first), KXString(column.second));
         return true;
     }
     CProfileInfo* GetProfileInfo() override { return &m_ProfileInfo; }

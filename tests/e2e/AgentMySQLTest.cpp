@@ -13,12 +13,8 @@ namespace {
 TEST(AgentMySQL, TheExampleTestRunsFourUsersThroughConsoleAndAgent)
 {
     const std::string table = "kx_e2e_orders_" + std::to_string(::getpid());
-    const nlohmann::ordered_json profile{
-        {"driver", 20},
-        {"settings", {{"HOST", "${KX_MYSQL_HOST}"}, {"PORT", "${KX_MYSQL_PORT}"}, {"DATABASE", "${KX_MYSQL_DATABASE}"},
-                      {"USER", "${KX_MYSQL_USER}"}, {"PASSWORD", "${KX_MYSQL_PASSWORD}"}}}};
     TempDir dir;
-    const ExampleRun run = RunExample(dir, profile, table, 4, 25);
+    const ExampleRun run = RunExample(dir, MariaProfile(), table, 4, 25);
     EXPECT_EQ(run.consoleStatus, 0) << run.consoleOut << run.consoleErr;
     EXPECT_EQ(run.agentStatus, 0) << run.agentErr;
     EXPECT_EQ(run.summary.value("status", ""), "completed");

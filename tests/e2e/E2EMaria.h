@@ -6,11 +6,25 @@
 
 #include <gtest/gtest.h>
 #include <mysql.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <string>
 
 namespace e2e {
+
+// The connection profile of the test server's MariaDB database, its values
+// the environment's KX_MYSQL_* settings, which the console expands.
+inline nlohmann::ordered_json MariaProfile()
+{
+    return {{"driver", 20},
+            {"settings",
+             {{"HOST", "${KX_MYSQL_HOST}"},
+              {"PORT", "${KX_MYSQL_PORT}"},
+              {"DATABASE", "${KX_MYSQL_DATABASE}"},
+              {"USER", "${KX_MYSQL_USER}"},
+              {"PASSWORD", "${KX_MYSQL_PASSWORD}"}}}};
+}
 
 class Maria {
 public:

@@ -118,14 +118,18 @@ TEST_F(MyDriver, ReconnectsAfterTheConnectionIsLost)
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 1);
 }
 
-// The connection is lost while idle or while a statement runs: the
-// statement that finds it reports it once, the driver is no longer
-// connected, and the statements that follow fail at once, unreported,
-// until it connects again.
+// The connection is lost while idle, while a statement runs, or by a
+// statement over the server's packet limit (which the server answers by
+// closing it): the statement that finds it reports it once, the driver is
+// no longer connected, and the statements that follow fail at once,
+// unreported, until it connects again.
 TEST_F(MyDriver, ALostConnectionIsReportedOnceAndNothingIsSentUntilItConnectsAgain)
 {
-    for (bool running : {false, true}) {
-        SCOPED_TRACE(running ? "while a statement runs" : "while idle");
+    enum Loss { Idle, Running, OverPacketLimit };
+    const char* const names[] = {"while idle", "while a statement runs", "by a statement over the packet limit"};
+    for (Loss loss : {Idle, Running, OverPacketLimit}) {
+        SCOPED_TRACE(names[loss]);
+        const bool running = loss == Running;
         kxtest::DriverConnection lost = mytest::Connect();
         ASSERT_TRUE(lost.driver);
         CMySQLDriver* my = mytest::My(lost);
@@ -137,20 +141,28 @@ TEST_F(MyDriver, ALostConnectionIsReportedOnceAndNothingIsSentUntilItConnectsAga
         my->SetSQL(L"SELECT 2", &binds);
         ASSERT_TRUE(my->PrepareStatement(&binds, &handle));
 
-        BOOL ran = TRUE;
-        std::thread statement([&] { ran = RunSQL(my, running ? L"SELECT SLEEP(30)" : L"SELECT 1"); });
-        const KXString sleeping = L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
-                                  L" AND INFO LIKE 'SELECT SLEEP%'";
-        if (running)
-            EXPECT_TRUE(kxtest::Eventually([&] { return Value(sleeping) == L"1"; }, 10000));
-        else
-            statement.join();
-        EXPECT_TRUE(driver->ExecuteDirect(KXString(L"KILL CONNECTION ") + id));
-        if (running)
-            statement.join();
-        else
-            EXPECT_FALSE(RunSQL(my, L"SELECT 1"));
-        EXPECT_EQ(ran, running ? FALSE : TRUE);
+        if (loss == OverPacketLimit) {
+            const int limit = std::atoi(Value(L"SELECT @@max_allowed_packet").ToUTF8().c_str());
+            ASSERT_GT(limit, 0);
+            EXPECT_FALSE(RunSQL(my, L"SELECT LENGTH('" + KXString(L'x', limit) + L"')"));
+            ASSERT_EQ(records.Count(ERROR_LEVEL), 1);
+            EXPECT_EQ(records.Records()[0].m_szErrorNumber, L"1153");
+        } else {
+            BOOL ran = TRUE;
+            std::thread statement([&] { ran = RunSQL(my, running ? L"SELECT SLEEP(30)" : L"SELECT 1"); });
+            const KXString sleeping = L"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+                                      L" AND INFO LIKE 'SELECT SLEEP%'";
+            if (running)
+                EXPECT_TRUE(kxtest::Eventually([&] { return Value(sleeping) == L"1"; }, 10000));
+            else
+                statement.join();
+            EXPECT_TRUE(driver->ExecuteDirect(KXString(L"KILL CONNECTION ") + id));
+            if (running)
+                statement.join();
+            else
+                EXPECT_FALSE(RunSQL(my, L"SELECT 1"));
+            EXPECT_EQ(ran, running ? FALSE : TRUE);
+        }
         EXPECT_EQ(my->m_bConnected, 0);
         EXPECT_EQ(records.Count(ERROR_LEVEL), 1);
 
@@ -389,6 +401,104 @@ TEST_F(MyDriver, CountsChangedRowsAsTheStatementsRows)
     CDBResultRow row;
     EXPECT_FALSE(driver->RetrieveOneRow(row));
     driver->CloseSQL();
+}
+
+namespace {
+
+// A procedure of the test's own (a unique name), dropped with the guard.
+class Procedure {
+public:
+    Procedure(CMySQLDriver* driver, const wchar_t* body) : m_pDriver(driver), m_szName(kxtest::UniqueName(L"kxm_p"))
+    {
+        EXPECT_TRUE(driver->ExecuteDirect(L"CREATE PROCEDURE " + m_szName + L"() BEGIN " + body + L"; END"))
+            << driver->ErrorMessage().ToUTF8();
+    }
+    ~Procedure() { m_pDriver->ExecuteDirect(L"DROP PROCEDURE IF EXISTS " + m_szName); }
+    KXString Call() const { return L"CALL " + m_szName + L"()"; }
+
+private:
+    CMySQLDriver* m_pDriver;
+    KXString m_szName;
+};
+
+struct ProcedureCase {
+    const wchar_t* body;
+    int rows;                   // of its first set
+    const wchar_t* error;       // the number of its error; null: none
+};
+
+const ProcedureCase kProcedures[] = {
+    {L"SELECT 1 AS A UNION ALL SELECT 2; SELECT 'later' AS B, 3 AS C", 2, nullptr},
+    {L"SELECT 1 AS A; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kxm after the rows'", 1, L"1644"},
+    {L"SELECT 1 AS A; SELECT * FROM kxm_no_such_table", 1, L"1146"},
+    {L"DO 1", 0, nullptr},
+};
+
+}  // namespace
+
+// A CALL's first set is read as a SELECT's rows; the results after it are
+// read once the rows are taken, and an error among them fails the
+// statement with the server's number. The connection serves the next
+// statement either way.
+TEST_F(MyDriver, ReadsEveryResultOfACall)
+{
+    for (const ProcedureCase& c : kProcedures) {
+        SCOPED_TRACE(KXString(c.body).ToUTF8());
+        const Procedure procedure(driver, c.body);
+        const size_t before = recorder.Records().size();
+        driver->SetSQL(procedure.Call(), nullptr);
+        ASSERT_TRUE(driver->ExecuteSQL(FALSE)) << driver->ErrorMessage().ToUTF8();
+        std::vector<KXString> values;
+        while (driver->FetchRow()) {
+            CDBResultRow row;
+            ASSERT_TRUE(driver->RetrieveOneRow(row));
+            ASSERT_EQ(row.GetColumnCount(), 1);
+            EXPECT_EQ(row.GetColumnName(0), L"A");
+            values.push_back(row.GetColumnData(0));
+        }
+        EXPECT_EQ(static_cast<int>(values.size()), c.rows);
+        EXPECT_EQ(driver->GetRows(), c.rows);
+        if (c.rows > 0) {
+            EXPECT_EQ(values[0], L"1");
+        }
+        EXPECT_EQ(driver->SQLErrored() != FALSE, c.error != nullptr);
+        const std::vector<CError> records = recorder.Records();
+        ASSERT_EQ(records.size() - before, c.error ? 1u : 0u);
+        if (c.error) {
+            EXPECT_EQ(records.back().m_szErrorNumber, c.error);
+        }
+        driver->CloseSQL();
+        EXPECT_EQ(recorder.Records().size(), records.size());
+        EXPECT_EQ(Value(L"SELECT 42"), L"42");
+    }
+}
+
+// A statement job's own statement runs a CALL again and again, whatever its
+// row limit leaves unread, and fails each time its procedure fails.
+TEST_F(MyDriver, AStatementJobRunsACallAgainUpToItsRowLimit)
+{
+    for (const ProcedureCase& c : kProcedures) {
+        SCOPED_TRACE(KXString(c.body).ToUTF8());
+        const Procedure procedure(driver, c.body);
+        CBindParameterArray binds;
+        __int64 handle = 0;
+        driver->SetSQL(procedure.Call(), &binds);
+        ASSERT_TRUE(driver->PrepareStatement(&binds, &handle));
+        CSQLStatementXact job;
+        job.m_nStatementData = handle;
+        job.SetMaxRowCount(1);
+        const size_t before = recorder.Records().size();
+        for (int run = 0; run < 3; ++run) {
+            EXPECT_EQ(driver->DynamicSQL(&job), c.error ? FALSE : TRUE) << run << driver->ErrorMessage().ToUTF8();
+            EXPECT_EQ(driver->GetRows(), std::min(c.rows, 1)) << run;
+        }
+        const std::vector<CError> records = recorder.Records();
+        ASSERT_EQ(records.size() - before, c.error ? 3u : 0u);
+        for (size_t i = before; i < records.size(); ++i)
+            EXPECT_EQ(records[i].m_szErrorNumber, c.error);
+        driver->FreeStatement(handle, &binds);
+        EXPECT_EQ(Value(L"SELECT 42"), L"42");
+    }
 }
 
 TEST_F(MyDriver, ReportsClientErrorsWithTheirNumber)

@@ -167,6 +167,21 @@ TEST_F(MyStatement, ReadsColumnsAsText)
         EXPECT_FALSE(results->FetchRow());
     }
 
+    // A double of any size is written whole, as "%f" writes it; a binary
+    // value keeps its zero bytes and what follows them.
+    for (double value : {1e200, -1.5e300, 1e121}) {
+        KXString sql;
+        sql.Format(L"SELECT %.17g", value);
+        EXPECT_EQ(Value(sql), KXString(std::to_string(value))) << sql.ToUTF8();
+    }
+    std::unique_ptr<CStatement> binary(driver->CreateStatement());
+    ASSERT_TRUE(binary->Prepare("SELECT X'41004200' AS B", nullptr));
+    ASSERT_TRUE(binary->Execute());
+    ASSERT_TRUE(binary->m_pResultSet && binary->m_pResultSet->FetchRow());
+    EXPECT_EQ(binary->m_pResultSet->GetColumnDataLen(0), 4u);
+    EXPECT_EQ(binary->m_pResultSet->GetColumnData(0), KXString(L"A\0B\0", 4));
+    EXPECT_EQ(Value(L"SELECT X'41004200'"), KXString(L"A\0B\0", 4));
+
     // A TIMESTAMP column keeps its parts without padding.
     const KXString table = Table(L"TS timestamp NULL");
     KXString sql;
