@@ -71,6 +71,23 @@ public:
         }
         m_Thread = std::thread([this] { Serve(); });
     }
+    // Why this system lets the test have no name server of its own; empty
+    // when it does.
+    static std::string Unavailable()
+    {
+        static const std::string why = [] {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(53);
+            ::inet_pton(AF_INET, "127.53.255.254", &address.sin_addr);
+            const Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno == EADDRINUSE)
+                return std::string();
+            return "needs root: the test's own name server listens on port 53 (" + std::string(std::strerror(errno)) +
+                   ")";
+        }();
+        return why;
+    }
     ~NameServer()
     {
         m_bQuit = true;
@@ -136,26 +153,57 @@ const char kDebianHosts[] = "127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhos
 const char kConsoleName[] = "zrv-console.test";
 
 // Starts a program that sees the system's names as the test gives them:
-// /etc/hosts with the lines, and then the name server at the address
-// (glibc's files, bound over the system's in a mount namespace of its own,
-// which needs root). Fails the test when they cannot be bound.
-Shell OwnNames(const TempDir& dir, const std::string& hosts, const std::string& nameServer)
+// /etc/hosts with the lines, and then the name server at the address, if
+// any (glibc's files, bound over the system's in a mount namespace of its
+// own: root's, or a user namespace's where the system allows them).
+Shell OwnNames(const TempDir& dir, const std::string& hosts, const std::string& nameServer = "")
 {
     WriteFile(dir / "hosts", hosts);
-    WriteFile(dir / "resolv.conf", "nameserver " + nameServer + "\noptions timeout:30 attempts:1\n");
-    WriteFile(dir / "nsswitch.conf", "passwd: files\ngroup: files\nhosts: files dns\n");
+    WriteFile(dir / "resolv.conf", nameServer.empty() ? std::string()
+                                                      : "nameserver " + nameServer + "\noptions timeout:30 attempts:1\n");
+    WriteFile(dir / "nsswitch.conf",
+              std::string("passwd: files\ngroup: files\nhosts: files") + (nameServer.empty() ? "" : " dns") + "\n");
     Shell shell;
-    shell.launcher = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
-                      "for f in hosts resolv.conf nsswitch.conf; do mount --bind \"$0/$f\" \"/etc/$f\" || exit 125; "
-                      "done; exec \"$@\"",
-                      dir.Path()};
+    shell.launcher = {"/usr/bin/unshare"};
+    if (::geteuid() != 0)
+        shell.launcher.insert(shell.launcher.end(), {"--user", "--map-root-user"});
+    shell.launcher.insert(shell.launcher.end(),
+                          {"--mount", "/bin/sh", "-c",
+                           "for f in hosts resolv.conf nsswitch.conf; do mount --bind \"$0/$f\" \"/etc/$f\" || exit "
+                           "125; done; exec \"$@\"",
+                           dir.Path()});
     return shell;
+}
+
+// Why this system lets the test give a program no names of its own; empty
+// when it does.
+std::string OwnNamesUnavailable()
+{
+    static const std::string why = [] {
+        TempDir dir;
+        Process probe({"/bin/true"}, {}, dir.Path(), "probe", OwnNames(dir, kDebianHosts));
+        if (probe.Wait(30000) == 0)
+            return std::string();
+        return "needs root or user namespaces: the program's /etc/hosts is bound over the system's in a mount "
+               "namespace of its own (unshare --mount): " +
+               Tail(probe.Stderr());
+    }();
+    return why;
+}
+
+// What a case that sees the names as the test gives them needs, when this
+// system lacks it; empty when it has it.
+std::string NamesUnavailable(bool nameServer)
+{
+    const std::string server = nameServer ? NameServer::Unavailable() : std::string();
+    return !server.empty() ? server : OwnNamesUnavailable();
 }
 
 // ---- Peers that are no console
 
-// Listens on a free port of 127.0.0.1 and, on every connection, sends what
-// it says, then keeps the connection open or closes it.
+// Listens on a free port of 127.0.0.1 (or the socket it is given) and, on
+// every connection, sends what it says, then keeps the connection open or
+// closes it.
 class NoConsole {
 public:
     NoConsole(std::string says, bool closes) : m_Says(std::move(says)), m_bCloses(closes)
@@ -163,6 +211,12 @@ public:
         m_Listen.Reset(kxtest::ListenOnLoopback(m_nPort));
         if (m_Listen.Get() < 0)
             ADD_FAILURE() << "the peer could not listen";
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    // The same on a socket that listens already.
+    NoConsole(std::string says, bool closes, Fd listening)
+        : m_Says(std::move(says)), m_bCloses(closes), m_Listen(std::move(listening))
+    {
         m_Thread = std::thread([this] { Serve(); });
     }
     ~NoConsole()
@@ -212,7 +266,7 @@ struct Peer {
         Listens,          // NoConsole, saying says
         Drops,            // connection requests go unanswered
         Refuses,          // a port nothing listens on
-        Unknown,          // the name server says no such name
+        Unknown,          // in no hosts file, and no name server is asked
         ResolverFails,    // the name server fails
         ResolverSilent,   // the name server never answers
     };
@@ -250,14 +304,21 @@ public:
         } else {
             m_Port = std::to_string(FreePort());
         }
-        if (Resolved()) {
-            m_Names.reset(new NameServer(peer.kind == Peer::Unknown         ? NameServer::Answers::NoSuchName
-                                         : peer.kind == Peer::ResolverFails ? NameServer::Answers::Failure
-                                                                            : NameServer::Answers::Never));
+        if (peer.kind == Peer::Unknown)
+            m_Shell = OwnNames(dir, kDebianHosts);
+        if (Asked()) {
+            m_Names.reset(new NameServer(peer.kind == Peer::ResolverFails ? NameServer::Answers::Failure
+                                                                          : NameServer::Answers::Never));
             m_Shell = OwnNames(dir, kDebianHosts, m_Names->Address());
         }
     }
-    std::string Host() const { return Resolved() ? kConsoleName : "127.0.0.1"; }
+    // What the peer needs of this system, when it lacks it; empty when it
+    // has it.
+    static std::string Unavailable(const Peer& peer)
+    {
+        return peer.kind >= Peer::Unknown ? NamesUnavailable(peer.kind != Peer::Unknown) : std::string();
+    }
+    std::string Host() const { return m_Peer.kind >= Peer::Unknown ? kConsoleName : "127.0.0.1"; }
     const std::string& Port() const { return m_Port; }
     // How the agent is started.
     const Shell& AgentShell() const { return m_Shell; }
@@ -268,7 +329,8 @@ public:
     }
 
 private:
-    bool Resolved() const { return m_Peer.kind >= Peer::Unknown; }
+    // A name server of the test's own is asked.
+    bool Asked() const { return m_Peer.kind > Peer::Unknown; }
 
     const Peer m_Peer;
     std::unique_ptr<NoConsole> m_Listening;
@@ -283,6 +345,9 @@ class AgentAndNoConsole : public ::testing::TestWithParam<PeerCase> {};
 TEST_P(AgentAndNoConsole, TheAgentEndsWith1WhenItsWaitRunsOutAndIsNeverConnected)
 {
     const PeerCase& c = GetParam();
+    const std::string unavailable = PeerOfCase::Unavailable(c.peer);
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
     TempDir dir;
     PeerOfCase peer(c.peer, dir);
     WriteAgentConfig(dir / "home", kWait);
@@ -327,7 +392,7 @@ const Peer kPeers[] = {
     {"ForwarderWithoutItsFarEnd", Peer::Listens, "", true, {4, 7}, kUnreached},
     {"DroppedRequests", Peer::Drops, "", false, {-1, -1}, kUnreached},
     {"Refused", Peer::Refuses, "", false, {-1, -1}, kUnreached},
-    {"UnknownHost", Peer::Unknown, "", false, {1, 4}, "The console host 'zrv-console.test' is not known."},
+    {"UnknownHost", Peer::Unknown, "", false, {-1, -1}, "The console host 'zrv-console.test' is not known."},
     {"FailingResolver", Peer::ResolverFails, "", false, {4, 40},
      "The console host 'zrv-console.test' was not looked up: the resolver failed (Temporary failure in name "
      "resolution); it was tried a second apart until the wait for the console ran out."},
@@ -365,6 +430,9 @@ class SignalDuringTheWait : public ::testing::TestWithParam<Peer> {};
 
 TEST_P(SignalDuringTheWait, EndsTheAgentWithinASecond)
 {
+    const std::string unavailable = PeerOfCase::Unavailable(GetParam());
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
     TempDir dir;
     PeerOfCase peer(GetParam(), dir);
     WriteAgentConfig(dir / "home", 60);
@@ -392,12 +460,35 @@ INSTANTIATE_TEST_SUITE_P(Peers, SignalDuringTheWait,
 
 // ---- Where the console listens
 
+// A socket listening on [::1] at the port, IPv6 only; invalid when that
+// failed.
+Fd ListenOnIPv6Loopback(int port)
+{
+    Fd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    if (fd.Get() < 0 || ::setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd.Get(), 64) != 0)
+        return Fd();
+    return fd;
+}
+
+// What else listens at the console's port, on [::1]: nothing, or a peer
+// that is no console (a forwarder whose far end is down, a silent one, a
+// web server).
+enum class OnIPv6 { Nothing, Closes, Silent, WebServer };
+
 struct Address {
     const char* name;
     const char* listen;   // the console's --listen
     const char* host;     // the agent's -c
     const char* shown;    // the console's host in the agent's log
     bool debianHosts;     // the agent sees Debian's /etc/hosts
+    OnIPv6 impostor;
 };
 
 void PrintTo(const Address& c, std::ostream* os) { *os << c.name; }
@@ -407,19 +498,35 @@ class ConsoleAddress : public ::testing::TestWithParam<Address> {};
 TEST_P(ConsoleAddress, TheAgentReachesItsConsoleWhereverItListens)
 {
     const Address& c = GetParam();
+    const std::string unavailable = c.debianHosts ? NamesUnavailable(false) : std::string();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
     TempDir dir;
     WriteFile(dir / "test.json", FewSelectsTest("served").dump());
     ConsoleRun console = StartConsole(dir, dir / "test.json", Shell(), 0, "console", {}, 30, c.listen);
     ASSERT_GT(console.port, 0) << console.process->Stdout() << console.process->Stderr();
+    std::unique_ptr<NoConsole> impostor;
+    if (c.impostor != OnIPv6::Nothing) {
+        Fd listening = ListenOnIPv6Loopback(console.port);
+        ASSERT_GE(listening.Get(), 0) << "[::1]:" << console.port << ": " << std::strerror(errno);
+        impostor.reset(new NoConsole(c.impostor == OnIPv6::WebServer ? "HTTP/1.1 400 Bad Request\r\n\r\n" : "",
+                                     c.impostor != OnIPv6::Silent, std::move(listening)));
+    }
     WriteAgentConfig(dir / "home", 30);
-    const Shell shell = c.debianHosts ? OwnNames(dir, kDebianHosts, "127.0.0.1") : Shell();
+    const Shell shell = c.debianHosts ? OwnNames(dir, kDebianHosts) : Shell();
+    const Clock::time_point start = Clock::now();
     std::unique_ptr<Process> agent = StartAgent(dir, std::to_string(console.port), true, shell, c.host);
 
+    const bool reached = WaitFor([&] { return agent->Stderr().find(kConnected) != std::string::npos; }, 30000);
+    const double seconds = SecondsSince(start);
     const int exit = console.process->Wait(60000);
     const int agentExit = agent->Wait(30000);
     const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
-    std::cout << "[ FIGURES  ] console on " << c.listen << ", agent -c " << c.host << ": console exit " << exit
-              << ", agent exit " << agentExit << std::endl;
+    std::cout << "[ FIGURES  ] console on " << c.listen << ", agent -c " << c.host << ": "
+              << (impostor ? std::to_string(impostor->Accepted()) + " connections to [::1] first, " : "")
+              << (reached ? "reached after " + std::to_string(seconds) + " s" : "never reached") << "; console exit "
+              << exit << ", agent exit " << agentExit << std::endl;
+    EXPECT_TRUE(reached) << Tail(agent->Stderr());
     EXPECT_EQ(exit, 0) << console.process->Stdout() << console.process->Stderr() << Tail(agent->Stderr());
     EXPECT_EQ(agentExit, 0) << Tail(agent->Stderr());
     EXPECT_TRUE(summary.is_object() && summary.value("status", "") == "completed") << summary.dump(2);
@@ -428,25 +535,79 @@ TEST_P(ConsoleAddress, TheAgentReachesItsConsoleWhereverItListens)
         << Tail(agent->Stderr());
     EXPECT_NE(agent->Stderr().find(std::string(kConnected) + " at " + where + "."), std::string::npos)
         << Tail(agent->Stderr());
+    if (impostor) {
+        // The peer on [::1] had the first connection, and is said as what
+        // failed.
+        EXPECT_GE(impostor->Accepted(), 1);
+        EXPECT_NE(agent->Stderr().find("The peer at " + where + " ([::1]:" + std::to_string(console.port) +
+                                       ") did not take the agent as its console would"),
+                  std::string::npos)
+            << Tail(agent->Stderr());
+    }
 }
 
 // With Debian's hosts, localhost is ::1 first: the console on 127.0.0.1
-// is its second address.
+// is its second address, behind a peer on [::1] that is no console.
 const Address kAddresses[] = {
-    {"IPv6Address", "::1", "::1", "[::1]", false},
-    {"IPv6AddressInBrackets", "::1", "[::1]", "[::1]", false},
-    {"NameOfTheIPv6Loopback", "::1", "ip6-localhost", "ip6-localhost", true},
-    {"LocalhostWithTheConsoleOnIPv4", "127.0.0.1", "localhost", "localhost", true},
+    {"IPv6Address", "::1", "::1", "[::1]", false, OnIPv6::Nothing},
+    {"IPv6AddressInBrackets", "::1", "[::1]", "[::1]", false, OnIPv6::Nothing},
+    {"NameOfTheIPv6Loopback", "::1", "ip6-localhost", "ip6-localhost", true, OnIPv6::Nothing},
+    {"LocalhostWithTheConsoleOnIPv4", "127.0.0.1", "localhost", "localhost", true, OnIPv6::Nothing},
+    {"LocalhostBehindAPeerOnIPv6ThatCloses", "127.0.0.1", "localhost", "localhost", true, OnIPv6::Closes},
+    {"LocalhostBehindASilentPeerOnIPv6", "127.0.0.1", "localhost", "localhost", true, OnIPv6::Silent},
+    {"LocalhostBehindAWebServerOnIPv6", "127.0.0.1", "localhost", "localhost", true, OnIPv6::WebServer},
 };
 
 INSTANTIATE_TEST_SUITE_P(Addresses, ConsoleAddress, ::testing::ValuesIn(kAddresses),
                          [](const ::testing::TestParamInfo<Address>& info) { return std::string(info.param.name); });
+
+// An address no attempt can reach, whatever listens: the agent ends at
+// once with status 1 and says why.
+TEST(ConsoleAddressRefused, TheAgentEndsAtOnceAndSaysWhy)
+{
+    struct Row {
+        const char* host;   // the agent's -c; PORT: the port given with -p
+        const char* says;
+    };
+    const Row rows[] = {
+        // Link-local without its interface: connect says EINVAL at once.
+        {"fe80::1", "Fatal Error: The console at [fe80::1]:PORT cannot be connected to: Invalid argument (a "
+                    "link-local address needs its interface, as in fe80::1%eth0)."},
+        {"[::1]:PORT", "Fatal Error: The console host '[::1]:PORT' is not known: the port goes in -p (-c [::1] -p "
+                       "PORT)."},
+        {"localhost:PORT", "Fatal Error: The console host 'localhost:PORT' is not known: the port goes in -p (-c "
+                           "localhost -p PORT)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        TempDir dir;
+        const std::string port = std::to_string(FreePort());
+        const auto withPort = [&](std::string text) {
+            for (size_t at; (at = text.find("PORT")) != std::string::npos;)
+                text.replace(at, 4, port);
+            return text;
+        };
+        WriteAgentConfig(dir / "home", 30);
+        const Clock::time_point start = Clock::now();
+        std::unique_ptr<Process> agent = StartAgent(dir, port, true, Shell(), withPort(row.host));
+        const int exit = agent->Wait(60000);
+        const double seconds = SecondsSince(start);
+        std::cout << "[ FIGURES  ] -c " << withPort(row.host) << ": exit " << exit << " after " << seconds << " s"
+                  << std::endl;
+        EXPECT_EQ(exit, 1) << Tail(agent->Stderr());
+        EXPECT_LT(seconds, 10.0) << Tail(agent->Stderr());
+        EXPECT_NE(agent->Stderr().find(withPort(row.says)), std::string::npos) << Tail(agent->Stderr());
+    }
+}
 
 // A name server that fails while the console's name is in no hosts file:
 // the agent asks again a second apart, and once the name is there it
 // reaches its console.
 TEST(AgentResolver, ANameNotFoundAtFirstIsLookedUpAgainAndItsConsoleReached)
 {
+    const std::string unavailable = NamesUnavailable(true);
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
     TempDir dir;
     NameServer names(NameServer::Answers::Failure);
     WriteFile(dir / "test.json", FewSelectsTest("served").dump());

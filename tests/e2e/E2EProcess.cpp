@@ -141,8 +141,9 @@ namespace {
 
 // In the child before execve: the program starts as from a user's shell,
 // with every signal at its default disposition and none blocked, whatever
-// the test process ignores or blocks; but for those the shell ignores.
-void ResetSignals(const std::vector<int>& ignored)
+// the test process ignores or blocks; but for those the shell ignores or
+// blocks.
+void ResetSignals(const std::vector<int>& ignored, const std::vector<int>& blocked)
 {
     struct sigaction initial {};
     initial.sa_handler = SIG_DFL;
@@ -151,9 +152,11 @@ void ResetSignals(const std::vector<int>& ignored)
         ::sigaction(sig, &initial, nullptr);
     for (const int sig : ignored)
         ::signal(sig, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int sig : blocked)
+        sigaddset(&mask, sig);
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // A pipe whose ends the children do not inherit; the write end in `write`.
@@ -223,7 +226,7 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
 
     m_Pid = ::fork();
     if (m_Pid == 0) {
-        ResetSignals(shell.ignored);
+        ResetSignals(shell.ignored, shell.blocked);
         const int out = outPipe >= 0 ? outPipe : ::open(m_Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = errPipe >= 0 ? errPipe : ::open(m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);

@@ -86,6 +86,9 @@ struct Shell {
     // Signals ignored at start: a script's `cmd &` leaves SIGINT and
     // SIGQUIT ignored, nohup SIGHUP.
     std::vector<int> ignored;
+    // Signals blocked at start: a mask survives exec (a parent thread that
+    // blocked them, some supervisors).
+    std::vector<int> blocked;
     // A program and its arguments that start it (prlimit with a limit of
     // the user's shell).
     std::vector<std::string> launcher;

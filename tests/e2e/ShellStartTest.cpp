@@ -55,6 +55,14 @@ Shell Ignoring(std::vector<int> signals)
     return shell;
 }
 
+// A mask the parent left: the signals blocked at start.
+Shell Blocking(std::vector<int> signals)
+{
+    Shell shell;
+    shell.blocked = std::move(signals);
+    return shell;
+}
+
 Shell Limited(long bytes)
 {
     Shell shell;
@@ -234,8 +242,57 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ConsoleIgnoringSigtermStillStops", Who::Console, Ignoring({SIGTERM}), Given::Nothing, SIGTERM, 3, "stopped",
              ""},
         Case{"AgentIgnoringSigtermStillStops", Who::Agent, Ignoring({SIGTERM}), Given::Nothing, SIGTERM, 3, "stopped",
-             ""}),
+             ""},
+        // What the parent left blocked is taken all the same.
+        Case{"ConsoleStartedWithTheStopSignalsBlockedStops", Who::Console, Blocking({SIGTERM, SIGINT}), Given::Nothing,
+             SIGTERM, 3, "stopped", ""},
+        Case{"AgentStartedWithTheStopSignalsBlockedStops", Who::Agent, Blocking({SIGTERM, SIGINT}), Given::Nothing,
+             SIGTERM, 3, "stopped", ""}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Either program waiting for its peer, started with SIGTERM and SIGINT
+// blocked (a mask survives exec), ends within a second of either: the
+// console with 3 (stopped), the agent with 0 (told to end).
+TEST(ShellStartBlocked, EachProgramWaitingForItsPeerStopsOnASignalItWasStartedWithBlocked)
+{
+    struct Row {
+        const char* what;
+        Who who;
+        int signal;
+    };
+    const Row rows[] = {
+        {"console, SIGTERM", Who::Console, SIGTERM},
+        {"console, SIGINT", Who::Console, SIGINT},
+        {"agent, SIGTERM", Who::Agent, SIGTERM},
+        {"agent, SIGINT", Who::Agent, SIGINT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const Shell shell = Blocking({SIGTERM, SIGINT});
+        std::unique_ptr<Process> program;
+        if (row.who == Who::Console) {
+            WriteFile(dir / "test.json", FewSelectsTest("blocked").dump());
+            ConsoleRun console = StartConsole(dir, dir / "test.json", shell);
+            ASSERT_GT(console.port, 0) << console.process->Stdout() << console.process->Stderr();
+            program = std::move(console.process);
+        } else {
+            WriteAgentConfig(dir / "home", 60);
+            program = StartAgent(dir, std::to_string(FreePort()), true, shell);
+            ASSERT_TRUE(WaitFor([&] { return program->Stderr().find("Connecting to the console") != std::string::npos; },
+                                60000))
+                << Tail(program->Stderr());
+        }
+        const auto signalled = std::chrono::steady_clock::now();
+        program->Signal(row.signal);
+        const int exit = program->Wait(10000);
+        const double seconds = SecondsSince(signalled);
+        std::cout << "[ FIGURES  ] " << row.what << " blocked at start: exit " << exit << " " << seconds
+                  << " s after the signal" << std::endl;
+        EXPECT_EQ(exit, row.who == Who::Console ? 3 : 0) << program->Stdout() << Tail(program->Stderr());
+        EXPECT_LT(seconds, 1.5);
+    }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -21,8 +21,9 @@ namespace {
 enum class Written { Whole, Failed, ReaderGone };
 
 // Writes the text whole on the blocking descriptor. One that someone else
-// made non-blocking is waited on.
-Written WriteWhole(int fd, const std::string& text)
+// made non-blocking is waited on. cut: set when a write failed after part
+// of the text went.
+Written WriteWhole(int fd, const std::string& text, bool& cut)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -38,6 +39,7 @@ Written WriteWhole(int fd, const std::string& text)
             ::poll(&p, 1, 100);
             continue;
         }
+        cut = cut || done > 0;
         return n < 0 && errno == EPIPE ? Written::ReaderGone : Written::Failed;
     }
     return Written::Whole;
@@ -55,6 +57,10 @@ bool NeverPauses(int fd)
         return false;
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || (S_ISCHR(st.st_mode) && !::isatty(fd));
 }
+
+// How often a note that could not be written is tried again while nothing
+// else is.
+const std::chrono::seconds kRetryNote(1);
 
 // The writer's thread writes what it is handed: it needs little stack.
 const size_t kThreadStack = size_t(256) << 10;
@@ -114,21 +120,32 @@ struct LineWriter::State {
     {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            changed.wait(guard, [this] { return quit || !queue.empty() || dropped > 0; });
+            // While the writes fail, a count nothing else carries is tried
+            // again now and then.
+            const auto ready = [this] { return quit || !queue.empty() || (Unsaid() > 0 && !failing); };
+            if (failing && Unsaid() > 0)
+                changed.wait_for(guard, kRetryNote, ready);
+            else
+                changed.wait(guard, ready);
             if (quit)
                 return;
-            // The reader has taken everything: what was dropped is said.
-            if (queue.empty()) {
-                queue.push_back(Entry{std::string(), 0, dropped});
-                dropped = 0;
+            // A text is written only after the note of the lines lost
+            // before it: one that comes after a note that failed is lost
+            // unwritten, and the note is tried again before the next.
+            if (noteFailed && !queue.empty() && queue.front().note == 0) {
+                noteFailed = false;
+                const size_t count = Take().lines;
+                lost += count;
+                droppedAll += count;
+                Notify();
+                continue;
             }
-            Entry entry = std::move(queue.front());
-            queue.pop_front();
-            bytes -= entry.text.size();
-            lines -= entry.lines;
+            noteFailed = false;
+            NoteTheGaps();
+            Entry entry = Take();
             writing = true;
             guard.unlock();
-            const Written written = WriteWhole(fd, entry.note > 0 ? note(entry.note) : entry.text);
+            const Written written = entry.note > 0 ? WriteNote(entry.note) : WriteWhole(fd, entry.text, cut);
             guard.lock();
             writing = false;
             failing = written == Written::Failed;
@@ -136,23 +153,94 @@ struct LineWriter::State {
                 gone = true;
                 queue.clear();
                 bytes = lines = 0;
-                dropped = 0;
+                dropped = lost = 0;
             }
             // The lines a failed write did not take are counted with those
-            // dropped.
+            // dropped, and a note that was not written hands its count on:
+            // both come before whatever is queued.
             if (failing) {
-                dropped += entry.lines;
+                lost += entry.lines + entry.note;
                 droppedAll += entry.lines;
+                noteFailed = entry.note > 0;
             }
-            changed.notify_all();
-            if (gone || failing || (bytes <= bounds.bytes / 2 && lines <= bounds.lines / 2))
-                room.notify_all();
+            Notify();
             if (gone)
                 return;
         }
     }
 
-    bool Settled() const { return gone || (queue.empty() && !writing && dropped == 0); }
+    // The queue's first entry, out of it.
+    Entry Take()
+    {
+        Entry entry = std::move(queue.front());
+        queue.pop_front();
+        bytes -= entry.text.size();
+        lines -= entry.lines;
+        return entry;
+    }
+
+    // An entry is done with: those who wait for it, or for room, look.
+    void Notify()
+    {
+        changed.notify_all();
+        if (gone || failing || (bytes <= bounds.bytes / 2 && lines <= bounds.lines / 2))
+            room.notify_all();
+    }
+
+    // Without a thread: the caller writes the text, after the note of what
+    // failed writes lost before it.
+    void WriteNow(const std::string& text)
+    {
+        if (gone)
+            return;
+        Written written = Written::Whole;
+        if (lost > 0 && (written = WriteNote(lost)) == Written::Whole)
+            lost = 0;
+        if (written == Written::Whole)
+            written = WriteWhole(fd, text, cut);
+        gone = written == Written::ReaderGone;
+        if (written == Written::Failed) {
+            lost += Lines(text);
+            droppedAll += Lines(text);
+        }
+    }
+
+    // The note of that many lines, on a line of its own after a line a
+    // failed write cut.
+    Written WriteNote(unsigned long long count)
+    {
+        const bool after = cut;
+        const Written written = WriteWhole(fd, (after ? "\n" : "") + note(count), cut);
+        if (written == Written::Whole)
+            cut = false;
+        return written;
+    }
+
+    // Lines dropped or lost that no queued note holds.
+    unsigned long long Unsaid() const { return dropped + lost; }
+
+    // Puts the notes of the lines not shown where they belong: those a
+    // write lost before the queue's first text, those dropped for room
+    // after its last.
+    void NoteTheGaps()
+    {
+        if (queue.empty()) {
+            queue.push_back(Entry{std::string(), 0, Unsaid()});
+            dropped = lost = 0;
+            return;
+        }
+        if (lost == 0)
+            return;
+        if (queue.front().note > 0)
+            queue.front().note += lost;
+        else
+            queue.push_front(Entry{std::string(), 0, lost});
+        lost = 0;
+    }
+
+    // Nothing left to write; a count whose note failed waits for a write
+    // that succeeds, but nobody waits for it.
+    bool Settled() const { return gone || (queue.empty() && !writing && (Unsaid() == 0 || failing)); }
 
     bool Fits(size_t size, size_t count) const
     {
@@ -169,11 +257,14 @@ struct LineWriter::State {
     std::condition_variable room;      // half the queue is free, or the writes fail, or quit
     std::deque<Entry> queue;
     size_t bytes = 0, lines = 0;       // of the queue's texts
-    unsigned long long dropped = 0;    // since the last note
+    unsigned long long dropped = 0;    // for room, since the last note queued
+    unsigned long long lost = 0;       // to failed writes, since the last note queued
     unsigned long long droppedAll = 0;
     bool writing = false;              // an entry taken from the queue is being written
     bool gone = false;                 // the reader went
     bool failing = false;              // the last write failed (EIO, ENOSPC, EFBIG)
+    bool cut = false;                  // a failed write left part of a line
+    bool noteFailed = false;           // the last entry was a note that was not written
     bool quit = false;
 };
 
@@ -221,11 +312,11 @@ void LineWriter::Queue(std::string text, bool always)
     State& s = *m_pState;
     if (text.empty())
         return;
+    std::unique_lock<std::mutex> guard(s.lock);
     if (!s.threaded) {
-        WriteWhole(s.fd, text);
+        s.WriteNow(text);
         return;
     }
-    std::unique_lock<std::mutex> guard(s.lock);
     const size_t lines = Lines(text);
     // What never pauses takes the queue at the disk's pace: the caller
     // waits for room as it would for the disk, unless the writes fail.

@@ -24,8 +24,11 @@ namespace kxshell {
 // there a full queue makes the caller wait for room, as a write to the disk
 // would, and nothing is dropped while the writes succeed. A write that
 // fails (EIO, ENOSPC, EFBIG) counts its lines as dropped, and until a write
-// succeeds again no caller waits: the drop rule holds. A reader that went
-// (EPIPE) costs what it did not take: nothing more is written.
+// succeeds again no caller waits: the drop rule holds. A count is carried
+// until a note that holds it is written: the first write that succeeds
+// again is the note of every line lost since the last note (tried again a
+// second apart while nothing else is written). A reader that went (EPIPE)
+// costs what it did not take: nothing more is written.
 class LineWriter {
 public:
     struct Bounds {
@@ -48,11 +51,12 @@ public:
     void Write(std::string text);
     // Queues the text whatever the queue holds (a program's last words).
     void WriteAlways(std::string text);
-    // Waits until everything queued is written (or the reader went), the
+    // Waits until everything queued is written (or the reader went, or the
+    // writes fail: a count not said yet is not waited for), the
     // deadline passes, or quit() holds (asked every tenth of a second);
     // whether it was written.
     bool WaitWritten(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& quit = {});
-    // Lines dropped so far.
+    // Lines dropped so far; once the notes are written, what they add up to.
     unsigned long long Dropped() const;
 
 private:

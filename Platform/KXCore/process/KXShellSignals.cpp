@@ -1,6 +1,7 @@
 #include "KXShellSignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -49,6 +50,13 @@ std::vector<int> CatchStopSignals(void (*handler)(int), bool restart)
         SetHandler(signo, handler, restart ? SA_RESTART : 0);
         caught.push_back(signo);
     }
+    // A mask the parent left (a thread that blocked them, a supervisor)
+    // would hold the caught ones back for good.
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (const int signo : caught)
+        sigaddset(&unblocked, signo);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
     return caught;
 }
 

@@ -20,7 +20,9 @@ void IgnoreWriteSignals();
 
 // The stop signals get the handler: SIGTERM always, SIGINT and SIGHUP
 // unless they were ignored at start (a script's `cmd &`, nohup), which
-// stay ignored. restart: calls the handler interrupts are restarted
+// stay ignored. Those that get it are unblocked in the calling thread
+// (and the threads it starts from then on), whatever mask the program
+// was started with. restart: calls the handler interrupts are restarted
 // (SA_RESTART). The signals that got it.
 std::vector<int> CatchStopSignals(void (*handler)(int), bool restart);
 

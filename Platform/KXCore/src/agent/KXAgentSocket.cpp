@@ -20,12 +20,16 @@
 #include <cerrno>
 #include <climits>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,6 +59,18 @@ std::string ThreadError(const std::exception& e)
 {
     const std::system_error* system = dynamic_cast<const std::system_error*>(&e);
     return system ? system->code().message() : std::string("not enough memory");
+}
+
+// Why the system refuses to connect to the address: its reason, and what
+// a link-local IPv6 address without its interface lacks.
+std::string Refusal(const std::string& address, int error)
+{
+    std::string why = std::strerror(error);
+    in6_addr ip{};
+    if (address.find('%') == std::string::npos && ::inet_pton(AF_INET6, address.c_str(), &ip) == 1 &&
+        IN6_IS_ADDR_LINKLOCAL(&ip))
+        why += " (a link-local address needs its interface, as in " + address + "%eth0)";
+    return why;
 }
 
 // "1 log message", "2 result pages".
@@ -111,6 +127,10 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     long port = DEFAULT_CONSOLE_PORT;
     KXString server;
     KXString lastError;                     // main thread
+    // The wait's addresses the system refuses to connect to, with its
+    // reason (main thread).
+    std::map<std::string, std::string> refused;
+    size_t refusedSaid = 0;
     // The first stop signal is acted on by the watcher's thread.
     kxagent::StopSignals signals;
     // The connection's life: every state the agent's end is decided from.
@@ -173,12 +193,20 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         sendTimeoutMs = KXGetConfig()->GetProfileIntWithin(L"Settings", L"ConsoleSendTimeout", kDefaultSendTimeout, 1,
                                                            kDefaultSendTimeout, kMaxSendTimeout, kMaxSendTimeout) *
                         1000;
+        std::string bare, given;
+        if (kxagent::NamesAPort(Host().ToUTF8(), bare, given)) {
+            lastError.Format(L"The console host '%s' is not known: the port goes in -p (-c %s -p %s).", Host(),
+                             KXString::FromUTF8(bare.c_str()), KXString::FromUTF8(given.c_str()));
+            return FALSE;
+        }
         link.BeginWait(Clock::now());
         if (!link.IsEnding())
             SayWaitBegins();
         // Looked up once a wait: by its first attempt, or by the next ones
         // while the resolver fails or has not answered.
         kxagent::HostLookup lookup(Host().ToUTF8());
+        refused.clear();
+        refusedSaid = 0;
         for (Clock::time_point at; link.NextAttempt(at);) {
             PauseUntil(at);
             if (!link.Attempt())
@@ -189,13 +217,11 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
                 return TRUE;
             if (!lastError.IsEmpty())
                 return FALSE;
-            const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - tried +
-                                                                                 std::chrono::milliseconds(500));
             // What the wait goes on from is said only while it does.
             const bool goesOn = why == Link::Failure::Silent || why == Link::Failure::Foreign ||
                                 why == Link::Failure::Closed || Clock::now() < link.Deadline();
             if (link.AttemptFailed(why) && !link.IsEnding() && goesOn)
-                SayFailed(why, lookup, static_cast<int>(waited.count()));
+                SayFailed(why, lookup, SecondsSince(tried));
         }
         SayWaitEnded(lookup);
         return FALSE;
@@ -228,25 +254,87 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             lastError.Format(L"The console host '%s' was not looked up: the resolver did not answer within the wait "
                              L"for the console.",
                              Host());
-        else
+        else if (refused.empty())
             lastError.Format(L"Unable to connect to the console at %s.", Where());
+        else
+            lastError.Format(L"Unable to connect to the console at %s; the system refuses %s.", Where(),
+                             RefusedText());
+    }
+
+    // The address of the host as messages show it: "localhost:4568
+    // ([::1]:4568)", or only the host's when that is the address.
+    KXString WhereAt(const std::string& address) const
+    {
+        if (kxagent::Unbracketed(Host().ToUTF8()) == address)
+            return Where();
+        KXString text;
+        text.Format(L"%s (%s)", Where(), KXString::FromUTF8(kxagent::HostAndPort(address, port).c_str()));
+        return text;
     }
 
     // One attempt, begun at `start` and bounded as a whole (the link's
-    // AttemptUntil): looks the host up unless that is done, connects to its
-    // addresses in turn until one takes the connection, says hello and
-    // waits for a message of the console's protocol. true when a console
-    // took the agent; else why the attempt failed, or lastError set when no
-    // attempt can succeed.
+    // AttemptUntil): looks the host up unless that is done, then tries its
+    // addresses in turn, each with its share of the time left, until a
+    // console takes the agent: connects, says hello and waits for a message
+    // of the console's protocol. A peer that is no console fails its
+    // address as a connect that fails does, and the attempt goes on to the
+    // next: the address that failed last is never the one the next attempt
+    // begins with. true when a console took the agent; else why the last
+    // address failed, or lastError set when no attempt can succeed.
     bool TryConsole(kxagent::HostLookup& lookup, Clock::time_point start, Link::Failure& why)
     {
         lastError.Empty();
         const Clock::time_point until = link.AttemptUntil(start);
         if (!LookUp(lookup, until, why))
             return false;
-        wxSocketClient* client = ConnectToAny(lookup.Addresses(), until);
-        if (!client) {
+        std::vector<std::string> addresses;
+        for (const std::string& address : lookup.Addresses())
+            if (!refused.count(address))
+                addresses.push_back(address);
+        why = Link::Failure::Unreached;
+        for (size_t i = 0; i < addresses.size() && !link.IsEnding(); ++i) {
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point share = now + (until - now) / static_cast<Clock::rep>(addresses.size() - i);
             why = Link::Failure::Unreached;
+            if (TryAddress(addresses[i], share, why))
+                return true;
+            if (!lastError.IsEmpty())
+                return false;
+            if (why != Link::Failure::Unreached && !link.IsEnding() && link.FirstOfItsKind(why))
+                SayPeerFailed(why, addresses[i], SecondsSince(now));
+        }
+        if (refused.size() == 1 && refused.count(kxagent::Unbracketed(Host().ToUTF8())))
+            lastError.Format(L"The console at %s cannot be connected to: %s.", Where(),
+                             KXString::FromUTF8(refused.begin()->second.c_str()));
+        else if (!refused.empty() && refused.size() == lookup.Addresses().size())
+            lastError.Format(L"The console at %s cannot be connected to (%s).", Where(), RefusedText());
+        else if (refused.size() > refusedSaid && !link.IsEnding()) {
+            KXString text;
+            text.Format(L"The system refuses to connect to the console at %s (%s); the other addresses are tried.",
+                        Where(), RefusedText());
+            CBaseEvent(WARNING_LEVEL, text);
+            refusedSaid = refused.size();
+        }
+        return false;
+    }
+
+    // One address of the attempt, until `until`: true when a console took
+    // the agent there; else why it failed, or lastError set.
+    bool TryAddress(const std::string& address, Clock::time_point until, Link::Failure& why)
+    {
+        std::unique_ptr<wxIPaddress> ip = SocketAddress(address);
+        if (!ip)
+            return false;
+        // Connects without waiting; no events are dispatched meanwhile.
+        wxSocketClient* client = new wxSocketClient(wxSOCKET_NONE);
+        int error = 0;
+        if (!ConnectBy(*client, *ip, until, error)) {
+            client->Destroy();
+            // The system refuses the address itself (EINVAL: a link-local
+            // address without its interface): no peer can change that, and
+            // the wait does not try it again.
+            if (error == EINVAL)
+                refused[address] = Refusal(address, error);
             return false;
         }
         if (!Attach(client)) {
@@ -259,6 +347,28 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         }
         OnTaken();
         return true;
+    }
+
+    // Why the addresses the system refused cannot be connected to:
+    // "[fe80::1]:4568: Invalid argument".
+    KXString RefusedText() const
+    {
+        KXString why;
+        for (const auto& address : refused) {
+            KXString one;
+            one.Format(L"%s%s: %s", why.IsEmpty() ? L"" : L"; ",
+                       KXString::FromUTF8(kxagent::HostAndPort(address.first, port).c_str()),
+                       KXString::FromUTF8(address.second.c_str()));
+            why += one;
+        }
+        return why;
+    }
+
+    static int SecondsSince(Clock::time_point from)
+    {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - from + std::chrono::milliseconds(500))
+                .count());
     }
 
     // The host's addresses, waited for until `until`; false with why, or
@@ -282,26 +392,6 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         return false;
     }
 
-    // The first of the addresses, in their order, that takes a connection
-    // to the console's port; each has its share of the time left until
-    // `until`. Null when none did.
-    wxSocketClient* ConnectToAny(const std::vector<std::string>& addresses, Clock::time_point until)
-    {
-        for (size_t i = 0; i < addresses.size() && !link.IsEnding(); ++i) {
-            std::unique_ptr<wxIPaddress> address = SocketAddress(addresses[i]);
-            if (!address)
-                continue;
-            const Clock::time_point now = Clock::now();
-            const auto left = static_cast<Clock::rep>(addresses.size() - i);
-            // Connects without waiting; no events are dispatched meanwhile.
-            wxSocketClient* client = new wxSocketClient(wxSOCKET_NONE);
-            if (ConnectBy(*client, *address, now + (until - now) / left))
-                return client;
-            client->Destroy();
-        }
-        return nullptr;
-    }
-
     // The console's port at a numeric address; null when the toolkit
     // takes neither.
     std::unique_ptr<wxIPaddress> SocketAddress(const std::string& numeric) const
@@ -320,12 +410,16 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     // Connects without waiting for the system: a peer whose address drops
     // the request (a firewall, a full accept queue) holds the attempt only
     // until `until`, and the agent's end is seen within a tenth of a second.
-    bool ConnectBy(wxSocketClient& client, wxIPaddress& address, Clock::time_point until)
+    // error: the system's, when it refused the connect at once.
+    bool ConnectBy(wxSocketClient& client, wxIPaddress& address, Clock::time_point until, int& error)
     {
+        errno = 0;
         if (client.Connect(address, false))
             return true;
+        error = errno;
         if (client.LastError() != wxSOCKET_WOULDBLOCK)
             return false;
+        error = 0;
         // Waits without dispatching the application's events.
         client.SetFlags(wxSOCKET_BLOCK);
         for (Clock::time_point now = Clock::now(); now < until && !link.IsEnding(); now = Clock::now()) {
@@ -397,6 +491,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             CBaseEvent(WARNING_LEVEL, text);
             return;
         }
+        SayPeerFailed(why, kxagent::Unbracketed(Host().ToUTF8()), seconds);
+    }
+
+    // How the peer at the address failed the attempt: it is no console.
+    void SayPeerFailed(Link::Failure why, const std::string& address, int seconds)
+    {
         KXString how;
         if (why == Link::Failure::Silent)
             how.Format(L"it sent no message of the console's protocol within %d seconds", seconds);
@@ -404,7 +504,8 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
             how = L"it sent something other than the console's protocol";
         else
             how = L"it ended the connection before it sent a message of the console's protocol";
-        text.Format(L"The peer at %s did not take the agent as its console would: %s.", Where(), how);
+        KXString text;
+        text.Format(L"The peer at %s did not take the agent as its console would: %s.", WhereAt(address), how);
         CBaseEvent(WARNING_LEVEL, text);
     }
 

@@ -81,6 +81,17 @@ bool ConsoleLink::AttemptFailed(Failure why)
     if (m_State == State::Attempting)
         m_State = State::Waiting;
     m_LastEnded = Clock::now();
+    return FirstOfItsKindLocked(why);
+}
+
+bool ConsoleLink::FirstOfItsKind(Failure why)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return FirstOfItsKindLocked(why);
+}
+
+bool ConsoleLink::FirstOfItsKindLocked(Failure why)
+{
     bool& said = m_Said[static_cast<int>(why)];
     const bool first = !said;
     said = true;

@@ -79,6 +79,9 @@ public:
     // Attempting -> Waiting; true when this kind of failure is new to the
     // wait (it is said once).
     bool AttemptFailed(Failure why);
+    // Whether this kind of failure is new to the wait; from now on it is
+    // not (one address of several failed so).
+    bool FirstOfItsKind(Failure why);
     // Attempting -> Taken: a console's message came; the wait is over, and
     // a test cut short before is no longer the agent's last word. False
     // when the connection was not an attempt.
@@ -124,6 +127,7 @@ public:
 
 private:
     void BeginWaitLocked(Clock::time_point from);
+    bool FirstOfItsKindLocked(Failure why);
     // Under the lock: the connection's test facts, read and reset as it
     // ends.
     Loss EndConnectionLocked(const std::function<bool(Ticket)>& written);

@@ -86,6 +86,21 @@ std::string Unbracketed(const std::string& host)
     return host;
 }
 
+bool NamesAPort(const std::string& host, std::string& bare, std::string& port)
+{
+    const size_t colon = host.rfind(':');
+    if (colon == std::string::npos || colon + 1 == host.size() ||
+        host.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+        return false;
+    // An IPv6 address in brackets, or a host with no other colon.
+    const bool bracketed = colon > 0 && host[0] == '[' && host[colon - 1] == ']';
+    if (!bracketed && host.find(':') != colon)
+        return false;
+    bare = host.substr(0, colon);
+    port = host.substr(colon + 1);
+    return !bare.empty();
+}
+
 std::string HostAndPort(const std::string& host, long port)
 {
     const std::string bare = Unbracketed(host);
@@ -109,8 +124,13 @@ void HostLookup::Begin()
         std::thread([answer = m_Try, resolver = m_Resolver, host = m_Host] { answer->Take(resolver, host); })
             .detach();
     } catch (const std::exception&) {
-        // No thread to be had: the caller waits for the resolver itself.
-        m_Try->Take(m_Resolver, m_Host);
+        // No thread to be had: the try fails at once, as a resolver that
+        // failed does, and the next Wait makes another; the caller never
+        // waits for the resolver itself.
+        std::lock_guard<std::mutex> guard(m_Try->lock);
+        m_Try->rc = EAI_SYSTEM;
+        m_Try->reason = "no thread could be started for the look-up";
+        m_Try->ready = true;
     }
 }
 

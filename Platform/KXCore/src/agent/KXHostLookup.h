@@ -21,13 +21,17 @@ int ResolveHost(const std::string& host, std::vector<std::string>& addresses);
 // The host without the brackets an IPv6 address may be written in
 // ("[::1]" -> "::1").
 std::string Unbracketed(const std::string& host);
+// Whether the host names a port, as no host does: "[::1]:4568",
+// "127.0.0.1:4568", "name:4568". bare: the host without it.
+bool NamesAPort(const std::string& host, std::string& bare, std::string& port);
 // "host:port", an IPv6 address in brackets ("[::1]:4568").
 std::string HostAndPort(const std::string& host, long port);
 
 // One host's look-up (unbracketed). A numeric address is its own answer; a
 // name is handed to the resolver by the first Wait, and again by a Wait
 // after the resolver failed, while a try the resolver has not answered yet
-// is waited for again.
+// is waited for again. A try for which no thread can be started fails at
+// once, as one the resolver failed.
 class HostLookup {
 public:
     typedef std::chrono::steady_clock Clock;

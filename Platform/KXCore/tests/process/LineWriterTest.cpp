@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kxshell {
@@ -354,6 +355,90 @@ INSTANTIATE_TEST_SUITE_P(LineWriter, Unpaused,
                                            Unpausable{"DevNull", "/dev/null", false},
                                            Unpausable{"DevFull", "/dev/full", true}),
                          [](const ::testing::TestParamInfo<Unpausable>& info) { return info.param.name; });
+
+// The process's file-size limit (ulimit -f) while it lives; Lift raises
+// it to the hard limit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_Before), 0) << std::strerror(errno);
+        rlimit limited = m_Before;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0) << std::strerror(errno);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_Before); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    void Lift() { EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &m_Before), 0) << std::strerror(errno); }
+
+private:
+    rlimit m_Before{};
+};
+
+// A file whose writes fail (EFBIG: the file-size limit is reached in the
+// middle of a line), then succeed again: every line is in the file, in
+// order, or counted by a note of its own line where it is missing, the
+// first write that succeeds is that note, and the notes add up to
+// Dropped().
+TEST(LineWriter, ALineAFailedWriteLostIsCountedByTheNoteThatFollowsOnceAWriteSucceeds)
+{
+    IgnoreWriteSignals();
+    const size_t kWidth = 40;
+    const int kBefore = 2000, kAfter = 100;
+    ScratchFile file;
+    unsigned long long droppedWhileFailing = 0;
+    std::string whenLifted;
+    {
+        FileSizeLimit limit(10 * kWidth + kWidth / 2);
+        LineWriter writer(file.Fd(), kProgramBounds, NoteOf);
+        for (int i = 0; i < kBefore; ++i)
+            writer.Write(NumberedLine(i, kWidth));
+        EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30))) << "a failing file held the end up";
+        droppedWhileFailing = writer.Dropped();
+        // With nothing more to write, the count is said once the file takes
+        // it.
+        limit.Lift();
+        const Clock::time_point lifted = Clock::now();
+        while (file.Text().find("dropped") == std::string::npos && SecondsSince(lifted) < 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        whenLifted = file.Text();
+        EXPECT_NE(whenLifted.find("dropped"), std::string::npos) << whenLifted;
+        for (int i = kBefore; i < kBefore + kAfter; ++i)
+            writer.Write(NumberedLine(i, kWidth));
+        EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+        EXPECT_EQ(writer.Dropped(), droppedWhileFailing);
+    }
+    const std::vector<std::string> lines = Lines(file.Text());
+    std::cout << "[ FIGURES  ] a file that fails, then takes lines again: " << kBefore + kAfter << " lines, "
+              << droppedWhileFailing << " dropped, " << lines.size() << " lines in the file" << std::endl;
+    EXPECT_GT(droppedWhileFailing, 0u);
+    int next = 0;
+    unsigned long long counted = 0;
+    bool cutSeen = false;
+    for (size_t at = 0; at < lines.size(); ++at) {
+        if (lines[at].rfind("dropped ", 0) == 0) {
+            const unsigned long long dropped = std::stoull(lines[at].substr(8));
+            next += static_cast<int>(dropped);
+            counted += dropped;
+            continue;
+        }
+        const std::string whole = NumberedLine(next, kWidth);
+        // The line the limit cut, counted as dropped.
+        if (lines[at] + "\n" != whole && !cutSeen && whole.rfind(lines[at], 0) == 0) {
+            cutSeen = true;
+            continue;
+        }
+        ASSERT_EQ(lines[at] + "\n", whole) << at;
+        ++next;
+    }
+    EXPECT_TRUE(cutSeen) << file.Text().substr(0, 2000);
+    EXPECT_EQ(next, kBefore + kAfter);
+    EXPECT_EQ(counted, droppedWhileFailing);
+    // The lines of the file before the limit was lifted, then the one note.
+    EXPECT_EQ(Lines(whenLifted).back(), "dropped " + std::to_string(droppedWhileFailing)) << whenLifted;
+}
 
 // A terminal is a reader that pauses (Ctrl-S, a stalled pty): nothing
 // waits for it, lines are dropped and counted as for a pipe.
