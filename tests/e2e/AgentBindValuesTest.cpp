@@ -88,20 +88,28 @@ std::string StatementFile(const std::string& name, const std::string& sql, const
            std::to_string(row.type) + "</BIND_TYPE></ELEMENT></BIND_PARAMETERS></Statement>\n</Statements>\n";
 }
 
-// What a driver's run needs: its profile, its placeholder, and how the test
-// reads its table.
+// A driver's server as the test sees it: the test's profile, the
+// statement's placeholder, its table's columns, and how the test runs a
+// statement and reads a value there.
 struct Server {
     json profile;
     const char* placeholder;
-    // The value of the row's column as text ("NULL" for NULL; the length of
-    // a STRING value), empty without a row.
-    std::function<std::string(const std::string& table, int id, const Row& row)> read;
+    const char* columns;
+    std::function<void(const std::string& sql)> execute;
+    // The first value of the query, "NULL" for NULL; empty without a row.
+    std::function<std::string(const std::string& sql)> value;
+    // The expression that reads a column as text.
+    std::function<std::string(const std::string& column)> text;
 };
 
 // Runs one job per row, one execution each, then expects each row's value
-// read back, or its failure in the log, and the counts.
-void RunRows(const Server& server, const std::string& table, const std::vector<Row>& rows)
+// read back (a STRING value's length), or its failure in the log, and the
+// counts.
+void RunRows(const Server& server, const std::vector<Row>& rows)
 {
+    const std::string table = "kx_e2e_binds_" + std::to_string(::getpid());
+    server.execute("DROP TABLE IF EXISTS " + table);
+    server.execute("CREATE TABLE " + table + " (id int, " + server.columns + ")");
     TempDir dir;
     json jobs = json::array(), files = json::array();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -121,12 +129,14 @@ void RunRows(const Server& server, const std::string& table, const std::vector<R
     long refused = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
-        const int id = static_cast<int>(i) + 1;
-        const std::string stored = server.read(table, id, row);
+        const std::string id = std::to_string(i + 1);
+        const std::string column = row.type == STRING ? "length(" + std::string(row.column) + ")" : row.column;
+        const std::string stored =
+            server.value("SELECT " + server.text(column) + " FROM " + table + " WHERE id = " + id);
         std::cout << "[ FIGURES  ] " << row.column << " " << row.type << " '" << row.value.substr(0, 40)
                   << "': " << (stored.empty() ? "nothing stored" : "stored '" + stored + "'") << std::endl;
         SCOPED_TRACE(std::string(row.column) + " " + row.value);
-        const std::string said = "Bind parameter ':v" + std::to_string(id) + "': ";
+        const std::string said = "Bind parameter ':v" + id + "': ";
         if (row.stored) {
             EXPECT_EQ(stored, row.stored);
             EXPECT_EQ(log.find(said), std::string::npos) << log;
@@ -143,53 +153,47 @@ void RunRows(const Server& server, const std::string& table, const std::vector<R
     EXPECT_EQ(executions, static_cast<long>(rows.size())) << s.summary.dump(2);
     EXPECT_EQ(failures, refused) << s.summary.dump(2);
     EXPECT_EQ(s.agent, 0) << s.err;
+    server.execute("DROP TABLE " + table);
+}
+
+// The rows of both drivers, then the driver's own.
+std::vector<Row> RowsWith(const std::vector<Row>& own)
+{
+    std::vector<Row> rows = CommonRows();
+    rows.insert(rows.end(), own.begin(), own.end());
+    return rows;
 }
 
 TEST(AgentBindValues, PostgreSQLStoresEachValueAsMadeOrFailsSayingWhy)
 {
-    const std::string table = "kx_e2e_binds_" + std::to_string(::getpid());
     Pg pg;
-    pg.Value("DROP TABLE IF EXISTS " + table);
-    pg.Value("CREATE TABLE " + table + " (id int, v_int int, v_smallint smallint, v_bigint bigint, "
-             "v_numeric numeric, v_double double precision, v_text text, v_ts timestamp)");
-    std::vector<Row> rows = CommonRows();
-    const std::vector<Row> own = {
-        {"v_numeric", INTEGER, "42", "42", nullptr},
-        {"v_double", INTEGER, "42", "42", nullptr},
-        {"v_double", FLOAT, "0.000000123", "1.23e-07", nullptr},
-        {"v_double", FLOAT, "1e-300", "1e-300", nullptr},
-    };
-    rows.insert(rows.end(), own.begin(), own.end());
-    Server server{PgPlainProfile(), "$1", [&pg](const std::string& t, int id, const Row& row) {
-                      const std::string value = row.type == STRING ? "length(v_text)::text"
-                                                                   : std::string(row.column) + "::text";
-                      return pg.Value("SELECT coalesce(" + value + ", 'NULL') FROM " + t +
-                                      " WHERE id = " + std::to_string(id));
-                  }};
-    RunRows(server, table, rows);
-    pg.Value("DROP TABLE " + table);
+    const Server server{PgPlainProfile(), "$1",
+                        "v_int int, v_smallint smallint, v_bigint bigint, v_numeric numeric, "
+                        "v_double double precision, v_text text, v_ts timestamp",
+                        [&pg](const std::string& sql) { pg.Value(sql); },
+                        [&pg](const std::string& sql) { return pg.Value(sql); },
+                        [](const std::string& column) { return "coalesce(" + column + "::text, 'NULL')"; }};
+    RunRows(server, RowsWith({
+                        {"v_numeric", INTEGER, "42", "42", nullptr},
+                        {"v_double", INTEGER, "42", "42", nullptr},
+                        {"v_double", FLOAT, "0.000000123", "1.23e-07", nullptr},
+                        {"v_double", FLOAT, "1e-300", "1e-300", nullptr},
+                    }));
 }
 
 TEST(AgentBindValues, MySQLStoresEachValueAsMadeOrFailsSayingWhy)
 {
-    const std::string table = "kx_e2e_binds_" + std::to_string(::getpid());
     Maria db;
-    db.Execute("DROP TABLE IF EXISTS " + table);
-    db.Execute("CREATE TABLE " + table + " (id int, v_int int, v_smallint smallint, v_bigint bigint, "
-               "v_double double, v_text longtext, v_ts datetime)");
-    std::vector<Row> rows = CommonRows();
-    const std::vector<Row> own = {
-        {"v_double", FLOAT, "0.000000123", "0.000000123", nullptr},
-        {"v_double", FLOAT, "1e-300", "1e-300", nullptr},
-    };
-    rows.insert(rows.end(), own.begin(), own.end());
-    Server server{MariaPlainProfile(), "?", [&db](const std::string& t, int id, const Row& row) {
-                      const std::string value = row.type == STRING ? "length(v_text)" : std::string(row.column);
-                      return db.Value("SELECT CAST(" + value + " AS CHAR) FROM " + t + " WHERE id = " +
-                                      std::to_string(id));
-                  }};
-    RunRows(server, table, rows);
-    db.Execute("DROP TABLE " + table);
+    const Server server{MariaPlainProfile(), "?",
+                        "v_int int, v_smallint smallint, v_bigint bigint, v_double double, v_text longtext, "
+                        "v_ts datetime",
+                        [&db](const std::string& sql) { db.Execute(sql); },
+                        [&db](const std::string& sql) { return db.Value(sql); },
+                        [](const std::string& column) { return "CAST(" + column + " AS CHAR)"; }};
+    RunRows(server, RowsWith({
+                        {"v_double", FLOAT, "0.000000123", "0.000000123", nullptr},
+                        {"v_double", FLOAT, "1e-300", "1e-300", nullptr},
+                    }));
 }
 
 }  // namespace
