@@ -369,7 +369,7 @@ bool CStatement::InitializeBinds()
             bind.buffer = parameter->GetFloatBindVar();
             break;
         case CBindParameter::BIND_DATETIME:
-            bind.buffer_type = MYSQL_TYPE_TIMESTAMP;
+            bind.buffer_type = MYSQL_TYPE_DATETIME;
             bind.buffer = &input.time;
             bind.buffer_length = sizeof input.time;
             break;
@@ -425,22 +425,21 @@ void CStatement::UpdateBindValue(int i, const wchar_t* lpText)
     input.length = static_cast<unsigned long>(text.size());
 }
 
-void CStatement::UpdateBindValue(int i, const wxDateTime& when)
+void CStatement::UpdateBindValue(int i, const TIMESTAMP_STRUCT& when)
 {
     Input& input = m_Inputs[i];
-    if (!when.IsValid()) {
+    if (when.month == 0) {
         input.isNull = 1;
         return;
     }
-    const wxDateTime::Tm tm = when.GetTm(wxDateTime::Local);
     MYSQL_TIME& t = input.time;
     std::memset(&t, 0, sizeof t);
-    t.year = static_cast<unsigned int>(tm.year);
-    t.month = static_cast<unsigned int>(tm.mon) + 1;
-    t.day = tm.mday;
-    t.hour = tm.hour;
-    t.minute = tm.min;
-    t.second = tm.sec;
+    t.year = static_cast<unsigned int>(when.year);
+    t.month = when.month;
+    t.day = when.day;
+    t.hour = when.hour;
+    t.minute = when.minute;
+    t.second = when.second;
     t.time_type = MYSQL_TIMESTAMP_DATETIME;
 }
 
@@ -464,7 +463,7 @@ bool CStatement::UpdateBindValue()
         case CBindParameter::BIND_FLOAT:
             break;
         case CBindParameter::BIND_DATETIME:
-            UpdateBindValue(i, *parameter->GetDateTime());
+            UpdateBindValue(i, *parameter->GetTimeStampStruct());
             break;
         default:
             UpdateBindValue(i, parameter->GetStringBindVar());

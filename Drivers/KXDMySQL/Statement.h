@@ -10,7 +10,9 @@
 // Input binds point at the bind parameters' own fields (integers, doubles)
 // or at buffers of the statement, which every execution refreshes from the
 // parameters: texts as UTF-8 in a buffer sized to the value, date-times as
-// local time. A parameter whose last evaluation gave NULL is sent as NULL.
+// the date-time (not a timestamp) the parameter's timestamp record holds on
+// the wall clock. A parameter whose last evaluation gave NULL is sent as
+// NULL.
 //
 // Output values are read as text: NULL as "{null}", integers and doubles
 // formatted whole, dates and times from their parts, everything else as the
@@ -40,6 +42,7 @@
 #include <vector>
 
 class CBindParameterArray;
+struct TIMESTAMP_STRUCT;
 
 namespace kxmy {
 
@@ -173,7 +176,8 @@ private:
     // Refreshes every parameter; false when a buffer could not be bound.
     bool UpdateBindValue();
     void UpdateBindValue(int i, const wchar_t* lpText);
-    void UpdateBindValue(int i, const wxDateTime& when);
+    // The wall-clock time the record holds; NULL for a month 0 (no date).
+    void UpdateBindValue(int i, const TIMESTAMP_STRUCT& when);
     bool BindParams();
     void FreeBindData();
     void HandleError(const char* lpMsg);

@@ -5,6 +5,7 @@
 #include <wx/datetime.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +15,22 @@ namespace kxpg {
 
 namespace {
 
+// The shortest text that reads back as the same double.
 std::string FormatDouble(double value)
 {
-    const int len = std::snprintf(nullptr, 0, "%f", value);
-    std::string text(len > 0 ? static_cast<size_t>(len) : 0, '\0');
-    std::snprintf(&text[0], text.size() + 1, "%f", value);
-    return text;
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, r.ptr);
+}
+
+std::string FormatTimeStamp(const TIMESTAMP_STRUCT& when)
+{
+    char text[40];
+    const int len = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", static_cast<int>(when.year),
+                                  static_cast<unsigned>(when.month), static_cast<unsigned>(when.day),
+                                  static_cast<unsigned>(when.hour), static_cast<unsigned>(when.minute),
+                                  static_cast<unsigned>(when.second));
+    return std::string(text, static_cast<size_t>(std::max(len, 0)));
 }
 
 std::string FormatDateTime(const wxDateTime& when)
@@ -39,7 +50,7 @@ bool FormatBindValue(const CStatement::_bind_info& bind, std::string& text, int&
     format = 0;
     isNull = !bind.pValue || (bind.pNullIndicator && *bind.pNullIndicator == CBindParameter::NULL_INDICATOR_NULL);
     if (isNull)
-        return bind.nType >= CStatement::KIND_INT && bind.nType <= CStatement::KIND_INT64;
+        return bind.nType >= CStatement::KIND_INT && bind.nType <= CStatement::KIND_TIMESTAMP;
     switch (bind.nType) {
     case CStatement::KIND_INT:
         if (bind.nSize == static_cast<int>(sizeof(__int64))) {
@@ -76,6 +87,14 @@ bool FormatBindValue(const CStatement::_bind_info& bind, std::string& text, int&
     case CStatement::KIND_INT64:
         text = std::to_string(*static_cast<const __int64*>(bind.pValue));
         return true;
+    case CStatement::KIND_TIMESTAMP: {
+        const TIMESTAMP_STRUCT& when = *static_cast<const TIMESTAMP_STRUCT*>(bind.pValue);
+        if (when.month != 0)
+            text = FormatTimeStamp(when);
+        else
+            isNull = true;
+        return true;
+    }
     default:
         return false;
     }

@@ -67,9 +67,31 @@ void CStatement::SetStatementName()
     m_strName = "prepare_" + std::to_string(n);
 }
 
+namespace {
+
+const Oid kInt4Oid = 23;
+
+// The types declared at preparation: int4 for each INTEGER parameter, up to
+// the last of them; 0 (from the text) for the others.
+std::vector<Oid> DeclaredTypes(const CBindParameterArray* pBindParameters)
+{
+    std::vector<Oid> types;
+    for (INT_PTR i = 0; pBindParameters && i < pBindParameters->GetSize(); ++i) {
+        const CBindParameter* p = pBindParameters->GetAt(i);
+        if (p && p->GetBindType() == CBindParameter::BIND_INTEGER) {
+            types.resize(static_cast<size_t>(i), 0);
+            types.push_back(kInt4Oid);
+        }
+    }
+    return types;
+}
+
+}  // namespace
+
 bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters)
 {
     const char* sql = lpSQL ? lpSQL : "";
+    m_ParamTypes = DeclaredTypes(pBindParameters);
     PGconn* conn = Connection();
     const bool batched = !m_pHolder->pendingDeallocates.empty() && conn
                          && PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn);
@@ -92,7 +114,8 @@ bool CStatement::SendPrepare(const char* lpSQL)
         for (const std::string& name : pending)
             Deallocate(name);
     }
-    if (!PQsendPrepare(Connection(), m_strName.c_str(), lpSQL, 0, nullptr)) {
+    if (!PQsendPrepare(Connection(), m_strName.c_str(), lpSQL, static_cast<int>(m_ParamTypes.size()),
+                       m_ParamTypes.empty() ? nullptr : m_ParamTypes.data())) {
         HandleError(Connection());
         return false;
     }
@@ -118,7 +141,10 @@ bool CStatement::PrepareAfterDeallocates(const char* lpSQL)
     for (const std::string& name : names)
         sent = sent && PQsendQueryParams(conn, ("DEALLOCATE " + name).c_str(), 0, nullptr, nullptr, nullptr,
                                          nullptr, 0);
-    sent = sent && PQsendPrepare(conn, m_strName.c_str(), lpSQL, 0, nullptr) && PQpipelineSync(conn);
+    sent = sent &&
+           PQsendPrepare(conn, m_strName.c_str(), lpSQL, static_cast<int>(m_ParamTypes.size()),
+                         m_ParamTypes.empty() ? nullptr : m_ParamTypes.data()) &&
+           PQpipelineSync(conn);
     if (!sent) {
         HandleError(conn);
         PQexitPipelineMode(conn);
@@ -204,7 +230,7 @@ void CStatement::AddBindParameters(CBindParameterArray* pBindParameters)
             Bind(number, KIND_DOUBLE, p->GetFloatBindVar(), 50, 0, p->GetNullIndicatorVar());
             break;
         case CBindParameter::BIND_DATETIME:
-            Bind(number, KIND_DATETIME, p->GetDateTime(), 30, 0, p->GetNullIndicatorVar());
+            Bind(number, KIND_TIMESTAMP, p->GetTimeStampStruct(), 30, 0, p->GetNullIndicatorVar());
             break;
         default:
             Bind(number, KIND_WIDE_TEXT, p->GetStringBindVar(), CBindParameter::BUFFER_CHARS - 1, 1,
@@ -233,7 +259,7 @@ bool CStatement::InitializeBindParam()
                      [](const _bind_info& a, const _bind_info& b) { return a.nParamNumber < b.nParamNumber; });
     m_BindParm.Cleanup();
     for (const _bind_info& bind : m_Binds)
-        if (bind.nType < KIND_INT || bind.nType > KIND_INT64)
+        if (bind.nType < KIND_INT || bind.nType > KIND_TIMESTAMP)
             return false;
     m_BindParm.values.resize(count);
     m_BindParm.ppValues.assign(count, nullptr);

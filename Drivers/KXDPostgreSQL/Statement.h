@@ -9,7 +9,7 @@
 //
 // Bind kinds (BindKind) of AddBindParameter and SetBindParameter. A null
 // address sends SQL NULL; so does a bind parameter whose last evaluation gave
-// NULL, and an invalid date.
+// NULL, an invalid date and a timestamp record without a date.
 //
 // A statement made by the driver reaches the connection through the
 // driver's holder: when the driver reconnects or logs off, the holder is
@@ -65,7 +65,8 @@ public:
         // int at the address, sent as 4 bytes in network order (binary);
         // with size 8 a 64-bit integer, sent whole as decimal text
         KIND_INT = 1,
-        // double, sent as "%f" text
+        // double, sent as the shortest text that reads back as the same
+        // double
         KIND_DOUBLE = 2,
         // narrow (UTF-8) text: up to size characters, up to a NUL
         KIND_TEXT = 3,
@@ -75,6 +76,9 @@ public:
         KIND_WIDE_TEXT = 5,
         // 64-bit integer, sent as decimal text
         KIND_INT64 = 6,
+        // TIMESTAMP_STRUCT, sent as the wall-clock time it holds
+        // "YYYY-MM-DD HH:MM:SS"; a month 0 (no date) sends NULL
+        KIND_TIMESTAMP = 7,
     };
 
     struct _bind_info {
@@ -105,8 +109,10 @@ public:
 
     using CErrorHandler::HandleError;
 
-    // Prepares the text under the statement's name (parameter types come
-    // from the text), then binds the array's parameters as $1, $2, ...
+    // Prepares the text under the statement's name, then binds the array's
+    // parameters as $1, $2, ... An INTEGER parameter is declared int4, so
+    // the server converts it to whatever its place takes; the types of the
+    // others come from the text.
     bool Prepare(const char* lpSQL, CBindParameterArray* pBindParameters);
     // Binds the next parameter number (bindings so far + 1).
     void AddBindParameter(int nBindType, void* pBindValue, int nValueSize, int fmt);
@@ -146,6 +152,7 @@ public:
 
 private:
     std::shared_ptr<ConnectionHolder> m_pHolder;
+    std::vector<Oid> m_ParamTypes;      // declared at preparation; 0: from the text
     bool m_bPrepared = false;
     unsigned long long m_nPreparedEpoch = 0;
 

@@ -7,6 +7,16 @@
 // 5 "CURSOR/RECORDSET". A value "NULL" (any letter case) makes the
 // parameter null: IsNull() is TRUE, the indicator is -1 and the buffers are
 // cleared; drivers send NULL for it.
+//
+// A value that cannot be sent as it is fails the evaluation with an error
+// that names the parameter and says why: one longer than 32767 characters,
+// an INTEGER that is not wholly a whole number within 32 bits, a FLOAT that
+// is not wholly a number a double holds (an empty value is 0 for both), a
+// DATETIME that is no real date. A DATETIME is read as the wall-clock
+// time it names ("YYYY-MM-DD[ HH:MM[:SS]]", "MM/DD/YY[YY][ HH:MM[:SS]]" or
+// another form the toolkit reads), never through the local time zone; the
+// timestamp record and the Oracle and days-and-ticks forms hold it as
+// written, m_DateTime as the local time it is.
 #pragma once
 
 #include "KXError.h"
@@ -149,9 +159,14 @@ public:
     void* m_pNativeBindVar;
 
 private:
+    void Report(eErrorLevel level, const KXString& text) const;
     void ReportScriptError(eErrorLevel level) const;
+    // Reports that the value in the text buffer cannot be sent, and why;
+    // FALSE.
+    BOOL RefuseValue(const wchar_t* lpWhy) const;
     void ClearValue();
-    BOOL SetDateValue(const KXString& value);
+    // Fills the date forms from a date and time on the wall clock.
+    void SetDateValue(int year, int month, int day, int hour, int minute, int second);
 };
 
 KX_EXPORT CKXArchive& operator>>(CKXArchive& ar, CBindParameter*& pParameter);

@@ -9,8 +9,12 @@
 #include "KXTestParms.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CBindParameter, CKXObject);
 wxIMPLEMENT_DYNAMIC_CLASS(CBindParameterArray, CZRVObArray);
@@ -34,6 +38,188 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d)
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// ---- Reading values. Blanks around a value are ignored.
+
+const wchar_t* SkipBlanks(const wchar_t* p)
+{
+    while (*p && std::iswspace(*p))
+        ++p;
+    return p;
+}
+
+bool OnlyBlanksFrom(const wchar_t* p) { return *SkipBlanks(p) == L'\0'; }
+
+// A whole number within 32 bits, wholly; nothing at all is 0.
+bool ReadInteger(const wchar_t* text, int& value)
+{
+    const wchar_t* start = SkipBlanks(text);
+    if (!*start) {
+        value = 0;
+        return true;
+    }
+    if (!std::iswdigit(start[*start == L'-' || *start == L'+' ? 1 : 0]))
+        return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long long number = std::wcstoll(start, &end, 10);
+    if (errno == ERANGE || number < INT_MIN || number > INT_MAX || !OnlyBlanksFrom(end))
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// A number, wholly, that a double holds (a value too small for one becomes
+// the nearest); nothing at all is 0.
+bool ReadFloat(const wchar_t* text, double& value)
+{
+    const wchar_t* start = SkipBlanks(text);
+    if (!*start) {
+        value = 0.0;
+        return true;
+    }
+    wchar_t* end = nullptr;
+    errno = 0;
+    const double number = std::wcstod(start, &end);
+    if (end == start || !OnlyBlanksFrom(end) || (errno == ERANGE && std::isinf(number)))
+        return false;
+    value = number;
+    return true;
+}
+
+// A date and time on the wall clock, as written: no time zone applies.
+struct WallClock {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool IsRealDateTime(const WallClock& w)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (w.year < 1 || w.year > 9999 || w.month < 1 || w.month > 12 || w.day < 1)
+        return false;
+    const int last = days[w.month - 1] + (w.month == 2 && IsLeapYear(w.year) ? 1 : 0);
+    return w.day <= last && w.hour >= 0 && w.hour <= 23 && w.minute >= 0 && w.minute <= 59 && w.second >= 0 &&
+           w.second <= 59;
+}
+
+// Reads minDigits to maxDigits decimal digits at p.
+bool ReadDigits(const wchar_t*& p, int minDigits, int maxDigits, int& value, int* pDigits = nullptr)
+{
+    int digits = 0;
+    value = 0;
+    while (digits < maxDigits && *p >= L'0' && *p <= L'9') {
+        value = value * 10 + (*p++ - L'0');
+        ++digits;
+    }
+    if (pDigits)
+        *pDigits = digits;
+    return digits >= minDigits && !(*p >= L'0' && *p <= L'9');
+}
+
+bool ReadSeparator(const wchar_t*& p, wchar_t separator)
+{
+    if (*p != separator)
+        return false;
+    ++p;
+    return true;
+}
+
+// "HH:MM[:SS[.fraction]]"; the fraction is not kept.
+bool ReadTime(const wchar_t*& p, WallClock& w)
+{
+    if (!ReadDigits(p, 1, 2, w.hour) || !ReadSeparator(p, L':') || !ReadDigits(p, 2, 2, w.minute))
+        return false;
+    if (*p != L':')
+        return true;
+    ++p;
+    if (!ReadDigits(p, 2, 2, w.second))
+        return false;
+    if (*p == L'.') {
+        int fraction = 0, digits = 0;
+        ++p;
+        if (!ReadDigits(p, 1, 9, fraction, &digits))
+            return false;
+    }
+    return true;
+}
+
+enum class Form { Other, Read, Broken };
+
+// The numeric forms "YYYY-MM-DD" and "MM/DD/YY" or "MM/DD/YYYY" (the
+// form the default value's "%x" gives), each alone or followed by a time
+// after a blank (or a "T" after the first form). A two-digit year is one of
+// 1969 to 2068, as "%y" reads it. A text that starts as one of them and
+// does not go on as it must is Broken; one that starts otherwise is Other.
+Form ReadNumericDateTime(const wchar_t* text, WallClock& w)
+{
+    const wchar_t* p = SkipBlanks(text);
+    int first = 0, digits = 0;
+    if (!ReadDigits(p, 1, 4, first, &digits))
+        return Form::Other;
+    if (digits == 4 && *p == L'-') {
+        w.year = first;
+        ++p;
+        if (!ReadDigits(p, 1, 2, w.month) || !ReadSeparator(p, L'-') || !ReadDigits(p, 1, 2, w.day))
+            return Form::Broken;
+        if (*p == L'T') {
+            ++p;
+            return ReadTime(p, w) && OnlyBlanksFrom(p) ? Form::Read : Form::Broken;
+        }
+    } else if (digits <= 2 && *p == L'/') {
+        w.month = first;
+        ++p;
+        int yearDigits = 0;
+        if (!ReadDigits(p, 1, 2, w.day) || !ReadSeparator(p, L'/') || !ReadDigits(p, 2, 4, w.year, &yearDigits) ||
+            yearDigits == 3)
+            return Form::Broken;
+        if (yearDigits == 2)
+            w.year += w.year < 69 ? 2000 : 1900;
+    } else {
+        return Form::Other;
+    }
+    if (OnlyBlanksFrom(p))
+        return Form::Read;
+    if (!std::iswspace(*p))
+        return Form::Broken;
+    p = SkipBlanks(p);
+    return ReadTime(p, w) && OnlyBlanksFrom(p) ? Form::Read : Form::Broken;
+}
+
+// Any other form the toolkit's free-form reading takes, wholly: a date and
+// time, or a date alone.
+bool ReadFreeFormDateTime(const KXString& text, WallClock& w)
+{
+    const wxString value = text.wx();
+    wxDateTime parsed;
+    wxString::const_iterator end = value.begin();
+    bool read = parsed.ParseDateTime(value, &end) && OnlyBlanksFrom(wxString(end, value.end()).wc_str());
+    if (!read) {
+        parsed = wxDateTime();
+        end = value.begin();
+        read = parsed.ParseDate(value, &end) && OnlyBlanksFrom(wxString(end, value.end()).wc_str());
+    }
+    if (!read || !parsed.IsValid())
+        return false;
+    const wxDateTime::Tm tm = parsed.GetTm();
+    w.year = tm.year;
+    w.month = tm.mon + 1;
+    w.day = tm.mday;
+    w.hour = tm.hour;
+    w.minute = tm.min;
+    w.second = tm.sec;
+    return true;
+}
+
+// The value's date and time; false for a text that is no date, or no real
+// one.
+bool ReadDateTime(const KXString& text, WallClock& w)
+{
+    const Form form = ReadNumericDateTime(text, w);
+    const bool read = form == Form::Read || (form == Form::Other && ReadFreeFormDateTime(text, w));
+    return read && IsRealDateTime(w);
 }
 
 }  // namespace
@@ -132,16 +318,36 @@ BOOL CBindParameter::HasScript() const
     return engine->PrepareStatement(m_szBaseValue, &handle) != CKXScriptEngine::SCRIPT_FAILURE && handle >= 1;
 }
 
+void CBindParameter::Report(eErrorLevel level, const KXString& text) const
+{
+    if (!m_pErrorHandler)
+        return;
+    const KXString shown = KXMaskDriverSecret(text, dynamic_cast<const CDriverBase*>(m_pErrorHandler));
+    if (level == CRITICAL_LEVEL)
+        m_pErrorHandler->HandleCriticalMsg(shown, FALSE);
+    else
+        m_pErrorHandler->HandleErrorMsg(shown, FALSE);
+}
+
 void CBindParameter::ReportScriptError(eErrorLevel level) const
 {
-    if (!m_pErrorHandler || !m_pScriptEngine)
-        return;
-    const KXString text = KXMaskDriverSecret(KXString(L"SCRIPT ERROR> ") + m_pScriptEngine->GetErrorMsg(),
-                                             dynamic_cast<const CDriverBase*>(m_pErrorHandler));
-    if (level == CRITICAL_LEVEL)
-        m_pErrorHandler->HandleCriticalMsg(text, FALSE);
-    else
-        m_pErrorHandler->HandleErrorMsg(text, FALSE);
+    if (m_pScriptEngine)
+        Report(level, KXString(L"SCRIPT ERROR> ") + m_pScriptEngine->GetErrorMsg());
+}
+
+BOOL CBindParameter::RefuseValue(const wchar_t* lpWhy) const
+{
+    // A long value is shown by its start.
+    const size_t kShown = 100;
+    const size_t length = wcslen(m_szBindVar);
+    KXString value(m_szBindVar, std::min<size_t>(length, kShown));
+    if (length > kShown)
+        value += L"...";
+    KXString text;
+    text.Format(L"Bind parameter '%s': the value '%s' %s", static_cast<const wchar_t*>(m_szParameter),
+                static_cast<const wchar_t*>(value), lpWhy);
+    Report(ERROR_LEVEL, text);
+    return FALSE;
 }
 
 BOOL CBindParameter::PreBenchmark(CXact* pXact, CKXScriptEngine* pEngine, CErrorHandler* pHandler)
@@ -226,17 +432,26 @@ BOOL CBindParameter::Execute()
         ClearValue();
         return TRUE;
     }
-    const int length = std::min(value.GetLength(), BUFFER_CHARS - 1);
+    const int length = value.GetLength();
+    if (length > BUFFER_CHARS - 1) {
+        KXString text;
+        text.Format(L"Bind parameter '%s': its value of %d characters is longer than the limit of %d characters.",
+                    static_cast<const wchar_t*>(m_szParameter), length, BUFFER_CHARS - 1);
+        Report(ERROR_LEVEL, text);
+        return FALSE;
+    }
     std::wmemcpy(m_szBindVar, static_cast<const wchar_t*>(value), static_cast<size_t>(length));
     m_szBindVar[length] = L'\0';
 
     switch (m_nBindType) {
     case BIND_INTEGER:
-        m_nBindVar = static_cast<int>(std::wcstol(m_szBindVar, nullptr, 10));
+        if (!ReadInteger(m_szBindVar, m_nBindVar))
+            return RefuseValue(L"is not a whole number from -2147483648 to 2147483647.");
         m_nBindSize = 4;
         break;
     case BIND_FLOAT:
-        m_fBindVar = std::wcstod(m_szBindVar, nullptr);
+        if (!ReadFloat(m_szBindVar, m_fBindVar))
+            return RefuseValue(L"is not a number a double holds.");
         m_nBindSize = 8;
         break;
     case BIND_STRING:
@@ -244,39 +459,40 @@ BOOL CBindParameter::Execute()
         if (KXTerminatedTextBinds(databaseType))
             m_nNullIndicator = NULL_INDICATOR_NTS;
         break;
-    case BIND_DATETIME:
-        return SetDateValue(KXString(m_szBindVar));
+    case BIND_DATETIME: {
+        WallClock when;
+        if (!ReadDateTime(KXString(m_szBindVar), when))
+            return RefuseValue(L"is not a date and time.");
+        SetDateValue(when.year, when.month, when.day, when.hour, when.minute, when.second);
+        break;
+    }
     default:
         break;
     }
     return TRUE;
 }
 
-BOOL CBindParameter::SetDateValue(const KXString& value)
+void CBindParameter::SetDateValue(int year, int month, int day, int hour, int minute, int second)
 {
-    wxDateTime parsed;
-    if (!parsed.ParseDateTime(value.wx()) && !parsed.ParseDate(value.wx()))
-        return FALSE;
-    m_DateTime = parsed;
-    const wxDateTime::Tm tm = parsed.GetTm();
-    const int month = tm.mon + 1;
-    m_OracleDate[0] = static_cast<unsigned char>(tm.year / 100 + 100);
-    m_OracleDate[1] = static_cast<unsigned char>(tm.year % 100 + 100);
+    m_DateTime = wxDateTime(static_cast<wxDateTime::wxDateTime_t>(day), static_cast<wxDateTime::Month>(month - 1),
+                            year, static_cast<wxDateTime::wxDateTime_t>(hour),
+                            static_cast<wxDateTime::wxDateTime_t>(minute), static_cast<wxDateTime::wxDateTime_t>(second));
+    m_OracleDate[0] = static_cast<unsigned char>(year / 100 + 100);
+    m_OracleDate[1] = static_cast<unsigned char>(year % 100 + 100);
     m_OracleDate[2] = static_cast<unsigned char>(month);
-    m_OracleDate[3] = static_cast<unsigned char>(tm.mday);
-    m_OracleDate[4] = static_cast<unsigned char>(tm.hour + 1);
-    m_OracleDate[5] = static_cast<unsigned char>(tm.min + 1);
-    m_OracleDate[6] = static_cast<unsigned char>(tm.sec + 1);
-    m_pTimeStampStruct->year = static_cast<short>(tm.year);
+    m_OracleDate[3] = static_cast<unsigned char>(day);
+    m_OracleDate[4] = static_cast<unsigned char>(hour + 1);
+    m_OracleDate[5] = static_cast<unsigned char>(minute + 1);
+    m_OracleDate[6] = static_cast<unsigned char>(second + 1);
+    m_pTimeStampStruct->year = static_cast<short>(year);
     m_pTimeStampStruct->month = static_cast<unsigned short>(month);
-    m_pTimeStampStruct->day = tm.mday;
-    m_pTimeStampStruct->hour = tm.hour;
-    m_pTimeStampStruct->minute = tm.min;
-    m_pTimeStampStruct->second = tm.sec;
-    m_SybaseDate.dtdays =
-        static_cast<int>(DaysFromCivil(tm.year, static_cast<unsigned>(month), tm.mday) - DaysFromCivil(1900, 1, 1));
-    m_SybaseDate.dttime = (tm.hour * 3600 + tm.min * 60 + tm.sec) * 300;
-    return TRUE;
+    m_pTimeStampStruct->day = static_cast<unsigned short>(day);
+    m_pTimeStampStruct->hour = static_cast<unsigned short>(hour);
+    m_pTimeStampStruct->minute = static_cast<unsigned short>(minute);
+    m_pTimeStampStruct->second = static_cast<unsigned short>(second);
+    m_SybaseDate.dtdays = static_cast<int>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                                           DaysFromCivil(1900, 1, 1));
+    m_SybaseDate.dttime = (hour * 3600 + minute * 60 + second) * 300;
 }
 
 void CBindParameter::UpdateBindParameter(CBindParameter* pOther)

@@ -2,6 +2,9 @@
 
 #include "KXArchive.h"
 
+#include <cstdlib>
+#include <ctime>
+
 namespace {
 
 std::vector<std::wstring> Names(const CBindParameterArray& binds)
@@ -104,7 +107,7 @@ TEST(BindParameter, EvaluationFillsTheBuffersOfEachType)
     };
     CBindParameter integer, real, text, date;
     integer.SetBindType(CBindParameter::BIND_INTEGER);
-    integer.SetBaseValue(L"42abc");
+    integer.SetBaseValue(L"42");
     real.SetBindType(CBindParameter::BIND_FLOAT);
     real.SetBaseValue(L"2.5");
     text.SetBaseValue(L"x$KXSeq()");
@@ -138,11 +141,162 @@ TEST(BindParameter, EvaluationFillsTheBuffersOfEachType)
     date.SetBaseValue(L"not a date");
     date.PreBenchmark(&job, &f.engine, &f.driver);
     EXPECT_FALSE(date.Execute());
+    EXPECT_EQ(f.errors.Messages(ERROR_LEVEL).size(), 1u) << "the failure says why";
 
     // Without an engine nothing is evaluated.
     CBindParameter idle;
     EXPECT_FALSE(idle.Execute());
     EXPECT_FALSE(idle.PreIteration());
+}
+
+// Evaluates a literal value as a parameter ":p" of the type; the error it
+// reported, empty when it took the value.
+std::wstring Evaluate(CBindParameter& bind, int type, const std::wstring& value)
+{
+    DriverFixture f;
+    CXact job;
+    bind.SetBindParameter(L":p");
+    bind.SetBindType(type);
+    bind.SetBaseValue(value.c_str());
+    EXPECT_TRUE(bind.PreBenchmark(&job, &f.engine, &f.driver));
+    const BOOL taken = bind.Execute();
+    const std::vector<std::wstring> errors = f.errors.Messages(ERROR_LEVEL);
+    EXPECT_EQ(taken != FALSE, errors.empty());
+    return errors.empty() ? std::wstring() : errors.front();
+}
+
+// The local time zone as given, for the scope.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_bHad = old != nullptr;
+        if (old)
+            m_Old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_bHad)
+            setenv("TZ", m_Old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_Old;
+};
+
+TEST(BindParameter, NumbersAreTakenWhollyOrRefusedSayingWhy)
+{
+    const wchar_t* const notWhole = L"is not a whole number from -2147483648 to 2147483647.";
+    const struct {
+        const wchar_t* value;
+        int number;
+    } whole[] = {{L"42", 42}, {L" -7 ", -7}, {L"+5", 5}, {L"2147483647", 2147483647},
+                 {L"-2147483648", -2147483647 - 1}, {L"", 0}};
+    for (const auto& c : whole) {
+        SCOPED_TRACE(W(c.value));
+        CBindParameter bind;
+        EXPECT_EQ(Evaluate(bind, CBindParameter::BIND_INTEGER, c.value), L"");
+        EXPECT_EQ(*bind.GetIntBindVar(), c.number);
+    }
+    for (const wchar_t* value : {L"2147483648", L"-2147483649", L"3000000000", L"9223372036854775807",
+                                 L"99999999999999999999999", L"abc", L"1e3", L"42abc", L"4 2", L"-", L"0x10", L"1.0"}) {
+        SCOPED_TRACE(W(value));
+        CBindParameter bind;
+        EXPECT_EQ(Evaluate(bind, CBindParameter::BIND_INTEGER, value),
+                  std::wstring(L"Bind parameter ':p': the value '") + value + L"' " + notWhole);
+    }
+
+    const struct {
+        const wchar_t* value;
+        double number;
+    } reals[] = {{L"2.5", 2.5}, {L" 1e-300 ", 1e-300}, {L"-0.000000123", -0.000000123}, {L"", 0.0}};
+    for (const auto& c : reals) {
+        SCOPED_TRACE(W(c.value));
+        CBindParameter bind;
+        EXPECT_EQ(Evaluate(bind, CBindParameter::BIND_FLOAT, c.value), L"");
+        EXPECT_EQ(*bind.GetFloatBindVar(), c.number);
+    }
+    for (const wchar_t* value : {L"abc", L"1.5x", L"1e400"}) {
+        SCOPED_TRACE(W(value));
+        CBindParameter bind;
+        EXPECT_EQ(Evaluate(bind, CBindParameter::BIND_FLOAT, value),
+                  std::wstring(L"Bind parameter ':p': the value '") + value + L"' is not a number a double holds.");
+    }
+}
+
+TEST(BindParameter, ValuesLongerThanTheBufferAreRefusedNotCut)
+{
+    const std::wstring longest(CBindParameter::BUFFER_CHARS - 1, L'x');
+    CBindParameter bind;
+    EXPECT_EQ(Evaluate(bind, CBindParameter::BIND_STRING, longest), L"");
+    EXPECT_EQ(bind.GetStringBindVar(), longest);
+    EXPECT_EQ(*bind.GetBindSizeVar(), 4 * 32767);
+
+    for (int type : {CBindParameter::BIND_STRING, CBindParameter::BIND_INTEGER}) {
+        CBindParameter over;
+        EXPECT_EQ(Evaluate(over, type, longest + L"y"),
+                  L"Bind parameter ':p': its value of 32768 characters is longer than the limit of 32767 characters.");
+    }
+    // A long value is shown by its start.
+    CBindParameter number;
+    EXPECT_EQ(Evaluate(number, CBindParameter::BIND_INTEGER, std::wstring(150, L'9')),
+              L"Bind parameter ':p': the value '" + std::wstring(100, L'9') + L"...' " +
+                  L"is not a whole number from -2147483648 to 2147483647.");
+}
+
+TEST(BindParameter, DatesAreTheWallClockTimeWrittenOrRefusedSayingWhy)
+{
+    // A zone with daylight saving: 02:30 on 10 March 2024 is no local time.
+    LocalZone zone("America/New_York");
+    const struct {
+        const wchar_t* value;
+        TIMESTAMP_STRUCT when;
+    } dates[] = {
+        {L"2024-03-10 02:30:00", {2024, 3, 10, 2, 30, 0, 0}},
+        {L"2024-03-10T02:30", {2024, 3, 10, 2, 30, 0, 0}},
+        {L"2024-11-03 01:30:00", {2024, 11, 3, 1, 30, 0, 0}},
+        {L" 2001-02-03 ", {2001, 2, 3, 0, 0, 0, 0}},
+        {L"2024-01-31 09:05:07.25", {2024, 1, 31, 9, 5, 7, 0}},
+        {L"2024-02-29 23:59:59", {2024, 2, 29, 23, 59, 59, 0}},
+        {L"1900-01-01 00:00:00", {1900, 1, 1, 0, 0, 0, 0}},
+        {L"1969-07-20 20:17:40", {1969, 7, 20, 20, 17, 40, 0}},
+        // The default value's form ("%x %X "), with a two-digit year.
+        {L"03/10/24 02:30:00 ", {2024, 3, 10, 2, 30, 0, 0}},
+        {L"12/31/69 23:59:59 ", {1969, 12, 31, 23, 59, 59, 0}},
+        {L"7/4/2040", {2040, 7, 4, 0, 0, 0, 0}},
+        // Other forms the toolkit reads.
+        {L"March 9, 2024 14:30", {2024, 3, 9, 14, 30, 0, 0}},
+        {L"31.01.2024 10:00", {2024, 1, 31, 10, 0, 0, 0}},
+    };
+    for (const auto& c : dates) {
+        SCOPED_TRACE(W(c.value));
+        CBindParameter bind;
+        ASSERT_EQ(Evaluate(bind, CBindParameter::BIND_DATETIME, c.value), L"");
+        const TIMESTAMP_STRUCT* ts = bind.GetTimeStampStruct();
+        EXPECT_EQ(std::vector<int>({ts->year, ts->month, ts->day, ts->hour, ts->minute, ts->second}),
+                  std::vector<int>({c.when.year, c.when.month, c.when.day, c.when.hour, c.when.minute,
+                                    c.when.second}));
+        const unsigned char* oracle = bind.GetOracleDate();
+        EXPECT_EQ(std::vector<int>(oracle, oracle + 7),
+                  std::vector<int>({c.when.year / 100 + 100, c.when.year % 100 + 100, c.when.month, c.when.day,
+                                    c.when.hour + 1, c.when.minute + 1, c.when.second + 1}));
+        EXPECT_EQ(bind.GetSybaseDate()->dttime, (c.when.hour * 3600 + c.when.minute * 60 + c.when.second) * 300);
+    }
+    for (const wchar_t* value : {L"2024-02-30 10:00:00", L"2023-02-29", L"2024-13-01 10:00:00", L"2024-01-31 24:00:00",
+                                 L"2024-01-31 10:60", L"2024-02-30T10:00", L"0000-01-01", L"02/30/24", L"abc",
+                                 L"12:34:56", L"2024-01-31 10:00 x"}) {
+        SCOPED_TRACE(W(value));
+        CBindParameter bind;
+        EXPECT_EQ(Evaluate(bind, CBindParameter::BIND_DATETIME, value),
+                  std::wstring(L"Bind parameter ':p': the value '") + value + L"' is not a date and time.");
+    }
 }
 
 TEST(BindParameter, NullClearsTheValueSoDriversSendNull)

@@ -45,14 +45,21 @@ public:
     // The first value of the first row as a number; -1 on failure.
     long Count(const std::string& sql)
     {
-        long value = -1;
+        const std::string value = Value(sql, "0");
+        return value.empty() ? -1 : std::atol(value.c_str());
+    }
+    // The first value of the first row, whole, or null when it is NULL;
+    // empty without a row and on failure (also reported).
+    std::string Value(const std::string& sql, const std::string& null = "NULL")
+    {
+        std::string value;
         if (mysql_query(m_pDb, sql.c_str()) != 0) {
             ADD_FAILURE() << sql << ": " << mysql_error(m_pDb);
             return value;
         }
         if (MYSQL_RES* res = mysql_store_result(m_pDb)) {
             if (MYSQL_ROW row = mysql_fetch_row(res))
-                value = row[0] ? std::atol(row[0]) : 0;
+                value = row[0] ? std::string(row[0], mysql_fetch_lengths(res)[0]) : null;
             mysql_free_result(res);
         }
         return value;

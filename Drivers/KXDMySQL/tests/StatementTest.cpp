@@ -74,12 +74,12 @@ TEST_F(MyStatement, BindsTypedValuesAndNulls)
     *binds.GetAt(0)->GetIntBindVar() = -42;
     *binds.GetAt(1)->GetFloatBindVar() = 2.5;
     SetText(binds.GetAt(2), L"it's \\ \"x\"");
-    binds.GetAt(3)->GetDateTime()->Set(31, wxDateTime::Jan, 2024, 9, 5, 7);
+    *binds.GetAt(3)->GetTimeStampStruct() = {2024, 1, 31, 9, 5, 7, 0};
     for (int i = 0; i < 4; ++i)
         binds.GetAt(i)->SetNullIndicator(0);
     ASSERT_TRUE(insert->Execute());
     binds.GetAt(2)->SetNullIndicator(CBindParameter::NULL_INDICATOR_NULL);
-    *binds.GetAt(3)->GetDateTime() = wxDateTime();
+    *binds.GetAt(3)->GetTimeStampStruct() = TIMESTAMP_STRUCT();
     ASSERT_TRUE(insert->Execute());
 
     sql.Format(L"SELECT N, F, S, D FROM %s ORDER BY N IS NULL, S IS NULL", table);
@@ -94,6 +94,37 @@ TEST_F(MyStatement, BindsTypedValuesAndNulls)
         {L"{null}", L"{null}", L"{null}", L"{null}"},
     };
     EXPECT_EQ(rows, expected);
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+TEST_F(MyStatement, BindsDateTimesOfEveryYearAsWritten)
+{
+    // Beyond what a timestamp holds, and one that is no local time where
+    // daylight saving starts.
+    const KXString table = Table(L"R int, D datetime");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES (?, ?)", table);
+    CBindParameterArray binds;
+    AddBinds(binds, {CBindParameter::BIND_INTEGER, CBindParameter::BIND_DATETIME});
+    std::unique_ptr<CStatement> insert(driver->CreateStatement());
+    ASSERT_TRUE(insert->Prepare(sql.ToUTF8().c_str(), &binds));
+    const TIMESTAMP_STRUCT times[] = {
+        {1969, 7, 20, 20, 17, 40, 0}, {1900, 1, 1, 0, 0, 0, 0}, {2040, 2, 29, 12, 0, 0, 0}, {2024, 3, 10, 2, 30, 0, 0}};
+    for (int row = 0; row < 4; ++row) {
+        *binds.GetAt(0)->GetIntBindVar() = row;
+        *binds.GetAt(1)->GetTimeStampStruct() = times[row];
+        for (int i = 0; i < 2; ++i)
+            binds.GetAt(i)->SetNullIndicator(0);
+        ASSERT_TRUE(insert->Execute()) << row;
+    }
+
+    sql.Format(L"SELECT CAST(D AS CHAR) FROM %s ORDER BY R", table);
+    std::unique_ptr<CStatement> select(driver->CreateStatement());
+    ASSERT_TRUE(select->Prepare(sql.ToUTF8().c_str(), nullptr));
+    ASSERT_TRUE(select->Execute());
+    const std::vector<std::vector<KXString>> expected = {
+        {L"1969-07-20 20:17:40"}, {L"1900-01-01 00:00:00"}, {L"2040-02-29 12:00:00"}, {L"2024-03-10 02:30:00"}};
+    EXPECT_EQ(Rows(*select), expected);
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 }
 

@@ -139,6 +139,45 @@ TEST_F(PgStatement, SendsEveryBindTypeAndNull)
     EXPECT_EQ(rows[1][2], L"0.125");
 }
 
+TEST_F(PgStatement, SendsBindParametersAsTheJobMadeThem)
+{
+    // An INTEGER goes into any column that takes a number; a FLOAT reads back
+    // as the same double; a DATETIME is the wall-clock time of its record.
+    const KXString table = Table(L"R int, I int, S smallint, B bigint, N numeric, D float8, T text, F float8, "
+                                 L"W timestamp");
+    KXString sql;
+    sql.Format(L"INSERT INTO %s VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)", table);
+    CBindParameterArray binds;
+    const int types[] = {1, 1, 1, 1, 1, 1, 1, 2, 4};
+    for (int type : types) {
+        CBindParameter* bind = new CBindParameter;
+        bind->SetBindType(type);
+        binds.Add(bind);
+    }
+    std::unique_ptr<CStatement> insert(driver->CreateStatement());
+    ASSERT_TRUE(insert->Prepare(sql.ToUTF8().c_str(), &binds)) << driver->ErrorMessage().ToUTF8();
+
+    const double reals[] = {1.23456789012345, 0.000000123, 1e-300};
+    const TIMESTAMP_STRUCT times[] = {{2024, 3, 10, 2, 30, 0, 0}, {1969, 7, 20, 20, 17, 40, 0}, {}};
+    for (int row = 0; row < 3; ++row) {
+        *binds[0]->GetIntBindVar() = row;
+        for (int i = 1; i < 7; ++i)
+            *binds[i]->GetIntBindVar() = row == 1 ? -42 : 42;
+        *binds[7]->GetFloatBindVar() = reals[row];
+        *binds[8]->GetTimeStampStruct() = times[row];
+        ASSERT_TRUE(insert->Execute()) << row << driver->ErrorMessage().ToUTF8();
+    }
+
+    sql.Format(L"SELECT I, S, B, N, D, T, F, coalesce(W::text, 'null') FROM %s ORDER BY R", table);
+    const kxtest::QueryRows rows = Query(driver, sql);
+    const kxtest::QueryRows expected = {
+        {L"42", L"42", L"42", L"42", L"42", L"42", L"1.23456789012345", L"2024-03-10 02:30:00"},
+        {L"-42", L"-42", L"-42", L"-42", L"-42", L"-42", L"1.23e-07", L"1969-07-20 20:17:40"},
+        {L"42", L"42", L"42", L"42", L"42", L"42", L"1e-300", L"null"},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(PgStatement, SendsTextWholeAndBindsByNumber)
 {
     const KXString table = Table(L"ID int, T text");
@@ -164,7 +203,7 @@ TEST_F(PgStatement, SendsTextWholeAndBindsByNumber)
     EXPECT_TRUE(rows[0][2] == KXString(text));
 
     // An invalid type sends nothing and reports nothing.
-    insert->SetBindParameter(3, 7, &id, 4, 0);
+    insert->SetBindParameter(3, 8, &id, 4, 0);
     EXPECT_FALSE(insert->Execute());
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 }
