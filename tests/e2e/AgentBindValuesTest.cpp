@@ -184,7 +184,7 @@ TEST(AgentBindValues, PostgreSQLStoresEachValueAsMadeOrFailsSayingWhy)
 TEST(AgentBindValues, MySQLStoresEachValueAsMadeOrFailsSayingWhy)
 {
     Maria db;
-    const Server server{MariaPlainProfile(), "?",
+    const Server server{MariaProfile(), "?",
                         "v_int int, v_smallint smallint, v_bigint bigint, v_double double, v_text longtext, "
                         "v_ts datetime",
                         [&db](const std::string& sql) { db.Execute(sql); },

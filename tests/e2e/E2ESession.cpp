@@ -64,15 +64,6 @@ nlohmann::ordered_json PgPlainProfile()
               {"PASSWORD", s.password}}}};
 }
 
-nlohmann::ordered_json MariaPlainProfile()
-{
-    const kxtest::ServerSettings s = kxtest::MariaDB();
-    return {{"driver", 20},
-            {"settings",
-             {{"HOST", s.host}, {"PORT", s.port}, {"DATABASE", s.database}, {"USER", s.user},
-              {"PASSWORD", s.password}}}};
-}
-
 nlohmann::ordered_json PgProfileThrough(const std::string& port)
 {
     nlohmann::ordered_json profile = PgPlainProfile();

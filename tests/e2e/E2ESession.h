@@ -37,9 +37,6 @@ nlohmann::ordered_json PgPlainProfile();
 // The same, reached through a loopback relay or proxy of the test's own
 // listening on the port.
 nlohmann::ordered_json PgProfileThrough(const std::string& port);
-// The connection profile of the test server's MariaDB database with its
-// values.
-nlohmann::ordered_json MariaPlainProfile();
 
 typedef std::vector<std::vector<std::string>> Rows;
 // Every row of the query in the database (the server's default database
