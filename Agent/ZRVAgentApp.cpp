@@ -7,6 +7,7 @@
 #include "KXProfile.h"
 #include "KXSettings.h"
 #include "KXTimer.h"
+#include "KXTextFormat.h"
 
 #include <wx/stdpaths.h>
 
@@ -130,9 +131,11 @@ int CZRVAgentApp::OnRun()
         // Not a quiet success: an agent no console took has failed, unless
         // it was told to end.
         const int code = m_pSocketManager->GetExitCode();
+        // The reason may name the console's host as given: shown as text, as
+        // the log line before it shows it.
         if (code != 0)
-            ZRVGetAgentEventHandler()->WriteStdErr("Fatal Error: " + m_pSocketManager->GetLastErrorText().ToUTF8() +
-                                                   "\n");
+            ZRVGetAgentEventHandler()->WriteStdErr(
+                "Fatal Error: " + kxproto::Shown(m_pSocketManager->GetLastErrorText().ToUTF8()) + "\n");
         return code;
     }
     m_pSocketManager->m_pNextHandler = static_cast<CErrorHandler*>(this);

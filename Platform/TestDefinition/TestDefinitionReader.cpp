@@ -17,6 +17,7 @@ using json = nlohmann::ordered_json;
 namespace kxtestdef {
 
 using kxproto::Format;
+using kxproto::Shown;
 
 namespace {
 
@@ -607,19 +608,6 @@ private:
 };
 
 }  // namespace
-
-std::string Shown(const std::string& text)
-{
-    std::string shown;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
-            shown += Format("\\u%04x", u);
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 // Keys reach the jobs as far as a NUL in them.
 bool SameKey(const std::string& key, const char* name)

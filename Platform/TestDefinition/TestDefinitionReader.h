@@ -93,9 +93,6 @@ bool ReadName(const nlohmann::ordered_json& test, std::string& name, std::string
 bool ReadProfile(const nlohmann::ordered_json& test, Test& out, std::string& error);
 bool ReadFiles(const nlohmann::ordered_json& test, Test& out, std::string& error);
 
-// A text as a message shows it: control characters (a NUL, a line end)
-// escaped as in JSON.
-std::string Shown(const std::string& text);
 // Whether a property key is name (upper case) as the jobs read keys:
 // without regard to case, as far as a NUL.
 bool SameKey(const std::string& key, const char* name);

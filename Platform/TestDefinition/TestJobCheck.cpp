@@ -7,6 +7,7 @@
 namespace kxtestdef {
 
 using kxproto::Format;
+using kxproto::Shown;
 
 namespace {
 

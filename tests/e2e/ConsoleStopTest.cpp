@@ -284,6 +284,55 @@ TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
     }
 }
 
+// A stop that comes while the agent's end still acknowledges the last of a
+// test the system took whole waits for it: the test is the agent's, and the
+// console sends it the stop, rather than taking the test back.
+TEST(ConsoleStop, AStopWhileTheAgentsEndAcknowledgesTheTestIsSentToTheAgent)
+{
+    TempDir dir;
+    const size_t fileBytes = size_t(1) << 20;
+    json file{{"name", "settle"},
+              {"profile", {{"driver", 21}}},
+              {"iterations", 1},
+              {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
+              {"files", {"big.txt"}}};
+    WriteFile(dir / "big.txt", std::string(fileBytes, 'x'));
+    WriteFile(dir / "test.json", file.dump());
+    ConsoleRun console = StartConsole(dir, dir / "test.json");
+    ASSERT_GT(console.port, 0) << console.process->Stderr();
+
+    // The agent reads nothing until the stop: the system holds the test,
+    // most of it unacknowledged at the console's end.
+    FakeAgent agent;
+    ASSERT_TRUE(agent.Connect(console.port));
+    ASSERT_TRUE(WaitFor([&] { return agent.Unread() + agent.ConsoleHolds() > fileBytes; }, 30000))
+        << agent.Unread() << " bytes arrived, " << agent.ConsoleHolds() << " held by the console";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t held = agent.ConsoleHolds();
+    ASSERT_GT(held, 0u) << "the agent's end took the whole test before the stop";
+    console.process->Signal(SIGINT);
+    // The agent's end takes the rest well within the settle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    json test, stop;
+    ASSERT_TRUE(agent.WaitFor("test", test, 30000))
+        << "the console took the test back: " << console.process->Stdout() << console.process->Stderr();
+    const bool stopped = agent.WaitFor("stop", stop, 30000);
+    if (stopped)
+        agent.Send({{"type", "finished"}, {"status", "stopped"}, {"totals", json{{"users_running", 0}, {"users", 1},
+                                                                                  {"iterations", 0}, {"executions", 0},
+                                                                                  {"failures", 0}, {"errors", 0},
+                                                                                  {"elapsed_s", 0.0}}}});
+
+    const Ended ended = EndOf(console, dir, "a stop while the agent's end acknowledges the test");
+    std::cout << "[ FIGURES  ] " << held << " bytes of the test unacknowledged at the stop" << std::endl;
+    EXPECT_TRUE(stopped) << "the console took the test back: " << ended.out << ended.err;
+    EXPECT_EQ(ended.exit, 3) << ended.out << ended.err;
+    EXPECT_NE(ended.out.find("stopping the test..."), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.out.find("stopped before an agent took it"), std::string::npos) << ended.out;
+    ASSERT_TRUE(ended.summary.is_object()) << ended.out << ended.err;
+    EXPECT_EQ(ended.summary["status"], "stopped");
+}
+
 // Ctrl-C before any agent took the test: a stop, not a failure, and no
 // empty results folder.
 TEST(ConsoleStop, AStopBeforeAnAgentTookTheTestIsReportedAsAStop)

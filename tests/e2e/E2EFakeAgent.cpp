@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -31,6 +33,33 @@ bool FakeAgent::Flush(int timeoutMs)
             return m_nSocket >= 0 && ::ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
         },
         timeoutMs);
+}
+
+size_t FakeAgent::Unread() const
+{
+    int unread = 0;
+    return m_nSocket >= 0 && ::ioctl(m_nSocket, FIONREAD, &unread) == 0 && unread > 0 ? static_cast<size_t>(unread) : 0;
+}
+
+size_t FakeAgent::ConsoleHolds() const
+{
+    sockaddr_in own{}, console{};
+    socklen_t ownLength = sizeof own, consoleLength = sizeof console;
+    if (m_nSocket < 0 || ::getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 ||
+        ::getpeername(m_nSocket, reinterpret_cast<sockaddr*>(&console), &consoleLength) != 0)
+        return 0;
+    // The console's end: its port local, ours remote.
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        unsigned local = 0, remote = 0;
+        unsigned long held = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%x %*x %lx:%*x", &local, &remote, &held) == 3 &&
+            local == ntohs(console.sin_port) && remote == ntohs(own.sin_port))
+            return held;
+    }
+    return 0;
 }
 
 bool FakeAgent::Connect(int port, bool sayHello, int pid, const std::string& behindHello)

@@ -39,6 +39,11 @@ public:
     // byte sent: a close that follows loses none of them, whatever the
     // agent left unread.
     bool Flush(int timeoutMs);
+    // Bytes the console sent that wait here to be read.
+    size_t Unread() const;
+    // Bytes the console's end of the connection holds: not sent yet, or sent
+    // and not acknowledged (as /proc/net/tcp shows them).
+    size_t ConsoleHolds() const;
     // Ends the connection, as an agent that is killed does.
     void Close();
 

@@ -40,14 +40,15 @@ protected:
                 {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "run"}, {"SQL", sql}}}}}}};
     }
 
-    // zrvconsole with the test and an agent (its home: dir/home) that ends
-    // after it; agentEnv adds to the agent's environment.
+    // zrvconsole with the test and an agent (its home: dir/home, unless
+    // agentEnv names another) that ends after it; agentEnv adds to the
+    // agent's environment.
     void Start(const nlohmann::ordered_json& test, std::map<std::string, std::string> agentEnv = {})
     {
         WriteFile(dir / "test.json", test.dump(2));
         console = StartConsole(dir, dir / "test.json");
         ASSERT_GT(console.port, 0) << console.process->Stderr();
-        agentEnv["HOME"] = dir / "home";
+        agentEnv.emplace("HOME", dir / "home");
         agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(console.port)}, agentEnv,
                                 dir.Path(), "agent"));
     }

@@ -274,8 +274,8 @@ int ConsoleSession::Run(const volatile std::sig_atomic_t& interrupts)
         m_Results.Discard();
         kxshell::KeepWhatFollows(m_Out);
         if (ended == kStopped)
-            m_Out << "\nTest '" << m_Test.name << "' stopped before an agent took it; no results were written."
-                  << std::endl;
+            m_Out << "\nTest '" << kxproto::Shown(m_Test.name)
+                  << "' stopped before an agent took it; no results were written." << std::endl;
     }
     return ended;
 }
@@ -1043,8 +1043,9 @@ void ConsoleSession::ComposeSummary(bool stopRequested, std::string& status, std
     json perMinute = json::object();
     for (const StepOutcome& step : m_Steps) {
         const Outcome& outcome = step.outcome;
-        text += StepLine(single ? "Test '" + m_Test.name + "'" : "Step '" + step.name + "'",
-                         single ? status : outcome.status, outcome.reason, outcome.totals,
+        const std::string title = single ? "Test '" + kxproto::Shown(m_Test.name) + "'"
+                                         : "Step '" + kxproto::Shown(step.name) + "'";
+        text += StepLine(title, single ? status : outcome.status, outcome.reason, outcome.totals,
                          Sum(step.jobs, &JobSummary::failures), outcome.resultPagesLost, outcome.resultWaitSeconds);
         if (outcome.resultPagesLost < 0)
             text += UnknownPagesLine(step.jobs, outcome.pagesArrived);
@@ -1080,7 +1081,7 @@ void ConsoleSession::ComposeSummary(bool stopRequested, std::string& status, std
         if (!perMinute.empty())
             summary["per_minute"] = perMinute;
     } else {
-        text = "Test '" + m_Test.name + "' " + status + "\n" + text;
+        text = "Test '" + kxproto::Shown(m_Test.name) + "' " + status + "\n" + text;
         summary["steps"] = steps;
     }
     if (!last.reason.empty())

@@ -36,14 +36,16 @@ std::string PartName(const std::string& name)
     return name.substr(0, leaf) + "." + name.substr(leaf) + ".part";
 }
 
-// Whether a file name keeps the character beyond ASCII: not a control,
-// a blank, an invisible format character (direction marks among them) or
-// a special.
+// Whether a file name keeps the character beyond ASCII: not one a line
+// shows escaped (a control, a direction mark or a separator), a blank, an
+// invisible format character or a special.
 bool KeptBeyondAscii(char32_t cp)
 {
+    if (kxproto::IsLineControl(cp))
+        return false;
     static const char32_t dropped[][2] = {
-        {0x80, 0xA0},     {0xAD, 0xAD},     {0x61C, 0x61C},   {0x1680, 0x1680}, {0x180E, 0x180E},
-        {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF},
+        {0xA0, 0xA0},     {0xAD, 0xAD},     {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200D},
+        {0x202F, 0x202F}, {0x205F, 0x2065}, {0x206A, 0x206F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF},
         {0xFFF0, 0xFFFF}, {0xE0000, 0xE007F},
     };
     for (const auto& range : dropped)

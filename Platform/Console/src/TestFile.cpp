@@ -1,6 +1,7 @@
 #include "TestFile.h"
 
 #include "KXProtocolWire.h"
+#include "KXTextFormat.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,12 +22,13 @@ bool IsSecretKey(std::string key)
 
 // No file larger than a message to the agent may hold is of use: reading
 // stops one byte beyond it (and so ends on an endless file too). what
-// names the file in the error.
+// names the file in the error; the path is shown as text (the test file
+// names the files it attaches).
 bool ReadWhole(const std::string& path, const char* what, std::string& content, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = std::string("cannot read ") + what + " " + path;
+        error = std::string("cannot read ") + what + " " + kxproto::Shown(path);
         return false;
     }
     content.clear();
@@ -34,7 +36,7 @@ bool ReadWhole(const std::string& path, const char* what, std::string& content, 
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         content.append(buffer, static_cast<size_t>(in.gcount()));
         if (content.size() > kxproto::kMaxLineBytes) {
-            error = path + " is larger than the " + std::to_string(kxproto::kMaxLineBytes >> 20) +
+            error = kxproto::Shown(path) + " is larger than the " + std::to_string(kxproto::kMaxLineBytes >> 20) +
                     " MiB a test sent to an agent may hold";
             return false;
         }
@@ -59,7 +61,7 @@ bool Expand(std::string& value, const std::function<const char*(const char*)>& g
         const std::string name = value.substr(start + 2, end - start - 2);
         const char* found = getenv(name.c_str());
         if (!found) {
-            error = "the environment variable " + name + " is not set";
+            error = "the environment variable " + kxproto::Shown(name) + " is not set";
             return false;
         }
         out += found;
@@ -92,7 +94,7 @@ std::string ParseError(const std::string& path, const kxtestdef::ParseFailure& f
     }
     const auto& where = failure.where;
     const bool inStep = where.size() >= 2 && where[0].key == "steps" && where[1].key.empty();
-    const std::string member = kxtestdef::MemberName(where, inStep ? 2 : 0);
+    const std::string member = kxproto::Shown(kxtestdef::MemberName(where, inStep ? 2 : 0));
     const std::string place = member.empty() ? std::string() : "'" + member + "' ";
     const std::string holder = inStep ? "step " + std::to_string(where[1].index + 1) : path;
     if (place.empty())
@@ -153,11 +155,12 @@ bool TestFile::ExpandSettings(const std::function<const char*(const char*)>& get
         std::string value = it.value().get<std::string>();
         std::string why;
         if (!Expand(value, getenv, why)) {
-            error = "profile setting " + it.key() + ": " + why;
+            error = "profile setting " + kxproto::Shown(it.key()) + ": " + why;
             return false;
         }
         if (!IsUtf8(value)) {
-            error = "profile setting " + it.key() + ": the environment gives a value that is not UTF-8 text";
+            error = "profile setting " + kxproto::Shown(it.key()) +
+                    ": the environment gives a value that is not UTF-8 text";
             return false;
         }
         it.value() = value;
@@ -190,7 +193,7 @@ bool TestFile::AttachFiles(const std::string& path, std::string& error)
         if (!ReadWhole(full, "the file", data, error))
             return false;
         if (!IsUtf8(data)) {
-            error = "the file " + full + " is not UTF-8 text";
+            error = "the file " + kxproto::Shown(full) + " is not UTF-8 text";
             return false;
         }
         const size_t s = file.rfind('/');
@@ -283,7 +286,7 @@ bool TestFile::CheckPerMinute(std::string& error) const
         for (const kxtestdef::RunJobs& run : runs)
             found = found || !run.complete || std::find(run.names.begin(), run.names.end(), name) != run.names.end();
         if (!found) {
-            error = "'per_minute' names '" + kxtestdef::Shown(name) + "', which is no job of the test";
+            error = "'per_minute' names '" + kxproto::Shown(name) + "', which is no job of the test";
             return false;
         }
     }

@@ -37,29 +37,59 @@ size_t Utf8Char(const std::string& text, size_t i, char32_t& cp)
     return cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : n;
 }
 
+bool IsLineControl(char32_t cp)
+{
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x61C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 namespace {
 
-// Appends text[from, to) as Shown makes it. No UTF-8 character crosses to,
-// which is a line end or the text's end.
+const char kHex[] = "0123456789abcdef";
+
+// \xNN for a byte, \uNNNN for a character.
+void AppendEscape(std::string& out, char kind, unsigned value, int digits)
+{
+    char escape[6] = {'\\', kind};
+    for (int d = 0; d < digits; ++d)
+        escape[2 + d] = kHex[(value >> (4 * (digits - 1 - d))) & 0xF];
+    out.append(escape, 2 + static_cast<size_t>(digits));
+}
+
+// Whether the ASCII byte stays as it is: printable, or a tab.
+inline bool KeptAscii(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; }
+
+// Appends text[from, to) as Shown makes it, runs of kept bytes at once. No
+// UTF-8 character crosses to, which is a line end or the text's end.
 void AppendShown(std::string& out, const std::string& text, size_t from, size_t to)
 {
+    const char* data = text.data();
+    size_t kept = from;   // the start of the bytes kept since the last escape
     for (size_t i = from; i < to;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (KeptAscii(c)) {
+            ++i;
+            continue;
+        }
         char32_t cp = 0;
         const size_t n = c < 0x80 ? 1 : Utf8Char(text, i, cp);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if ((c < 0x20 && c != '\t') || c == 0x7F || n == 0) {
-            out += Format("\\x%02x", c);
-        } else if (n > 1 && cp < 0xA0) {
-            out += Format("\\u%04x", static_cast<unsigned>(cp));
-        } else {
-            out.append(text, i, n);
+        if (n > 1 && !IsLineControl(cp)) {
+            i += n;
+            continue;
         }
-        i += n == 0 ? 1 : n;
+        out.append(data + kept, i - kept);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (n > 1)
+            AppendEscape(out, 'u', static_cast<unsigned>(cp), 4);
+        else
+            AppendEscape(out, 'x', c, 2);
+        i += n > 1 ? n : 1;
+        kept = i;
     }
+    out.append(data + kept, to - kept);
 }
 
 }  // namespace
@@ -84,8 +114,10 @@ std::string ShownLines(const std::string& text, const std::string& prefix)
         }
         AppendShown(out, text, start, lf > start && text[lf - 1] == '\r' ? lf - 1 : lf);
         start = lf + 1;
-        if (start < text.size())
-            out += "\n" + prefix;
+        if (start < text.size()) {
+            out += '\n';
+            out += prefix;
+        }
     }
     return out;
 }

@@ -16,12 +16,20 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // character cut short).
 size_t Utf8Char(const std::string& text, size_t i, char32_t& cp);
 
-// Text from outside (a database's message, what a peer sent) as part of
-// one line of a screen or a file: each control character but tab is
-// written as an escape - \n, \r, \xNN for the rest of C0 and DEL, \u0080 to
-// \u009f for C1 - and so is each byte that is no part of a UTF-8 character
-// (\xNN); everything else stays as it is. Backslashes stay too, so that
-// what is shown once shows the same again.
+// Whether the character beyond ASCII is one a terminal or a viewer acts on
+// in a line: a C1 control (U+0080 to U+009F), a mark, embedding, override
+// or isolate that reorders the line's text (U+061C, U+200E, U+200F, U+202A
+// to U+202E, U+2066 to U+2069), or a line or paragraph separator (U+2028,
+// U+2029).
+bool IsLineControl(char32_t cp);
+
+// Text from outside (a database's message, what a peer sent, a name from
+// the test file or the machine) as part of one line of a screen or a file:
+// each control character but tab is written as an escape - \n, \r, \xNN
+// for the rest of C0 and DEL, \uNNNN for a character IsLineControl names -
+// and so is each byte that is no part of a UTF-8 character (\xNN);
+// everything else stays as it is. Backslashes stay too, so that what is
+// shown once shows the same again. Its cost is linear in the text's length.
 std::string Shown(const std::string& text);
 
 // Text from outside of several lines (LF or CR LF end a line), each shown

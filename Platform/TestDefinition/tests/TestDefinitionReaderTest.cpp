@@ -165,7 +165,7 @@ TEST(TestDefinitionReader, AJobTakesTheKeysItsClassReads)
         // The job sees the key as far as a NUL.
         {"CSQLXact", {{std::string("SQL\0QUERY", 9), "SELECT 1"}}, nullptr},
         {"CSQLXact", {{std::string("QUERY\0SQL", 9), "SELECT 1"}}, "takes no property 'QUERY' ("},
-        {"CSQLXact", {{"QU\nERY", "SELECT 1"}}, "takes no property 'QU\\u000aERY' ("},
+        {"CSQLXact", {{"QU\nERY", "SELECT 1"}}, "takes no property 'QU\\nERY' ("},
         // Class names are exact, as the agent creates them.
         {"csqlxact", {{"QUERY", "SELECT 1"}}, nullptr},
         // Classes the reader does not know take any key.
@@ -213,9 +213,12 @@ TEST(TestDefinitionReader, MessagesNameThePlaceOfTheMember)
         {"file without name", {{"files", {{{"content", ""}}}}}, "File 1 in 'files': 'name' is missing."},
         // Nor does a NUL or a line end.
         {"file name with a NUL", {{"files", {{{"name", std::string("a.xml\0/../x", 11)}, {"content", ""}}}}},
-         "The file name 'a.xml\\u0000/../x' must be a plain file name without folders."},
+         "The file name 'a.xml\\x00/../x' must be a plain file name without folders."},
         {"job name with a line end", {{"jobs", {{{"properties", {{"NAME", "a\nb"}}}}}}},
-         "Job 1 in 'jobs' ('a\\u000ab'): 'class' is missing."},
+         "Job 1 in 'jobs' ('a\\nb'): 'class' is missing."},
+        {"job name with C1, a stray byte and an override",
+         {{"jobs", {{{"properties", {{"NAME", "a\xc2\x9b" "b\xff\xe2\x80\xae" "c"}}}}}}},
+         "Job 1 in 'jobs' ('a\\u009bb\\xff\\u202ec'): 'class' is missing."},
         // A long value does not cut the sentence.
         {"long file name", {{"files", {{{"name", "../" + longName}, {"content", ""}}}}},
          "The file name '../" + longName + "' must be a plain file name without folders."},

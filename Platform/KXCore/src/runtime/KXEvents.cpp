@@ -248,7 +248,7 @@ const kxshell::LineWriter::Bounds kStdStreamBounds{size_t(1) << 20, 8192};
 std::string notShown(unsigned long long lines)
 {
     return "zrvagent: " + std::to_string(lines) + (lines == 1 ? " line was" : " lines were") +
-           " not shown; the log file '" + theLog().OpenPath() + "' has them\n";
+           " not shown; the log file '" + kxproto::Shown(theLog().OpenPath()) + "' has them\n";
 }
 
 // Standard output and error, written by threads of their own: a reader
@@ -501,12 +501,17 @@ void CAgentEventHandler::WriteHeader()
 {
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
+    // The host's name and the home the log is in are the machine's: shown as
+    // text.
+    const std::string shownHost = kxproto::Shown(host);
+    const std::string shownLog = kxproto::Shown(KXGetLogFilePath().ToUTF8());
     KXString title = PDNGetSettingsManager()->GetApplicationTitle();
     KXString header;
     header.Format(L"==== %s ====\nStarted: %s\nProcess: %ld\nHost: %s\nLog file: %s\n",
                   title.IsEmpty() ? KXString(L"Agent") : title,
-                  kxDateTime::Now().Format(L"%Y-%m-%d %H:%M:%S"), static_cast<long>(::getpid()), host,
-                  KXGetLogFilePath());
+                  kxDateTime::Now().Format(L"%Y-%m-%d %H:%M:%S"), static_cast<long>(::getpid()),
+                  KXString::FromUTF8(shownHost.data(), shownHost.size()),
+                  KXString::FromUTF8(shownLog.data(), shownLog.size()));
     const std::string text = header.ToUTF8();
     const std::string failure = theLog().Write(text);
     stdStreams().Err().Write(text);

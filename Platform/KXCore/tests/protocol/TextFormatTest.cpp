@@ -47,7 +47,20 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"Overlong", "\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf"},
         ShownCase{"Surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
         ShownCase{"BeyondUnicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-        ShownCase{"Empty", "", ""}),
+        ShownCase{"Empty", "", ""},
+        // What reorders a line (embeddings, overrides, isolates, marks) or
+        // breaks it (separators), and the characters beside them, kept.
+        ShownCase{"Embeddings", "a\xe2\x80\xaa" "b\xe2\x80\xab" "c\xe2\x80\xac" "d\xe2\x80\xad" "e\xe2\x80\xae" "f",
+                  "a\\u202ab\\u202bc\\u202cd\\u202de\\u202ef"},
+        ShownCase{"Isolates", "\xe2\x81\xa6" "1\xe2\x81\xa7" "2\xe2\x81\xa8" "3\xe2\x81\xa9",
+                  "\\u20661\\u20672\\u20683\\u2069"},
+        ShownCase{"Marks", "\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\\u200e\\u200f\\u061c"},
+        ShownCase{"Separators", "one\xe2\x80\xa8two\xe2\x80\xa9three", "one\\u2028two\\u2029three"},
+        ShownCase{"BesideTheControls",
+                  "\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b",
+                  "\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b"},
+        ShownCase{"EveryKindInARow", "\x1b\xc2\x85\xe2\x80\xae\xff" "ok\x7f",
+                  "\\x1b\\u0085\\u202e\\xffok\\x7f"}),
     [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
 struct LinesCase {
