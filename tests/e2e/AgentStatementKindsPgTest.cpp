@@ -76,6 +76,19 @@ protected:
         return {{"name", "kinds"},       {"profile", profile},   {"users", users},
                 {"iterations", iterations}, {"output_results", pages}, {"jobs", json(jobs)}};
     }
+    // Starts zrvconsole with a test of the jobs for the seconds, without
+    // pages, and an agent that ends after it; then a session in the test's
+    // database waits until the query counts the users.
+    void StartTimed(const std::vector<json>& jobs, int users, int seconds, const std::string& countUsers)
+    {
+        json test = Test(jobs, users, 0, false);
+        test.erase("iterations");
+        test["duration"] = seconds;
+        ASSERT_NO_FATAL_FAILURE(Start(test));
+        session.reset(new Pg(db.Name()));
+        ASSERT_TRUE(WaitFor([&] { return session->Count(countUsers) == users; }, 60000))
+            << console.process->Stdout() << agent->Stderr();
+    }
 
     static Session Run(const TempDir& in, const json& test)
     {
@@ -102,6 +115,7 @@ protected:
     TempDir dir;
     ConsoleRun console;
     std::unique_ptr<Process> agent;
+    std::unique_ptr<Pg> session;   // StartTimed's
 };
 
 // Each row: the jobs of one user's iteration, run twice; each job's count
@@ -241,21 +255,15 @@ long PeakKilobytes(pid_t pid)
 // stays flat.
 TEST_F(AgentStatementKindsPg, NotificationsLeaveTheAgentsMemoryFlat)
 {
-    json test = Test({Job("listen", "LISTEN kx_kinds"), Job("one", "SELECT 1")}, 4, 0, false);
-    test.erase("iterations");
-    test["duration"] = 8;
-    ASSERT_NO_FATAL_FAILURE(Start(test));
     // Every user ran its LISTEN.
-    Pg notifier(db.Name());
-    const std::string listening = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND query "
-                                  "IN ('LISTEN kx_kinds', 'SELECT 1') AND pid <> pg_backend_pid()";
-    ASSERT_TRUE(WaitFor([&] { return notifier.Count(listening) == 4; }, 60000))
-        << console.process->Stdout() << agent->Stderr();
+    ASSERT_NO_FATAL_FAILURE(StartTimed({Job("listen", "LISTEN kx_kinds"), Job("one", "SELECT 1")}, 4, 8,
+                                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND query IN ('LISTEN kx_kinds', 'SELECT 1') AND pid <> pg_backend_pid()"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long before = PeakKilobytes(agent->Pid());
     long peak = before;
     for (int batch = 0; batch < 40 && agent->Running(); ++batch) {
-        notifier.Value("SELECT pg_notify('kx_kinds', g || repeat('x', 7000)) FROM generate_series(1, 500) g");
+        session->Value("SELECT pg_notify('kx_kinds', g || repeat('x', 7000)) FROM generate_series(1, 500) g");
         peak = std::max(peak, PeakKilobytes(agent->Pid()));
     }
     while (agent->Running()) {
@@ -277,16 +285,11 @@ TEST_F(AgentStatementKindsPg, NotificationsLeaveTheAgentsMemoryFlat)
 // stop's bound, as stopped, with nothing counted as a failure.
 TEST_F(AgentStatementKindsPg, AStopDuringACopyEndsTheTest)
 {
-    json test = Test({Job("copy", "COPY (SELECT g, repeat('x', 100) FROM generate_series(1, 50000000) g) TO STDOUT")},
-                     2, 0, false);
-    test.erase("iterations");
-    test["duration"] = 600;
-    ASSERT_NO_FATAL_FAILURE(Start(test));
-    Pg watcher(db.Name());
     const std::string copying = "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE 'COPY%' "
                                 "AND datname = current_database()";
-    ASSERT_TRUE(WaitFor([&] { return watcher.Count(copying) == 2; }, 60000))
-        << console.process->Stdout() << agent->Stderr();
+    ASSERT_NO_FATAL_FAILURE(StartTimed(
+        {Job("copy", "COPY (SELECT g, repeat('x', 100) FROM generate_series(1, 50000000) g) TO STDOUT")}, 2, 600,
+        copying));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto stop = std::chrono::steady_clock::now();
     console.process->Signal(SIGINT);
@@ -300,7 +303,7 @@ TEST_F(AgentStatementKindsPg, AStopDuringACopyEndsTheTest)
     EXPECT_EQ(summary["status"], "stopped") << summary.dump();
     EXPECT_EQ(summary["totals"]["failures"], 0) << summary.dump();
     EXPECT_EQ(summary["totals"]["errors"], 0) << summary.dump();
-    EXPECT_TRUE(WaitFor([&] { return watcher.Count(copying) == 0; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return session->Count(copying) == 0; }, 10000));
 }
 
 }  // namespace
