@@ -1,6 +1,7 @@
 #include "CPostgreSQLDriver.h"
 
 #include "Connect.h"
+#include "Results.h"
 #include "KXCoreFunctions.h"
 #include "KXDriverSupport.h"
 #include "KXXact.h"
@@ -351,9 +352,6 @@ bool CPostgreSQLDriver::FetchRow()
     }
     case PGRES_COMMAND_OK:
     case PGRES_TUPLES_OK:
-    case PGRES_COPY_OUT:
-    case PGRES_COPY_IN:
-    case PGRES_COPY_BOTH:
         m_pgSingleResult.reset();
         return FetchRow();
     case PGRES_BAD_RESPONSE:
@@ -384,7 +382,8 @@ void CPostgreSQLDriver::CloseSQL()
 {
     m_pgSingleResult.reset();
     if (m_pStatement) {
-        // Rows not read yet must go before the statement can be freed.
+        // Rows not read yet must go before the statement can be freed; a
+        // failure among them is reported.
         m_pStatement->DiscardPendingResults();
         FreeStatement(reinterpret_cast<__int64>(m_pStatement), nullptr);
     }
@@ -398,13 +397,32 @@ BOOL CPostgreSQLDriver::ExecuteDirect(const wchar_t* szSQL)
 {
     if (!m_pgConn || !szSQL || !ConnectionUsable())
         return FALSE;
-    const kxpg::Result res = kxpg::Exec(m_pgConn, KXString(szSQL).ToChar().c_str());
-    const ExecStatusType status = kxpg::Status(res);
-    const BOOL ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok)
-        HandleError(res.get(), nullptr);
-    m_pConnectionHolder->NoteCommand(res.get());
-    LoopResultUntilReturnNull();
+    const std::string sql = KXString(szSQL).ToChar();
+    if (!kxpg::SendQuery(m_pgConn, sql.c_str())) {
+        HandleError(static_cast<PGresult*>(nullptr), nullptr);
+        return FALSE;
+    }
+    // Every result of the text, the first failure reported.
+    const bool commits = kxpg::IsCommit(sql.c_str());
+    bool any = false, ok = true;
+    while (const kxpg::Result res = kxpg::NextCommandResult(m_pgConn)) {
+        any = true;
+        m_pConnectionHolder->NoteCommand(res.get());
+        const ExecStatusType status = kxpg::Status(res);
+        if (!ok)
+            continue;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            HandleError(res.get(), nullptr);
+            ok = false;
+        } else if (commits && kxpg::RolledBack(res.get())) {
+            HandleErrorMsg(kxpg::szRolledBack);
+            ok = false;
+        }
+    }
+    if (!any) {
+        HandleError(static_cast<PGresult*>(nullptr), nullptr);
+        return FALSE;
+    }
     return ok;
 }
 
@@ -453,19 +471,19 @@ BOOL CPostgreSQLDriver::DynamicSQL(CXact* pBaseXact)
     m_pCurrentXact = pBaseXact;
     kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount);
     m_pCurrentXact = nullptr;
-    const BOOL ok = !SQLErrored();
     if (!pTaken && m_pStatement) {
         CloseSQL();
     } else {
         // The job's statement stays with the job; rows left at the row
-        // limit are read off so the connection is free again.
+        // limit are read off so the connection is free again, and a failure
+        // among them fails the execution.
         m_pgSingleResult.reset();
         if (m_pStatement)
             m_pStatement->DiscardPendingResults();
         LoopResultUntilReturnNull();
         m_pStatement = nullptr;
     }
-    return ok;
+    return !SQLErrored();
 }
 
 // ---------------------------------------------------------------------------
@@ -643,9 +661,9 @@ BOOL CPostgreSQLDriver::TransactionCommandDone(const PGresult* pResult, const ch
         HandleError(&error);
         return FALSE;
     }
-    if (strcmp(lpCommand, "COMMIT") == 0 && strcmp(PQcmdStatus(const_cast<PGresult*>(pResult)), "ROLLBACK") == 0) {
+    if (kxpg::IsCommit(lpCommand) && kxpg::RolledBack(pResult)) {
         // COMMIT of a failed transaction rolls it back.
-        HandleErrorMsg(kxdriver::ContextMessage(lpContext, L"The transaction failed and was rolled back."));
+        HandleErrorMsg(kxdriver::ContextMessage(lpContext, kxpg::szRolledBack));
         return FALSE;
     }
     return TRUE;

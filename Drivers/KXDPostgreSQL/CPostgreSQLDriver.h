@@ -104,13 +104,17 @@ public:
 
     // ---- Operations of the plug-ins and managers.
 
-    // Runs a text on the connection; TRUE when it succeeded (the driver
-    // base's Commit sends COMMIT).
+    // Runs a text on the connection and reads every result of it (a COPY
+    // ended, see Results.h); TRUE when none failed. The first failure is
+    // reported, and so is a COMMIT or END the server answered with
+    // ROLLBACK (the driver base's Commit sends COMMIT).
     BOOL ExecuteDirect(const wchar_t* szSQL);
 
     // A new statement on the connection reporting to this driver; the
     // caller deletes it.
     CStatement* CreateStatement();
+    // Reads off and drops what the running command has left (a COPY
+    // ended), without a report.
     void LoopResultUntilReturnNull();
     PGconn* GetConnection() const { return m_pgConn; }
 

@@ -21,6 +21,12 @@ static_assert(sizeof(Result) == sizeof(PGresult*), "an owned result is one point
 // The result's status; PGRES_FATAL_ERROR when there is none.
 inline ExecStatusType Status(const Result& result) { return PQresultStatus(result.get()); }
 
+// Whether the status is one of a COPY state.
+inline bool IsCopy(ExecStatusType status)
+{
+    return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
+}
+
 // The result's SQLSTATE; empty when it has none.
 inline KXString SqlState(const PGresult* pResult)
 {

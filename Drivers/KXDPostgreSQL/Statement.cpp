@@ -1,6 +1,7 @@
 #include "Statement.h"
 
 #include "BindValue.h"
+#include "Results.h"
 
 #include "KXBindParameter.h"
 #include "KXDriverSupport.h"
@@ -20,6 +21,19 @@ void ConnectionHolder::NoteCommand(const PGresult* pResult)
         pendingDeallocates.clear();
     }
 }
+
+namespace {
+
+// Whether a DEALLOCATE may go now: not while another command runs (its
+// results are not ours to drop), nor in a failed transaction, which refuses
+// it; there it waits for the transaction's end.
+bool CanDeallocate(PGconn* pConnection)
+{
+    const PGTransactionStatusType status = pConnection ? PQtransactionStatus(pConnection) : PQTRANS_UNKNOWN;
+    return status == PQTRANS_IDLE || status == PQTRANS_INTRANS;
+}
+
+}  // namespace
 
 void ConnectionHolder::Release()
 {
@@ -93,12 +107,13 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
     const char* sql = lpSQL ? lpSQL : "";
     m_ParamTypes = DeclaredTypes(pBindParameters);
     PGconn* conn = Connection();
-    const bool batched = !m_pHolder->pendingDeallocates.empty() && conn
+    const bool batched = !m_pHolder->pendingDeallocates.empty() && CanDeallocate(conn)
                          && PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn);
     const bool ok = batched ? PrepareAfterDeallocates(sql) : SendPrepare(sql);
     if (!ok)
         return false;
     m_bPrepared = true;
+    m_bCommits = IsCommit(sql);
     m_nPreparedEpoch = m_pHolder->nServerEpoch;
     AddBindParameters(pBindParameters);
     return true;
@@ -107,8 +122,8 @@ bool CStatement::Prepare(const char* lpSQL, CBindParameterArray* pBindParameters
 bool CStatement::SendPrepare(const char* lpSQL)
 {
     // Deallocations that could not go in a pipeline go one by one first,
-    // unless another command still runs (its results are not ours to drop).
-    if (PQtransactionStatus(Connection()) != PQTRANS_ACTIVE) {
+    // when they can go now (see CanDeallocate).
+    if (CanDeallocate(Connection())) {
         std::vector<std::string> pending;
         pending.swap(m_pHolder->pendingDeallocates);
         for (const std::string& name : pending)
@@ -290,10 +305,24 @@ bool CStatement::SetBindValue(int i, const _bind_info& bind)
     return true;
 }
 
+void CStatement::ReportUnsentParameters()
+{
+    KXString text(L"The statement was not sent: a parameter could not be bound.");
+    for (const _bind_info& bind : m_Binds)
+        if (bind.nType < KIND_INT || bind.nType > KIND_TIMESTAMP) {
+            text.Format(L"The statement was not sent: parameter $%d has the unknown bind type %d.", bind.nParamNumber,
+                        bind.nType);
+            break;
+        }
+    HandleErrorMsg(text);
+}
+
 bool CStatement::Execute()
 {
-    if (!InitializeBindParam() || !UpdateBindValues())
+    if (!InitializeBindParam() || !UpdateBindValues()) {
+        ReportUnsentParameters();
         return false;
+    }
     m_nAffectRows = 0;
     ClearResult();
     const int n = m_BindParm.nChParam;
@@ -304,28 +333,33 @@ bool CStatement::Execute()
         return false;
     }
     PQsetSingleRowMode(Connection());
-    m_pResult = NextResult(Connection());
+    m_pResult = NextCommandResult(Connection());
     switch (m_pResult ? Status(m_pResult) : PGRES_NONFATAL_ERROR) {
-    case PGRES_EMPTY_QUERY:
-    case PGRES_COMMAND_OK:
-    case PGRES_COPY_OUT:
-    case PGRES_COPY_IN:
-    case PGRES_COPY_BOTH:
-        m_nAffectRows = GetAffectRowCount(m_pResult.get());
-        m_pHolder->NoteCommand(m_pResult.get());
-        DiscardPendingResults();
-        return true;
     case PGRES_TUPLES_OK:
     case PGRES_SINGLE_TUPLE:
         return true;
-    case PGRES_BAD_RESPONSE:
-    case PGRES_FATAL_ERROR:
-        HandleError(m_pResult.get(), nullptr);
+    case PGRES_EMPTY_QUERY:
+    case PGRES_COMMAND_OK: {
+        // A COPY's result is its end ("COPY 5").
+        const Result done = std::move(m_pResult);
+        m_nAffectRows = GetAffectRowCount(done.get());
+        m_pHolder->NoteCommand(done.get());
+        if (m_bCommits && RolledBack(done.get())) {
+            HandleErrorMsg(szRolledBack);
+            DiscardPendingResults();
+            return false;
+        }
+        return DiscardPendingResults();
+    }
+    default: {
+        const Result failed = std::move(m_pResult);
+        if (failed)
+            HandleError(failed.get(), nullptr);
+        else
+            HandleError(Connection());
         DiscardPendingResults();
         return false;
-    default:
-        DiscardPendingResults();
-        return false;
+    }
     }
 }
 
@@ -333,14 +367,22 @@ PGresult* CStatement::GetResult()
 {
     PGresult* res = m_pResult.release();
     if (res)
-        m_pResult = NextResult(Connection());
+        m_pResult = NextCommandResult(Connection());
     return res;
 }
 
-void CStatement::DiscardPendingResults()
+bool CStatement::DiscardPendingResults()
 {
-    DrainResults(Connection());
+    // The result read ahead comes first.
+    Result failure = IsFailure(m_pResult.get()) ? std::move(m_pResult) : Result();
     ClearResult();
+    Result drained = DrainResults(Connection());
+    if (!failure)
+        failure = std::move(drained);
+    if (!failure)
+        return true;
+    HandleError(failure.get(), nullptr);
+    return false;
 }
 
 int CStatement::GetAffectRowCount(PGresult* res)
@@ -412,16 +454,19 @@ bool CStatement::IsPrepareStatementExist()
 
 void CStatement::HandleError(PGconn* pConnection)
 {
+    const char* text = pConnection ? PQerrorMessage(pConnection) : "No connection to the database.";
     CError error;
     error.m_eErrorLevel = ERROR_LEVEL;
-    error.m_szErrorMessage = KXString(pConnection ? PQerrorMessage(pConnection) : "No connection to the database.");
+    error.m_szErrorMessage = KXString(*text ? text : "The server sent no result for the statement.");
     HandleError(&error);
 }
 
 void CStatement::HandleError(PGresult* pResult, const wchar_t* lpContext)
 {
-    CError error = kxdriver::ErrorRecord(ERROR_LEVEL, SqlState(pResult), lpContext,
-                                         KXString(PQresultErrorMessage(pResult)));
+    KXString text(PQresultErrorMessage(pResult));
+    if (text.IsEmpty())
+        text = KXString("The server answered with the status ") + KXString(PQresStatus(PQresultStatus(pResult)));
+    CError error = kxdriver::ErrorRecord(ERROR_LEVEL, SqlState(pResult), lpContext, text);
     HandleError(&error);
 }
 

@@ -2,7 +2,8 @@
 // connection. It is prepared once and executed any number of times; the
 // bound values are read from the caller's variables at every execution, and
 // results come one row at a time (single-row mode): GetResult hands out a
-// result per row, then the result that ends the set, then null. The caller
+// result per row, then the result that ends the set, then null. A failure
+// among them ends them (a failed result, then null). The caller
 // releases every result it gets (PQclear, or an owning kxpg::Result) and
 // reads results until null, or discards them, before the next command on the
 // connection.
@@ -20,7 +21,9 @@
 // deallocates it only then, and never for a connection that is gone, lost,
 // or whose prepared statements the server dropped (DISCARD ALL, DEALLOCATE
 // ALL seen by the driver or a statement on it). On the driver's connection
-// the DEALLOCATE goes with the next preparation (see ConnectionHolder).
+// the DEALLOCATE goes with the next preparation (see ConnectionHolder); in a
+// failed transaction, which would refuse it, it waits for the transaction's
+// end.
 //
 // Errors go to the next handler (the creator sets it): connection failures
 // with the connection's message, server failures with their SQLSTATE as the
@@ -49,7 +52,8 @@ struct ConnectionHolder {
     unsigned long long nServerEpoch = 0;
     // When set, the DEALLOCATE of a freed statement waits here and goes to
     // the server with the next preparation on the connection, in the same
-    // round trip; a statement that sends it reports its failure.
+    // round trip (the first preparation after the transaction, when it
+    // failed); a statement that sends it reports its failure.
     bool bDeferDeallocate = false;
     std::vector<std::string> pendingDeallocates;
 
@@ -122,10 +126,16 @@ public:
     void ResetBindParameters();
 
     // Sends the current values and runs the statement; reads the first
-    // result. false on failure (reported) or for an invalid bind type.
+    // result (a COPY ended first, see Results.h). false on every failure,
+    // each reported: an invalid bind type (nothing is sent), the server's
+    // failure, a COMMIT or END the server answered with ROLLBACK (its
+    // transaction had failed), a failure among the results after a
+    // statement without a result set.
     bool Execute();
     PGresult* GetResult();
-    void DiscardPendingResults();
+    // Reads off what is left of the results, the one read ahead first; the
+    // first failure among them is reported and answers false.
+    bool DiscardPendingResults();
     // Rows changed by the last execution of a statement without a result set.
     int GetAffectRowCount() const { return m_nAffectRows; }
     static int GetAffectRowCount(PGresult* res);
@@ -154,6 +164,7 @@ private:
     std::shared_ptr<ConnectionHolder> m_pHolder;
     std::vector<Oid> m_ParamTypes;      // declared at preparation; 0: from the text
     bool m_bPrepared = false;
+    bool m_bCommits = false;            // the text is a COMMIT or END
     unsigned long long m_nPreparedEpoch = 0;
 
     void SetStatementName();
@@ -163,6 +174,7 @@ private:
     void ReportDeallocateFailure(const std::string& name, const PGresult* pResult);
     void Bind(int nParamNumber, int nBindType, void* pBindValue, int nValueSize, int fmt,
               const __int64* pNullIndicator);
+    void ReportUnsentParameters();
     bool InitializeBindParam();
     bool UpdateBindValues();
     bool SetBindValue(int i, const _bind_info& bind);

@@ -1,5 +1,7 @@
 #include "Wait.h"
 
+#include "Results.h"
+
 #include <libpq-events.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -48,15 +50,31 @@ void NoteEndedByStop(const Watch* pWatch)
         pWatch->onEndedByStop();
 }
 
+// Takes off and frees the notifications libpq parsed from what it read:
+// nothing asks for them, and a flood of them must not pile up while a
+// statement waits for its answer behind them.
+void DropNotifications(PGconn* pConnection)
+{
+    while (PGnotify* notification = PQnotifies(pConnection))
+        PQfreemem(notification);
+}
+
 // The moment the watch gives the connection up; none without a watch.
 kxdriver::Clock::time_point GiveUpAt(const Watch* pWatch)
 {
     return pWatch && pWatch->giveUpAt ? pWatch->giveUpAt() : kxdriver::Clock::time_point::max();
 }
 
-// Waits as AwaitSent (bResult false) or AwaitResult do; pLost, when given,
+// What a wait waits for, after all that libpq holds for the server is sent.
+enum class Until {
+    Sent,      // nothing more
+    Result,    // the next result can be taken without blocking
+    Input,     // something more arrived
+};
+
+// Waits as AwaitSent, AwaitResult or AwaitInput do; pLost, when given,
 // tells whether the wait found the connection broken.
-kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr)
+kxdriver::WaitEnd Await(PGconn* pConnection, Until until, bool* pLost = nullptr)
 {
     if (!pConnection)
         return kxdriver::WaitEnd::Done;
@@ -71,11 +89,14 @@ kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr
     const std::function<bool()> stopCame = [&] {
         return giveUp == kxdriver::Clock::time_point::max() && GiveUpAt(watch) != giveUp;
     };
+    bool arrived = false;
     for (;;) {
         const int unsent = PQflush(pConnection);     // 0 all sent, 1 more to send, -1 failed
         if (unsent < 0 || PQsocket(pConnection) < 0)
             return kxdriver::WaitEnd::Done;
-        if (unsent == 0 && (!bResult || !PQisBusy(pConnection)))
+        if (unsent == 0
+            && (until == Until::Sent || (until == Until::Result && !PQisBusy(pConnection))
+                || (until == Until::Input && arrived)))
             return kxdriver::WaitEnd::Done;
         short ready = 0;
         const short events = static_cast<short>(POLLIN | (unsent ? POLLOUT : 0));
@@ -91,10 +112,14 @@ kxdriver::WaitEnd Await(PGconn* pConnection, bool bResult, bool* pLost = nullptr
             break;
         }
         // Readable, or an error to read: what arrived goes to libpq.
-        if ((ready & ~POLLOUT) && !PQconsumeInput(pConnection)) {
-            if (pLost)
-                *pLost = PQstatus(pConnection) == CONNECTION_BAD;
-            return kxdriver::WaitEnd::Done;
+        if (ready & ~POLLOUT) {
+            if (!PQconsumeInput(pConnection)) {
+                if (pLost)
+                    *pLost = PQstatus(pConnection) == CONNECTION_BAD;
+                return kxdriver::WaitEnd::Done;
+            }
+            DropNotifications(pConnection);
+            arrived = true;
         }
     }
 }
@@ -107,11 +132,6 @@ bool CancelledByStop(const PGresult* pResult, const Watch* pWatch)
         return false;
     const char* state = PQresultErrorField(pResult, PG_DIAG_SQLSTATE);
     return state && std::strcmp(state, "57014") == 0;
-}
-
-bool IsCopy(ExecStatusType status)
-{
-    return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
 }
 
 // NextResult on a connection given up: what libpq still holds of the
@@ -144,17 +164,11 @@ Result LastResult(PGconn* pConnection)
 }
 
 // The start of PQexec: whether a command may be sent now, after the results
-// an earlier one left; an unfinished COPY IN is ended.
+// an earlier one left (a COPY it left is ended).
 bool ReadyToSend(PGconn* pConnection)
 {
-    while (Result result = NextResult(pConnection)) {
-        const ExecStatusType status = Status(result);
-        if (status == PGRES_COPY_IN && PutCopyEnd(pConnection, "COPY terminated by new PQexec") < 0)
-            return false;
-        if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH || PQstatus(pConnection) == CONNECTION_BAD)
-            return false;
-    }
-    return true;
+    DrainResults(pConnection);
+    return PQstatus(pConnection) != CONNECTION_BAD;
 }
 
 // Waits for room in libpq's output buffer after a put answered 0.
@@ -200,16 +214,18 @@ kxdriver::WaitEnd WaitForConnection(PGconn* pConnection, short events, kxdriver:
     return kxdriver::WaitEnd::Done;
 }
 
-kxdriver::WaitEnd AwaitSent(PGconn* pConnection) { return Await(pConnection, false); }
+kxdriver::WaitEnd AwaitSent(PGconn* pConnection) { return Await(pConnection, Until::Sent); }
 
-kxdriver::WaitEnd AwaitResult(PGconn* pConnection) { return Await(pConnection, true); }
+kxdriver::WaitEnd AwaitResult(PGconn* pConnection) { return Await(pConnection, Until::Result); }
+
+kxdriver::WaitEnd AwaitInput(PGconn* pConnection) { return Await(pConnection, Until::Input); }
 
 Result NextResult(PGconn* pConnection)
 {
     if (!pConnection)
         return Result();
     bool lost = false;
-    const bool givenUp = Await(pConnection, true, &lost) == kxdriver::WaitEnd::Stopped;
+    const bool givenUp = Await(pConnection, Until::Result, &lost) == kxdriver::WaitEnd::Stopped;
     Result result;
     if (givenUp) {
         result = GivenUpResult(pConnection);
@@ -222,18 +238,13 @@ Result NextResult(PGconn* pConnection)
     } else {
         result.reset(PQgetResult(pConnection));
     }
+    DropNotifications(pConnection);
     Watch* watch = WatchOf(pConnection);
     if (!givenUp && CancelledByStop(result.get(), watch))
         NoteEndedByStop(watch);
     if (PQstatus(pConnection) == CONNECTION_BAD && watch && watch->onLost)
         watch->onLost();
     return result;
-}
-
-void DrainResults(PGconn* pConnection)
-{
-    while (NextResult(pConnection)) {
-    }
 }
 
 Result Exec(PGconn* pConnection, const char* lpSQL)
@@ -243,9 +254,14 @@ Result Exec(PGconn* pConnection, const char* lpSQL)
     // Not allowed in pipeline mode: libpq says so at once.
     if (PQpipelineStatus(pConnection) != PQ_PIPELINE_OFF)
         return Result(PQexec(pConnection, lpSQL));
-    if (!ReadyToSend(pConnection) || !PQsendQuery(pConnection, lpSQL))
+    if (!SendQuery(pConnection, lpSQL))
         return Result();
     return LastResult(pConnection);
+}
+
+bool SendQuery(PGconn* pConnection, const char* lpSQL)
+{
+    return pConnection && ReadyToSend(pConnection) && PQsendQuery(pConnection, lpSQL);
 }
 
 Result ExecParams(PGconn* pConnection, const char* lpSQL, const std::vector<const char*>& params)

@@ -17,6 +17,10 @@
 // connection given up has its socket shut down: libpq finds it lost, and
 // every call on it fails at once from then on.
 //
+// Nothing of the system asks for notifications (LISTEN): the waits and
+// NextResult take off and free each that libpq parsed from what they read,
+// so a flood of them never piles up, also while a statement waits behind it.
+//
 // The stop a connection's waits watch is attached to the connection
 // (AttachWatch), so a wait needs nothing but the connection. A connection
 // without one waits without a stop, as libpq's blocking calls do.
@@ -70,6 +74,9 @@ kxdriver::WaitEnd WaitForConnection(PGconn* pConnection, short events, kxdriver:
 KX_EXPORT kxdriver::WaitEnd AwaitSent(PGconn* pConnection);
 // The same, then waits until the next result can be taken without blocking.
 KX_EXPORT kxdriver::WaitEnd AwaitResult(PGconn* pConnection);
+// The same, then waits until more has arrived from the server and hands it
+// to libpq (a COPY OUT's next data).
+kxdriver::WaitEnd AwaitInput(PGconn* pConnection);
 
 // PQgetResult after AwaitResult: the next result of the command that runs;
 // null at the end of its results, and when there is no connection. A
@@ -77,16 +84,19 @@ KX_EXPORT kxdriver::WaitEnd AwaitResult(PGconn* pConnection);
 // server gave for a cancel after the stop (SQLSTATE 57014) is one the stop
 // ended (onEndedByStop). On a connection given up a running command ends
 // with a failure, whatever libpq still holds of it: never as if its rows
-// had ended.
+// had ended. A COPY the command entered stays as it is (see Results.h for
+// the reader that ends it).
 KX_EXPORT Result NextResult(PGconn* pConnection);
-// Reads and drops the results of the command that runs.
-KX_EXPORT void DrainResults(PGconn* pConnection);
 
 // PQexec and PQexecParams (parameters as texts): the last result of the
 // text, or the first COPY result; null when it could not be sent (see
 // PQerrorMessage) and without a connection. Results left by an earlier
-// command are dropped first.
+// command are dropped first (and a COPY it left ended).
 KX_EXPORT Result Exec(PGconn* pConnection, const char* lpSQL);
+// PQsendQuery as Exec sends: after the results an earlier command left;
+// false when it could not be sent (see PQerrorMessage) and without a
+// connection.
+KX_EXPORT bool SendQuery(PGconn* pConnection, const char* lpSQL);
 KX_EXPORT Result ExecParams(PGconn* pConnection, const char* lpSQL, const std::vector<const char*>& params);
 
 // PQputCopyData and PQputCopyEnd (an error text makes the server fail the

@@ -8,6 +8,7 @@
 
 #include <wx/datetime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -202,10 +203,14 @@ TEST_F(PgStatement, SendsTextWholeAndBindsByNumber)
     EXPECT_EQ(rows[0][1], L"100000");
     EXPECT_TRUE(rows[0][2] == KXString(text));
 
-    // An invalid type sends nothing and reports nothing.
+    // An invalid type sends nothing and says so, so the failure counts.
     insert->SetBindParameter(3, 8, &id, 4, 0);
+    driver->ResetErrorStatus();
     EXPECT_FALSE(insert->Execute());
-    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+    EXPECT_TRUE(driver->SQLErrored());
+    EXPECT_EQ(recorder.Count(ERROR_LEVEL), 1);
+    EXPECT_TRUE(recorder.HasMessage(L"The statement was not sent: parameter $3 has the unknown bind type 8."));
+    EXPECT_EQ(Count(table), L"1");
 }
 
 TEST_F(PgStatement, HandsOutRowsOneByOneAndCountsChanges)
@@ -423,29 +428,40 @@ TEST_F(PgStatement, ForgetsTheStatementsOfALostConnection)
     EXPECT_FALSE(NextQueryDeallocates(name));
 }
 
-TEST_F(PgStatement, ReportsAFailedDeallocateOnce)
+// A failed transaction refuses every DEALLOCATE: the freed statements wait
+// for its end and then go, without a warning, and none is left behind.
+TEST_F(PgStatement, ADeallocateWaitsForTheEndOfAFailedTransaction)
 {
-    std::unique_ptr<CStatement> statement(driver->CreateStatement());
-    ASSERT_TRUE(statement->Prepare("SELECT 1", nullptr));
-    const std::string name = statement->GetName();
+    std::vector<std::unique_ptr<CStatement>> statements;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        statements.emplace_back(driver->CreateStatement());
+        ASSERT_TRUE(statements.back()->Prepare("SELECT 1 / 0", nullptr));
+        names.push_back(statements.back()->GetName());
+    }
     ASSERT_TRUE(driver->BeginTransaction());
-    EXPECT_FALSE(driver->ExecuteDirect(L"SELECT 1 / 0"));
-    statement.reset();
-    // Sent with the next preparation, refused in the failed transaction.
-    std::unique_ptr<CStatement> next(driver->CreateStatement());
-    EXPECT_FALSE(next->Prepare("SELECT 2", nullptr));
-    ASSERT_EQ(recorder.Count(WARNING_LEVEL), 1);
-    const KXString expected = KXString(L"Could not deallocate prepared statement '") + KXString(name.c_str()) +
-                              L"'\r\nERROR:  current transaction is aborted";
-    for (const CError& record : recorder.Records())
-        if (record.m_eErrorLevel == WARNING_LEVEL) {
-            EXPECT_EQ(record.m_szErrorMessage.Find(expected), 0) << record.m_szErrorMessage.ToUTF8();
-            EXPECT_EQ(record.m_szErrorNumber, L"0");
-        }
+    EXPECT_FALSE(statements[0]->Execute());
+    ASSERT_EQ(PQtransactionStatus(driver->GetConnection()), PQTRANS_INERROR);
+    statements.clear();
+    SentMessages sent(driver->GetConnection());
+    std::unique_ptr<CStatement> refused(driver->CreateStatement());
+    EXPECT_FALSE(refused->Prepare("SELECT 2", nullptr));
+    EXPECT_TRUE(recorder.HasMessage(L"current transaction is aborted"));
+    refused.reset();
     ASSERT_TRUE(driver->RollBackTransaction());
-    // Reported once; the statement stays on the server.
-    EXPECT_TRUE(PreparedOnServer(name));
-    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 1);
+    // The next preparation after the transaction sends them all, once.
+    EXPECT_EQ(Value(L"SELECT 4"), L"4");
+    const std::vector<std::string> lines = sent.Stop();
+    const auto rollback = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Query") != std::string::npos && line.find("\"ROLLBACK\"") != std::string::npos;
+    });
+    ASSERT_NE(rollback, lines.end()) << Join(lines);
+    for (const std::string& name : names) {
+        EXPECT_EQ(CountLines(lines, "\"DEALLOCATE " + name + "\""), 1) << Join(lines);
+        EXPECT_EQ(CountLines({lines.begin(), rollback}, "\"DEALLOCATE " + name + "\""), 0) << Join(lines);
+        EXPECT_FALSE(PreparedOnServer(name)) << name;
+    }
+    EXPECT_EQ(recorder.Count(WARNING_LEVEL), 0);
 }
 
 TEST_F(PgStatement, ReadsManyRowsOneAtATime)
