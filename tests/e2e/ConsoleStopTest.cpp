@@ -30,6 +30,11 @@ void Complete(FakeAgent& agent, const json& test)
 
 // A console with a test of two steps, "first" and "second", of one job
 // "job"; with a file of 20 MiB that the test hands over, when big.
+// What an agent that reads nothing of a big test holds of it at most: the
+// rest stays on its way whatever the system's buffers (they may hold more
+// than the whole test).
+const int kHeldOfABigTest = 256 << 10;
+
 ConsoleRun StartTwoSteps(const TempDir& dir, bool big)
 {
     json file{{"name", "pair"},
@@ -141,7 +146,7 @@ TEST(ConsoleStop, AStopWhileALaterStepIsHandedOverIsAStop)
         ConsoleRun console = StartTwoSteps(dir, true);
         ASSERT_GT(console.port, 0) << console.process->Stderr();
 
-        FakeAgent agent;
+        FakeAgent agent(kHeldOfABigTest);
         ASSERT_TRUE(agent.Connect(console.port));
         json test;
         ASSERT_TRUE(agent.WaitFor("test", test, 60000));
@@ -213,10 +218,11 @@ TEST(ConsoleStop, TheAgentsInterruptionIsAStopWhereverItComes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ConsoleRun console = StartTwoSteps(dir, c.when != InAStep && !c.whole);
+        const bool big = c.when != InAStep && !c.whole;
+        ConsoleRun console = StartTwoSteps(dir, big);
         ASSERT_GT(console.port, 0) << console.process->Stderr();
 
-        FakeAgent agent;
+        FakeAgent agent(big ? kHeldOfABigTest : 0);
         ASSERT_TRUE(agent.Connect(console.port));
         json test;
         if (c.when == LaterHandOver) {

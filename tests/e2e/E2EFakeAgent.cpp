@@ -9,6 +9,7 @@
 
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -30,7 +31,11 @@ bool FakeAgent::Flush(int timeoutMs)
     return e2e::WaitFor(
         [this] {
             int unacknowledged = 0;
-            return m_nSocket >= 0 && ::ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            return m_nSocket >= 0 &&
+                   ((::ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0) ||
+                    (::getsockopt(m_nSocket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE));
         },
         timeoutMs);
 }
@@ -65,6 +70,9 @@ size_t FakeAgent::ConsoleHolds() const
 bool FakeAgent::Connect(int port, bool sayHello, int pid, const std::string& behindHello)
 {
     m_nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Set before the connection, it bounds the window the agent offers.
+    if (m_nSocket >= 0 && m_nReceiveBytes > 0)
+        ::setsockopt(m_nSocket, SOL_SOCKET, SO_RCVBUF, &m_nReceiveBytes, sizeof m_nReceiveBytes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -13,6 +13,10 @@ namespace e2e {
 class FakeAgent {
 public:
     FakeAgent() = default;
+    // An agent whose end holds at most about nReceiveBytes it has not read:
+    // a console's large test stays on its way, however large the system
+    // lets a connection's buffers grow.
+    explicit FakeAgent(int nReceiveBytes) : m_nReceiveBytes(nReceiveBytes) {}
     ~FakeAgent();
     FakeAgent(const FakeAgent&) = delete;
     FakeAgent& operator=(const FakeAgent&) = delete;
@@ -36,8 +40,9 @@ public:
     // console closed the connection (closed tells which).
     bool Pending(int timeoutMs, bool* closed = nullptr);
     // Waits up to timeoutMs until the console's side has acknowledged every
-    // byte sent: a close that follows loses none of them, whatever the
-    // agent left unread.
+    // byte sent, or has reset the connection (a console that takes a test
+    // back resets it, maybe before its acknowledgement left): a close that
+    // follows loses none of them, whatever the agent left unread.
     bool Flush(int timeoutMs);
     // Bytes the console sent that wait here to be read.
     size_t Unread() const;
@@ -49,6 +54,7 @@ public:
 
 private:
     int m_nSocket = -1;
+    int m_nReceiveBytes = 0;
     std::string m_Input;
 };
 
