@@ -9,7 +9,8 @@
 // cleared; drivers send NULL for it.
 //
 // A value that cannot be sent as it is fails the evaluation with an error
-// that names the parameter and says why: one longer than 32767 characters,
+// that names the parameter and says why: one longer than 32767 characters
+// or holding a zero character (the buffer would end there),
 // an INTEGER that is not wholly a whole number within 32 bits, a FLOAT that
 // is not wholly a number a double holds (an empty value is 0 for both), a
 // DATETIME that is no real date. A DATETIME is read as the wall-clock

@@ -111,7 +111,7 @@ KX_EXPORT bool Execute(CDatabaseDriver& driver, const KXString& sql);
 // The same; TRUE when it executed and reported no error.
 KX_EXPORT BOOL RunStatement(CDatabaseDriver& driver, const KXString& sql);
 // Appends up to nMaxRows rows, whole (all for a negative count); false when
-// the statement fails, also while rows are read.
+// the statement fails, also while rows are read or among those left.
 KX_EXPORT bool Query(CDatabaseDriver& driver, const KXString& sql, Rows& rows, int nMaxRows);
 
 // ---- Steps over a driver's own members: its current statement

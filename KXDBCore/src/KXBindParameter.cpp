@@ -440,6 +440,17 @@ BOOL CBindParameter::Execute()
         Report(ERROR_LEVEL, text);
         return FALSE;
     }
+    // The buffer ends at its first zero character: a value holding one
+    // would be sent cut there.
+    if (const wchar_t* zero = std::wmemchr(static_cast<const wchar_t*>(value), L'\0', static_cast<size_t>(length))) {
+        KXString text;
+        text.Format(L"Bind parameter '%s': its value holds a zero character (character %d of %d), which a bind value "
+                    L"cannot carry.",
+                    static_cast<const wchar_t*>(m_szParameter),
+                    static_cast<int>(zero - static_cast<const wchar_t*>(value)) + 1, length);
+        Report(ERROR_LEVEL, text);
+        return FALSE;
+    }
     std::wmemcpy(m_szBindVar, static_cast<const wchar_t*>(value), static_cast<size_t>(length));
     m_szBindVar[length] = L'\0';
 

@@ -245,9 +245,10 @@ bool Query(CDatabaseDriver& driver, const KXString& sql, Rows& rows, int nMaxRow
             columns.push_back(row.GetColumnData(static_cast<int>(i)));
         rows.push_back(columns);
     }
-    ok = ok && !driver.SQLErrored();
+    // Closing reads off the rows beyond nMaxRows: a failure among them is
+    // the query's too.
     driver.CloseSQL();
-    return ok;
+    return ok && !driver.SQLErrored();
 }
 
 }  // namespace kxdriver

@@ -244,6 +244,14 @@ TEST(BindParameter, ValuesLongerThanTheBufferAreRefusedNotCut)
         EXPECT_EQ(Evaluate(over, type, longest + L"y"),
                   L"Bind parameter ':p': its value of 32768 characters is longer than the limit of 32767 characters.");
     }
+    // The buffer ends at a zero character: a value holding one is refused,
+    // whatever its type, not sent cut (or read as its start).
+    for (int type : {CBindParameter::BIND_STRING, CBindParameter::BIND_INTEGER}) {
+        CBindParameter zero;
+        EXPECT_EQ(Evaluate(zero, type, L"12$KXZero()ab"),
+                  L"Bind parameter ':p': its value holds a zero character (character 3 of 5), which a bind value "
+                  L"cannot carry.");
+    }
     // A long value is shown by its start.
     CBindParameter number;
     EXPECT_EQ(Evaluate(number, CBindParameter::BIND_INTEGER, std::wstring(150, L'9')),

@@ -1,6 +1,7 @@
 // A small script engine for the SQL core's tests. A text is a script when it
 // holds "$KX"; other texts are prepared with handle 0. Evaluation replaces
-// "$KXSeq()" by 1, 2, 3, ... (per prepared text), "$KXNull()" by NULL and
+// "$KXSeq()" by 1, 2, 3, ... (per prepared text), "$KXNull()" by NULL,
+// "$KXZero()" by a zero character and
 // "$KXPassword()" by the password of the test parameters' profile. A text
 // holding "$FAIL_<STEP>" fails that step (PREPARE, PRE_BENCHMARK,
 // PRE_ITERATION, EXECUTE, POST_ITERATION, POST_BENCHMARK); the error text
@@ -47,6 +48,8 @@ public:
             value = value.Left(at) + seq + value.Mid(at + 8);
         }
         value.Replace(L"$KXNull()", L"NULL");
+        for (int at = value.Find(L"$KXZero()"); at >= 0; at = value.Find(L"$KXZero()"))
+            value = value.Left(at) + KXString(L"", 1) + value.Mid(at + 9);
         value.Replace(L"$KXPassword()", Password().c_str());
         *pResult = value;
         return SCRIPT_SUCCESS;

@@ -5,6 +5,7 @@
 // next statement, and notifications do not pile up.
 #include "PgTestSupport.h"
 
+#include "KXDriverSupport.h"
 #include "KXSQLXact.h"
 #include "WideCapture.h"
 
@@ -57,6 +58,19 @@ std::string Join(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         all += line + "\n";
     return all;
+}
+
+// A query that takes only its first rows fails with an error among those
+// it leaves, as the property managers' one-row reads do.
+TEST_F(PgResults, AQueryUpToItsRowLimitFailsOnAnErrorAfterIt)
+{
+    kxdriver::Rows rows;
+    EXPECT_FALSE(kxdriver::Query(*driver, L"SELECT CASE WHEN g > 1 THEN 1 / (g - g) ELSE g END "
+                                          L"FROM generate_series(1, 3) g",
+                                 rows, 1));
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_NE(Join(TakeErrors()).find("division by zero"), std::string::npos);
+    EXPECT_TRUE(Usable());
 }
 
 // Each job ends with its outcome; a failure is reported once, with the
