@@ -127,14 +127,18 @@ BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::PreIteration()
 {
     if (!IsLastSet())
         return TRUE;
-    if (!HasDialectDriver() || !PrepareBackups())
+    if (!HasDialectDriver())
         return FALSE;
+    return PrepareAsLastSet([&] { return PrepareBackups() && Prepare(); });
+}
+
+BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::Prepare()
+{
     if (IsRestoreCourse())
         return TRUE;
     CBenchmarkLoadProgressManager& progress = m_LoadProgressManager;
     const KXString name = ProgressName();
-    if (m_dRefreshToScale <= 0.0)
-        m_PropertyManager.SetProperties(m_BenchmarkProperties);
+    RecordProperties();
     const int complete = IsLoadComplete(name);
     if (complete < 0)
         return FALSE;
@@ -342,6 +346,7 @@ BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::RecordCompletion(__int64 nRows)
 
 BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::PostBenchmark()
 {
+    EndLoad();
     if (!IsLastSet() || !(m_bCreateBackup || (m_bReloadLastBackup && m_bBackupMode)) || !m_pDriver)
         return TRUE;
     const bool done = (m_bLoaded || m_bComplete) && !CancelXact();
