@@ -90,7 +90,9 @@ const CLoadProgressTexts& CPostgreSQLBenchmarkLoadProgressManager::Texts()
     // session.
     static const wchar_t* const locks[] = {
         L"SELECT pg_try_advisory_lock(%lld)",        L"SELECT pg_try_advisory_lock_shared(%lld)",
-        L"SELECT pg_advisory_lock(%lld)",            L"SELECT pg_advisory_lock_shared(%lld)",
+        L"SELECT pg_advisory_lock(%lld)",
+        // Shared first: the session's own exclusive hold does not keep it out.
+        L"SELECT pg_advisory_lock_shared(%lld), pg_advisory_unlock(%lld)",
         L"SELECT pg_advisory_unlock(%lld)",          L"SELECT pg_advisory_unlock_shared(%lld)",
     };
     static const kxdriver::SQLProgressTexts texts(

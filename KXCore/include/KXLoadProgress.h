@@ -165,8 +165,9 @@ struct CLoadProgressTexts {
     // expression.
     const wchar_t* clock;
     // sessionLock: per step of CBenchmarkLoadProgressManager::SessionLock, a
-    // query of the lock's key whose first column answers a try ("t", "true"
-    // or "1": taken); empty: the dialect has no session locks.
+    // query of the lock's key (twice in TO_SHARED's: take it shared, let the
+    // exclusive go) whose first column answers a try ("t", "true" or "1":
+    // taken); empty: the dialect has no session locks.
     const wchar_t* sessionLock[6];
 };
 
@@ -460,8 +461,8 @@ protected:
     static constexpr int NO_SESSION_LOCKS = 2;
     // One step on lock nKey: 1 done (a try: taken), 0 a try found it held,
     // -1 failure (reported); NO_SESSION_LOCKS when the dialect has none.
-    // The base's runs the step's text of Texts().sessionLock; TO_SHARED
-    // runs it and then the UNLOCK_EXCLUSIVE text.
+    // The base's runs the step's text of Texts().sessionLock, the key in
+    // place of its %lld (twice in TO_SHARED's).
     virtual int SessionLock(SessionLockStep step, __int64 nKey);
     // The key of a lock: the same name gives the same key in every agent.
     __int64 LockKey(const KXString& strName) const;
@@ -484,6 +485,11 @@ private:
     // settings, 0 not, -1 on failure or when the table holds rows of other
     // settings (reported).
     int FindLoaded(const CLoadJoin& join);
+    // ReserveLoad (bAlone) or JoinLoad.
+    int TakeLoad(const KXString& strTable, bool bAlone);
+    // ReadRun on an existing progress table; pNewest, when given, gets the
+    // version of the object's newest run prepared (0: none) in the same look.
+    bool QueryRun(const KXString& strObjectName, int nVersion, CLoadRun& run, int* pNewest);
     // Names the object's preparations in this process.
     std::wstring WaitKey(const KXString& strObjectName) const;
     // Creates the table from its text unless it exists; a table another

@@ -80,6 +80,24 @@ protected:
 
     CTestParms* Parms() { return m_Connection.parms.get(); }
 
+    // Settings a load refuses, with what it says.
+    struct Refused {
+        const char* what;
+        CLoadSettings settings;
+        const wchar_t* message;
+    };
+    // The driver reported one record since it had `before`: the message.
+    ::testing::AssertionResult ReportedOnce(size_t before, const wchar_t* message)
+    {
+        const std::vector<CError> records = recorder.Records();
+        if (records.size() != before + 1)
+            return ::testing::AssertionFailure() << records.size() - before << " records";
+        const std::string said = records.back().m_szErrorMessage.ToUTF8(), expected = KXString(message).ToUTF8();
+        if (said == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "said: " << said << "\nexpected: " << expected;
+    }
+
     // A table of nRows keys loaded as nSets sets at scale 1, in the blocks in
     // use.
     static CLoadSettings Shape(__int64 nRows, int nSets) { return {nRows, 1.0, CLoadBlock::m_nBlockSize, nSets}; }
@@ -527,11 +545,7 @@ TEST_P(DriverContract, ATableHoldingRowsGoesOnOnlyAtItsRecordedSettings)
     EXPECT_EQ(run.nBlockSize, 5);
     EXPECT_EQ(run.nSetCount, 2);
 
-    const struct {
-        const char* what;
-        CLoadSettings settings;
-        const wchar_t* message;
-    } refused[] = {
+    const Refused refused[] = {
         {"other keys", {17, 0.5, 5, 2},
          L"Table T12 holds rows of a load that is at scale 0.5 (12 keys), and this load is at scale 0.5 (17 keys). "
          L"To load it at scale 0.5, drop and create the table (or empty it) and load it again."},
@@ -547,8 +561,7 @@ TEST_P(DriverContract, ATableHoldingRowsGoesOnOnlyAtItsRecordedSettings)
         SCOPED_TRACE(c.what);
         const size_t before = recorder.Records().size();
         EXPECT_EQ(progress->PrepareRun(L"T12", c.settings, false, 1, 4), -1);
-        ASSERT_EQ(recorder.Records().size(), before + 1);
-        EXPECT_EQ(KXString(recorder.Records().back().m_szErrorMessage).ToUTF8(), KXString(c.message).ToUTF8());
+        EXPECT_TRUE(ReportedOnce(before, c.message));
         EXPECT_EQ(progress->GetHighestVersion(), 1) << "nothing prepared";
         EXPECT_EQ(progress->GetLoadedRows(L"T12"), 5);
     }
@@ -574,11 +587,7 @@ TEST_P(DriverContract, ASetJoinsOnlyARunOfItsSettingsAndEndsAtACompleteTable)
     CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
     CLoadBlock block;
     ASSERT_EQ(progress->PrepareRun(L"T13", {10, 1.0, 5, 3}, true, 0, 2), 1);
-    const struct {
-        const char* what;
-        CLoadSettings settings;
-        const wchar_t* message;
-    } refused[] = {
+    const Refused refused[] = {
         {"another set count", {10, 1.0, 5, 2},
          L"Set 1 of 2 cannot join the load of table T13: that load runs as 3 sets, and this set is one of 2 sets. "
          L"Give every agent of a load the same set count."},
@@ -601,8 +610,7 @@ TEST_P(DriverContract, ASetJoinsOnlyARunOfItsSettingsAndEndsAtACompleteTable)
         join.fnStop = [] { return false; };
         const size_t before = recorder.Records().size();
         EXPECT_EQ(progress->JoinRun(join), -1);
-        ASSERT_EQ(recorder.Records().size(), before + 1);
-        EXPECT_EQ(KXString(recorder.Records().back().m_szErrorMessage).ToUTF8(), KXString(c.message).ToUTF8());
+        EXPECT_TRUE(ReportedOnce(before, c.message));
         EXPECT_EQ(progress->GetSetVersion(L"T13", 1), 0) << "no records of the set";
     }
 
@@ -631,10 +639,9 @@ TEST_P(DriverContract, ASetJoinsOnlyARunOfItsSettingsAndEndsAtACompleteTable)
     EXPECT_EQ(progress->GetSetVersion(L"T13", 1), 0);
     const size_t before = recorder.Records().size();
     EXPECT_EQ(late({20, 2.0, 5, 3}), -1);
-    ASSERT_EQ(recorder.Records().size(), before + 1);
-    EXPECT_EQ(KXString(recorder.Records().back().m_szErrorMessage).ToUTF8(),
-              "Table T13 holds rows of a load that is at scale 1 (10 keys), and this load is at scale 2 (20 keys). To "
-              "load it at scale 2, drop and create the table (or empty it) and load it again.");
+    EXPECT_TRUE(ReportedOnce(before, L"Table T13 holds rows of a load that is at scale 1 (10 keys), and this load is "
+                                     L"at scale 2 (20 keys). To load it at scale 2, drop and create the table (or "
+                                     L"empty it) and load it again."));
     rows = 0;
     EXPECT_EQ(late({20, 2.0, 5, 3}), 0) << "an emptied table: the set waits for its last set";
     // An unfinished table keeps the set waiting too.

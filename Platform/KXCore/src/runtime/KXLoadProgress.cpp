@@ -572,27 +572,42 @@ bool CBenchmarkLoadProgressManager::ReadRun(const KXString& strObjectName, int n
     run = CLoadRun();
     if (!HasDriver())
         return false;
-    if (!TableExist(m_strProgressTableName))
-        return true;
-    const KXString table = Name(m_strProgressTableName), object = Literal(strObjectName);
-    KXString version;
+    return !TableExist(m_strProgressTableName) || QueryRun(strObjectName, nVersion, run, nullptr);
+}
+
+bool CBenchmarkLoadProgressManager::QueryRun(const KXString& strObjectName, int nVersion, CLoadRun& run,
+                                             int* pNewest)
+{
+    run = CLoadRun();
+    const KXString table = Name(m_strProgressTableName), object = Literal(strObjectName),
+                   prepared = Literal(KX_PROP_PREPARED_AT);
+    KXString newest, version;
+    newest.Format(L"SELECT MAX(VERSION) FROM %s WHERE TABLENAME = %s AND PROP_NAME = %s", table, object, prepared);
     if (nVersion > 0)
         version.Format(L"%d", nVersion);
     else
-        version.Format(L"(SELECT MAX(VERSION) FROM %s WHERE TABLENAME = %s AND PROP_NAME = %s)", table, object,
-                       Literal(KX_PROP_PREPARED_AT));
+        version = L"(" + newest + L")";
     KXString sql;
     sql.Format(L"SELECT VERSION, PROP_NAME, PROP_VALUE FROM %s WHERE TABLENAME = %s AND VERSION = %s "
                L"AND PROP_NAME IN (%s, %s, %s, %s, %s)",
-               table, object, version, Literal(KX_PROP_PREPARED_AT), Literal(KX_PROP_TABLE_ROWS),
-               Literal(KX_PROP_SCALE), Literal(KX_PROP_BLOCK_SIZE), Literal(KX_PROP_SET_COUNT));
+               table, object, version, prepared, Literal(KX_PROP_TABLE_ROWS), Literal(KX_PROP_SCALE),
+               Literal(KX_PROP_BLOCK_SIZE), Literal(KX_PROP_SET_COUNT));
+    // The newest run's version comes as a row of its own.
+    if (pNewest) {
+        newest.Replace(L"SELECT MAX(VERSION)", L"SELECT MAX(VERSION), '', ''");
+        sql += L" UNION ALL " + newest;
+    }
     Rows rows;
     if (!Query(sql, rows, -1))
         return false;
     int found = 0;
     for (const std::vector<KXString>& r : rows) {
-        run.nVersion = ToInt(Column(r, 0));
         const KXString name = Column(r, 1), value = Column(r, 2);
+        if (name.IsEmpty()) {
+            *pNewest = ToInt(Column(r, 0));
+            continue;
+        }
+        run.nVersion = ToInt(Column(r, 0));
         if (name == KX_PROP_TABLE_ROWS)
             run.nTableRows = ToInt64(value), found |= 1;
         else if (name == KX_PROP_SCALE)
@@ -676,11 +691,12 @@ int CBenchmarkLoadProgressManager::JoinRun(const CLoadJoin& join)
     const auto deadline = Clock::now() + bound;
     const std::wstring key = WaitKey(object);
     std::chrono::milliseconds wait = kJoinFirstWait;
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (join.fnStop && join.fnStop())
             return 0;
         // Counted before the look, so a preparation after it ends the wait.
         const unsigned long long seen = ThisProcess().Count(key);
+        const bool last = Clock::now() >= deadline;
         int version = GetPreparedVersion(object, sets, join.nSeenVersion);
         if (version == 0 && join.bLastSetElsewhere)
             version = JoinableVersion(object, set, sets);
@@ -690,13 +706,15 @@ int CBenchmarkLoadProgressManager::JoinRun(const CLoadJoin& join)
             const int joined = JoinPrepared(join, version);
             if (joined != 0)
                 return joined;
-        } else {
+        } else if (first || last) {
+            // A table loaded meanwhile was loaded by a run the set joins; so
+            // the first look and the last ask.
             const int loaded = FindLoaded(join);
             if (loaded != 0)
                 return loaded > 0 ? TABLE_COMPLETE : -1;
         }
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
+        if (last) {
             KXString text;
             if (gaveUpOn.IsEmpty()) {
                 text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.", set,
@@ -719,37 +737,41 @@ int CBenchmarkLoadProgressManager::JoinRun(const CLoadJoin& join)
 
 int CBenchmarkLoadProgressManager::JoinPrepared(const CLoadJoin& join, int nVersion)
 {
-    const KXString& object = join.strObjectName;
-    CLoadRun run;
-    if (!ReadRun(object, nVersion, run))
-        return -1;
-    const Difference d = Differs(run, join.settings, true, true);
-    if (!d.IsEmpty()) {
-        KXString text;
-        text.Format(L"Set %d of %d cannot join the load of table %s: that load %s, and this set %s. %s",
-                    join.nSetNumber, join.settings.nSetCount, object, d.run, d.set, d.advice);
-        ReportError(text);
-        return -1;
-    }
-    // Loading from here on; the run is the newest, or a later preparation
-    // (which took the lock while no set held it) has made it an abandoned
-    // one.
+    // Loading from here on: the lock first, so that no run is prepared
+    // after the look that follows.
     const int locked = JoinLoad(join.strTable);
     if (locked <= 0)
         return locked;
-    CLoadRun newest;
-    if (!ReadRun(object, 0, newest)) {
+    const KXString& object = join.strObjectName;
+    // The run's settings and the newest run prepared, in one look: a later
+    // preparation (which took the lock while no set held it) has made the
+    // run an abandoned one.
+    CLoadRun run;
+    int newest = 0;
+    if (!QueryRun(object, nVersion, run, &newest)) {
         ReleaseLoads();
         return -1;
     }
-    if (newest.nVersion > nVersion) {
-        ReleaseLoads();
-        const Difference later = Differs(newest, join.settings, true, true);
-        if (later.IsEmpty())
+    Difference d = Differs(run, join.settings, true, true);
+    const wchar_t* which = L"that load";
+    if (d.IsEmpty() && newest > nVersion) {
+        CLoadRun later;
+        if (!ReadRun(object, newest, later)) {
+            ReleaseLoads();
+            return -1;
+        }
+        d = Differs(later, join.settings, true, true);
+        which = L"a later load of it";
+        if (d.IsEmpty()) {
+            ReleaseLoads();
             return 0;
+        }
+    }
+    if (!d.IsEmpty()) {
+        ReleaseLoads();
         KXString text;
-        text.Format(L"Set %d of %d cannot join the load of table %s: a later load of it %s, and this set %s. %s",
-                    join.nSetNumber, join.settings.nSetCount, object, later.run, later.set, later.advice);
+        text.Format(L"Set %d of %d cannot join the load of table %s: %s %s, and this set %s. %s", join.nSetNumber,
+                    join.settings.nSetCount, object, which, d.run, d.set, d.advice);
         ReportError(text);
         return -1;
     }
@@ -803,33 +825,38 @@ int CBenchmarkLoadProgressManager::SessionLock(SessionLockStep step, __int64 nKe
     if (!text || !*text)
         return NO_SESSION_LOCKS;
     KXString sql, value;
-    sql.Format(text, nKey);
+    if (step == TO_SHARED)
+        sql.Format(text, nKey, nKey);
+    else
+        sql.Format(text, nKey);
     if (!QueryValue(sql, value))
         return -1;
-    if (step == TO_SHARED)
-        return SessionLock(UNLOCK_EXCLUSIVE, nKey) < 0 ? -1 : 1;
     if (step != TRY_EXCLUSIVE && step != TRY_SHARED)
         return 1;
     value.MakeLower();
     return value == L"t" || value == L"true" || value == L"1" ? 1 : 0;
 }
 
-int CBenchmarkLoadProgressManager::ReserveLoad(const KXString& strTable)
+int CBenchmarkLoadProgressManager::ReserveLoad(const KXString& strTable) { return TakeLoad(strTable, true); }
+
+int CBenchmarkLoadProgressManager::JoinLoad(const KXString& strTable) { return TakeLoad(strTable, false); }
+
+int CBenchmarkLoadProgressManager::TakeLoad(const KXString& strTable, bool bAlone)
 {
     if (!HasDriver())
         return -1;
     const __int64 key = LockKey(strTable);
     const auto held = m_HeldLocks.find(key);
     if (held != m_HeldLocks.end()) {
-        if (held->second)
+        if (held->second || !bAlone)
             return 1;
         ReleaseLoads();
     }
-    const int taken = SessionLock(TRY_EXCLUSIVE, key);
+    const int taken = SessionLock(bAlone ? TRY_EXCLUSIVE : TRY_SHARED, key);
     if (taken == NO_SESSION_LOCKS)
         return 1;
     if (taken == 1)
-        m_HeldLocks[key] = true;
+        m_HeldLocks[key] = bAlone;
     return taken;
 }
 
@@ -842,21 +869,6 @@ bool CBenchmarkLoadProgressManager::ShareLoad(const KXString& strTable)
         return false;
     held->second = false;
     return true;
-}
-
-int CBenchmarkLoadProgressManager::JoinLoad(const KXString& strTable)
-{
-    if (!HasDriver())
-        return -1;
-    const __int64 key = LockKey(strTable);
-    if (m_HeldLocks.count(key))
-        return 1;
-    const int taken = SessionLock(TRY_SHARED, key);
-    if (taken == NO_SESSION_LOCKS)
-        return 1;
-    if (taken == 1)
-        m_HeldLocks[key] = false;
-    return taken;
 }
 
 bool CBenchmarkLoadProgressManager::RunAlone(const KXString& strName, const std::function<bool()>& work)
