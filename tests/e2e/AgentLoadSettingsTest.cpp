@@ -54,13 +54,28 @@ private:
     PGconn* m_pConn;
 };
 
-// The keys of H_Lineitem recorded as loaded.
-long long LineitemProgress(const std::string& database)
+bool HasProgressTable(const std::string& database)
 {
-    if (PgCount(database, "SELECT count(*) FROM pg_tables WHERE tablename = 'kx_load_progress_14'") < 1)
+    return PgCount(database, "SELECT count(*) FROM pg_tables WHERE tablename = 'kx_load_progress_14'") > 0;
+}
+
+// The keys of H_Lineitem recorded as loaded by runs above the version.
+long long LineitemProgress(const std::string& database, long long above = 0)
+{
+    if (!HasProgressTable(database))
         return 0;
     return PgCount(database, "SELECT coalesce(sum(CAST(prop_value AS bigint)), 0) FROM kx_load_progress_14 WHERE "
-                             "tablename = 'H_Lineitem' AND prop_name = 'TOTAL_LOADED_ROWS'");
+                             "tablename = 'H_Lineitem' AND prop_name = 'TOTAL_LOADED_ROWS' AND version > " +
+                                 std::to_string(above));
+}
+
+// The newest run of H_Lineitem recorded; 0 without.
+long long LineitemRun(const std::string& database)
+{
+    if (!HasProgressTable(database))
+        return 0;
+    return PgCount(database, "SELECT coalesce(max(version), 0) FROM kx_load_progress_14 WHERE tablename = "
+                             "'H_Lineitem'");
 }
 
 // The sessions on the database, once every agent's is gone.
@@ -82,17 +97,18 @@ protected:
     // agent's session is gone after.
     void Interrupt(const std::vector<std::pair<json, std::string>>& runs, bool bKill)
     {
+        const long long before = LineitemRun(m_Database);
         std::vector<std::unique_ptr<AgentRun>> started;
         for (const auto& run : runs)
             started.emplace_back(new AgentRun(run.first, m_Database, run.second));
-        ASSERT_TRUE(WaitFor([&] { return LineitemProgress(m_Database) > 0; }, 120000));
+        ASSERT_TRUE(WaitFor([&] { return LineitemProgress(m_Database, before) > 0; }, 120000));
         {
             TableHold hold(m_Database, "H_Lineitem");
             for (auto& run : started)
                 bKill ? run->Kill() : run->Stop();
         }
         ASSERT_TRUE(AgentSessionsGone(m_Database));
-        ASSERT_GT(LineitemProgress(m_Database), 0);
+        ASSERT_GT(LineitemProgress(m_Database, before), 0);
         ASSERT_LT(PgCount(m_Database, "SELECT count(*) FROM H_Lineitem"), 120000) << "not complete";
     }
 
