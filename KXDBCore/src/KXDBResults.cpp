@@ -95,11 +95,17 @@ KXString CDBResultsToHTML::Shown(const KXString& text) const { return KXMaskSecr
 
 void CDBResultsToHTML::FetchAllToHTML(std::wofstream& out)
 {
+    FetchRowsToHTML(out);
+    EndHTML(out);
+}
+
+void CDBResultsToHTML::FetchRowsToHTML(std::wofstream& out)
+{
     if (!m_pDriver)
         return;
-    const __int64 t = m_nTimeStamp != 0 ? m_nTimeStamp : static_cast<__int64>(std::time(nullptr));
+    m_nPageStamp = m_nTimeStamp != 0 ? m_nTimeStamp : static_cast<__int64>(std::time(nullptr));
     KXString stamp;
-    stamp.Format(L"%lld", t);
+    stamp.Format(L"%lld", m_nPageStamp);
     m_szSecret = KXGetProfileSecret(m_pDriver->GetProfile());
     m_nRowsLeftOut = 0;
     // What the stream held before the page counts in its bound.
@@ -140,6 +146,14 @@ void CDBResultsToHTML::FetchAllToHTML(std::wofstream& out)
         if (opened)
             out << kRowsetEnd << std::endl;
     }
+}
+
+void CDBResultsToHTML::EndHTML(std::wofstream& out)
+{
+    if (!m_pDriver)
+        return;
+    KXString stamp;
+    stamp.Format(L"%lld", m_nPageStamp);
     AddProfileInfo(out);
     out << L"</xml>";
     for (UINT id = 1000; id <= 1005; ++id) {
