@@ -1562,6 +1562,17 @@ TEST_F(AgentRunnerTest, SetupRunsOnceBeforeTheUsersAndAFailedSetupStopsTheTest)
     EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
     EXPECT_EQ(outcome.m_szReason.Find(L"The setup failed"), 0) << outcome.m_szReason.ToUTF8();
     EXPECT_TRUE(g_log.steps.empty());
+    // Its totals count what its reason does, with the test's users, none of
+    // whom ran.
+    const CTestProgress& t = outcome.m_Totals;
+    KXString counted;
+    counted.Format(L"The setup failed: %lld failed job steps and %lld errors.", t.m_nFailures, t.m_nErrors);
+    EXPECT_EQ(outcome.m_szReason, counted);
+    EXPECT_GT(t.m_nFailures + t.m_nErrors, 0);
+    EXPECT_EQ(t.m_nUsers, 2);
+    EXPECT_EQ(t.m_nUsersRunning, 0);
+    EXPECT_EQ(t.m_nIterations + t.m_nExecutions, 0);
+    EXPECT_EQ(t.m_dElapsed, 0.0);
 }
 
 TEST_F(AgentRunnerTest, FilesOfTheTestAreStoredInTheReceivedFolder)
