@@ -469,19 +469,21 @@ BOOL CPostgreSQLDriver::DynamicSQL(CXact* pBaseXact)
     CStatement* const pTaken = m_pStatement;
     m_pCurrentXact = pBaseXact;
     // Rows left at the row limit are read off so the connection is free
-    // again, and a failure among them fails the execution.
-    const bool ok = kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount, [this] {
+    // again, and a failure among them fails the execution. A statement
+    // prepared here goes; the job's own stays with the job.
+    const bool ok = kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount, [this, pTaken] {
+        if (!pTaken && m_pStatement) {
+            CloseSQL();
+            return;
+        }
         m_pgSingleResult.reset();
         if (m_pStatement)
             m_pStatement->DiscardPendingResults();
         LoopResultUntilReturnNull();
     });
     m_pCurrentXact = nullptr;
-    // The job's statement stays with the job.
-    if (!pTaken && m_pStatement)
-        CloseSQL();
     m_pStatement = nullptr;
-    return ok && !SQLErrored();
+    return ok ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------
