@@ -106,7 +106,7 @@ public:
     int m_nRowCount;                    // rows written so far
 
 private:
-    // Text as the page may show it: the connection's secret masked.
+    // Text as the page may show it: the connection's passwords masked.
     KXString Shown(const KXString& text) const;
     // Appends the lines of a row's element.
     void RowLines(const CDBResultRow& row, std::vector<KXString>& lines) const;
@@ -122,7 +122,7 @@ private:
     bool KeepRow(CDBResultRow& row, bool& opened, long long& used, std::wofstream& out);
 
     __int64 m_nTimeStamp;
-    KXString m_szSecret;
+    std::vector<KXString> m_Secrets;    // the connection's passwords
     int m_nRowsLeftOut;
 };
 
