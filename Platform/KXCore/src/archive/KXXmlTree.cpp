@@ -126,10 +126,7 @@ void ReaderErrors::Set(const std::string& text)
 void ReaderErrors::OnError(void* self, xmlErrorPtr error)
 {
     ReaderErrors* me = static_cast<ReaderErrors*>(self);
-    // An entity the reader does not know is left out of the text with a
-    // mere warning (when the document names an external subset): never
-    // silently here.
-    if (!error || (error->level < XML_ERR_ERROR && error->code != XML_WAR_UNDECLARED_ENTITY) || me->Any())
+    if (!error || error->level < XML_ERR_ERROR || me->Any())
         return;
     std::string message = error->message ? error->message : "unknown error";
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))

@@ -58,8 +58,8 @@ bool IsName(const std::string& name);
 // Whether every character of the UTF-8 text may stand in an XML document.
 bool IsXmlText(const std::string& text);
 
-// Collects the first error a reader reports ("line N: text"), an entity it
-// does not know among them.
+// Collects the first error a reader reports ("line N: text"); an entity it
+// does not know is one.
 class ReaderErrors {
 public:
     void Attach(xmlTextReaderPtr reader);
