@@ -7,6 +7,7 @@
 #include "E2EMaria.h"
 #include "E2EPg.h"
 #include "E2ESession.h"
+#include "EntityExpansion.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -180,19 +181,6 @@ std::string FormFile(const EntityForm& form, const std::string& table, int id, c
            "</SQL><EXECUTE_AFTER_PREPARE>1</EXECUTE_AFTER_PREPARE>" + binds + "</Statement>\n</Statements>\n";
 }
 
-// A billion references to one word, in ten levels.
-std::string ExpansionBomb()
-{
-    std::string dtd = " [<!ENTITY w0 \"word\">";
-    for (int level = 1; level <= 9; ++level) {
-        dtd += "<!ENTITY w" + std::to_string(level) + " \"";
-        for (int i = 0; i < 10; ++i)
-            dtd += "&w" + std::to_string(level - 1) + ";";
-        dtd += "\">";
-    }
-    return dtd + "]";
-}
-
 TEST(UserInput, AnEntityOfAnSQLDefinitionFileIsStoredAsDeclaredOrItsFileRefusedNamingIt)
 {
     TempDir dir;
@@ -210,7 +198,7 @@ TEST(UserInput, AnEntityOfAnSQLDefinitionFileIsStoredAsDeclaredOrItsFileRefusedN
         {"external parameter entity", " [<!ENTITY % ext SYSTEM \"" + (dir / "agent-secret.dtd") + "\"> %ext;]",
          "'&leaked;'", "",
          nullptr, "declares the external entity '%ext', which is not read"},
-        {"expansion bomb", ExpansionBomb(), "{v}", "&w9;", nullptr,
+        {"expansion bomb", " [" + kxtest::EntityExpansionDeclarations() + "]", "{v}", "&w9;", nullptr,
          "an entity refers to itself or expands beyond the reader's bound"},
         {"undeclared", " SYSTEM \"statements.dtd\"", "'x&nope;'", "", nullptr, "Entity 'nope' not defined"},
     };

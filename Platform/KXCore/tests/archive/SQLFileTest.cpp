@@ -1,5 +1,6 @@
 #include "ArchiveTestItem.h"
 
+#include "EntityExpansion.h"
 #include "KXSQLFile.h"
 #include "KXXMLArchive.h"
 
@@ -215,13 +216,6 @@ TEST(SQLFile, EntitiesAreSubstitutedAsDeclaredOrTheFileIsRefusedNamingThem)
     const std::string secret = dir.Path("secret.txt");
     WriteFile(secret, "agent-secret");
     WriteFile(dir.Path("secret.dtd"), "<!ENTITY leaked \"agent-secret\">");
-    std::string bomb = "<!ENTITY w0 \"word\">";
-    for (int level = 1; level <= 9; ++level) {
-        bomb += "<!ENTITY w" + std::to_string(level) + " \"";
-        for (int i = 0; i < 10; ++i)
-            bomb += "&w" + std::to_string(level - 1) + ";";
-        bomb += "\">";
-    }
     const std::string big(50000, 'a');
     struct Case {
         const char* name;
@@ -248,7 +242,8 @@ TEST(SQLFile, EntitiesAreSubstitutedAsDeclaredOrTheFileIsRefusedNamingThem)
         {"external, declared by a parameter entity",
          " [<!ENTITY % d \"<!ENTITY ext SYSTEM 'file://" + secret + "'>\"> %d;]", "&ext;", nullptr,
          "declares the external entity 'ext'"},
-        {"billion references", " [" + bomb + "]", "&w9;", nullptr, "expands beyond the reader's bound"},
+        {"billion references", " [" + kxtest::EntityExpansionDeclarations() + "]", "&w9;", nullptr,
+         "expands beyond the reader's bound"},
         {"long text referred to many times", " [<!ENTITY big \"" + big + "\">]",
          [] {
              std::string refs;
