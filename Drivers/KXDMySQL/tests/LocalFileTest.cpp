@@ -110,33 +110,39 @@ struct FileAskingServer {
 
 }  // namespace
 
+// Whatever the statement: the client library itself takes a request only
+// in answer to a LOAD statement, but sends the file the server names then,
+// not the statement's.
 TEST(MyLocalFile, AServerThatAsksForAFileOfTheAgentsMachineGetsNone)
 {
     char folder[] = "/tmp/kxm-local-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string file = std::string(folder) + "/agent-file.csv";
     ASSERT_TRUE(std::ofstream(file) << "1,agent-line-one\n2,agent-line-two\n");
-    FileAskingServer server(file);
-    LoopbackListener listener("the server that asks for files",
-                              [&server](LoopbackListener::Socket& client) { server.Serve(client); });
-    kxtest::ServerSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = listener.Port();
-    settings.user = "u";
-    settings.password = "p";
-    kxtest::DriverConnection connection = kxtest::ConnectDriver<CMySQLDriver>(mytest::Parms(settings));
-    CMySQLDriver* driver = mytest::My(connection);
-    ASSERT_TRUE(driver);
-    kxtest::RecordingHandler records;
-    driver->AddHandler(&records);
+    for (const wchar_t* sql : {L"SELECT 1", L"LOAD DATA LOCAL INFILE 'orders.csv' INTO TABLE orders"}) {
+        SCOPED_TRACE(KXString(sql).ToUTF8());
+        FileAskingServer server(file);
+        LoopbackListener listener("the server that asks for files",
+                                  [&server](LoopbackListener::Socket& client) { server.Serve(client); });
+        kxtest::ServerSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = listener.Port();
+        settings.user = "u";
+        settings.password = "p";
+        kxtest::DriverConnection connection = kxtest::ConnectDriver<CMySQLDriver>(mytest::Parms(settings));
+        CMySQLDriver* driver = mytest::My(connection);
+        ASSERT_TRUE(driver);
+        kxtest::RecordingHandler records;
+        driver->AddHandler(&records);
 
-    EXPECT_FALSE(driver->ExecuteDirect(L"SELECT 1"));
-    EXPECT_EQ(server.statements.load(), 1);
-    EXPECT_EQ(server.bytesSent.load(), 0u);
-    EXPECT_FALSE(server.clientOffered.load());
-    EXPECT_TRUE(driver->SQLErrored());
-    EXPECT_TRUE(records.HasMessage(L"Load data local infile forbidden")) << records.Count(ERROR_LEVEL);
-    listener.Close();
+        EXPECT_FALSE(driver->ExecuteDirect(sql));
+        EXPECT_EQ(server.statements.load(), 1);
+        EXPECT_EQ(server.bytesSent.load(), 0u);
+        EXPECT_FALSE(server.clientOffered.load());
+        EXPECT_TRUE(driver->SQLErrored());
+        EXPECT_TRUE(records.HasMessage(L"Load data local infile forbidden")) << records.Count(ERROR_LEVEL);
+        listener.Close();
+    }
     std::remove(file.c_str());
     ::rmdir(folder);
 }
