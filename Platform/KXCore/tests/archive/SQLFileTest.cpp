@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -292,4 +294,30 @@ TEST(SQLFile, EntitiesAreSubstitutedAsDeclaredOrTheFileIsRefusedNamingThem)
         ar >> CElement(L"SQL") >> sql;
         EXPECT_EQ(W(sql), c.read);
     }
+}
+
+// Not even opened: the system sees no opening of the file an external
+// entity names, a parameter entity's neither.
+TEST(SQLFile, AnExternalEntityIsNeverOpened)
+{
+    TempDir dir;
+    const std::string secret = dir.Path("secret.txt");
+    WriteFile(secret, "agent-secret");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_ACCESS), 0);
+    const std::string path = dir.Path("external.xml");
+    for (const std::string& doctype : {"<!ENTITY e SYSTEM \"file://" + secret + "\">",
+                                       "<!ENTITY % e SYSTEM \"file://" + secret + "\"> %e;"}) {
+        SCOPED_TRACE(doctype);
+        WriteFile(path, "<!DOCTYPE Statements [" + doctype +
+                            "]><Statements><Statement SQLType=\"ExecuteSQL\"><SQL>&e;</SQL></Statement></Statements>");
+        SAXParse reader;
+        EXPECT_LT(reader.Parse(KXString(path.c_str())), 0);
+        EXPECT_NE(W(reader.GetErrorMsg()).find(L"e', which is not read"), std::wstring::npos)
+            << W(reader.GetErrorMsg());
+    }
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the file was opened";
+    ::close(watch);
 }
