@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -271,11 +273,15 @@ TEST(SQLFile, EntitiesAreSubstitutedAsDeclaredOrTheFileIsRefusedNamingThem)
         const int parsed = reader.Parse(KXString(path.c_str()));
         struct rusage after;
         ::getrusage(RUSAGE_SELF, &after);
-        // Expansion stays within the reader's bound: no gigabytes.
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024);
+        // Expansion stays within the reader's bound: an unbounded one takes
+        // gigabytes (the address sanitizer keeps up to 256 MiB of what is
+        // freed).
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024);
         const std::wstring error = W(reader.GetErrorMsg());
         EXPECT_EQ(error.find(L"agent-secret"), std::wstring::npos) << error;
         if (!c.read) {
+            std::cout << "[ FIGURES  ] " << c.name << ": refused, peak memory grew by "
+                      << after.ru_maxrss - before.ru_maxrss << " KiB" << std::endl;
             EXPECT_LT(parsed, 0);
             EXPECT_NE(error.find(KXString(c.reason).m_strimpl.ToStdWstring()), std::wstring::npos) << error;
             EXPECT_NE(error.find(L"entities.xml"), std::wstring::npos) << error;
