@@ -111,7 +111,7 @@ public:
     int m_nRowCount;                    // rows written so far
 
 private:
-    // Text as the page may show it: the connection's secret masked.
+    // Text as the page may show it: the connection's passwords masked.
     KXString Shown(const KXString& text) const;
     // Appends the lines of a row's element.
     void RowLines(const CDBResultRow& row, std::vector<KXString>& lines) const;
@@ -128,7 +128,7 @@ private:
 
     __int64 m_nTimeStamp;
     __int64 m_nPageStamp;               // the stamp of the page under way
-    KXString m_szSecret;
+    std::vector<KXString> m_Secrets;    // the connection's passwords
     int m_nRowsLeftOut;
 };
 

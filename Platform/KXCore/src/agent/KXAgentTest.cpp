@@ -103,17 +103,19 @@ struct CAgentTest::Impl {
     bool stoppedInRun = false;       // the stop came before the users ended
     bool usersRunning = false;       // a phase's users have not all ended
     std::condition_variable usersEnded;
-    KXString secret;                 // the profile's password, kept out of the log while the test runs
+    std::vector<KXString> secrets;   // the profile's passwords, kept out of the log while the test runs
 
     void HideSecret(const CProfile& profile)
     {
-        secret = KXProfilePassword(&profile);
-        KXAddLogSecret(secret);
+        secrets = KXProfilePasswords(&profile);
+        for (const KXString& secret : secrets)
+            KXAddLogSecret(secret);
     }
     void ReleaseSecret()
     {
-        KXRemoveLogSecret(secret);
-        secret.Empty();
+        for (const KXString& secret : secrets)
+            KXRemoveLogSecret(secret);
+        secrets.clear();
     }
 
     // Runs a phase while Stop can reach it.

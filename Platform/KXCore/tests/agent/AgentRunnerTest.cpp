@@ -508,7 +508,8 @@ protected:
     {
         char pattern[] = "/tmp/kxagent-runner-XXXXXX";
         s_dir = ::mkdtemp(pattern);
-        std::ofstream(s_dir + "/drivers") << "# test drivers\n21 kxagent_fakedriver Fake driver\n";
+        std::ofstream(s_dir + "/drivers") << "# test drivers\n21 kxagent_fakedriver Fake driver\n"
+                                             "9 kxagent_fakedriver Fake driver of Oracle profiles\n";
         std::ofstream(s_dir + "/benchmarks") << "kxagent_fakebench 21 Fake benchmark\n";
         ASSERT_TRUE(PDNGetDriverManager()->Read(KXString(s_dir + "/drivers")));
         ASSERT_TRUE(PDNGetBenchmarkManager()->Read(KXString(s_dir + "/benchmarks")));
@@ -1169,22 +1170,38 @@ public:
     std::vector<std::string> texts;
 };
 
+// Whatever key of the profile set it: the Oracle profile's Statspack
+// password is one too.
 TEST_F(AgentRunnerTest, ThePasswordIsMaskedInTheLogWhileItsTestRuns)
 {
-    EventRecorder events;
-    const CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentLeakJob", "leak")}), 1, 1));
-    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
-    CBaseEvent(INFO_LEVEL, KXString(L"after the test: ") + KXString(kPassword));
+    const struct {
+        int driver;
+        json settings;
+    } cases[] = {
+        {21, {{"SERVER", "localhost"}, {"PASSWORD", kPassword}}},
+        {21, {{"SERVER", "localhost"}, {"TEXT4", kPassword}}},
+        {9, {{"ALIAS", "db"}, {"PASSWORD", "tiger"}, {"STATSPACKPASSWORD", kPassword}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings.dump());
+        EventRecorder events;
+        json test = MakeTest(json::array({Job("CAgentLeakJob", "leak")}), 1, 1);
+        test["profile"] = {{"driver", c.driver}, {"settings", c.settings}};
+        const CTestOutcome outcome = Run(test);
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+        CBaseEvent(INFO_LEVEL, KXString(L"after the test: ") + KXString(kPassword));
 
-    std::lock_guard<std::mutex> guard(events.lock);
-    ASSERT_EQ(std::count(events.texts.begin(), events.texts.end(), "event with ********"), 1) << events.texts.size();
-    for (const std::string& text : events.texts) {
-        if (text.find("after the test") == std::string::npos) {
-            EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+        std::lock_guard<std::mutex> guard(events.lock);
+        ASSERT_EQ(std::count(events.texts.begin(), events.texts.end(), "event with ********"), 1)
+            << events.texts.size();
+        for (const std::string& text : events.texts) {
+            if (text.find("after the test") == std::string::npos) {
+                EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+            }
         }
+        // Only while the test runs: the mask is no filter on every text.
+        EXPECT_EQ(events.texts.back(), std::string("after the test: ") + kPassword);
     }
-    // Only while the test runs: the mask is no filter on every text.
-    EXPECT_EQ(events.texts.back(), std::string("after the test: ") + kPassword);
 }
 
 TEST_F(AgentRunnerTest, ErrorsReachTheHandlerWithTheirUserAndFailTheTest)
