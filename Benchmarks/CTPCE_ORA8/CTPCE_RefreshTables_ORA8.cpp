@@ -118,7 +118,7 @@ int CTPCE_Refresh_Base_ORA8::GetRowInfo(long& iStartRows, long& iTotalRows)
 
 BOOL CTPCE_Refresh_Base_ORA8::PreBenchmark()
 {
-    return KXC_OracleDriver(*this) && TPCE_RefreshValuesFit(*this) &&
+    return KXC_OracleDriver(*this) &&
            KXC_LoadedScaleFits<COraBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_LOADED);
 }
 

@@ -161,7 +161,7 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::RefreshSymbols()
 
 BOOL CTPCE_Refresh_Base_PostgreSQL::PreBenchmark()
 {
-    return KXC_PostgreSQLDriver(*this) && TPCE_RefreshValuesFit(*this) &&
+    return KXC_PostgreSQLDriver(*this) &&
            KXC_LoadedScaleFits<CPostgreSQLBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_LOADED);
 }
 

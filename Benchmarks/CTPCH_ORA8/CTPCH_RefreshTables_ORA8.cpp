@@ -25,7 +25,7 @@ CTPCH_Refresh_Base_ORA8::CTPCH_Refresh_Base_ORA8(int nTable) : m_iRowsPerBatch(5
 
 BOOL CTPCH_Refresh_Base_ORA8::PreBenchmark()
 {
-    return KXC_OracleDriver(*this) && TPCH_RefreshValuesFit(*this) &&
+    return KXC_OracleDriver(*this) &&
            KXC_LoadedScaleFits<COraBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_NOT_BELOW);
 }
 

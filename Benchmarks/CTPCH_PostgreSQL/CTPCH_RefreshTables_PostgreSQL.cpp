@@ -29,7 +29,7 @@ void CTPCH_Refresh_Base_PostgreSQL::SetUp(int nTable)
 
 BOOL CTPCH_Refresh_Base_PostgreSQL::PreBenchmark()
 {
-    return KXC_PostgreSQLDriver(*this) && TPCH_RefreshValuesFit(*this) &&
+    return KXC_PostgreSQLDriver(*this) &&
            KXC_LoadedScaleFits<CPostgreSQLBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_NOT_BELOW);
 }
 

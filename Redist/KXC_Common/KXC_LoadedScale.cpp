@@ -52,8 +52,9 @@ double KXC_ScaleOfUse(const CXact& job, KXC_SCALE_USE use)
 bool KXC_LoadedScaleFits(CXact& job, CBenchmarkPropertyManager& properties, KXC_SCALE_USE use)
 {
     const double scale = KXC_ScaleOfUse(job, use);
-    // Keeping nothing empties the tables, whatever they were loaded at.
-    if (use != KXC_SCALE_RUN && scale == 0.0)
+    // Keeping nothing empties the tables, whatever they were loaded at; a
+    // kept value that is no scale is the refresh's own range check's.
+    if (use != KXC_SCALE_RUN && !(scale > 0.0 && std::isfinite(scale)))
         return true;
     KXString recorded;
     const int read = properties.ReadProperty(L"SCALE", recorded);

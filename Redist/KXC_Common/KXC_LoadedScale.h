@@ -7,7 +7,8 @@
 //     would leave the rows made at the larger scale naming rows it deleted;
 //   a TPC-E refresh keeps none above it either: it reloads tables at the
 //     scale it keeps, and deletes only above that scale.
-// A refresh that keeps scale 0 empties the tables, whatever was loaded. A
+// A refresh that keeps scale 0 empties the tables, whatever was loaded (a
+// kept value below 0 or not finite is left to the refresh's range check). A
 // schema whose loads recorded no scale (loaded before it was kept) passes.
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,9 @@ TEST(LoadedScale, RunsAndRefreshesAgainstTheLoadedScale)
         {KXC_SCALE_REFRESH_LOADED, 0.0025, below},
         {KXC_SCALE_REFRESH_LOADED, 0.01, keptAbove},
         {KXC_SCALE_REFRESH_LOADED, 0.0, nullptr},
+        // No scale: the refresh's own range check refuses it.
+        {KXC_SCALE_REFRESH_NOT_BELOW, -0.5, nullptr},
+        {KXC_SCALE_REFRESH_LOADED, NAN, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.use) + " at " + std::to_string(c.scale));
@@ -112,7 +116,7 @@ TEST(LoadedScale, RunsAndRefreshesAgainstTheLoadedScale)
         EXPECT_EQ(f.Check(c.scale, c.use), c.refusal == nullptr);
         EXPECT_EQ(f.errors.m_Texts, c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
         // Keeping nothing asks nothing.
-        EXPECT_EQ(f.properties.m_Asked.empty(), c.use != KXC_SCALE_RUN && c.scale == 0.0);
+        EXPECT_EQ(f.properties.m_Asked.empty(), c.use != KXC_SCALE_RUN && !(c.scale > 0.0));
     }
 
     // Warehouses: the run at 2 on a load of 1.
