@@ -58,7 +58,8 @@ public:
             SCOPED_TRACE(step.what);
             json test = m_Steps.at(step.name);
             test.update(step.changes);
-            const auto before = Digests();
+            // What a refused step must leave as it was.
+            const auto before = step.refusal.empty() ? std::map<std::string, std::string>() : Digests();
             const Session s = Run({test});
             const std::string said = s.out + s.err;
             EXPECT_EQ(s.agent, 0) << said;
