@@ -134,23 +134,27 @@ BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::PreIteration()
 
 BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::Prepare()
 {
-    if (IsRestoreCourse())
+    if (IsRestoreCourse()) {
+        RecordProperties();
         return TRUE;
+    }
     CBenchmarkLoadProgressManager& progress = m_LoadProgressManager;
     const KXString name = ProgressName();
-    RecordProperties();
     const int complete = IsLoadComplete(name);
     if (complete < 0)
         return FALSE;
     m_bComplete = complete == 1;
-    if (m_bComplete)
-        return TRUE;
-    // A load that did not complete starts again: its records go, and its
-    // rows when the block is loaded.
-    if (progress.AllObjectExist() && !progress.RemoveObject(name))
-        return FALSE;
-    m_nVersion = PrepareRun(name, true);
-    return m_nVersion >= 1;
+    if (!m_bComplete) {
+        // A load that did not complete starts again: its records go, and its
+        // rows when the block is loaded.
+        if (progress.AllObjectExist() && !progress.RemoveObject(name))
+            return FALSE;
+        m_nVersion = PrepareRun(name, true);
+        if (m_nVersion < 1)
+            return FALSE;
+    }
+    RecordProperties();
+    return TRUE;
 }
 
 BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::Execute()

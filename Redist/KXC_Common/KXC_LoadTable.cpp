@@ -224,16 +224,19 @@ BOOL CKXC_LoadTableBase::PrepareBackup()
 BOOL CKXC_LoadTableBase::PrepareProgress()
 {
     const KXString name = ProgressName();
-    RecordProperties();
     // A restore loads nothing.
-    if (IsRestoreCourse())
+    if (IsRestoreCourse()) {
+        RecordProperties();
         return TRUE;
+    }
     const int hasRows = HasRows(name);
     if (hasRows < 0)
         return FALSE;
+    // A refused start leaves the recorded properties as they were.
     m_nVersion = PrepareRun(name, hasRows == 0);
     if (m_nVersion < 1)
         return FALSE;
+    RecordProperties();
     m_nSeenVersion = m_nVersion;
     return TRUE;
 }

@@ -78,7 +78,7 @@ TEST(AgentLoadRace, TwoLastSetsAtOnceLoadEveryRowOnce)
                 AgentRun b(BenchmarkTest("tpch", kScale, kLoad, r.setB, r.setsB), own.Name(), "LoadBlockSize=1000\n");
                 ExpectOnlyRefusals(a, std::string(r.form) + ", first agent");
                 ExpectOnlyRefusals(b, std::string(r.form) + ", second agent");
-                EXPECT_EQ(TableContents(own.Name(), kTables), fresh);
+                EXPECT_EQ(PgTableDigests(own.Name(), kTables), fresh);
             }
         }
 }
@@ -99,7 +99,7 @@ TEST(AgentLoadRace, ATPCERefreshOfTwoUsersReloadsItsTablesOnce)
     json loadTest = BenchmarkTest("tpce", scale, load, 1, 2);
     loadTest["users"] = 2;
     ASSERT_TRUE(AgentRun(loadTest, own.Name()).Succeeded());
-    ASSERT_EQ(TableContents(own.Name(), "e\\_%"), fresh);
+    ASSERT_EQ(PgTableDigests(own.Name(), "e\\_%"), fresh);
 
     json refresh = BenchmarkTest("tpce", scale, {918, 932});
     refresh["users"] = 2;
@@ -113,7 +113,7 @@ TEST(AgentLoadRace, ATPCERefreshOfTwoUsersReloadsItsTablesOnce)
                                                            "to do."),
                   std::string::npos)
             << log;
-    EXPECT_EQ(TableContents(own.Name(), "e\\_%"), fresh);
+    EXPECT_EQ(PgTableDigests(own.Name(), "e\\_%"), fresh);
 }
 
 }  // namespace

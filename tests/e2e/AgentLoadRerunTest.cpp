@@ -69,13 +69,13 @@ TEST_P(AgentLoadRerun, ACompleteLoadRunAgainChangesNothing)
     const Benchmark& b = GetParam();
     ASSERT_TRUE(Run({m_Steps.at("drop"), m_Steps.at("create"), Load(2)}));
     PgQuery(m_Database, b.marker);
-    const auto loaded = TableContents(m_Database, b.tables);
+    const auto loaded = PgTableDigests(m_Database, b.tables);
     ASSERT_GT(loaded.size(), 7u);
 
     for (int sets : {3, 1}) {
         SCOPED_TRACE(std::to_string(sets) + " sets");
         EXPECT_TRUE(Run({Load(sets)}));
-        EXPECT_EQ(TableContents(m_Database, b.tables), loaded);
+        EXPECT_EQ(PgTableDigests(m_Database, b.tables), loaded);
     }
 }
 

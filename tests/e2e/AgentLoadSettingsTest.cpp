@@ -115,7 +115,7 @@ protected:
     // The test of a load of H_Lineitem at 0.02.
     static json Lineitem(int set = 1, int sets = 1) { return BenchmarkTest("tpch", 0.02, kLineitem, set, sets); }
 
-    std::map<std::string, std::string> Lineitems() { return TableContents(m_Database, "h\\_lineitem"); }
+    std::map<std::string, std::string> Lineitems() { return PgTableDigests(m_Database, "h\\_lineitem"); }
 
     const PgDatabase m_Own{"kx_load_settings_e2e_"};
     const std::string& m_Database = m_Own.Name();
@@ -227,7 +227,7 @@ TEST_F(AgentLoadSettings, SetsOfAnotherScaleAreRefusedBeforeAnyRow)
                         line.find("Give every agent of a load the same scale.") != std::string::npos)
                 << line;
         EXPECT_TRUE(last.Succeeded());
-        EXPECT_EQ(TableContents(own.Name(), c.tables), fresh);
+        EXPECT_EQ(PgTableDigests(own.Name(), c.tables), fresh);
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(AgentLoadSettings, ASetThatComesWhenEveryRowIsInEndsAtOnce)
                   std::string::npos)
             << log;
     EXPECT_LT(summary["totals"].value("elapsed_s", 1e9), 2.0) << summary.dump();
-    EXPECT_EQ(TableContents(m_Database, "h\\_part"), FreshLoad("tpch", 0.02, kCreate, {401}, "h\\_part"));
+    EXPECT_EQ(PgTableDigests(m_Database, "h\\_part"), FreshLoad("tpch", 0.02, kCreate, {401}, "h\\_part"));
 }
 
 }  // namespace

@@ -56,19 +56,6 @@ void AgentRun::Stop()
     EXPECT_EQ(m_Agent->Wait(60000), 0) << m_Agent->Stderr();
 }
 
-std::map<std::string, std::string> TableContents(const std::string& database, const std::string& pattern)
-{
-    std::map<std::string, std::string> contents;
-    for (const auto& row : PgQuery(database, "SELECT tablename FROM pg_tables WHERE schemaname = 'public' AND "
-                                             "tablename ILIKE '" + pattern + "' ORDER BY 1")) {
-        const std::string& table = row[0];
-        const Rows digest = PgQuery(database, "SELECT count(*) || ':' || coalesce(md5(string_agg(t::text, '|' "
-                                              "ORDER BY t::text)), '') FROM " + table + " t");
-        contents[table] = digest.empty() ? "?" : digest[0][0];
-    }
-    return contents;
-}
-
 nlohmann::ordered_json BenchmarkTest(const std::string& example, double scale, const std::vector<int>& jobs, int set,
                                      int sets)
 {
@@ -95,7 +82,7 @@ const std::map<std::string, std::string>& FreshLoad(const std::string& example, 
         const PgDatabase database("kx_fresh_" + example + "_");
         for (const std::vector<int>& jobs : {createJobs, loadJobs})
             EXPECT_TRUE(AgentRun(BenchmarkTest(example, scale, jobs), database.Name()).Succeeded());
-        contents = TableContents(database.Name(), pattern);
+        contents = PgTableDigests(database.Name(), pattern);
         EXPECT_FALSE(contents.empty());
     }
     return contents;

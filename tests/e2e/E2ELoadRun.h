@@ -1,7 +1,6 @@
 // Loads through consoles and agents as users run them: one agent with a
 // console of its own per test file, started at once and awaited later, and
-// the contents of a benchmark's tables (row count and a digest of the rows,
-// whatever their order) to compare loads by.
+// a fresh load's tables to compare loads with.
 #pragma once
 
 #include "E2EProcess.h"
@@ -39,10 +38,6 @@ private:
     ConsoleRun m_Console;
     std::unique_ptr<Process> m_Agent;
 };
-
-// Every table of the database whose name matches the LIKE pattern (case
-// ignored), with its row count and a digest of its rows in any order.
-std::map<std::string, std::string> TableContents(const std::string& database, const std::string& pattern);
 
 // A test of one step of the shipped example (examples/<example>.json, its
 // profile and benchmark library): one user running the benchmark's jobs as
