@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -122,14 +123,17 @@ protected:
 };
 
 // A load killed in H_Lineitem: starts at another block size or scale are
-// refused before any row, naming both values, and leave the table as it
-// was; the start at its own settings completes it, and a start with
+// refused before any row, naming both values, and leave the table and the
+// recorded scale as they were; the start at its own settings completes it, and a start with
 // another block size of the complete table is refused and changes nothing.
 TEST_F(AgentLoadSettings, AResumeAtOtherSettingsIsRefusedAndAtItsOwnEqualsAFreshLoad)
 {
     const auto& fresh = FreshLoad("tpch", 0.02, kCreate, kLineitem, "h\\_lineitem");
     ASSERT_NO_FATAL_FAILURE(Interrupt({{Lineitem(), kBlocks}}, true));
     const auto killed = Lineitems();
+    const std::string scaleSql = "SELECT prop_name || '=' || prop_value FROM KX_PROPERTIES_14 ORDER BY 1";
+    const Rows recorded = PgQuery(m_Database, scaleSql);
+    ASSERT_NE(std::find(recorded.begin(), recorded.end(), std::vector<std::string>{"SCALE=0.02"}), recorded.end());
     const struct {
         const char* what;
         json test;
@@ -153,6 +157,7 @@ TEST_F(AgentLoadSettings, AResumeAtOtherSettingsIsRefusedAndAtItsOwnEqualsAFresh
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
         EXPECT_EQ(summary["totals"].value("failures", -1), 1) << summary.dump();
         EXPECT_EQ(Lineitems(), killed);
+        EXPECT_EQ(PgQuery(m_Database, scaleSql), recorded);
     }
     ASSERT_TRUE(AgentRun(Lineitem(), m_Database, kBlocks).Succeeded());
     EXPECT_EQ(Lineitems(), fresh);
