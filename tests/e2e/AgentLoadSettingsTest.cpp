@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace e2e {
@@ -200,8 +201,9 @@ TEST_F(AgentLoadSettings, ALoadKilledOrStoppedAndStartedAgainEqualsAFreshLoad)
 }
 
 // Two sets of one load at other scales, started together: the set whose
-// scale is not its last set's is refused at every table before any row,
-// and the tables are the last set's. TPC-H, and TPC-C's warehouses.
+// scale is not its last set's is refused at every table before any row
+// (joining, or at a table the last set completed first), and the tables
+// are the last set's. TPC-H, and TPC-C's warehouses.
 TEST_F(AgentLoadSettings, SetsOfAnotherScaleAreRefusedBeforeAnyRow)
 {
     const struct {
@@ -227,10 +229,22 @@ TEST_F(AgentLoadSettings, SetsOfAnotherScaleAreRefusedBeforeAnyRow)
         EXPECT_EQ(first.Finish(log, summary), 1);
         const std::vector<std::string> errors = LogLines(log, "ERROR");
         EXPECT_EQ(errors.size(), c.load.size()) << log;
-        for (const std::string& line : errors)
-            EXPECT_TRUE(line.find("Set 1 of 2 cannot join the load of table ") != std::string::npos &&
-                        line.find("Give every agent of a load the same scale.") != std::string::npos)
+        // A table the last set loaded before set 1 came to it refuses set 1
+        // as a start at another scale; both name the two scales.
+        const auto scale = [](double value) {
+            std::ostringstream text;
+            text << "scale " << value << " (";
+            return text.str();
+        };
+        for (const std::string& line : errors) {
+            const bool joining = line.find("Set 1 of 2 cannot join the load of table ") != std::string::npos &&
+                                 line.find("Give every agent of a load the same scale.") != std::string::npos;
+            const bool complete = line.find(" holds rows of a load that is at ") != std::string::npos &&
+                                  line.find("drop and create the table") != std::string::npos;
+            EXPECT_TRUE((joining || complete) && line.find(scale(c.first)) != std::string::npos &&
+                        line.find(scale(c.last)) != std::string::npos)
                 << line;
+        }
         EXPECT_TRUE(last.Succeeded());
         EXPECT_EQ(PgTableDigests(own.Name(), c.tables), fresh);
     }
