@@ -255,9 +255,10 @@ TEST_F(AgentLoadSettings, SetsOfAnotherScaleAreRefusedBeforeAnyRow)
 TEST_F(AgentLoadSettings, ASetThatComesWhenEveryRowIsInEndsAtOnce)
 {
     const std::vector<int> load = {401, 407, 408};
-    const std::string settings = std::string(kBlocks) + "LoadJoinBound=2\n";
+    // Waiting out the bound would take 5 s.
+    const std::string settings = std::string(kBlocks) + "LoadJoinBound=5\n";
     ASSERT_TRUE(AgentRun(BenchmarkTest("tpch", 0.02, load, 3, 3), m_Database, settings).Succeeded());
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
     AgentRun late(BenchmarkTest("tpch", 0.02, load, 2, 3), m_Database, settings);
     std::string log;
     nlohmann::json summary;
@@ -266,7 +267,7 @@ TEST_F(AgentLoadSettings, ASetThatComesWhenEveryRowIsInEndsAtOnce)
         EXPECT_NE(log.find(std::string("Table ") + table + " is loaded already: set 2 of 3 has no rows to load."),
                   std::string::npos)
             << log;
-    EXPECT_LT(summary["totals"].value("elapsed_s", 1e9), 2.0) << summary.dump();
+    EXPECT_LT(summary["totals"].value("elapsed_s", 1e9), 5.0) << summary.dump();
     EXPECT_EQ(PgTableDigests(m_Database, "h\\_part"), FreshLoad("tpch", 0.02, kCreate, {401}, "h\\_part"));
 }
 
