@@ -127,26 +127,34 @@ BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::PreIteration()
 {
     if (!IsLastSet())
         return TRUE;
-    if (!HasDialectDriver() || !PrepareBackups())
+    if (!HasDialectDriver())
         return FALSE;
-    if (IsRestoreCourse())
+    return PrepareAsLastSet([&] { return PrepareBackups() && Prepare(); });
+}
+
+BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::Prepare()
+{
+    if (IsRestoreCourse()) {
+        RecordProperties();
         return TRUE;
+    }
     CBenchmarkLoadProgressManager& progress = m_LoadProgressManager;
     const KXString name = ProgressName();
-    if (m_dRefreshToScale <= 0.0)
-        m_PropertyManager.SetProperties(m_BenchmarkProperties);
     const int complete = IsLoadComplete(name);
     if (complete < 0)
         return FALSE;
     m_bComplete = complete == 1;
-    if (m_bComplete)
-        return TRUE;
-    // A load that did not complete starts again: its records go, and its
-    // rows when the block is loaded.
-    if (progress.AllObjectExist() && !progress.RemoveObject(name))
-        return FALSE;
-    m_nVersion = PrepareRun(name, true);
-    return m_nVersion >= 1;
+    if (!m_bComplete) {
+        // A load that did not complete starts again: its records go, and its
+        // rows when the block is loaded.
+        if (progress.AllObjectExist() && !progress.RemoveObject(name))
+            return FALSE;
+        m_nVersion = PrepareRun(name, true);
+        if (m_nVersion < 1)
+            return FALSE;
+    }
+    RecordProperties();
+    return TRUE;
 }
 
 BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::Execute()
@@ -342,6 +350,7 @@ BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::RecordCompletion(__int64 nRows)
 
 BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::PostBenchmark()
 {
+    EndLoad();
     if (!IsLastSet() || !(m_bCreateBackup || (m_bReloadLastBackup && m_bBackupMode)) || !m_pDriver)
         return TRUE;
     const bool done = (m_bLoaded || m_bComplete) && !CancelXact();

@@ -315,6 +315,9 @@ private:
     int IsLoadComplete(const KXString& name);
     // The last set's backup steps of the three tables.
     BOOL PrepareBackups();
+    // The last set's preparation after its backup steps: a complete load
+    // stays, else its records go and a run is prepared.
+    BOOL Prepare();
     BOOL LoadAll(COracle8Driver& driver);
     BOOL LoadHistory(COracle8Driver& driver, const CLoadBlock& block, int nRowsPerCommit);
     BOOL LoadHoldings(bool bSummary, int nRowsPerCommit);

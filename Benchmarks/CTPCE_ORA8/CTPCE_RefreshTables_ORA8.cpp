@@ -151,8 +151,6 @@ BOOL CTPCE_Refresh_Base_ORA8::PostBenchmark()
     return TRUE;
 }
 
-BOOL CTPCE_Refresh_Base_ORA8::RunLoader(CXact& loader) { return KXC_RunEmbeddedJob(*this, loader); }
-
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_Base_ORA8, CXact);
 
 BOOL CTPCE_Refresh_FixedTable_ORA8::Refresh()
@@ -174,21 +172,21 @@ TPCE_REFRESH_RANGE_JOBS(TPCE_ORA8_IMPLEMENT_RANGE_REFRESH)
 
 BOOL CTPCE_Refresh_E_Dialy_Market_ORA8::Refresh()
 {
-    if (!Truncate(L"E_DAILY_MARKET"))
-        return FALSE;
     // The emptied table's progress records go with its rows, so the loader
     // hands out every block again.
-    return RunLoader(m_DailyMarketLoader);
+    return KXC_RunReload(*this, m_DailyMarketLoader, [&] { return Truncate(L"E_DAILY_MARKET"); });
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_E_Dialy_Market_ORA8, CTPCE_Refresh_Base_ORA8);
 
 BOOL CTPCE_Refresh_E_HoldingHistory_ORA8::Refresh()
 {
-    for (const wchar_t* table : {L"E_HOLDING_HISTORY", L"E_HOLDING", L"E_HOLDING_SUMMARY"})
-        if (!Truncate(table))
-            return FALSE;
-    return RunLoader(m_HoldingHistoryLoader);
+    return KXC_RunReload(*this, m_HoldingHistoryLoader, [&] {
+        for (const wchar_t* table : {L"E_HOLDING_HISTORY", L"E_HOLDING", L"E_HOLDING_SUMMARY"})
+            if (!Truncate(table))
+                return FALSE;
+        return TRUE;
+    });
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_E_HoldingHistory_ORA8, CTPCE_Refresh_Base_ORA8);

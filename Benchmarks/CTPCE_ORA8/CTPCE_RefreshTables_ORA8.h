@@ -50,9 +50,6 @@ protected:
     void SetUp(int nID);
     // Formats "TRUNCATE TABLE <table>" into m_strSQL and runs it.
     BOOL Truncate(const KXString& table);
-    // Runs an embedded loader through its job cycle with this job's run
-    // values; 1 when every step of the cycle succeeded.
-    BOOL RunLoader(CXact& loader);
     void Info(const KXString& text);
 
     const TPCE_REFRESH_DEF* m_pDef;

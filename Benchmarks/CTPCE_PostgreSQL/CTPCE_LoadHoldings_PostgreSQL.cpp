@@ -135,6 +135,11 @@ BOOL CXact_Load_E_HOLDING_HISTORY_PostgreSQL::Execute()
             });
         return ok;
     }
+    // A set that found the three tables loaded.
+    if (m_bNothingToLoad) {
+        m_bLoadCompleted = TRUE;
+        return TRUE;
+    }
     CPostgreSQLDriver* driver = KXC_PostgreSQLDriver(*this);
     if (!driver)
         return FALSE;

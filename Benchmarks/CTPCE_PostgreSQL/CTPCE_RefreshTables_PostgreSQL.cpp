@@ -192,8 +192,6 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::Refresh()
     }
 }
 
-BOOL CTPCE_Refresh_Base_PostgreSQL::RunLoader(CXact& loader) { return KXC_RunEmbeddedJob(*this, loader); }
-
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_Base_PostgreSQL, CXact);
 
 BOOL CTPCE_Refresh_FixedTable_PostgreSQL::Refresh()
@@ -218,11 +216,9 @@ CTPCE_Refresh_E_Dialy_Market_PostgreSQL::CTPCE_Refresh_E_Dialy_Market_PostgreSQL
 
 BOOL CTPCE_Refresh_E_Dialy_Market_PostgreSQL::Refresh()
 {
-    if (!TruncateTable(L"E_DAILY_MARKET"))
-        return FALSE;
     // The emptied table's progress records are dropped by the loader, which
     // then hands out every block again.
-    return RunLoader(m_DailyMarketLoader);
+    return KXC_RunReload(*this, m_DailyMarketLoader, [&] { return TruncateTable(L"E_DAILY_MARKET"); });
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_E_Dialy_Market_PostgreSQL, CTPCE_Refresh_Base_PostgreSQL);
@@ -235,10 +231,12 @@ CTPCE_Refresh_E_Holding_History_PostgreSQL::CTPCE_Refresh_E_Holding_History_Post
 
 BOOL CTPCE_Refresh_E_Holding_History_PostgreSQL::Refresh()
 {
-    for (const wchar_t* table : {L"E_HOLDING_SUMMARY", L"E_HOLDING", L"E_HOLDING_HISTORY"})
-        if (!TruncateTable(table))
-            return FALSE;
-    return RunLoader(m_HoldingHistoryLoader);
+    return KXC_RunReload(*this, m_HoldingHistoryLoader, [&] {
+        for (const wchar_t* table : {L"E_HOLDING_SUMMARY", L"E_HOLDING", L"E_HOLDING_HISTORY"})
+            if (!TruncateTable(table))
+                return FALSE;
+        return TRUE;
+    });
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTPCE_Refresh_E_Holding_History_PostgreSQL, CTPCE_Refresh_Base_PostgreSQL);

@@ -50,9 +50,6 @@ protected:
     virtual BOOL Refresh();
     // Id, kind, caption, table, key column and batch of refresh job nID.
     void SetUp(int nID);
-    // Runs the job cycle of an embedded loader with this job's run values;
-    // 1 when every step succeeded.
-    BOOL RunLoader(CXact& loader);
 
     const TPCE_REFRESH_DEF* m_pDef;
 

@@ -57,6 +57,6 @@ const CLoadProgressTexts& CMySQLBenchmarkLoadProgressManager::Texts()
     static const kxdriver::SQLProgressTexts texts({L"CONVERT", L", unsigned integer", L"START TRANSACTION", L"", L"",
                                                    L";", L"ON DUPLICATE KEY UPDATE PROP_VALUE = VALUES(PROP_VALUE)",
                                                    L"ON DUPLICATE KEY UPDATE PROP_VALUE = PROP_VALUE",
-                                                   L"UNIX_TIMESTAMP()"});
+                                                   L"UNIX_TIMESTAMP()", nullptr});
     return texts.Table();
 }

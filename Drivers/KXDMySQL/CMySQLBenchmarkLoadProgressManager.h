@@ -1,7 +1,9 @@
 // The load-progress protocol (KXLoadProgress.h) on MySQL: the claim runs as
 // statements in one transaction of the driver's connection, with
 // SELECT ... FOR UPDATE on the object's block row; the new block's three
-// updates go as one text inside that transaction.
+// updates go as one text inside that transaction. MySQL's named locks have
+// no shared mode, so this manager has no session locks: no benchmark loads
+// through MySQL, and a preparation here does not look for a live run.
 #pragma once
 
 #include "CMySQLDriver.h"

@@ -86,10 +86,19 @@ bool CPostgreSQLBenchmarkLoadProgressManager::SetProperty(const KXString& strObj
 
 const CLoadProgressTexts& CPostgreSQLBenchmarkLoadProgressManager::Texts()
 {
+    // Session-level advisory locks, which the server releases with the
+    // session.
+    static const wchar_t* const locks[] = {
+        L"SELECT pg_try_advisory_lock(%lld)",        L"SELECT pg_try_advisory_lock_shared(%lld)",
+        L"SELECT pg_advisory_lock(%lld)",
+        // Shared first: the session's own exclusive hold does not keep it out.
+        L"SELECT pg_advisory_lock_shared(%lld), pg_advisory_unlock(%lld)",
+        L"SELECT pg_advisory_unlock(%lld)",          L"SELECT pg_advisory_unlock_shared(%lld)",
+    };
     static const kxdriver::SQLProgressTexts texts(
         {L"CAST", L" as bigint", L"BEGIN", L"; ", L";", L"",
          L"ON CONFLICT (TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO UPDATE SET PROP_VALUE = EXCLUDED.PROP_VALUE",
          L"ON CONFLICT (TABLENAME, VERSION, SETNUMBER, PROP_NAME) DO NOTHING",
-         L"CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS bigint)"});
+         L"CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS bigint)", locks});
     return texts.Table();
 }

@@ -90,6 +90,11 @@ const wchar_t kMergeProgress[] =
 const size_t kNameBytes = 50;
 const size_t kValueBytes = 255;
 
+// DBMS_LOCK's shared and exclusive modes, and its wait without end.
+const int kSharedMode = 4;
+const int kExclusiveMode = 6;
+const int kMaxWait = 32767;
+
 }  // namespace
 
 COracle8Driver* COraBenchmarkLoadProgressManager::Driver() { return dynamic_cast<COracle8Driver*>(m_pDriver); }
@@ -156,8 +161,66 @@ const CLoadProgressTexts& COraBenchmarkLoadProgressManager::Texts()
         L"",
         L"",
         L"ROUND((CAST(SYS_EXTRACT_UTC(SYSTIMESTAMP) AS DATE) - DATE '1970-01-01') * 86400)",
+        // Session locks are user locks (SessionLock).
+        {},
     };
     return texts;
+}
+
+// ---- Session locks: DBMS_LOCK user locks, held by the session (not
+// released by a commit), which the server releases with the session. The
+// answer: 0 success, 1 timed out (held by another session), 4 already held
+// (REQUEST) or not held (RELEASE).
+
+int COraBenchmarkLoadProgressManager::SessionLock(SessionLockStep step, __int64 nKey)
+{
+    COracle8Driver* driver = Driver();
+    if (!driver)
+        return -1;
+    // User lock ids run from 0 to 1073741823.
+    const long long id = static_cast<long long>(static_cast<unsigned long long>(nKey) % 1073741823ULL) + 1;
+    KXString text;
+    switch (step) {
+    case TRY_EXCLUSIVE:
+    case TRY_SHARED:
+    case WAIT_EXCLUSIVE:
+        text.Format(L"BEGIN :result := DBMS_LOCK.REQUEST(%lld, %d, %d, FALSE); END;", id,
+                    step == TRY_SHARED ? kSharedMode : kExclusiveMode, step == WAIT_EXCLUSIVE ? kMaxWait : 0);
+        break;
+    case TO_SHARED:
+        text.Format(L"BEGIN :result := DBMS_LOCK.CONVERT(%lld, %d, 0); END;", id, kSharedMode);
+        break;
+    default:
+        text.Format(L"BEGIN :result := DBMS_LOCK.RELEASE(%lld); END;", id);
+        break;
+    }
+    ora::OwnStatement stmt(*driver);
+    if (!stmt.Allocate(nullptr))
+        return -1;
+    sword status = stmt.Prepare(text);
+    // Unanswered, the block is no success.
+    sb4 result = -1;
+    sb2 indicator = 0;
+    if (status == OCI_SUCCESS)
+        status = stmt.BindByName(":result", &result, sizeof result, SQLT_INT, &indicator);
+    if (status == OCI_SUCCESS)
+        status = stmt.Execute(1);
+    if (!ora::Succeeded(status)) {
+        driver->HandleError(status, driver->m_pError, 0, 0);
+        return -1;
+    }
+    if (indicator == -1)
+        result = -1;
+    const bool tries = step == TRY_EXCLUSIVE || step == TRY_SHARED;
+    if (result == 0 || (result == 4 && step != TO_SHARED))
+        return 1;
+    if (result == 1 && tries)
+        return 0;
+    KXString message;
+    message.Format(L"The load's session lock %lld was not %s: DBMS_LOCK answered %d.", id,
+                   step == UNLOCK_EXCLUSIVE || step == UNLOCK_SHARED ? L"released" : L"taken", static_cast<int>(result));
+    driver->HandleErrorMsg(message);
+    return -1;
 }
 
 // ---- Direct calls.

@@ -54,6 +54,8 @@ protected:
     }
 
     const CLoadProgressTexts& Texts() override;
+    // DBMS_LOCK user locks: the session needs EXECUTE on DBMS_LOCK.
+    int SessionLock(SessionLockStep step, __int64 nKey) override;
 
 private:
     COracle8Driver* Driver();

@@ -39,6 +39,21 @@
 // one test run note, in the run's benchmark object (CLoadJoinRecord), the
 // sets that gave up waiting for their last set; such a set looks once for
 // each later table's run and gives up at once when it is not there.
+//
+// What makes a table's rows is recorded with the run's preparation, under
+// the last set's records: the table's keys, the scale, the block size and
+// the set count. A set joins only a run of its own settings, and the last
+// set starts a run on a table that holds rows only at the settings of the
+// table's recorded run; else each is refused, naming both values. A set
+// that finds the table complete at its settings ends at once.
+//
+// A run is live while a set of it loads: every loading set holds a session
+// lock on the table (shared), which the database releases with the session,
+// so a killed agent's run is over at once. The last set prepares under the
+// lock held alone (exclusive) and keeps it shared; no set prepares while
+// another set of any run loads the table, so no block being loaded is
+// released or handed out again. A dialect without session locks prepares
+// as if no other load ran.
 #pragma once
 
 #include "KXCoreFunctions.h"
@@ -63,6 +78,12 @@ class CDriverBase;
 // The last set's record of its run: the database's clock, in seconds since
 // 1970 (UTC), when it prepared the run.
 #define KX_PROP_PREPARED_AT L"PREPARED_AT"
+// The run's settings, recorded with PREPARED_AT: the table's keys, the scale
+// in millionths, the rows of a block and the number of sets.
+#define KX_PROP_TABLE_ROWS L"TABLE_ROWS"
+#define KX_PROP_SCALE L"SCALE_MILLIONTHS"
+#define KX_PROP_BLOCK_SIZE L"BLOCK_SIZE"
+#define KX_PROP_SET_COUNT L"SET_COUNT"
 
 // The value between single quotes, its quotes doubled: an SQL string literal.
 KX_EXPORT KXString KXSQLLiteral(const KXString& value);
@@ -143,6 +164,54 @@ struct CLoadProgressTexts {
     // clock: the database's time in whole seconds since 1970 (UTC), an SQL
     // expression.
     const wchar_t* clock;
+    // sessionLock: per step of CBenchmarkLoadProgressManager::SessionLock, a
+    // query of the lock's key (twice in TO_SHARED's: take it shared, let the
+    // exclusive go) whose first column answers a try ("t", "true" or "1":
+    // taken); empty: the dialect has no session locks.
+    const wchar_t* sessionLock[6];
+};
+
+// What makes a table's rows in a load run, and the run's sets.
+struct KX_EXPORT CLoadSettings {
+    __int64 nTableRows;     // the keys the generator makes
+    double dScale;
+    int nBlockSize;         // rows per block
+    int nSetCount;
+    // The scale as recorded: whole millionths.
+    __int64 ScaleMillionths() const;
+};
+
+// A run's settings as recorded with its preparation.
+struct CLoadRun {
+    int nVersion = 0;           // 0: no run prepared
+    bool bRecorded = false;     // its settings were recorded (the run is
+                                // of a version that records them)
+    __int64 nTableRows = 0;
+    __int64 nScale = 0;         // millionths
+    int nBlockSize = 0;
+    int nSetCount = 0;
+};
+
+class CLoadJoinRecord;
+
+// A set that is not the last joins its run (JoinRun).
+struct CLoadJoin {
+    KXString strObjectName;     // the name its progress is recorded under
+    KXString strTable;          // the table, which names its session lock
+    int nSetNumber = 0;
+    CLoadSettings settings = {0, 0.0, 0, 0};
+    int nMaxBlock = 0;          // the table's blocks
+    int nSeenVersion = 0;
+    // The last set runs in another agent, so it may have prepared before
+    // this set noted nSeenVersion.
+    bool bLastSetElsewhere = false;
+    // Asked before every look; true ends the wait.
+    std::function<bool()> fnStop;
+    // Whether the table holds a row (1), is empty (0) or cannot be read
+    // (-1); without it the set never finds the table complete.
+    std::function<int()> fnHasRows;
+    // The test run's record of the sets that gave up (see below); optional.
+    CLoadJoinRecord* pJoins = nullptr;
 };
 
 // The sets of one test run that gave up waiting for their last set, and the
@@ -175,7 +244,8 @@ public:
     // answers its failure value (false or -1) and runs nothing.
 
     virtual void SetDriver(CDriverBase* pDriver) { m_pDriver = pDriver; }
-    // Creates the missing tables; the seed row is there afterwards.
+    // Creates the missing tables; the seed row is there afterwards. One
+    // creator at a time, in any agent, where the dialect has session locks.
     virtual bool CreateObjects();
     // Drops both tables (true once both drops were tried).
     virtual bool Cleanup();
@@ -245,6 +315,27 @@ public:
     const KXString& GetProgressTableName() const { return m_strProgressTableName; }
     const KXString& GetBlockTableName() const { return m_strBlockTableName; }
 
+    // ---- Session locks on a table's load. strTable is the table, whatever
+    // name its progress is recorded under; the manager keeps what it holds
+    // and releases it with ReleaseLoads.
+
+    // Takes the lock alone: 1 taken (also without session locks), 0 another
+    // session holds it, -1 failure (reported).
+    int ReserveLoad(const KXString& strTable);
+    // Holds the reserved lock shared instead, as a loading set does; false
+    // on failure (reported).
+    bool ShareLoad(const KXString& strTable);
+    // Takes the lock shared: 1 taken (or held already, or no session
+    // locks), 0 another session holds it alone, -1 failure (reported).
+    int JoinLoad(const KXString& strTable);
+    // Releases every lock the manager holds (on a lost connection the
+    // database has released them).
+    void ReleaseLoads();
+    // Runs work alone among the sessions that run work of that name (in any
+    // agent), waiting for them; without session locks it just runs. work's
+    // result; false when the lock fails (reported).
+    bool RunAlone(const KXString& strName, const std::function<bool()>& work);
+
     // ---- Sets of one load run.
 
     // The highest version recorded for any object: 0 without the progress
@@ -255,34 +346,47 @@ public:
     int GetSetVersion(const KXString& strObjectName, int nSetNumber);
     // Deletes the object's records: its block row, then its progress rows.
     bool RemoveObject(const KXString& strObjectName);
-    // The last set's preparation of a table of nTableRows rows in nMaxBlock
-    // blocks: creates the tables when missing, deletes the records of an
+    // The last set's (set settings.nSetCount) preparation of a table in
+    // nMaxBlock blocks: creates the tables when missing; refuses a table
+    // that holds rows when the object's recorded run has other settings
+    // (keys, scale or block size), naming both; deletes the records of an
     // empty table (they count rows that are gone), creates the object's
     // block row, settles the blocks' status (SettleBlockStatus), takes the
     // run's version (above nSeenVersion and every recorded one) and, last,
-    // records the set's progress and the time of the preparation under it,
-    // which lets the other sets join. No set of the run claims before: the
-    // deletion and the status are the run's start. The version, or -1
-    // (reported).
-    int PrepareRun(const KXString& strObjectName, int nSetNumber, bool bTableEmpty, int nSeenVersion,
-                   __int64 nTableRows, int nMaxBlock);
+    // records the run's settings with the time of the preparation, then the
+    // set's progress, under it, which lets the other sets join. No set of
+    // the run claims before: the deletion and the status are the run's
+    // start. The version, or -1 (reported).
+    int PrepareRun(const KXString& strObjectName, const CLoadSettings& settings, bool bTableEmpty, int nSeenVersion,
+                   int nMaxBlock);
+    // The settings recorded with run nVersion of the object, or with its
+    // newest prepared run when nVersion is 0 (run.nVersion 0: none); false
+    // on failure.
+    bool ReadRun(const KXString& strObjectName, int nVersion, CLoadRun& run);
+    // Whether every block of a table of nTableRows keys in nMaxBlock blocks
+    // is handed out and holds all its rows: 1, 0, or -1 on failure.
+    int IsLoadComplete(const KXString& strObjectName, __int64 nTableRows, int nMaxBlock);
     // The last set's version of the object once it is above nSeenVersion;
     // 0 before; -1 on failure.
     int GetPreparedVersion(const KXString& strObjectName, int nLastSet, int nSeenVersion);
     // Another set: waits (bounded) until the last set has prepared a version
-    // above nSeenVersion and records the set's progress under it. A
-    // preparation in this process wakes the wait at once; one in another
-    // process is found by asking again after a short wait that doubles up
-    // to a limit. bLastSetElsewhere: the last set runs in another agent, so
-    // it may have prepared before this set noted nSeenVersion; the set then
-    // also joins the last set's newest version that JoinableVersion finds.
-    // fnStop, asked before every look, ends the wait. pJoins, when given,
-    // is the test run's record: a set it names as given up looks once and
-    // does not wait, and a set whose wait runs out is noted there. The
-    // version; 0 when stopped; -1 on failure or when the wait bound passed
-    // (reported).
-    int JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount, int nSeenVersion,
-                bool bLastSetElsewhere, const std::function<bool()>& fnStop, CLoadJoinRecord* pJoins = nullptr);
+    // above nSeenVersion and joins it: takes the table's lock shared, makes
+    // sure no later run was prepared meanwhile, and records the set's
+    // progress under it. A run recorded with other settings (set count,
+    // keys, scale, block size) is refused, naming both. A preparation in
+    // this process wakes the wait at once; one in another process is found
+    // by asking again after a short wait that doubles up to a limit.
+    // bLastSetElsewhere: the set then also joins the last set's newest
+    // version that JoinableVersion finds. When there is no run to join and
+    // the table holds rows, the newest recorded run decides: at other
+    // settings the set is refused, and complete at the set's it ends at
+    // once (TABLE_COMPLETE), whatever the bound. pJoins, when given, is the
+    // test run's record: a set it names as given up looks once and does
+    // not wait, and a set whose wait runs out is noted there. The version;
+    // 0 when stopped; TABLE_COMPLETE; -1 on failure, refusal or when the
+    // wait bound passed (reported).
+    int JoinRun(const CLoadJoin& join);
+    static constexpr int TABLE_COMPLETE = -2;
     // The newest version of the last set (nLastSet) when the set has no
     // records under it and it was prepared no longer than the join bound
     // ago, by the database's clock; 0 when not; -1 on failure.
@@ -344,6 +448,25 @@ protected:
     // The dialect's statement texts.
     virtual const CLoadProgressTexts& Texts() = 0;
 
+    // The steps of a session lock, which the database releases when the
+    // session ends.
+    enum SessionLockStep {
+        TRY_EXCLUSIVE,      // take it alone, without waiting
+        TRY_SHARED,         // take it shared, without waiting
+        WAIT_EXCLUSIVE,     // take it alone, waiting for it
+        TO_SHARED,          // hold the lock taken alone shared instead
+        UNLOCK_EXCLUSIVE,
+        UNLOCK_SHARED,
+    };
+    static constexpr int NO_SESSION_LOCKS = 2;
+    // One step on lock nKey: 1 done (a try: taken), 0 a try found it held,
+    // -1 failure (reported); NO_SESSION_LOCKS when the dialect has none.
+    // The base's runs the step's text of Texts().sessionLock, the key in
+    // place of its %lld (twice in TO_SHARED's).
+    virtual int SessionLock(SessionLockStep step, __int64 nKey);
+    // The key of a lock: the same name gives the same key in every agent.
+    __int64 LockKey(const KXString& strName) const;
+
     // Reports a failure through the driver (level 3).
     void ReportError(const KXString& strText);
     // The dialect's progress statement (progressUpdate or progressStart)
@@ -355,6 +478,18 @@ protected:
                                                                           __int64 nTotalLoadedRows);
 
 private:
+    // What the join of a run the set found needs: the version joined, 0
+    // when it is not joinable yet, -1 on failure or refusal (reported).
+    int JoinPrepared(const CLoadJoin& join, int nVersion);
+    // A set without a run to join: 1 the table is complete at its
+    // settings, 0 not, -1 on failure or when the table holds rows of other
+    // settings (reported).
+    int FindLoaded(const CLoadJoin& join);
+    // ReserveLoad (bAlone) or JoinLoad.
+    int TakeLoad(const KXString& strTable, bool bAlone);
+    // ReadRun on an existing progress table; pNewest, when given, gets the
+    // version of the object's newest run prepared (0: none) in the same look.
+    bool QueryRun(const KXString& strObjectName, int nVersion, CLoadRun& run, int* pNewest);
     // Names the object's preparations in this process.
     std::wstring WaitKey(const KXString& strObjectName) const;
     // Creates the table from its text unless it exists; a table another
@@ -363,4 +498,7 @@ private:
     // The first column of a query's first row; false when the statement
     // fails or gives no row.
     bool QueryValue(const KXString& sql, KXString& strValue);
+
+    // The session locks this manager holds: key, true when held alone.
+    std::map<__int64, bool> m_HeldLocks;
 };

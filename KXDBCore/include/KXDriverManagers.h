@@ -31,6 +31,9 @@ struct SQLProgressDialect {
     const wchar_t* lpKeepValue;
     // The database's time in whole seconds since 1970 (UTC).
     const wchar_t* lpClock;
+    // The session-lock queries, in the order of the manager's steps (see
+    // CLoadProgressTexts::sessionLock); null: the dialect has none.
+    const wchar_t* const* lpSessionLocks;
 };
 
 // The load-progress texts of an SQL dialect, built once from one set of

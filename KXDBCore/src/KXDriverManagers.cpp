@@ -1,5 +1,7 @@
 #include "KXDriverManagers.h"
 
+#include <algorithm>
+
 namespace kxdriver {
 
 namespace {
@@ -60,7 +62,9 @@ SQLProgressTexts::SQLProgressTexts(const SQLProgressDialect& d)
                m_szPendingBlocks.c_str(), m_szObjectName.c_str(), m_szLockBlock.c_str(),
                m_szPendingBlock.c_str(),  m_szBlockStatus.c_str(), m_szNewBlock.c_str(),
                L"(%s, %d, %d, %s, %s)",   m_szProgressUpdate.c_str(), m_szProgressStart.c_str(),
-               d.lpClock};
+               d.lpClock,                 {}};
+    if (d.lpSessionLocks)
+        std::copy(d.lpSessionLocks, d.lpSessionLocks + 6, m_Table.sessionLock);
 }
 
 }  // namespace kxdriver

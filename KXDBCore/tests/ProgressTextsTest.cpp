@@ -8,8 +8,9 @@
 
 TEST(SQLProgressTexts, DialectPartsStandInTheirPlaces)
 {
+    const wchar_t* const locks[] = {L"<try x>", L"<try s>", L"<wait x>", L"<to s>", L"<unlock x>", L"<unlock s>"};
     const kxdriver::SQLProgressTexts built(
-        {L"NUM", L" AS N", L"OPEN", L"<q>", L"<u>", L"<b>", L"<replace>", L"<keep>", L"<clock>"});
+        {L"NUM", L" AS N", L"OPEN", L"<q>", L"<u>", L"<b>", L"<replace>", L"<keep>", L"<clock>", locks});
     const CLoadProgressTexts& t = built.Table();
     EXPECT_STREQ(t.progressTable, L"Create Table %s (TABLENAME VARCHAR(30) NOT NULL, VERSION INT NOT NULL, "
                                   L"SETNUMBER INT NOT NULL, PROP_NAME VARCHAR(50) NOT NULL, PROP_VALUE VARCHAR(255) "
@@ -32,4 +33,10 @@ TEST(SQLProgressTexts, DialectPartsStandInTheirPlaces)
     EXPECT_STREQ(t.progressStart,
                  L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) VALUES %s <keep>");
     EXPECT_STREQ(t.clock, L"<clock>");
+    for (int step = 0; step < 6; ++step)
+        EXPECT_STREQ(t.sessionLock[step], locks[step]);
+    // A dialect without session locks has none.
+    const kxdriver::SQLProgressTexts without({L"NUM", L"", L"OPEN", L"", L"", L"", L"", L"", L"", nullptr});
+    for (const wchar_t* text : without.Table().sessionLock)
+        EXPECT_EQ(text, nullptr);
 }

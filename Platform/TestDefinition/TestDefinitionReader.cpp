@@ -459,8 +459,16 @@ void Benchmark(const json& test, Test& out)
     out.benchmark.setCount = IntMember(*b, in, "set_count", 1, 1, 1000000);
     out.benchmark.setNumber = IntMember(*b, in, "set_number", 1, 1, out.benchmark.setCount);
     // Every user of a parallel load needs a set of its own.
-    if (out.benchmark.setCount > 1 && out.benchmark.setNumber + out.users - 1 > out.benchmark.setCount)
-        Throw("'benchmark.set_number' leaves users without a set of their own.");
+    const int sets = out.benchmark.setCount, first = out.benchmark.setNumber, users = out.users;
+    if (sets > 1 && first + users - 1 > sets) {
+        if (!Member(*b, "set_number"))
+            Throw(Format("%d users need %d sets, one each, and 'benchmark.set_count' is %d: give a set count of %d, "
+                         "or at most %d users.",
+                         users, users, sets, users, sets));
+        Throw(Format("%d users from 'benchmark.set_number' %d need sets %d to %d, one each, and "
+                     "'benchmark.set_count' is %d: give a set count of %d, a lower set number, or fewer users.",
+                     users, first, first, first + users - 1, sets, first + users - 1));
+    }
     const json* ids = Member(*b, "jobs");
     if (!ids || !ids->is_array() || ids->empty())
         Throw("'benchmark.jobs' must list at least one job id.");

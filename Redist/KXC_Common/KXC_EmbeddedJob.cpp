@@ -1,6 +1,9 @@
 #include "KXC_EmbeddedJob.h"
 
-BOOL KXC_RunEmbeddedJob(CXact& parent, CXact& job)
+#include "KXC_LoadTable.h"
+#include "KXDriverBase.h"
+
+BOOL KXC_RunEmbeddedJob(CXact& parent, CXact& job, const std::function<BOOL()>& before)
 {
     // The refresh's tables keep the rows of its kept scale: the reload's
     // rows are those of that scale, and a refresh that keeps none has none.
@@ -23,9 +26,26 @@ BOOL KXC_RunEmbeddedJob(CXact& parent, CXact& job)
     job.m_nBenchmarkID = parent.m_nBenchmarkID;
     job.m_nXactSetNumber = 1;
     job.m_nXactSetCount = 1;
-    const BOOL ready = job.PreBenchmark() && job.PreIteration();
+    const BOOL ready = job.PreBenchmark() && (!before || before()) && job.PreIteration();
     const BOOL loaded = ready && job.Execute();
     const BOOL after = ready ? job.PostIteration() : TRUE;
     const BOOL done = job.PostBenchmark();
     return loaded && after && done;
+}
+
+BOOL KXC_RunReload(CXact& parent, CKXC_LoadTableBase& loader, const std::function<BOOL()>& empty)
+{
+    if (parent.GetUserID() > 1) {
+        if (CDriverBase* driver = parent.GetDriver()) {
+            KXString text;
+            text.Format(L"Table %s is reloaded by user 1 of this refresh: user %d has nothing to do.",
+                        loader.m_szTableName, parent.GetUserID());
+            driver->HandleInfoMsg(text, FALSE);
+        }
+        return TRUE;
+    }
+    // A refresh that keeps no rows empties the table and loads nothing.
+    if (parent.m_dRefreshFromScale <= 0.0)
+        return empty();
+    return KXC_RunEmbeddedJob(parent, loader, [&] { return loader.ReserveLoad() && empty(); });
 }

@@ -20,7 +20,7 @@ const std::chrono::milliseconds kPoll(100);
 
 CKXC_LoadTableBase::CKXC_LoadTableBase()
     : m_nRows(0), m_nBytes(0), m_bCreateBackup(FALSE), m_bReloadLastBackup(FALSE), m_nVersion(0),
-      m_nSeenVersion(0), m_pTable(nullptr), m_bLoadCompleted(FALSE), m_nTableRows(0)
+      m_nSeenVersion(0), m_pTable(nullptr), m_bLoadCompleted(FALSE), m_bNothingToLoad(FALSE), m_nTableRows(0)
 {
     m_nXactKind = LOAD_TABLE;
 }
@@ -224,30 +224,97 @@ BOOL CKXC_LoadTableBase::PrepareBackup()
 BOOL CKXC_LoadTableBase::PrepareProgress()
 {
     const KXString name = ProgressName();
-    // A reload run by a refresh records no benchmark properties.
-    if (m_dRefreshToScale <= 0.0)
-        LoadProperties()->SetProperties(m_BenchmarkProperties);
     // A restore loads nothing.
-    if (IsRestoreCourse())
+    if (IsRestoreCourse()) {
+        RecordProperties();
         return TRUE;
+    }
     const int hasRows = HasRows(name);
     if (hasRows < 0)
         return FALSE;
+    // A refused start leaves the recorded properties as they were.
     m_nVersion = PrepareRun(name, hasRows == 0);
     if (m_nVersion < 1)
         return FALSE;
+    RecordProperties();
     m_nSeenVersion = m_nVersion;
     return TRUE;
 }
 
 int CKXC_LoadTableBase::PrepareRun(const KXString& name, bool bTableEmpty)
 {
+    const __int64 rows = GeneratorRows();
+    if (rows < 0)
+        return -1;
+    return LoadProgress()->PrepareRun(name, Settings(rows), bTableEmpty, m_nSeenVersion, MaxBlock(rows));
+}
+
+__int64 CKXC_LoadTableBase::GeneratorRows()
+{
     if (!InitializeDataSet(m_dScale) || !m_pTable) {
         Error(L"Unable to set up the row generator of table " + m_szTableName);
         return -1;
     }
-    const __int64 rows = m_pTable->GetRowCount();
-    return LoadProgress()->PrepareRun(name, m_nXactSetNumber, bTableEmpty, m_nSeenVersion, rows, MaxBlock(rows));
+    return m_pTable->GetRowCount();
+}
+
+CLoadSettings CKXC_LoadTableBase::Settings(__int64 nRows) const
+{
+    return {nRows, m_dScale, CLoadBlock::m_nBlockSize, m_nXactSetCount};
+}
+
+KXString CKXC_LoadTableBase::SetText() const
+{
+    KXString text;
+    if (m_nXactSetCount > 1)
+        text.Format(L" (set %d of %d)", m_nXactSetNumber, m_nXactSetCount);
+    return text;
+}
+
+BOOL CKXC_LoadTableBase::ReserveLoad()
+{
+    const int taken = LoadProgress()->ReserveLoad(m_szTableName);
+    if (taken == 0) {
+        KXString text;
+        text.Format(L"Table %s was not loaded%s: another load of it is running (a set of it is loading the table, in "
+                    L"this agent or another). Let that load end, or stop it, and start this one again.",
+                    m_szTableName, SetText());
+        Error(text);
+    }
+    return taken > 0;
+}
+
+void CKXC_LoadTableBase::RecordProperties()
+{
+    // A reload run by a refresh records no benchmark properties.
+    if (m_dRefreshToScale > 0.0)
+        return;
+    CBenchmarkPropertyManager& properties = *LoadProperties();
+    LoadProgress()->RunAlone(properties.m_strTableName,
+                             [&] { return properties.SetProperties(m_BenchmarkProperties); });
+}
+
+BOOL CKXC_LoadTableBase::PrepareAsLastSet(const std::function<BOOL()>& prepare)
+{
+    if (!ReserveLoad())
+        return FALSE;
+    // From here to the end of its load the set holds the lock shared.
+    if (prepare() && LoadProgress()->ShareLoad(m_szTableName))
+        return TRUE;
+    EndLoad();
+    return FALSE;
+}
+
+void CKXC_LoadTableBase::EndLoad()
+{
+    if (CBenchmarkLoadProgressManager* progress = LoadProgress())
+        progress->ReleaseLoads();
+}
+
+BOOL CKXC_LoadTableBase::PostIteration()
+{
+    EndLoad();
+    return CXact::PostIteration();
 }
 
 int CKXC_LoadTableBase::MaxBlock(__int64 nRows) const
@@ -265,13 +332,27 @@ bool CKXC_LoadTableBase::IsLastSetElsewhere() const
 BOOL CKXC_LoadTableBase::JoinLastSetVersion()
 {
     const KXString name = ProgressName();
+    const __int64 rows = GeneratorRows();
+    if (rows < 0)
+        return FALSE;
     // Without a backup step, the table must be there from the start.
     const bool tableFixed = !m_bBackupMode && !m_bReloadLastBackup;
+    CLoadJoin join;
+    join.strObjectName = name;
+    join.strTable = m_szTableName;
+    join.nSetNumber = m_nXactSetNumber;
+    join.settings = Settings(rows);
+    join.nMaxBlock = MaxBlock(rows);
+    join.nSeenVersion = m_nSeenVersion;
+    join.bLastSetElsewhere = IsLastSetElsewhere();
+    // A backup the last set has not built yet holds no row.
+    join.fnHasRows = [&] { return TableExist(name) ? HasRows(name) : 0; };
     // The run's benchmark notes a set that gave up, for its later tables,
     // and one that has said it waits.
     CLoadJoinRecord* joins = m_pBenchmark ? &m_pBenchmark->GetLoadJoins() : nullptr;
+    join.pJoins = joins;
     int looks = 0;
-    const auto stop = [&] {
+    join.fnStop = [&] {
         if (CancelXact())
             return true;
         if (tableFixed && !TableExist(name)) {
@@ -287,8 +368,15 @@ BOOL CKXC_LoadTableBase::JoinLastSetVersion()
         }
         return false;
     };
-    const int version = LoadProgress()->JoinRun(name, m_nXactSetNumber, m_nXactSetCount, m_nSeenVersion,
-                                                IsLastSetElsewhere(), stop, joins);
+    const int version = LoadProgress()->JoinRun(join);
+    if (version == CBenchmarkLoadProgressManager::TABLE_COMPLETE) {
+        KXString text;
+        text.Format(L"Table %s is loaded already: set %d of %d has no rows to load.", name, m_nXactSetNumber,
+                    m_nXactSetCount);
+        Info(text);
+        m_bNothingToLoad = TRUE;
+        return TRUE;
+    }
     if (version < 1)
         return FALSE;
     m_nVersion = m_nSeenVersion = version;
@@ -301,8 +389,9 @@ BOOL CKXC_LoadTableBase::BlockPreIteration()
         return CKXC_LoadTableBase::PreIteration();
     if (!HasDialectDriver())
         return FALSE;
+    m_bNothingToLoad = FALSE;
     if (IsLastSet())
-        return PrepareBackup() && PrepareProgress();
+        return PrepareAsLastSet([&] { return PrepareBackup() && PrepareProgress(); });
     // The other sets of a restore load nothing.
     if (IsRestoreCourse())
         return TRUE;
@@ -325,6 +414,10 @@ BOOL CKXC_LoadTableBase::BlockExecute()
     BOOL bRestored = TRUE;
     if (ReloadFromBackup(bRestored))
         return bRestored;
+    if (m_bNothingToLoad) {
+        m_bLoadCompleted = TRUE;
+        return TRUE;
+    }
     if (!HasDialectDriver() || !StartLoad() || !OpenLoad())
         return FALSE;
     ReportLoad(L"Started");
@@ -517,6 +610,7 @@ BOOL CKXC_LoadTableBase::BlockPostBenchmark()
                 UndoBackup();
         }
     }
+    EndLoad();
     const BOOL base = CXact::PostBenchmark();
     return ok && base;
 }

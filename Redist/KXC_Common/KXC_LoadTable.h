@@ -13,6 +13,9 @@
 // in another agent that prepared first, its newest run within the join
 // bound (the manager's PrepareRun and JoinRun). So every set claims blocks
 // only after the preparation and never an unfinished block of its own run.
+// The last set prepares, from its backup step on, holding the table's
+// session lock alone, and refuses when another load of the table runs; every
+// loading set holds it shared until its PostIteration (KXLoadProgress.h).
 //
 // Courses (T the table, B = T + "_BAK"):
 //   no backup mode, no reload      load T
@@ -33,6 +36,7 @@
 #include "KXXact.h"
 
 #include <algorithm>
+#include <functional>
 
 class PDNTable;
 
@@ -57,6 +61,8 @@ public:
     BOOL Execute() override;
     // After a backup-mode run, the last set recreates T from B.
     BOOL PostBenchmark() override;
+    // The set's load of the table ends: its session lock goes.
+    BOOL PostIteration() override;
 
     // Non-zero when this run's work is restoring T from an existing backup
     // (the last set restores, the others skip); bRestored then tells whether
@@ -76,6 +82,10 @@ public:
     int GetNextBlock(CLoadBlock& block, int nMaxBlock);
     // Uses generator nTable of the benchmark's data set at fScale (reset).
     BOOL UseDataSetTable(int nTable, double fScale);
+    // Takes the table's session lock alone (bound managers, after
+    // PreBenchmark); FALSE, reported, while another load of the table runs.
+    // A refresh that empties the table first holds it so.
+    BOOL ReserveLoad();
 
     int m_nVersion;                 // this run's load version
     // The highest version recorded before the run could prepare (or the
@@ -224,10 +234,28 @@ protected:
 
     // The set's last BlockExecute loaded every block it claimed.
     BOOL m_bLoadCompleted;
+    // The set found the table complete at its settings: it loads nothing.
+    BOOL m_bNothingToLoad;
 
     // ---- The phases' steps, for a loader that runs its own phases or
     // loads several tables (each step on the job's table).
 
+    // The last set's preparation: prepare runs under the table's session
+    // lock held alone, which stays shared when it succeeds and goes when it
+    // fails.
+    BOOL PrepareAsLastSet(const std::function<BOOL()>& prepare);
+    // Releases the table's session lock, when the set holds it.
+    void EndLoad();
+    // The last set records the benchmark's properties (not for a refresh),
+    // alone among the loads of every agent: the property table has no key.
+    void RecordProperties();
+    // The keys of the table's generator at the job's scale; -1 (reported)
+    // without a generator.
+    __int64 GeneratorRows();
+    // The set's settings for a table of nRows keys.
+    CLoadSettings Settings(__int64 nRows) const;
+    // " (set s of n)" with several sets; else empty.
+    KXString SetText() const;
     // The last set's backup step.
     virtual BOOL PrepareBackup();
     // Moves the records of one name to another, dropping the target's.

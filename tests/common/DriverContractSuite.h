@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
 
 class DriverContract : public ::testing::TestWithParam<kxtest::DriverContractContext> {
 protected:
@@ -78,6 +79,48 @@ protected:
     }
 
     CTestParms* Parms() { return m_Connection.parms.get(); }
+
+    // Settings a load refuses, with what it says.
+    struct Refused {
+        const char* what;
+        CLoadSettings settings;
+        const wchar_t* message;
+    };
+    // The driver reported one record since it had `before`: the message.
+    ::testing::AssertionResult ReportedOnce(size_t before, const wchar_t* message)
+    {
+        const std::vector<CError> records = recorder.Records();
+        if (records.size() != before + 1)
+            return ::testing::AssertionFailure() << records.size() - before << " records";
+        const std::string said = records.back().m_szErrorMessage.ToUTF8(), expected = KXString(message).ToUTF8();
+        if (said == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "said: " << said << "\nexpected: " << expected;
+    }
+
+    // A table of nRows keys loaded as nSets sets at scale 1, in the blocks in
+    // use.
+    static CLoadSettings Shape(__int64 nRows, int nSets) { return {nRows, 1.0, CLoadBlock::m_nBlockSize, nSets}; }
+    // The last set's (nLastSet) preparation of a table of nRows keys.
+    static int Prepare(CBenchmarkLoadProgressManager* progress, const wchar_t* object, int nLastSet, bool bEmpty,
+                       int nSeen, __int64 nRows, int nMaxBlock)
+    {
+        return progress->PrepareRun(object, Shape(nRows, nLastSet), bEmpty, nSeen, nMaxBlock);
+    }
+    // Set nSet of nSets of a table of 10 keys in one block joins.
+    static int Join(CBenchmarkLoadProgressManager* progress, const wchar_t* object, int nSet, int nSets, int nSeen,
+                    bool bLastSetElsewhere, std::function<bool()> fnStop, __int64 nRows = 10, int nMaxBlock = 1)
+    {
+        CLoadJoin join;
+        join.strObjectName = join.strTable = object;
+        join.nSetNumber = nSet;
+        join.settings = Shape(nRows, nSets);
+        join.nMaxBlock = nMaxBlock;
+        join.nSeenVersion = nSeen;
+        join.bLastSetElsewhere = bLastSetElsewhere;
+        join.fnStop = std::move(fnStop);
+        return progress->JoinRun(join);
+    }
 
     CDatabaseDriver* driver = nullptr;
     kxtest::RecordingHandler recorder;
@@ -408,8 +451,8 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     const int seen1 = progress->GetHighestVersion();
     EXPECT_EQ(seen1, 0);
     EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen1), 0);
-    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen1, 20, 4), 1);
-    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen1, false, never), 1);
+    ASSERT_EQ(Prepare(progress, L"T5", 2, true, seen1, 20, 4), 1);
+    EXPECT_EQ(Join(progress, L"T5", 1, 2, seen1, false, never, 20, 4), 1);
     ASSERT_EQ(progress->GetNextBlock(L"T5", 1, 1, 4, block), 1);
     ASSERT_TRUE(progress->UpdateProgress(L"T5", 1, 1, 1, 5, 5));
     ASSERT_EQ(progress->GetNextBlock(L"T5", 1, 2, 4, block), 2);
@@ -422,15 +465,16 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     const int seen2 = progress->GetHighestVersion();
     EXPECT_EQ(seen2, 1);
     EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen2), 0);
-    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2, false, [] { return true; }), 0);
+    EXPECT_EQ(Join(progress, L"T5", 1, 2, seen2, false, [] { return true; }, 20, 4), 0);
     int polls = 0;
-    EXPECT_EQ(progress->JoinRun(L"T5", 1, 2, seen2, false,
-                                [&] {
-                                    if (++polls == 2) {
-                                        EXPECT_EQ(progress->PrepareRun(L"T5", 2, false, seen2, 20, 4), 2);
-                                    }
-                                    return false;
-                                }),
+    EXPECT_EQ(Join(progress, L"T5", 1, 2, seen2, false,
+                   [&] {
+                       if (++polls == 2) {
+                           EXPECT_EQ(Prepare(progress, L"T5", 2, false, seen2, 20, 4), 2);
+                       }
+                       return false;
+                   },
+                   20, 4),
               2);
     EXPECT_EQ(polls, 2);
     EXPECT_EQ(progress->GetSetVersion(L"T5", 1), 2);
@@ -444,7 +488,7 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
     // Run 3 on an emptied table: the records are gone, every block is new,
     // and the version is still above the one noted before.
     const int seen3 = progress->GetHighestVersion();
-    ASSERT_EQ(progress->PrepareRun(L"T5", 2, true, seen3, 20, 4), 3);
+    ASSERT_EQ(Prepare(progress, L"T5", 2, true, seen3, 20, 4), 3);
     EXPECT_EQ(progress->GetPreparedVersion(L"T5", 2, seen3), 3);
     EXPECT_EQ(progress->GetLoadedRows(L"T5"), 0);
     EXPECT_EQ(progress->GetSetVersion(L"T5", 1), 0);
@@ -459,7 +503,7 @@ TEST_P(DriverContract, SetsJoinTheVersionTheLastSetPreparesAfterThem)
 
 // A block that holds all its rows is never handed out again, also when it
 // has fewer rows than a block (the table's last block, a load of one block
-// of any size); an unfinished one, as the table's shape tells, is.
+// of any size).
 TEST_P(DriverContract, NoBlockHoldingAllItsRowsIsHandedOutAgain)
 {
     CLoadBlock::SetBlockSize(5);
@@ -467,12 +511,12 @@ TEST_P(DriverContract, NoBlockHoldingAllItsRowsIsHandedOutAgain)
     CLoadBlock block;
     // A table of 12 rows in blocks of 5, 5 and 2, and a load of 12 rows in
     // one block, loaded completely.
-    ASSERT_EQ(progress->PrepareRun(L"T9", 1, true, 0, 12, 3), 1);
+    ASSERT_EQ(Prepare(progress, L"T9", 1, true, 0, 12, 3), 1);
     for (int id = 1; id <= 3; ++id) {
         ASSERT_EQ(progress->GetNextBlock(L"T9", 1, 1, 3, block), id);
         ASSERT_TRUE(progress->UpdateProgress(L"T9", 1, 1, id, id < 3 ? 5 : 2, id < 3 ? 5 * id : 12));
     }
-    ASSERT_EQ(progress->PrepareRun(L"T10", 1, true, 0, 12, 1), 2);
+    ASSERT_EQ(Prepare(progress, L"T10", 1, true, 0, 12, 1), 2);
     ASSERT_EQ(progress->GetNextBlock(L"T10", 2, 1, 1, block), 1);
     ASSERT_TRUE(progress->UpdateProgress(L"T10", 2, 1, 1, 12, 12));
 
@@ -483,20 +527,139 @@ TEST_P(DriverContract, NoBlockHoldingAllItsRowsIsHandedOutAgain)
     } complete[] = {{L"T9", 3}, {L"T10", 1}};
     for (const auto& c : complete) {
         SCOPED_TRACE(KXString(c.object).ToUTF8());
-        const int version = progress->PrepareRun(c.object, 2, false, 0, 12, c.maxBlock);
+        const int version = Prepare(progress, c.object, 2, false, 0, 12, c.maxBlock);
         ASSERT_GT(version, 2);
         ASSERT_TRUE(progress->SetProgress(c.object, version, 1));
         EXPECT_EQ(progress->GetNextBlock(c.object, version, 1, c.maxBlock, block), 0);
         EXPECT_EQ(progress->GetNextBlock(c.object, version, 2, c.maxBlock, block), 0);
     }
-
-    // At 17 rows the table's third block holds 5: its 2 rows are resumed.
-    const int version = progress->PrepareRun(L"T9", 1, false, 0, 17, 4);
-    ASSERT_EQ(progress->GetNextBlock(L"T9", version, 1, 4, block), 3);
-    EXPECT_EQ(block.m_nVersion, 1);
-    EXPECT_EQ(block.m_nLoadedRows, 2);
-    EXPECT_EQ(progress->GetNextBlock(L"T9", version, 1, 4, block), 4);
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
+}
+
+// What makes a table's rows is recorded with its run: a table that holds
+// rows goes on only at those settings (else the last set is refused, naming
+// both values, and nothing changes); an emptied table starts over at any.
+TEST_P(DriverContract, ATableHoldingRowsGoesOnOnlyAtItsRecordedSettings)
+{
+    CLoadBlock::SetBlockSize(5);
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    CLoadBlock block;
+    // Run 1: 12 keys at scale 0.5 in blocks of 5, as 2 sets; block 1 loaded.
+    ASSERT_EQ(progress->PrepareRun(L"T12", {12, 0.5, 5, 2}, true, 0, 3), 1);
+    ASSERT_EQ(progress->GetNextBlock(L"T12", 1, 2, 3, block), 1);
+    ASSERT_TRUE(progress->UpdateProgress(L"T12", 1, 2, 1, 5, 5));
+    CLoadRun run;
+    ASSERT_TRUE(progress->ReadRun(L"T12", 0, run));
+    EXPECT_EQ(run.nVersion, 1);
+    EXPECT_TRUE(run.bRecorded);
+    EXPECT_EQ(run.nTableRows, 12);
+    EXPECT_EQ(run.nScale, 500000);
+    EXPECT_EQ(run.nBlockSize, 5);
+    EXPECT_EQ(run.nSetCount, 2);
+
+    const Refused refused[] = {
+        {"other keys", {17, 0.5, 5, 2},
+         L"Table T12 holds rows of a load that is at scale 0.5 (12 keys), and this load is at scale 0.5 (17 keys). "
+         L"To load it at scale 0.5, drop and create the table (or empty it) and load it again."},
+        {"another scale", {12, 0.25, 5, 2},
+         L"Table T12 holds rows of a load that is at scale 0.5 (12 keys), and this load is at scale 0.25 (12 keys). "
+         L"To load it at scale 0.25, drop and create the table (or empty it) and load it again."},
+        {"other blocks", {12, 0.5, 3, 2},
+         L"Table T12 holds rows of a load that has blocks of 5 rows, and this load has blocks of 3 rows "
+         L"(LoadBlockSize). Set LoadBlockSize to 5 to go on with that load, or empty the table to load it in blocks "
+         L"of 3 rows."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const size_t before = recorder.Records().size();
+        EXPECT_EQ(progress->PrepareRun(L"T12", c.settings, false, 1, 4), -1);
+        EXPECT_TRUE(ReportedOnce(before, c.message));
+        EXPECT_EQ(progress->GetHighestVersion(), 1) << "nothing prepared";
+        EXPECT_EQ(progress->GetLoadedRows(L"T12"), 5);
+    }
+    // Another set count goes on with the table (the claim hands out blocks
+    // to any set), and so does an emptied table at new settings.
+    EXPECT_EQ(progress->PrepareRun(L"T12", {12, 0.5, 5, 3}, false, 1, 3), 2);
+    CLoadBlock::SetBlockSize(3);
+    EXPECT_EQ(progress->PrepareRun(L"T12", {17, 0.25, 3, 1}, true, 2, 6), 3);
+    EXPECT_EQ(progress->GetLoadedRows(L"T12"), 0);
+    ASSERT_TRUE(progress->ReadRun(L"T12", 0, run));
+    EXPECT_EQ(run.nVersion, 3);
+    EXPECT_EQ(run.nTableRows, 17);
+    EXPECT_EQ(run.nBlockSize, 3);
+}
+
+// A set joins only a run of its own settings; without a run to join, a
+// table complete at its settings ends its load at once, whatever the bound,
+// a table holding rows of other settings refuses it, and an empty one keeps
+// it waiting for its last set.
+TEST_P(DriverContract, ASetJoinsOnlyARunOfItsSettingsAndEndsAtACompleteTable)
+{
+    CLoadBlock::SetBlockSize(5);
+    CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
+    CLoadBlock block;
+    ASSERT_EQ(progress->PrepareRun(L"T13", {10, 1.0, 5, 3}, true, 0, 2), 1);
+    const Refused refused[] = {
+        {"another set count", {10, 1.0, 5, 2},
+         L"Set 1 of 2 cannot join the load of table T13: that load runs as 3 sets, and this set is one of 2 sets. "
+         L"Give every agent of a load the same set count."},
+        {"another scale", {20, 2.0, 5, 3},
+         L"Set 1 of 3 cannot join the load of table T13: that load is at scale 1 (10 keys), and this set is at scale 2 "
+         L"(20 keys). Give every agent of a load the same scale."},
+        {"other blocks", {10, 1.0, 4, 3},
+         L"Set 1 of 3 cannot join the load of table T13: that load has blocks of 5 rows, and this set has blocks of "
+         L"4 rows (LoadBlockSize). Give every agent of a load the same LoadBlockSize."},
+    };
+    // The last set of 2 records as set 2 too, so a set of 2 finds run 1.
+    ASSERT_TRUE(progress->SetProgress(L"T13", 1, 2));
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        CLoadJoin join;
+        join.strObjectName = join.strTable = L"T13";
+        join.nSetNumber = 1;
+        join.settings = c.settings;
+        join.nMaxBlock = 2;
+        join.fnStop = [] { return false; };
+        const size_t before = recorder.Records().size();
+        EXPECT_EQ(progress->JoinRun(join), -1);
+        EXPECT_TRUE(ReportedOnce(before, c.message));
+        EXPECT_EQ(progress->GetSetVersion(L"T13", 1), 0) << "no records of the set";
+    }
+
+    // The table loaded completely by the last set alone.
+    ASSERT_EQ(progress->GetNextBlock(L"T13", 1, 3, 2, block), 1);
+    ASSERT_TRUE(progress->UpdateProgress(L"T13", 1, 3, 1, 5, 5));
+    ASSERT_EQ(progress->GetNextBlock(L"T13", 1, 3, 2, block), 2);
+    ASSERT_TRUE(progress->UpdateProgress(L"T13", 1, 3, 2, 5, 10));
+    int rows = 1, looks = 0;
+    const auto late = [&](const CLoadSettings& settings) {
+        CLoadJoin join;
+        join.strObjectName = join.strTable = L"T13";
+        join.nSetNumber = 1;
+        join.settings = settings;
+        join.nMaxBlock = 2;
+        join.nSeenVersion = 1;
+        join.fnStop = [&] { return ++looks > 1; };
+        join.fnHasRows = [&] { return rows; };
+        looks = 0;
+        return progress->JoinRun(join);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(late({10, 1.0, 5, 3}), CBenchmarkLoadProgressManager::TABLE_COMPLETE);
+    EXPECT_EQ(late({10, 1.0, 5, 5}), CBenchmarkLoadProgressManager::TABLE_COMPLETE) << "any set count";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "no wait for the bound";
+    EXPECT_EQ(progress->GetSetVersion(L"T13", 1), 0);
+    const size_t before = recorder.Records().size();
+    EXPECT_EQ(late({20, 2.0, 5, 3}), -1);
+    EXPECT_TRUE(ReportedOnce(before, L"Table T13 holds rows of a load that is at scale 1 (10 keys), and this load is "
+                                     L"at scale 2 (20 keys). To load it at scale 2, drop and create the table (or "
+                                     L"empty it) and load it again."));
+    rows = 0;
+    EXPECT_EQ(late({20, 2.0, 5, 3}), 0) << "an emptied table: the set waits for its last set";
+    // An unfinished table keeps the set waiting too.
+    rows = 1;
+    ASSERT_TRUE(progress->UpdateProgress(L"T13", 1, 3, 2, 3, 8));
+    EXPECT_EQ(late({10, 1.0, 5, 3}), 0);
 }
 
 // A set whose last set runs in another agent may start after that agent
@@ -509,10 +672,10 @@ TEST_P(DriverContract, ASetOfAnotherAgentJoinsTheRunItsLastSetPreparedFirst)
     // One look: stops when asked the second time.
     const auto join = [&](bool bLastSetElsewhere) {
         int asks = 0;
-        return progress->JoinRun(L"T11", 1, 2, progress->GetHighestVersion(), bLastSetElsewhere,
-                                 [&] { return ++asks > 1; });
+        return Join(progress, L"T11", 1, 2, progress->GetHighestVersion(), bLastSetElsewhere,
+                    [&] { return ++asks > 1; });
     };
-    ASSERT_EQ(progress->PrepareRun(L"T11", 2, true, 0, 10, 1), 1);
+    ASSERT_EQ(Prepare(progress, L"T11", 2, true, 0, 10, 1), 1);
     KXString prepared;
     ASSERT_TRUE(progress->GetProperty(L"T11", 1, 2, KX_PROP_PREPARED_AT, prepared));
     EXPECT_GT(std::wcstoll(prepared, nullptr, 10), 1700000000LL);
@@ -522,7 +685,7 @@ TEST_P(DriverContract, ASetOfAnotherAgentJoinsTheRunItsLastSetPreparedFirst)
     EXPECT_EQ(join(true), 0) << "a run the set took part in is not joined again";
 
     // The last set's run 2, prepared longer ago than the join bound.
-    ASSERT_EQ(progress->PrepareRun(L"T11", 2, false, 1, 10, 1), 2);
+    ASSERT_EQ(Prepare(progress, L"T11", 2, false, 1, 10, 1), 2);
     KXString sql;
     sql.Format(L"UPDATE %s SET PROP_VALUE = '%lld' WHERE TABLENAME = 'T11' AND VERSION = 2 AND PROP_NAME = '%s'",
                progress->GetProgressTableName(),
@@ -533,8 +696,8 @@ TEST_P(DriverContract, ASetOfAnotherAgentJoinsTheRunItsLastSetPreparedFirst)
 
     // Run 3, prepared after the set noted the highest version, is joined.
     const int seen = progress->GetHighestVersion();
-    ASSERT_EQ(progress->PrepareRun(L"T11", 2, false, seen, 10, 1), 3);
-    EXPECT_EQ(progress->JoinRun(L"T11", 1, 2, seen, true, [] { return false; }), 3);
+    ASSERT_EQ(Prepare(progress, L"T11", 2, false, seen, 10, 1), 3);
+    EXPECT_EQ(Join(progress, L"T11", 1, 2, seen, true, [] { return false; }), 3);
     EXPECT_EQ(recorder.Count(ERROR_LEVEL), 0);
 }
 
@@ -583,7 +746,7 @@ TEST_P(DriverContract, RecordsABlocksProgressInOneStatement)
 TEST_P(DriverContract, ProgressTablesDroppedDuringALoadFailTheUpdate)
 {
     CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
-    ASSERT_EQ(progress->PrepareRun(L"T7", 1, true, 0, 10, 1), 1);
+    ASSERT_EQ(Prepare(progress, L"T7", 1, true, 0, 10, 1), 1);
     ASSERT_TRUE(progress->Cleanup());
     EXPECT_FALSE(progress->UpdateProgress(L"T7", 1, 1, 1, 10, 10));
     ASSERT_GE(recorder.Count(ERROR_LEVEL), 1);
@@ -603,7 +766,7 @@ TEST_P(DriverContract, ASetJoinsALastSetOfAnotherProcess)
 {
     CBenchmarkLoadProgressManager* progress = ProgressManager(driver, kxtest::UniqueBenchmark());
     // Run 1, in which set 1 took part.
-    ASSERT_EQ(progress->PrepareRun(L"T8", 2, true, 0, 10, 1), 1);
+    ASSERT_EQ(Prepare(progress, L"T8", 2, true, 0, 10, 1), 1);
     ASSERT_TRUE(progress->SetProgress(L"T8", 1, 1));
     const int seen = progress->GetHighestVersion();
     ASSERT_EQ(seen, 1);
@@ -620,7 +783,7 @@ TEST_P(DriverContract, ASetJoinsALastSetOfAnotherProcess)
     });
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const int joined =
-        progress->JoinRun(L"T8", 1, 2, seen, true, [&] { return std::chrono::steady_clock::now() > giveUp; });
+        Join(progress, L"T8", 1, 2, seen, true, [&] { return std::chrono::steady_clock::now() > giveUp; });
     other.join();
     EXPECT_EQ(joined, 2);
     EXPECT_EQ(progress->GetSetVersion(L"T8", 1), 2);

@@ -3,6 +3,7 @@
 // nothing is loaded again and nothing is emptied. Every table of the
 // benchmark keeps its rows (count and digest) and a marker row put in
 // after the first load.
+#include "E2ELoadRun.h"
 #include "E2ESession.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 // rows in blocks of 500) on PostgreSQL. A set whose last set never comes
 // waits the join bound once for its whole load, not once per table, and
 // says once that it waits.
+#include "E2ELoadRun.h"
 #include "E2ESession.h"
 
 #include <gtest/gtest.h>
@@ -25,56 +26,18 @@ using json = nlohmann::ordered_json;
 const long long kRows = 10000;
 const char kProgress[] = "kx_load_progress_14";
 
-// One agent with a console of its own, running one test file; settings
-// adds to the agent's configuration.
-class AgentRun {
-public:
-    AgentRun(const json& test, const std::string& database, const std::string& settings = "")
-    {
-        WriteFile(m_Dir / "test.json", test.dump(2));
-        m_Console = StartConsole(m_Dir, m_Dir / "test.json", {{"KX_PG_DATABASE", database}});
-        EXPECT_GT(m_Console.port, 0) << m_Console.process->Stderr();
-        WriteAgentConfig(m_Dir / "home", 10, "LoadBlockSize=500\n" + settings);
-        m_Agent.reset(new Process({BinDir() + "/zrvagent", "-s", "-p", std::to_string(m_Console.port)},
-                                  {{"HOME", m_Dir / "home"}}, m_Dir.Path(), "agent"));
-    }
-
-    // Waits for both; the console's exit status, the run's log and its
-    // summary.
-    int Finish(std::string& log, json& summary)
-    {
-        const int console = m_Console.process->Wait(120000);
-        EXPECT_EQ(m_Agent->Wait(30000), 0) << m_Agent->Stderr();
-        log = ReadFile(ResultsFolder(m_Dir) + "/log.txt");
-        const std::string text = ReadFile(ResultsFolder(m_Dir) + "/summary.json");
-        summary = text.empty() ? json::object() : json::parse(text);
-        return console;
-    }
-
-    // Both ended with success; the output when not.
-    ::testing::AssertionResult Succeeded()
-    {
-        const int console = m_Console.process->Wait(120000);
-        const int agent = m_Agent->Wait(30000);
-        if (console == 0 && agent == 0)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "console " << console << ", agent " << agent << "\n"
-                                             << m_Console.process->Stdout() << m_Console.process->Stderr()
-                                             << m_Agent->Stderr();
-    }
-
-private:
-    TempDir m_Dir;
-    ConsoleRun m_Console;
-    std::unique_ptr<Process> m_Agent;
-};
+// The agents of these loads have blocks of 500 rows; settings adds to
+// their configuration.
+std::unique_ptr<AgentRun> StartRun(const json& test, const std::string& database, const std::string& settings = "")
+{
+    return std::unique_ptr<AgentRun>(new AgentRun(test, database, "LoadBlockSize=500\n" + settings));
+}
 
 class AgentLoadSets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AgentRun create(Test({101}, 1, 1), m_Database);
-        ASSERT_TRUE(create.Succeeded());
+        ASSERT_TRUE(StartRun(Test({101}, 1, 1), m_Database)->Succeeded());
     }
 
     // A test of one user running the TPC-H jobs as set `set` of `sets`.
@@ -89,7 +52,7 @@ protected:
     // Set `set` of 2 of the load of H_Part, started now.
     std::unique_ptr<AgentRun> StartSet(int set)
     {
-        return std::unique_ptr<AgentRun>(new AgentRun(Test({401}, set, 2), m_Database));
+        return StartRun(Test({401}, set, 2), m_Database);
     }
 
     long long Number(const std::string& sql) { return PgCount(m_Database, sql); }
@@ -213,12 +176,12 @@ TEST_F(AgentLoadSets, ASetWhoseLastSetNeverComesWaitsTheBoundOnce)
 {
     const int bound = 4;
     const std::string setting = "LoadJoinBound=" + std::to_string(bound) + "\n";
-    ASSERT_TRUE(AgentRun(Test({102, 103, 104}, 1, 1), m_Database).Succeeded());
+    ASSERT_TRUE(StartRun(Test({102, 103, 104}, 1, 1), m_Database)->Succeeded());
     {
-        AgentRun alone(Test({401, 402, 403, 404}, 1, 2), m_Database, setting);
+        std::unique_ptr<AgentRun> alone = StartRun(Test({401, 402, 403, 404}, 1, 2), m_Database, setting);
         std::string out;
-        json summary;
-        EXPECT_EQ(alone.Finish(out, summary), 1) << summary.dump(2);
+        nlohmann::json summary;
+        EXPECT_EQ(alone->Finish(out, summary), 1) << summary.dump(2);
         EXPECT_EQ(Occurrences(out, "gave up waiting for the last set to prepare the load"), 1u) << out;
         EXPECT_EQ(Occurrences(out, "Set 1 of 2 gave up waiting for the last set to prepare the load of table H_Part."),
                   1u)
@@ -234,7 +197,7 @@ TEST_F(AgentLoadSets, ASetWhoseLastSetNeverComesWaitsTheBoundOnce)
                                            table + ": it gave up waiting for the last set on table H_Part."),
                       1u)
                 << table << "\n" << out;
-        const json totals = summary.value("totals", json::object());
+        const nlohmann::json totals = summary.value("totals", nlohmann::json::object());
         EXPECT_EQ(totals.value("failures", 0LL), 4) << summary.dump(2);
         // Once per table would take four bounds.
         EXPECT_LT(totals.value("elapsed_s", 1e9), 3.0 * bound) << summary.dump(2);

@@ -3,6 +3,7 @@
 // the tables are created and loaded, the mix runs and leaves the database
 // consistent, and the refresh takes the run's rows out again.
 #include "E2EPg.h"
+#include "E2ELoadRun.h"
 #include "E2ESession.h"
 #include "TPCCPgConsistency.h"
 #include "TestServices.h"
@@ -116,17 +117,6 @@ TEST(AgentTPCC, ALoadBelowOneWarehouseIsRefusedBeforeAnyRow)
         EXPECT_EQ(PgCount(database, std::string("SELECT count(*) FROM ") + table), 0) << table;
 }
 
-// The lines of a text that start with the level's name.
-std::vector<std::string> LevelLines(const std::string& text, const std::string& level)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, level.size() + 1, level + " ") == 0)
-            found.push_back(line);
-    return found;
-}
-
 // Eight users run the mix on one warehouse while a session of the test holds
 // every district's row: the New-Orders and Payments wait for it. The stop
 // cancels their statements; what the transactions then say goes to the log
@@ -185,7 +175,7 @@ TEST(AgentTPCC, AStopOfTheMixCancelsWhatWaitsWithoutAnError)
     EXPECT_EQ(summary["totals"]["failures"], 0) << summary.dump(2);
     const std::string log = ReadFile(ResultsFolder(dir) + "/log.txt");
     for (const char* level : {"ERROR", "CRITICAL"}) {
-        EXPECT_TRUE(LevelLines(log, level).empty()) << log;
+        EXPECT_TRUE(LogLines(log, level).empty()) << log;
         EXPECT_EQ(console.process->Stderr().find(std::string(level) + " "), std::string::npos)
             << console.process->Stderr();
         EXPECT_EQ(console.process->Stdout().find(std::string(level) + " "), std::string::npos)
@@ -193,7 +183,7 @@ TEST(AgentTPCC, AStopOfTheMixCancelsWhatWaitsWithoutAnError)
     }
     // The cancelled statements' texts, as information.
     size_t cancelled = 0;
-    for (const std::string& line : LevelLines(log, "INFO"))
+    for (const std::string& line : LogLines(log, "INFO"))
         if (line.find(" Statement ") != std::string::npos && line.find(" Exec") != std::string::npos)
             ++cancelled;
     EXPECT_GE(cancelled, 4u) << log;

@@ -83,8 +83,11 @@ TEST(ConsoleTestFile, EveryValueIsCheckedBeforeAnythingIsSent)
         {WithMembers(R"("mix":true,"jobs":[{"class":"CSQLStatementXact","properties":{"NAME":"a","SQL":"SELECT 1"}},
                        {"class":"CSQLStatementXact","properties":{"NAME":"b","SQL":"SELECT 2","WEIGHT":0}}])"),
          "Job 2 in 'jobs' ('b'): the property 'WEIGHT' must be a whole number from 1 to 1000000."},
+        {WithMembers(R"("benchmark":{"library":"tpcc_pgsql","jobs":[801],"set_count":2},"users":3)"),
+         "3 users need 3 sets, one each, and 'benchmark.set_count' is 2: give a set count of 3, or at most 2 users."},
         {WithMembers(R"("benchmark":{"library":"tpcc_pgsql","jobs":[801],"set_count":2,"set_number":2},"users":2)"),
-         "'benchmark.set_number' leaves users without a set of their own."},
+         "2 users from 'benchmark.set_number' 2 need sets 2 to 3, one each, and 'benchmark.set_count' is 2: give a set "
+         "count of 3, a lower set number, or fewer users."},
         // What the console alone reads.
         {WithMembers(R"("steps":[{"steps":[]}])"), "step 1: 'steps' is the test's own and cannot be given in a step"},
         {WithMembers(R"("steps":[{}, 5])"), "step 2 must be an object of test members"},

@@ -2,6 +2,7 @@
 // after it, with the run's files read back.
 #pragma once
 
+#include "E2ELoadRun.h"
 #include "E2EProcess.h"
 #include "SlowRelay.h"
 
@@ -170,9 +171,8 @@ protected:
     std::vector<std::string> LogLines(const std::string& level, const std::string& text = "") const
     {
         std::vector<std::string> found;
-        std::istringstream lines(Log());
-        for (std::string line; std::getline(lines, line);)
-            if (line.compare(0, level.size() + 1, level + " ") == 0 && line.find(text) != std::string::npos)
+        for (const std::string& line : e2e::LogLines(Log(), level))
+            if (line.find(text) != std::string::npos)
                 found.push_back(line);
         return found;
     }

@@ -53,9 +53,11 @@ protected:
         RepTest::TearDown();
     }
 
-    // Every table has one column; the progress tables exist.
+    // Every table has one column; the progress tables exist; no other load
+    // runs.
     static void Script()
     {
+        UserLocksFree();
         si::OnMatch("^SELECT \\* FROM KX_REP_TABLE").Columns({IdColumn(), Col("COLUMN1", SQLT_CHR, 5)});
         si::OnMatch("USER_OBJECTS.*'(KX_LOAD_(PROGRESS|BLOCKS)_16|KX_REP_TABLE[0-9]+)'").Rows({{1}});
     }
@@ -502,6 +504,7 @@ TEST_F(LoadTest, ADescribeOrBatchFailureEndsTheLoad)
     SetLayout(properties, 2, 1, 1, {Varchar2(5, 1)});
     SetScales(1, 0);
     si::Reset();
+    UserLocksFree();
     si::OnMatch("USER_OBJECTS.*'KX_LOAD_(PROGRESS|BLOCKS)_16'").Rows({{1}});
     si::On("SELECT * FROM KX_REP_TABLE1").Error(942, "table or view does not exist");
     Blocks(Name(1), 1);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 
 namespace {
 
@@ -64,9 +65,11 @@ protected:
         tpceora::PluginTest::TearDown();
     }
 
-    // The progress tables exist.
+    // The progress tables exist, and no other load runs (every user lock
+    // is free).
     static void Script()
     {
+        UserLocksFree();
         si::On(Exists("KX_LOAD_PROGRESS_15")).Rows({{1}});
         si::On(Exists("KX_LOAD_BLOCKS_15")).Rows({{1}});
     }
@@ -628,7 +631,11 @@ TEST_F(TPCEOraLoad, HoldingHistoryThenHoldingsAndSummary)
     ASSERT_EQ(updates.size(), 173u);
     EXPECT_EQ(updates.front(), (Progress{1, 1000, 0}));
     EXPECT_EQ(updates.back(), (Progress{1, 172800, 0}));
-    const si::Call last = Executes().back();
+    // The last statement before the load lets its user lock go.
+    const std::vector<si::Call> executes = Executes();
+    ASSERT_GE(executes.size(), 2u);
+    EXPECT_EQ(executes.back().sql.rfind("BEGIN :result := DBMS_LOCK.RELEASE(", 0), 0u) << executes.back().sql;
+    const si::Call last = executes[executes.size() - 2];
     EXPECT_EQ(Text(last, 0, ":prop_name"), "TOTAL_LOADED_ROWS");
     EXPECT_EQ(Text(last, 0, ":prop_value"), "172800");
     EXPECT_EQ(Int(last, 0, ":set_number"), 1);
@@ -785,6 +792,69 @@ TEST_F(TPCEOraLoad, DailyMarketRunByItsRefreshStartsFromTheFirstBlock)
             EXPECT_TRUE(blockTexts.empty());
             EXPECT_GT(properties, 0u);
         }
+    }
+}
+
+// A reloading refresh runs once whatever its users: user 1 empties and
+// loads the tables, user 2 sends nothing. User 1 takes the table's user lock
+// before it empties anything, and while another session holds it (another
+// load of the table runs) it is refused with nothing emptied.
+TEST_F(TPCEOraLoad, AReloadingRefreshRunsOnceAndNeverBesideAnotherLoad)
+{
+    const struct {
+        const wchar_t* job;
+        const char* table;
+        const char* truncate;
+    } reloads[] = {
+        {L"CTPCE_Refresh_E_Dialy_Market_ORA8", "E_DAILY_MARKET", "TRUNCATE TABLE E_DAILY_MARKET"},
+        {L"CTPCE_Refresh_E_HoldingHistory_ORA8", "E_HOLDING_HISTORY", "TRUNCATE TABLE E_HOLDING_HISTORY"},
+    };
+    const char tryAlone[] = "^BEGIN :result := DBMS_LOCK\\.REQUEST\\([0-9]+, 6, 0, FALSE\\); END;$";
+    for (const auto& r : reloads) {
+        SCOPED_TRACE(r.table);
+        const auto run = [&](int user) {
+            CXact& job = Loader(r.job);
+            job.m_dScale = 0.001;
+            job.m_dRefreshFromScale = 0.0005;
+            job.m_dRefreshToScale = 0.001;
+            job.m_nUserID = user;
+            const BOOL done = job.Execute();
+            job.PostBenchmark();
+            return done;
+        };
+        si::Reset();
+        errors.records.clear();
+        EXPECT_TRUE(run(2));
+        EXPECT_TRUE(Executes().empty());
+        EXPECT_EQ(errors.Messages(), std::vector<std::string>{std::string("Table ") + r.table +
+                                                              " is reloaded by user 1 of this refresh: user 2 has "
+                                                              "nothing to do."});
+
+        // Another session holds the lock.
+        si::OnMatch(tryAlone).Out(":result", 1);
+        Script();
+        EXPECT_FALSE(run(1));
+        EXPECT_TRUE(TableStatements().empty());
+        EXPECT_TRUE(errors.Has(std::string("Table ") + r.table + " was not loaded: another load of it is running"))
+            << ::testing::PrintToString(errors.Messages());
+
+        si::Reset();
+        Script();
+        Claim(1);
+        NoMoreBlocks();
+        EXPECT_TRUE(run(1)) << ::testing::PrintToString(errors.Messages());
+        const std::vector<si::Call> executes = Executes();
+        ASSERT_FALSE(executes.empty());
+        size_t locked = executes.size(), emptied = executes.size();
+        for (size_t i = executes.size(); i-- > 0;) {
+            if (std::regex_match(executes[i].sql, std::regex(tryAlone)))
+                locked = i;
+            if (executes[i].sql == r.truncate)
+                emptied = i;
+        }
+        EXPECT_LT(locked, emptied) << "the lock is taken before the table is emptied";
+        EXPECT_LT(emptied, executes.size());
+        EXPECT_EQ(executes.back().sql.rfind("BEGIN :result := DBMS_LOCK.RELEASE(", 0), 0u) << executes.back().sql;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -45,12 +46,27 @@ private:
     bool m_bReached = false;
 };
 
+// Waits up to 20 seconds until ready() holds.
+bool WaitFor(const std::function<bool()>& ready)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 }  // namespace
 
-// A complete holding load run again by two sets. The last set stops before
-// its first statement after it published the run until set 1 has asked for
-// a pending block; the earlier run's block, complete, is not handed out, so
-// the three tables keep their rows and a row added since.
+// A complete holding load run again by two sets. Set 1 looks for its run
+// once the last set has published it (before, it would find the tables
+// complete and end). The last set stops before its first statement after
+// its preparation (the run published, the table's lock held shared, which
+// lets set 1 join) until set 1 has asked for a pending block; the earlier
+// run's block, complete, is not handed out, so the three tables keep their
+// rows and a row added since.
 TEST(TPCEPgLoadSets, AClaimRightAfterThePreparationLeavesACompleteHoldingLoad)
 {
     const double scale = 0.005;
@@ -64,10 +80,11 @@ TEST(TPCEPgLoadSets, AClaimRightAfterThePreparationLeavesACompleteHoldingLoad)
                                         " WHERE tablename = 'E_HOLDING_HISTORY'");
     ASSERT_TRUE(pg.Exec("INSERT INTO E_HOLDING_SUMMARY VALUES (-1, 'MARK', 1)"));
 
-    tpcepg::Pg probe(db.Name());
+    tpcepg::Pg probe(db.Name()), firstProbe(db.Name());
     const std::string published = std::string("SELECT count(*) FROM ") + tpcepg::kProgressTable +
                                   " WHERE tablename = 'E_HOLDING_HISTORY' AND setnumber = 2 AND version > " + earlier;
     Point asked, held;
+    std::atomic<bool> shared(false);
     const auto newUser = [&] { return std::make_unique<tpcepg::User>(db.Name()); };
     ASSERT_TRUE(kxpgplugin::ParallelLoad<tpcepg::User>(
         newUser, 406, 2, settings, [&](int set, tpcepg::User& user, CXact&) {
@@ -75,10 +92,17 @@ TEST(TPCEPgLoadSets, AClaimRightAfterThePreparationLeavesACompleteHoldingLoad)
                 user.m_Driver.m_Hook = [&](const std::string& sql, bool executed) {
                     if (executed && Has(sql, "BLOCK_STATUS <> '1'"))
                         asked.Reach();
+                    if (!executed && Has(sql, "AND SETNUMBER = 2")) {
+                        EXPECT_TRUE(WaitFor([&] { return firstProbe.Number(published) > 0; }));
+                    }
                 };
             else
-                user.m_Driver.m_Hook = [&](const std::string&, bool executed) {
-                    if (executed || held.Reached() || probe.Number(published) == 0)
+                user.m_Driver.m_Hook = [&](const std::string& sql, bool executed) {
+                    if (executed) {
+                        shared = shared || Has(sql, "pg_advisory_lock_shared");
+                        return;
+                    }
+                    if (held.Reached() || !shared || probe.Number(published) == 0)
                         return;
                     held.Reach();
                     EXPECT_TRUE(asked.Wait()) << "set 1 asked for no block";

@@ -368,6 +368,31 @@ TEST(TPCEPgLoad, TheHoldingBlockOfACompleteLoadIsNotLoadedAgain)
         EXPECT_EQ(tpcepg::Digest(pg, table.first), table.second) << table.first;
 }
 
+// A set with no run to join whose three tables were loaded at its settings
+// (by a load of one set) ends at once, and leaves the tables and the
+// records as they were.
+TEST(TPCEPgLoad, ASetThatFindsTheHoldingsLoadedEndsAtOnce)
+{
+    kxpgplugin::BlockSize blocks(5000);
+    LoadedTable t(406, 1, 0.001);
+    ASSERT_TRUE(t.loaded);
+    tpcepg::Pg& pg = t.pg;
+    std::map<std::string, std::string> loaded;
+    for (const char* table : {"E_HOLDING_HISTORY", "E_HOLDING", "E_HOLDING_SUMMARY", tpcepg::kProgressTable})
+        loaded[table] = tpcepg::Digest(pg, table);
+
+    tpcepg::User user(t.db.Name());
+    CXact* job = PreparedJob(user, 406, 1, 2, t.settings);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->PreIteration() && job->Execute()) << user.m_Errors.Dump();
+    job->PostIteration();
+    job->PostBenchmark();
+    EXPECT_TRUE(user.m_Errors.Contains(L"Table E_HOLDING_HISTORY is loaded already: set 1 of 2 has no rows to load."))
+        << user.m_Errors.Dump();
+    for (const auto& table : loaded)
+        EXPECT_EQ(tpcepg::Digest(pg, table.first), table.second) << table.first;
+}
+
 // E_DAILY_MARKET's loader run by its refresh (an end fraction above 0) hands
 // every block out again from the first and records no benchmark
 // properties; run by the core it keeps the progress of the earlier load.

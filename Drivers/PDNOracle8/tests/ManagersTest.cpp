@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <regex>
 
 namespace {
 
@@ -92,6 +93,7 @@ protected:
         progress.SetDriver(driver.get());
         progress.SetBenchmarkName(7);
         CLoadBlock::SetBlockSize(100);
+        UserLocksFree();
         properties.SetDriver(driver.get());
         properties.SetBenchmarkName(7);
     }
@@ -182,24 +184,35 @@ TEST_F(ManagerTest, WithoutAnOracleDriverNothingRuns)
 
 TEST_F(ManagerTest, CreatesTheProgressTablesOnceAndTakesExistingOnes)
 {
+    // The creation runs under its user lock (TheLoadsSessionLocksAreUserLocks).
+    const auto created = [] {
+        std::vector<std::string> texts;
+        for (const std::string& text : Executed())
+            if (text.find("DBMS_LOCK.") == std::string::npos)
+                texts.push_back(text);
+        return texts;
+    };
     si::On(kSeedCount).Once().Rows({{0}});
     ASSERT_TRUE(progress.CreateObjects());
-    EXPECT_EQ(Executed(), (std::vector<std::string>{kProgressExists, kCreateProgress, kBlocksExists, kCreateBlocks,
-                                                    kSeedCount, kSeedInsert}));
+    EXPECT_EQ(created(), (std::vector<std::string>{kProgressExists, kCreateProgress, kBlocksExists, kCreateBlocks,
+                                                   kSeedCount, kSeedInsert}));
     const auto creates = si::Journal(si::CallKind::Execute);
-    EXPECT_EQ(creates[1].iters, 1u);
-    EXPECT_EQ(creates[1].mode, static_cast<ub4>(OCI_DEFAULT));
+    EXPECT_EQ(creates[2].sql, kCreateProgress);
+    EXPECT_EQ(creates[2].iters, 1u);
+    EXPECT_EQ(creates[2].mode, static_cast<ub4>(OCI_DEFAULT));
 
     // Both there with the seed row: nothing to create, nothing to report.
     si::Reset();
+    UserLocksFree();
     si::On(kProgressExists).Rows({{1}});
     si::On(kBlocksExists).Rows({{1}});
     si::On(kSeedCount).Rows({{1}});
     ASSERT_TRUE(progress.CreateObjects());
-    EXPECT_EQ(Executed(), (std::vector<std::string>{kProgressExists, kBlocksExists, kSeedCount}));
+    EXPECT_EQ(created(), (std::vector<std::string>{kProgressExists, kBlocksExists, kSeedCount}));
 
     // A table another agent created meanwhile counts as created.
     si::Reset();
+    UserLocksFree();
     si::On(kCreateProgress).Error(955, "name is already used by an existing object");
     si::On(kCreateBlocks).Error(955, "name is already used by an existing object");
     si::On(kSeedCount).Rows({{1}});
@@ -209,9 +222,10 @@ TEST_F(ManagerTest, CreatesTheProgressTablesOnceAndTakesExistingOnes)
     // Any other failure stops before the block table, once a second look
     // finds no table another loader made.
     si::Reset();
+    UserLocksFree();
     si::On(kCreateProgress).Error(1031, "insufficient privileges");
     EXPECT_FALSE(progress.CreateObjects());
-    EXPECT_EQ(Executed(), (std::vector<std::string>{kProgressExists, kCreateProgress, kProgressExists}));
+    EXPECT_EQ(created(), (std::vector<std::string>{kProgressExists, kCreateProgress, kProgressExists}));
     EXPECT_EQ(errors.Messages(), std::vector<std::string>{"ORA-01031: insufficient privileges"});
 }
 
@@ -496,16 +510,16 @@ TEST_F(ManagerTest, BatchRowsCommitWithTheirProgress)
 // the block row is made again, the blocks' status is settled (of a table of
 // 950 rows in blocks of 100, run 4's block 10 holds all its 50 rows, run 5's
 // block 3 not), and the version, above the one the sets noted although the
-// deletion took the highest recorded one away, is published last: the set's
-// four progress rows, then the time of the preparation by the database's
-// clock.
+// deletion took the highest recorded one away, is published last: the run's
+// settings with the time of the preparation by the database's clock, in one
+// statement, then the set's four progress rows.
 TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
 {
     si::On(kProgressExists).Rows({{1}});
     si::On(kBlocksExists).Rows({{1}});
     si::On(kMaxVersion).Rows({{2}});
     si::On(kPendingBlocks).Rows({{"T", 4, 2, 10, 50, 950}, {"T", 5, 1, 3, 20, 220}});
-    EXPECT_EQ(progress.PrepareRun(L"T", 3, true, 5, 950, 10), 6);
+    EXPECT_EQ(progress.PrepareRun(L"T", {950, 0.5, 100, 3}, true, 5, 10), 6);
     const std::vector<std::string> executed = Executed();
     const std::vector<std::string> preparation = {
         kProgressExists,
@@ -518,6 +532,13 @@ TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
         "UPDATE KX_LOAD_PROGRESS_7 SET PROP_VALUE = CASE WHEN (VERSION = 4 AND SETNUMBER = 2) THEN '1' ELSE '0' END "
         "WHERE PROP_NAME = 'LAST_BLOCK_STATUS' AND TABLENAME = 'T'",
         kMaxVersion,
+        "INSERT INTO KX_LOAD_PROGRESS_7 (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) SELECT TABLENAME, 6, 3, "
+        "'PREPARED_AT', ROUND((CAST(SYS_EXTRACT_UTC(SYSTIMESTAMP) AS DATE) - DATE '1970-01-01') * 86400) FROM "
+        "KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T' UNION ALL SELECT TABLENAME, 6, 3, 'TABLE_ROWS', 950 FROM "
+        "KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T' UNION ALL SELECT TABLENAME, 6, 3, 'SCALE_MILLIONTHS', 500000 FROM "
+        "KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T' UNION ALL SELECT TABLENAME, 6, 3, 'BLOCK_SIZE', 100 FROM "
+        "KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T' UNION ALL SELECT TABLENAME, 6, 3, 'SET_COUNT', 3 FROM "
+        "KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'",
     };
     ASSERT_GE(executed.size(), preparation.size());
     EXPECT_EQ(std::vector<std::string>(executed.begin(), executed.begin() + preparation.size()), preparation);
@@ -531,10 +552,29 @@ TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
         EXPECT_EQ(upsert.Bound(0, ":set_number")->value, Value(3));
         EXPECT_EQ(Text(upsert, ":tname"), "T");
     }
-    EXPECT_EQ(executed.back(),
-              "INSERT INTO KX_LOAD_PROGRESS_7 (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) SELECT TABLENAME, "
-              "6, 3, 'PREPARED_AT', ROUND((CAST(SYS_EXTRACT_UTC(SYSTIMESTAMP) AS DATE) - DATE '1970-01-01') * 86400) "
-              "FROM KX_LOAD_BLOCKS_7 WHERE TABLENAME = 'T'");
+    EXPECT_EQ(executed.back(), kProgressUpsert);
+
+    // A table that holds rows of a run recorded at other settings is
+    // refused after the read, before anything is written.
+    const char readRun[] =
+        "SELECT VERSION, PROP_NAME, PROP_VALUE FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T' AND VERSION = (SELECT "
+        "MAX(VERSION) FROM KX_LOAD_PROGRESS_7 WHERE TABLENAME = 'T' AND PROP_NAME = 'PREPARED_AT') AND PROP_NAME IN "
+        "('PREPARED_AT', 'TABLE_ROWS', 'SCALE_MILLIONTHS', 'BLOCK_SIZE', 'SET_COUNT')";
+    si::Reset();
+    errors.records.clear();
+    si::On(kProgressExists).Rows({{1}});
+    si::On(kBlocksExists).Rows({{1}});
+    si::On(readRun).Rows({{6, "PREPARED_AT", "1700000000"},
+                          {6, "TABLE_ROWS", "950"},
+                          {6, "SCALE_MILLIONTHS", "500000"},
+                          {6, "BLOCK_SIZE", "100"},
+                          {6, "SET_COUNT", "3"}});
+    EXPECT_EQ(progress.PrepareRun(L"T", {1900, 1.0, 100, 3}, false, 6, 19), -1);
+    EXPECT_EQ(errors.Messages(), std::vector<std::string>{"Table T holds rows of a load that is at scale 0.5 (950 "
+                                                          "keys), and this load is at scale 1 (1900 keys). To load it "
+                                                          "at scale 1, drop and create the table (or empty it) and "
+                                                          "load it again."});
+    EXPECT_EQ(Executed(), (std::vector<std::string>{kProgressExists, kBlocksExists, kProgressExists, readRun}));
 
     // A failed version read is reported and prepares nothing more.
     si::Reset();
@@ -543,9 +583,90 @@ TEST_F(ManagerTest, TheLastSetPreparesARunAboveTheVersionTheSetsNoted)
     si::On(kBlocksExists).Rows({{1}});
     si::OnMatch("^SELECT COUNT\\(1\\) FROM KX_LOAD_BLOCKS_7").Rows({{1}});
     si::On(kMaxVersion).Error(942, "table or view does not exist");
-    EXPECT_EQ(progress.PrepareRun(L"T", 3, false, 5, 1000, 10), -1);
+    EXPECT_EQ(progress.PrepareRun(L"T", {1000, 1.0, 100, 3}, false, 5, 10), -1);
     EXPECT_EQ(errors.Messages().back(), "Unable to get Version information!");
     EXPECT_EQ(Executed().back(), kMaxVersion);
+}
+
+// The session locks of table loads are DBMS_LOCK user locks: a try does not
+// wait, the progress tables' creation waits, a lock taken alone is kept
+// shared by a conversion, and the answer decides; each name has its own id.
+TEST_F(ManagerTest, TheLoadsSessionLocksAreUserLocks)
+{
+    const std::regex request("^BEGIN :result := DBMS_LOCK\\.REQUEST\\(([0-9]+), ([46]), (0|32767), FALSE\\); END;$");
+    const auto locks = [] {
+        std::vector<std::string> texts;
+        for (const si::Call& call : si::Journal(si::CallKind::Execute))
+            texts.push_back(call.sql);
+        return texts;
+    };
+    const auto id = [&](const std::string& text) {
+        std::smatch m;
+        return std::regex_match(text, m, request) ? m[1].str() + "/" + m[2].str() + "/" + m[3].str() : "<" + text + ">";
+    };
+
+    UserLocksFree();
+    ASSERT_EQ(progress.ReserveLoad(L"H_Part"), 1);
+    ASSERT_TRUE(progress.ShareLoad(L"H_Part"));
+    progress.ReleaseLoads();
+    std::vector<std::string> texts = locks();
+    ASSERT_EQ(texts.size(), 3u);
+    const std::string part = id(texts[0]);
+    ASSERT_EQ(part.substr(part.find('/')), "/6/0") << texts[0];
+    const std::string partId = part.substr(0, part.find('/'));
+    EXPECT_EQ(texts[1], "BEGIN :result := DBMS_LOCK.CONVERT(" + partId + ", 4, 0); END;");
+    EXPECT_EQ(texts[2], "BEGIN :result := DBMS_LOCK.RELEASE(" + partId + "); END;");
+    for (const si::Call& call : si::Journal(si::CallKind::Bind))
+        EXPECT_EQ(std::make_pair(call.name, call.type), std::make_pair(std::string("RESULT"), ub2(SQLT_INT)));
+
+    // Shared, and the creation of the progress tables under a lock of their
+    // own, waited for.
+    si::Reset();
+    UserLocksFree();
+    si::On(kProgressExists).Rows({{1}});
+    si::On(kBlocksExists).Rows({{1}});
+    si::On(kSeedCount).Rows({{1}});
+    ASSERT_EQ(progress.JoinLoad(L"H_Part"), 1);
+    ASSERT_TRUE(progress.CreateObjects());
+    texts = locks();
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_EQ(id(texts[0]), partId + "/4/0");
+    const std::string creation = id(texts[1]);
+    ASSERT_EQ(creation.substr(creation.find('/')), "/6/32767") << texts[1];
+    const std::string creationId = creation.substr(0, creation.find('/'));
+    EXPECT_NE(creationId, partId);
+    EXPECT_EQ(texts.back(), "BEGIN :result := DBMS_LOCK.RELEASE(" + creationId + "); END;");
+    progress.ReleaseLoads();
+    EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
+
+    // Held by another session, already held, refused, not there.
+    const struct {
+        const char* what;
+        std::function<void(si::Rule)> answer;
+        int result;
+        const char* message;
+    } cases[] = {
+        {"held by another session", [](si::Rule r) { r.Out(":result", 1); }, 0, nullptr},
+        {"held already", [](si::Rule r) { r.Out(":result", 4); }, 1, nullptr},
+        {"a deadlock", [](si::Rule r) { r.Out(":result", 2); }, -1, "DBMS_LOCK answered 2"},
+        {"no grant", [](si::Rule r) { r.Error(6550, "PLS-00201: identifier 'DBMS_LOCK' must be declared"); }, -1,
+         "ORA-06550: PLS-00201: identifier 'DBMS_LOCK' must be declared"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        si::Reset();
+        errors.records.clear();
+        c.answer(si::OnMatch("DBMS_LOCK\\.REQUEST"));
+        EXPECT_EQ(progress.ReserveLoad(L"H_Part"), c.result);
+        if (c.message) {
+            ASSERT_EQ(errors.records.size(), 1u);
+            EXPECT_NE(errors.Messages()[0].find(c.message), std::string::npos) << errors.Messages()[0];
+        } else {
+            EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
+        }
+        si::OnMatch("DBMS_LOCK\\.RELEASE").Out(":result", 0);
+        progress.ReleaseLoads();
+    }
 }
 
 TEST_F(ManagerTest, TheClaimIsOneBlockAndItsAnswerFillsTheRecord)

@@ -27,9 +27,10 @@ inline std::string Exists(const std::string& table)
     return "SELECT 1 FROM USER_OBJECTS WHERE OBJECT_TYPE IN ('TABLE') AND OBJECT_NAME = '" + table + "'";
 }
 
-// The progress tables of benchmark nBenchmark exist.
+// The progress tables of benchmark nBenchmark exist, and no other load runs.
 inline void ProgressTablesExist(int nBenchmark)
 {
+    UserLocksFree();
     si::On(Exists("KX_LOAD_PROGRESS_" + std::to_string(nBenchmark))).Rows({{1}});
     si::On(Exists("KX_LOAD_BLOCKS_" + std::to_string(nBenchmark))).Rows({{1}});
 }

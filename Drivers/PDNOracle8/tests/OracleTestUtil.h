@@ -21,6 +21,10 @@ namespace si = OCIStandIn;
 
 inline std::string U8(const KXString& text) { return text.ToUTF8(); }
 
+// No other session holds a user lock: DBMS_LOCK answers 0 (the session
+// locks of table loads).
+inline void UserLocksFree() { si::OnMatch("DBMS_LOCK\\.").Out(":result", 0); }
+
 // Keeps every record that reaches it.
 class Recorder : public CErrorHandler {
 public:

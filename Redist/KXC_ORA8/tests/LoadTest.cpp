@@ -7,6 +7,9 @@
 #include "KXJobCycle.h"
 #include "PDNDataset.h"
 
+#include <algorithm>
+#include <regex>
+
 namespace {
 
 using oraload::Claim;
@@ -98,6 +101,75 @@ TEST_F(KXCOraLoad, RowsPerCommitIsReadOncePerLoad)
     // The next load of the same job takes the new setting.
     job.m_nChangeAt = 0;
     EXPECT_EQ(Load(job), (std::vector<ub4>(10, 10)));
+}
+
+// The table's user lock around a load: the last set takes it alone before
+// anything else of its preparation and keeps it shared once the run is
+// published; another set takes it shared when it joins; each lets it go
+// when its load ends. While another session holds it, the last set is
+// refused before its preparation changes anything.
+TEST_F(KXCOraLoad, ALoadHoldsItsTablesUserLock)
+{
+    // The steps on the table's lock (the first one tried), with the run's
+    // publication and claims between them.
+    const auto lockSteps = [] {
+        const std::regex lock("^BEGIN :result := DBMS_LOCK\\.(REQUEST|CONVERT|RELEASE)\\(([0-9]+)(, ([46]), 0)?");
+        std::vector<std::string> steps;
+        std::string table;
+        for (const si::Call& call : si::Journal(si::CallKind::Execute)) {
+            std::smatch m;
+            if (std::regex_search(call.sql, m, lock)) {
+                if (table.empty() && m[3].matched)
+                    table = m[2];
+                if (m[2] != table)
+                    continue;
+                steps.push_back(m[1] == "REQUEST" ? (m[4] == "6" ? "alone" : "shared")
+                                                  : m[1] == "CONVERT" ? "kept shared" : "released");
+            } else if (call.sql.rfind("INSERT INTO KX_LOAD_PROGRESS_10", 0) == 0 &&
+                       call.sql.find("'PREPARED_AT'") != std::string::npos) {
+                steps.push_back("published");
+            } else if (call.sql.rfind("DECLARE v_version", 0) == 0) {
+                steps.push_back("claim");
+            }
+        }
+        steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+        return steps;
+    };
+    const std::string tryAlone = "^BEGIN :result := DBMS_LOCK\\.REQUEST\\([0-9]+, 6, 0, FALSE";
+    {
+        SCOPED_TRACE("the last set");
+        IdLoader job;
+        Load(job);
+        EXPECT_EQ(lockSteps(), (std::vector<std::string>{"alone", "published", "kept shared", "claim", "released"}));
+    }
+    {
+        SCOPED_TRACE("set 1 of 2 joins run 1");
+        IdLoader job;
+        job.m_nXactSetCount = 2;
+        si::Reset();
+        oraload::ProgressTablesExist(10);
+        si::On(oraload::Exists("T")).Rows({{1}});
+        si::On("SELECT MAX(VERSION) FROM KX_LOAD_PROGRESS_10 WHERE TABLENAME = 'T' AND SETNUMBER = 2").Rows({{1}});
+        Claim(1);
+        NoMoreBlocks();
+        EXPECT_TRUE(kxtest::RunJobCycle(job, driver.get(), nullptr, 1).AllSucceeded(1))
+            << ::testing::PrintToString(errors.Messages());
+        EXPECT_EQ(lockSteps(), (std::vector<std::string>{"shared", "claim", "released"}));
+    }
+    {
+        SCOPED_TRACE("another load runs");
+        IdLoader job;
+        si::Reset();
+        si::OnMatch(tryAlone).Out(":result", 1);
+        oraload::ProgressTablesExist(10);
+        const kxtest::JobCycleResult result = kxtest::RunJobCycle(job, driver.get(), nullptr, 1);
+        ASSERT_EQ(result.preIteration.size(), 1u);
+        EXPECT_FALSE(result.preIteration[0]);
+        EXPECT_TRUE(errors.Has("Table T was not loaded: another load of it is running")) << U8(errors.Messages()[0]);
+        for (const si::Call& call : si::Journal(si::CallKind::Execute))
+            EXPECT_EQ(call.sql.find("KX_LOAD_BLOCKS_10"), std::string::npos) << call.sql;
+        EXPECT_EQ(lockSteps(), std::vector<std::string>{"alone"});
+    }
 }
 
 }  // namespace

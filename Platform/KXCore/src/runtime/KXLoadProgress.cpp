@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cwchar>
 #include <map>
@@ -66,7 +67,84 @@ int ToInt(const KXString& text) { return static_cast<int>(ToInt64(text)); }
 
 KXString Column(const std::vector<KXString>& row, size_t i) { return i < row.size() ? row[i] : KXString(); }
 
+KXString Number(__int64 value)
+{
+    KXString text;
+    text.Format(L"%lld", value);
+    return text;
+}
+
+// A scale of whole millionths as the user wrote it.
+KXString ScaleText(__int64 millionths)
+{
+    KXString text;
+    text.Format(L"%g", static_cast<double>(millionths) / 1e6);
+    return text;
+}
+
+// How a set's settings differ from a recorded run's: what the run does and
+// what the set does, and what to do about it; empty when they agree (the
+// set count is compared only when bSetCount).
+struct Difference {
+    KXString run, set, advice;
+    bool IsEmpty() const { return run.IsEmpty(); }
+};
+
+Difference Differs(const CLoadRun& run, const CLoadSettings& settings, bool bSetCount, bool bJoin)
+{
+    Difference d;
+    if (!run.bRecorded)
+        return d;
+    const __int64 scale = settings.ScaleMillionths();
+    if (bSetCount && run.nSetCount != settings.nSetCount) {
+        d.run.Format(L"runs as %d sets", run.nSetCount);
+        d.set.Format(L"is one of %d sets", settings.nSetCount);
+        d.advice = L"Give every agent of a load the same set count.";
+    } else if (run.nTableRows != settings.nTableRows || run.nScale != scale) {
+        d.run.Format(L"is at scale %s (%lld keys)", ScaleText(run.nScale), run.nTableRows);
+        d.set.Format(L"is at scale %s (%lld keys)", ScaleText(scale), settings.nTableRows);
+        if (bJoin)
+            d.advice = L"Give every agent of a load the same scale.";
+        else
+            d.advice.Format(L"To load it at scale %s, drop and create the table (or empty it) and load it again.",
+                            ScaleText(scale));
+    } else if (run.nBlockSize != settings.nBlockSize) {
+        d.run.Format(L"has blocks of %d rows", run.nBlockSize);
+        d.set.Format(L"has blocks of %d rows (LoadBlockSize)", settings.nBlockSize);
+        if (bJoin)
+            d.advice = L"Give every agent of a load the same LoadBlockSize.";
+        else
+            d.advice.Format(L"Set LoadBlockSize to %d to go on with that load, or empty the table to load it in "
+                            L"blocks of %d rows.",
+                            run.nBlockSize, settings.nBlockSize);
+    }
+    return d;
+}
+
+// "Table T holds rows of a load that ..., and this load ...": a table's rows
+// were made at other settings.
+KXString HoldsOtherRows(const KXString& strObjectName, const Difference& d)
+{
+    KXString text;
+    text.Format(L"Table %s holds rows of a load that %s, and this load %s. %s", strObjectName, d.run, d.set,
+                d.advice);
+    return text;
+}
+
+// 64-bit FNV-1a of the text's UTF-8 bytes.
+unsigned long long Fnv1a(const std::string& text)
+{
+    unsigned long long hash = 14695981039346656037ULL;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
 }  // namespace
+
+__int64 CLoadSettings::ScaleMillionths() const { return static_cast<__int64>(std::llround(dScale * 1e6)); }
 
 // ---------------------------------------------------------------------------
 // CLoadBlock
@@ -205,24 +283,27 @@ bool CBenchmarkLoadProgressManager::CreateObjects()
     if (!HasDriver())
         return false;
     // The loaders of several tables start at once: within this process they
-    // create the shared tables and the seed row one at a time.
+    // create the shared tables and the seed row one at a time, and with the
+    // loaders of other agents under the progress table's lock.
     static std::mutex creation;
     std::lock_guard<std::mutex> lock(creation);
-    if (!CreateMissingTable(m_strProgressTableName, Texts().progressTable)
-        || !CreateMissingTable(m_strBlockTableName, Texts().blockTable))
-        return false;
-    // The seed row, unless it is there already.
-    KXString sql, count;
-    sql.Format(L"SELECT COUNT(1) FROM %s WHERE TABLENAME = 'INIT_CREATE' AND VERSION = 0 AND SETNUMBER = 0 "
-               L"AND PROP_NAME = 'INIT_CREATE'",
-               Name(m_strProgressTableName));
-    if (QueryValue(sql, count) && ToInt(count) == 0) {
-        sql.Format(L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
-                   L"VALUES('INIT_CREATE', 0, 0, 'INIT_CREATE', '0')",
+    return RunAlone(KXString(), [&] {
+        if (!CreateMissingTable(m_strProgressTableName, Texts().progressTable)
+            || !CreateMissingTable(m_strBlockTableName, Texts().blockTable))
+            return false;
+        // The seed row, unless it is there already.
+        KXString sql, count;
+        sql.Format(L"SELECT COUNT(1) FROM %s WHERE TABLENAME = 'INIT_CREATE' AND VERSION = 0 AND SETNUMBER = 0 "
+                   L"AND PROP_NAME = 'INIT_CREATE'",
                    Name(m_strProgressTableName));
-        Execute(sql);
-    }
-    return true;
+        if (QueryValue(sql, count) && ToInt(count) == 0) {
+            sql.Format(L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
+                       L"VALUES('INIT_CREATE', 0, 0, 'INIT_CREATE', '0')",
+                       Name(m_strProgressTableName));
+            Execute(sql);
+        }
+        return true;
+    });
 }
 
 bool CBenchmarkLoadProgressManager::Cleanup()
@@ -420,8 +501,8 @@ bool CBenchmarkLoadProgressManager::RemoveObject(const KXString& strObjectName)
     return Execute(sql);
 }
 
-int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int nSetNumber, bool bTableEmpty,
-                                              int nSeenVersion, __int64 nTableRows, int nMaxBlock)
+int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, const CLoadSettings& settings,
+                                              bool bTableEmpty, int nSeenVersion, int nMaxBlock)
 {
     if (!HasDriver())
         return -1;
@@ -429,12 +510,23 @@ int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int
         ReportError(L"Failed to create load progress table!");
         return -1;
     }
+    // A table that holds rows goes on only at the settings that made them.
+    if (!bTableEmpty) {
+        CLoadRun run;
+        if (!ReadRun(strObjectName, 0, run))
+            return -1;
+        const Difference d = Differs(run, settings, false, false);
+        if (!d.IsEmpty()) {
+            ReportError(HoldsOtherRows(strObjectName, d));
+            return -1;
+        }
+    }
     if (bTableEmpty && !RemoveObject(strObjectName))
         return -1;
     const int blocks = HasBlock(strObjectName);
     if (blocks < 0 || (blocks == 0 && !InitializeBlock(strObjectName, 0, -1)))
         return -1;
-    if (!SettleBlockStatus(strObjectName, nTableRows, nMaxBlock)) {
+    if (!SettleBlockStatus(strObjectName, settings.nTableRows, nMaxBlock)) {
         ReportError(L"Unable to update block's status!");
         return -1;
     }
@@ -446,18 +538,112 @@ int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, int
     // Records deleted since the sets noted the highest version take no
     // version below it back.
     version = std::max(version, nSeenVersion + 1);
-    // Published last: the other sets join once these records are there.
-    // The time of the preparation is the database's, the same for every
-    // agent.
+    // Published last, in one statement: the other sets join once the run's
+    // settings are there. The time of the preparation is the database's,
+    // the same for every agent.
+    const int set = settings.nSetCount;
+    const KXString object = Literal(strObjectName), blocksTable = Name(m_strBlockTableName);
+    const std::pair<const wchar_t*, KXString> values[] = {
+        {KX_PROP_PREPARED_AT, Texts().clock},
+        {KX_PROP_TABLE_ROWS, Number(settings.nTableRows)},
+        {KX_PROP_SCALE, Number(settings.ScaleMillionths())},
+        {KX_PROP_BLOCK_SIZE, Number(settings.nBlockSize)},
+        {KX_PROP_SET_COUNT, Number(set)},
+    };
+    KXString rows, row;
+    for (const auto& value : values) {
+        row.Format(L"SELECT TABLENAME, %d, %d, %s, %s FROM %s WHERE TABLENAME = %s", version, set,
+                   Literal(value.first), value.second, blocksTable, object);
+        if (!rows.IsEmpty())
+            rows += L" UNION ALL ";
+        rows += row;
+    }
     KXString sql;
-    sql.Format(L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) "
-               L"SELECT TABLENAME, %d, %d, %s, %s FROM %s WHERE TABLENAME = %s",
-               Name(m_strProgressTableName), version, nSetNumber, Literal(KX_PROP_PREPARED_AT), Texts().clock,
-               Name(m_strBlockTableName), Literal(strObjectName));
-    if (!SetProgress(strObjectName, version, nSetNumber) || !Execute(sql))
+    sql.Format(L"INSERT INTO %s (TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE) %s",
+               Name(m_strProgressTableName), rows);
+    if (!Execute(sql) || !SetProgress(strObjectName, version, set))
         return -1;
     ThisProcess().Add(WaitKey(strObjectName));
     return version;
+}
+
+bool CBenchmarkLoadProgressManager::ReadRun(const KXString& strObjectName, int nVersion, CLoadRun& run)
+{
+    run = CLoadRun();
+    if (!HasDriver())
+        return false;
+    return !TableExist(m_strProgressTableName) || QueryRun(strObjectName, nVersion, run, nullptr);
+}
+
+bool CBenchmarkLoadProgressManager::QueryRun(const KXString& strObjectName, int nVersion, CLoadRun& run,
+                                             int* pNewest)
+{
+    run = CLoadRun();
+    const KXString table = Name(m_strProgressTableName), object = Literal(strObjectName),
+                   prepared = Literal(KX_PROP_PREPARED_AT);
+    KXString newest, version;
+    newest.Format(L"SELECT MAX(VERSION) FROM %s WHERE TABLENAME = %s AND PROP_NAME = %s", table, object, prepared);
+    if (nVersion > 0)
+        version.Format(L"%d", nVersion);
+    else
+        version = L"(" + newest + L")";
+    KXString sql;
+    sql.Format(L"SELECT VERSION, PROP_NAME, PROP_VALUE FROM %s WHERE TABLENAME = %s AND VERSION = %s "
+               L"AND PROP_NAME IN (%s, %s, %s, %s, %s)",
+               table, object, version, prepared, Literal(KX_PROP_TABLE_ROWS), Literal(KX_PROP_SCALE),
+               Literal(KX_PROP_BLOCK_SIZE), Literal(KX_PROP_SET_COUNT));
+    // The newest run's version comes as a row of its own.
+    if (pNewest) {
+        newest.Replace(L"SELECT MAX(VERSION)", L"SELECT MAX(VERSION), '', ''");
+        sql += L" UNION ALL " + newest;
+    }
+    Rows rows;
+    if (!Query(sql, rows, -1))
+        return false;
+    int found = 0;
+    for (const std::vector<KXString>& r : rows) {
+        const KXString name = Column(r, 1), value = Column(r, 2);
+        if (name.IsEmpty()) {
+            *pNewest = ToInt(Column(r, 0));
+            continue;
+        }
+        run.nVersion = ToInt(Column(r, 0));
+        if (name == KX_PROP_TABLE_ROWS)
+            run.nTableRows = ToInt64(value), found |= 1;
+        else if (name == KX_PROP_SCALE)
+            run.nScale = ToInt64(value), found |= 2;
+        else if (name == KX_PROP_BLOCK_SIZE)
+            run.nBlockSize = ToInt(value), found |= 4;
+        else if (name == KX_PROP_SET_COUNT)
+            run.nSetCount = ToInt(value), found |= 8;
+    }
+    if (nVersion > 0)
+        run.nVersion = nVersion;
+    run.bRecorded = found == 15;
+    return true;
+}
+
+int CBenchmarkLoadProgressManager::IsLoadComplete(const KXString& strObjectName, __int64 nTableRows, int nMaxBlock)
+{
+    if (!HasDriver())
+        return -1;
+    KXString sql, current;
+    sql.Format(L"SELECT CURRENT_BLOCK FROM %s WHERE TABLENAME = %s", Name(m_strBlockTableName),
+               Literal(strObjectName));
+    Rows rows;
+    if (!Query(sql, rows, 1))
+        return -1;
+    if (rows.empty() || ToInt(Column(rows[0], 0)) < nMaxBlock)
+        return 0;
+    CLoadBlockArray pending;
+    if (!GetPendingBlocks(strObjectName, pending))
+        return -1;
+    bool complete = true;
+    for (INT_PTR i = 0; i < pending.GetSize(); ++i) {
+        const std::unique_ptr<CLoadBlock> block(pending.GetAt(i));
+        complete = complete && block->HoldsAllRows(nTableRows, nMaxBlock);
+    }
+    return complete ? 1 : 0;
 }
 
 int CBenchmarkLoadProgressManager::GetPreparedVersion(const KXString& strObjectName, int nLastSet, int nSeenVersion)
@@ -493,42 +679,52 @@ int CBenchmarkLoadProgressManager::JoinableVersion(const KXString& strObjectName
     return prepared > 0 && now - prepared <= m_nJoinBound.load() ? ToInt(Column(rows[0], 0)) : 0;
 }
 
-int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nSetNumber, int nSetCount,
-                                           int nSeenVersion, bool bLastSetElsewhere,
-                                           const std::function<bool()>& fnStop, CLoadJoinRecord* pJoins)
+int CBenchmarkLoadProgressManager::JoinRun(const CLoadJoin& join)
 {
     typedef std::chrono::steady_clock Clock;
+    const KXString& object = join.strObjectName;
+    const int set = join.nSetNumber, sets = join.settings.nSetCount;
     // A set that gave up on an earlier table of its run looks once.
-    const KXString gaveUpOn = pJoins ? pJoins->GaveUpOn(nSetNumber) : KXString();
+    const KXString gaveUpOn = join.pJoins ? join.pJoins->GaveUpOn(set) : KXString();
     const Clock::duration bound =
         gaveUpOn.IsEmpty() ? Clock::duration(std::chrono::seconds(m_nJoinBound.load())) : Clock::duration::zero();
     const auto deadline = Clock::now() + bound;
-    const std::wstring key = WaitKey(strObjectName);
+    const std::wstring key = WaitKey(object);
     std::chrono::milliseconds wait = kJoinFirstWait;
-    for (;;) {
-        if (fnStop && fnStop())
+    for (bool first = true;; first = false) {
+        if (join.fnStop && join.fnStop())
             return 0;
         // Counted before the look, so a preparation after it ends the wait.
         const unsigned long long seen = ThisProcess().Count(key);
-        int version = GetPreparedVersion(strObjectName, nSetCount, nSeenVersion);
-        if (version == 0 && bLastSetElsewhere)
-            version = JoinableVersion(strObjectName, nSetNumber, nSetCount);
+        const bool last = Clock::now() >= deadline;
+        int version = GetPreparedVersion(object, sets, join.nSeenVersion);
+        if (version == 0 && join.bLastSetElsewhere)
+            version = JoinableVersion(object, set, sets);
         if (version < 0)
             return -1;
-        if (version > 0)
-            return SetProgress(strObjectName, version, nSetNumber) ? version : -1;
+        if (version > 0) {
+            const int joined = JoinPrepared(join, version);
+            if (joined != 0)
+                return joined;
+        } else if (first || last) {
+            // A table loaded meanwhile was loaded by a run the set joins; so
+            // the first look and the last ask.
+            const int loaded = FindLoaded(join);
+            if (loaded != 0)
+                return loaded > 0 ? TABLE_COMPLETE : -1;
+        }
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
+        if (last) {
             KXString text;
             if (gaveUpOn.IsEmpty()) {
-                text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.",
-                            nSetNumber, nSetCount, strObjectName);
-                if (pJoins)
-                    pJoins->GiveUp(nSetNumber, strObjectName);
+                text.Format(L"Set %d of %d gave up waiting for the last set to prepare the load of table %s.", set,
+                            sets, object);
+                if (join.pJoins)
+                    join.pJoins->GiveUp(set, object);
             } else {
                 text.Format(L"Set %d of %d did not wait for the last set to prepare the load of table %s: it gave "
                             L"up waiting for the last set on table %s.",
-                            nSetNumber, nSetCount, strObjectName, gaveUpOn);
+                            set, sets, object, gaveUpOn);
             }
             ReportError(text);
             return -1;
@@ -539,10 +735,161 @@ int CBenchmarkLoadProgressManager::JoinRun(const KXString& strObjectName, int nS
     }
 }
 
+int CBenchmarkLoadProgressManager::JoinPrepared(const CLoadJoin& join, int nVersion)
+{
+    // Loading from here on: the lock first, so that no run is prepared
+    // after the look that follows.
+    const int locked = JoinLoad(join.strTable);
+    if (locked <= 0)
+        return locked;
+    const KXString& object = join.strObjectName;
+    // The run's settings and the newest run prepared, in one look: a later
+    // preparation (which took the lock while no set held it) has made the
+    // run an abandoned one.
+    CLoadRun run;
+    int newest = 0;
+    if (!QueryRun(object, nVersion, run, &newest)) {
+        ReleaseLoads();
+        return -1;
+    }
+    Difference d = Differs(run, join.settings, true, true);
+    const wchar_t* which = L"that load";
+    if (d.IsEmpty() && newest > nVersion) {
+        CLoadRun later;
+        if (!ReadRun(object, newest, later)) {
+            ReleaseLoads();
+            return -1;
+        }
+        d = Differs(later, join.settings, true, true);
+        which = L"a later load of it";
+        if (d.IsEmpty()) {
+            ReleaseLoads();
+            return 0;
+        }
+    }
+    if (!d.IsEmpty()) {
+        ReleaseLoads();
+        KXString text;
+        text.Format(L"Set %d of %d cannot join the load of table %s: %s %s, and this set %s. %s", join.nSetNumber,
+                    join.settings.nSetCount, object, which, d.run, d.set, d.advice);
+        ReportError(text);
+        return -1;
+    }
+    if (!SetProgress(object, nVersion, join.nSetNumber)) {
+        ReleaseLoads();
+        return -1;
+    }
+    return nVersion;
+}
+
+int CBenchmarkLoadProgressManager::FindLoaded(const CLoadJoin& join)
+{
+    if (!join.fnHasRows)
+        return 0;
+    const KXString& object = join.strObjectName;
+    CLoadRun newest;
+    if (!ReadRun(object, 0, newest))
+        return -1;
+    if (!newest.bRecorded)
+        return 0;
+    // An emptied table is loaded again by the run its last set prepares.
+    const int hasRows = join.fnHasRows();
+    if (hasRows <= 0)
+        return hasRows;
+    const Difference d = Differs(newest, join.settings, false, false);
+    if (!d.IsEmpty()) {
+        ReportError(HoldsOtherRows(object, d));
+        return -1;
+    }
+    return IsLoadComplete(object, join.settings.nTableRows, join.nMaxBlock);
+}
+
 std::wstring CBenchmarkLoadProgressManager::WaitKey(const KXString& strObjectName) const
 {
     return std::wstring(static_cast<const wchar_t*>(m_strProgressTableName)) + L"/"
         + static_cast<const wchar_t*>(strObjectName);
+}
+
+// ---------------------------------------------------------------------------
+// Session locks
+
+__int64 CBenchmarkLoadProgressManager::LockKey(const KXString& strName) const
+{
+    const KXString name = m_strProgressTableName + L"/" + strName;
+    return static_cast<__int64>(Fnv1a(name.ToUTF8()));
+}
+
+int CBenchmarkLoadProgressManager::SessionLock(SessionLockStep step, __int64 nKey)
+{
+    const wchar_t* text = Texts().sessionLock[step];
+    if (!text || !*text)
+        return NO_SESSION_LOCKS;
+    KXString sql, value;
+    if (step == TO_SHARED)
+        sql.Format(text, nKey, nKey);
+    else
+        sql.Format(text, nKey);
+    if (!QueryValue(sql, value))
+        return -1;
+    if (step != TRY_EXCLUSIVE && step != TRY_SHARED)
+        return 1;
+    value.MakeLower();
+    return value == L"t" || value == L"true" || value == L"1" ? 1 : 0;
+}
+
+int CBenchmarkLoadProgressManager::ReserveLoad(const KXString& strTable) { return TakeLoad(strTable, true); }
+
+int CBenchmarkLoadProgressManager::JoinLoad(const KXString& strTable) { return TakeLoad(strTable, false); }
+
+int CBenchmarkLoadProgressManager::TakeLoad(const KXString& strTable, bool bAlone)
+{
+    if (!HasDriver())
+        return -1;
+    const __int64 key = LockKey(strTable);
+    const auto held = m_HeldLocks.find(key);
+    if (held != m_HeldLocks.end()) {
+        if (held->second || !bAlone)
+            return 1;
+        ReleaseLoads();
+    }
+    const int taken = SessionLock(bAlone ? TRY_EXCLUSIVE : TRY_SHARED, key);
+    if (taken == NO_SESSION_LOCKS)
+        return 1;
+    if (taken == 1)
+        m_HeldLocks[key] = bAlone;
+    return taken;
+}
+
+bool CBenchmarkLoadProgressManager::ShareLoad(const KXString& strTable)
+{
+    const auto held = m_HeldLocks.find(LockKey(strTable));
+    if (held == m_HeldLocks.end() || !held->second)
+        return true;
+    if (SessionLock(TO_SHARED, held->first) < 0)
+        return false;
+    held->second = false;
+    return true;
+}
+
+bool CBenchmarkLoadProgressManager::RunAlone(const KXString& strName, const std::function<bool()>& work)
+{
+    const __int64 key = LockKey(strName);
+    const int locked = SessionLock(WAIT_EXCLUSIVE, key);
+    if (locked < 0)
+        return false;
+    const bool done = work();
+    if (locked == 1)
+        SessionLock(UNLOCK_EXCLUSIVE, key);
+    return done;
+}
+
+void CBenchmarkLoadProgressManager::ReleaseLoads()
+{
+    // A lost session took its locks with it.
+    if (HasDriver() && m_pDriver->m_bConnected)
+        for (const auto& held : m_HeldLocks)
+            SessionLock(held.second ? UNLOCK_EXCLUSIVE : UNLOCK_SHARED, held.first);
+    m_HeldLocks.clear();
 }
 
 // ---------------------------------------------------------------------------
