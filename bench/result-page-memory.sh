@@ -5,6 +5,11 @@
 # beside the same query of one row. Prints per case the page's size and
 # rows kept and left out, the peak resident memory of both processes
 # (/usr/bin/time) and the agent's growth over the one-row case, also as a
+# multiple of the page. Then users that wait for room for their pages:
+# WAIT_USERS users (default 8; 0 leaves this out) run a query whose page
+# reaches its bound (5,000 rows of 1,000 characters) with output_results for
+# WAIT_SECONDS (default 8) on PostgreSQL, beside the same users on a page of
+# one such row; prints the agent's peak, its growth a user and that as a
 # multiple of the page. Not a test.
 #
 #   bench/result-page-memory.sh [ROWS...]   (default: 200000 2000000)
@@ -18,22 +23,28 @@ command -v /usr/bin/time >/dev/null || { echo "bench: /usr/bin/time is missing" 
 bench_database kx_page_memory
 [ $# -gt 0 ] || set -- 200000 2000000
 
-# write_test NAME DRIVER ROWS
+WAIT_USERS=${WAIT_USERS:-8}
+WAIT_SECONDS=${WAIT_SECONDS:-8}
+
+# write_test NAME DRIVER ROWS [USERS SECONDS WIDTH]: one user once, or USERS
+# users for SECONDS, on rows of WIDTH characters (default 20).
 write_test() {
-  python3 - "$WORK/$1.json" "$2" "$3" <<'PY'
+  python3 - "$WORK/$1.json" "$2" "$3" "${4:-1}" "${5:-0}" "${6:-20}" <<'PY'
 import json, os, sys
-path, driver, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])
+path, driver = sys.argv[1], sys.argv[2]
+rows, users, seconds, width = map(int, sys.argv[3:])
 e = os.environ
 if driver == "pg":
     profile = {"driver": 21, "settings": {"SERVER": e["KX_PG_HOST"], "PORT": e["KX_PG_PORT"],
                "DATABASE": e["KX_PG_DATABASE"], "USER": e["KX_PG_USER"], "PASSWORD": e["KX_PG_PASSWORD"]}}
-    sql = f"SELECT g, repeat('x', 20) AS pad FROM generate_series(1, {rows}) g"
+    sql = f"SELECT g, repeat('x', {width}) AS pad FROM generate_series(1, {rows}) g"
 else:
     profile = {"driver": 20, "settings": {"HOST": e["KX_MYSQL_HOST"], "PORT": e["KX_MYSQL_PORT"],
                "DATABASE": e["KX_MYSQL_DATABASE"], "USER": e["KX_MYSQL_USER"],
                "PASSWORD": e["KX_MYSQL_PASSWORD"]}}
-    sql = f"SELECT seq, repeat('x', 20) AS pad FROM seq_1_to_{rows}"
-json.dump({"name": "page", "profile": profile, "users": 1, "iterations": 1, "output_results": True,
+    sql = f"SELECT seq, repeat('x', {width}) AS pad FROM seq_1_to_{rows}"
+run = {"duration": seconds} if seconds > 0 else {"iterations": 1}
+json.dump({"name": "page", "profile": profile, "users": users, **run, "output_results": True,
            "jobs": [{"class": "CSQLStatementXact", "properties": {"NAME": "rows", "SQL": sql}}]}, open(path, "w"))
 PY
 }
@@ -84,3 +95,31 @@ print(f"{driver:<6} {int(rows):9d} {size / 1024:9.0f} {kept:8d} {left.group(1) i
 PY
   done
 done
+
+[ "$WAIT_USERS" -gt 0 ] || exit 0
+echo
+printf '%5s %9s %9s %8s %10s %9s %11s %9s  %s\n' users "page KiB" pages "left out" "agent MiB" "base MiB" \
+  "MiB a user" "x page" outcome
+write_test wait-base pg 1 "$WAIT_USERS" "$WAIT_SECONDS" 1000
+session wait-base
+write_test wait pg 5000 "$WAIT_USERS" "$WAIT_SECONDS" 1000
+session wait
+python3 - "$WORK" "$WAIT_USERS" <<'PY'
+import glob, json, os, sys
+work, users = sys.argv[1], int(sys.argv[2])
+pages = sorted(glob.glob(f"{work}/results-wait/*/pages/*.html"))
+size = max((os.path.getsize(p) for p in pages), default=0)
+agent = int(open(f"{work}/wait.agent.rss").read().split()[-1])
+base = int(open(f"{work}/wait-base.agent.rss").read().split()[-1])
+summary = glob.glob(f"{work}/results-wait/*/summary.json")
+outcome, lost = "no summary", "?"
+if summary:
+    s = json.load(open(summary[0]))
+    job = s["jobs"][0]
+    outcome = f"{job['count']} executed, {job['failures']} failed"
+    lost = s.get("result_pages_lost")
+per_user = (agent - base) / 1024 / users
+ratio = per_user * 1024 * 1024 / size if size else 0
+print(f"{users:5d} {size / 1024:9.0f} {len(pages):9d} {lost!s:>8} {agent / 1024:10.1f} {base / 1024:9.1f} "
+      f"{per_user:11.1f} {ratio:9.1f}  {outcome}")
+PY
