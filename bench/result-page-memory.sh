@@ -10,7 +10,9 @@
 # reaches its bound (5,000 rows of 1,000 characters) with output_results for
 # WAIT_SECONDS (default 8) on PostgreSQL, beside the same users on a page of
 # one such row; prints the agent's peak, its growth a user and that as a
-# multiple of the page. Not a test.
+# multiple of the page, with glibc's allocator as it is and with its mmap
+# threshold fixed at 1 MiB (freed pages go back to the system at once, so
+# the peak is what the users hold). Not a test.
 #
 #   bench/result-page-memory.sh [ROWS...]   (default: 200000 2000000)
 #
@@ -55,7 +57,7 @@ session() {
   /usr/bin/time -f '%M' -o "$WORK/$1.console.rss" \
     "$BIN/zrvconsole" --port 0 --results "$WORK/results-$1" "$WORK/$1.json" >"$WORK/$1.out" 2>&1 &
   local console=$!
-  for _ in $(seq 100); do grep -q 'listening on' "$WORK/$1.out" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -qs 'listening on' "$WORK/$1.out" && break; sleep 0.1; done
   local port
   port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$WORK/$1.out")
   HOME=$WORK/home /usr/bin/time -f '%M' -o "$WORK/$1.agent.rss" "$BIN/zrvagent" -s -p "$port" \
@@ -98,20 +100,28 @@ done
 
 [ "$WAIT_USERS" -gt 0 ] || exit 0
 echo
-printf '%5s %9s %9s %8s %10s %9s %11s %9s  %s\n' users "page KiB" pages "left out" "agent MiB" "base MiB" \
-  "MiB a user" "x page" outcome
-write_test wait-base pg 1 "$WAIT_USERS" "$WAIT_SECONDS" 1000
-session wait-base
-write_test wait pg 5000 "$WAIT_USERS" "$WAIT_SECONDS" 1000
-session wait
-python3 - "$WORK" "$WAIT_USERS" <<'PY'
+printf '%-9s %5s %9s %6s %8s %10s %9s %11s %7s  %s\n' allocator users "page KiB" pages "left out" "agent MiB" \
+  "base MiB" "MiB a user" "x page" outcome
+# glibc keeps the freed blocks of a thread's pages for its next ones; with
+# the mmap threshold fixed, blocks of 1 MiB and more go back at once, and
+# the peak shows what the users hold.
+for allocator in default returned; do
+  write_test "wait-base-$allocator" pg 1 "$WAIT_USERS" "$WAIT_SECONDS" 1000
+  write_test "wait-$allocator" pg 5000 "$WAIT_USERS" "$WAIT_SECONDS" 1000
+  (
+    [ "$allocator" = default ] || export MALLOC_MMAP_THRESHOLD_=1048576
+    session "wait-base-$allocator"
+    session "wait-$allocator"
+  )
+  python3 - "$WORK" "$WAIT_USERS" "$allocator" <<'PY'
 import glob, json, os, sys
-work, users = sys.argv[1], int(sys.argv[2])
-pages = sorted(glob.glob(f"{work}/results-wait/*/pages/*.html"))
+work, users, allocator = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+name = f"wait-{allocator}"
+pages = sorted(glob.glob(f"{work}/results-{name}/*/pages/*.html"))
 size = max((os.path.getsize(p) for p in pages), default=0)
-agent = int(open(f"{work}/wait.agent.rss").read().split()[-1])
-base = int(open(f"{work}/wait-base.agent.rss").read().split()[-1])
-summary = glob.glob(f"{work}/results-wait/*/summary.json")
+agent = int(open(f"{work}/{name}.agent.rss").read().split()[-1])
+base = int(open(f"{work}/wait-base-{allocator}.agent.rss").read().split()[-1])
+summary = glob.glob(f"{work}/results-{name}/*/summary.json")
 outcome, lost = "no summary", "?"
 if summary:
     s = json.load(open(summary[0]))
@@ -120,6 +130,7 @@ if summary:
     lost = s.get("result_pages_lost")
 per_user = (agent - base) / 1024 / users
 ratio = per_user * 1024 * 1024 / size if size else 0
-print(f"{users:5d} {size / 1024:9.0f} {len(pages):9d} {lost!s:>8} {agent / 1024:10.1f} {base / 1024:9.1f} "
-      f"{per_user:11.1f} {ratio:9.1f}  {outcome}")
+print(f"{allocator:<9} {users:5d} {size / 1024:9.0f} {len(pages):6d} {lost!s:>8} {agent / 1024:10.1f} "
+      f"{base / 1024:9.1f} {per_user:11.1f} {ratio:7.1f}  {outcome}")
 PY
+done

@@ -49,8 +49,8 @@ size_t LinesFrom(const std::string& text, size_t from)
 {
     if (from >= text.size())
         return 0;
-    const size_t ends = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '\n'));
-    return ends + (text.back() == '\n' ? 0 : 1);
+    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(from);
+    return static_cast<size_t>(std::count(begin, text.end(), '\n')) + (text.back() == '\n' ? 0 : 1);
 }
 
 size_t Lines(const std::string& text) { return LinesFrom(text, 0); }

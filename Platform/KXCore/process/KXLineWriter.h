@@ -62,8 +62,9 @@ public:
     void Write(std::string text);
     // Queues the text whatever the queue holds (a program's last words).
     void WriteAlways(std::string text);
-    // Waits until everything queued is written (or the reader went, or the
-    // writes fail: a count not said yet is not waited for), the
+    // Waits until everything queued is written, and without a thread no
+    // caller writes (or the reader went, or the writes fail: a count not
+    // said yet is not waited for), the
     // deadline passes, or quit() holds (asked every tenth of a second);
     // whether it was written.
     bool WaitWritten(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& quit = {});
