@@ -31,12 +31,24 @@ endfunction()
 add_library(kx_test_common INTERFACE)
 target_include_directories(kx_test_common INTERFACE ${PROJECT_SOURCE_DIR}/tests/common)
 
-# kx_test(<name> LABELS <labels...> SOURCES <files...> LIBS <libs...>)
+# kx_test(<name> LABELS <labels...> SOURCES <files...> LIBS <libs...>
+#         [PARTS <filters...>])
+# With PARTS, the program's tests run as one test per gtest filter (Suite.Test
+# gives <name>_Test), which may run in parallel.
 function(kx_test name)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;PARTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main kx_test_common ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT T_PARTS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    return()
+  endif()
+  foreach(filter ${T_PARTS})
+    string(REGEX REPLACE "^.*\\." "" part "${filter}")
+    add_test(NAME ${name}_${part} COMMAND ${name} --gtest_color=no --gtest_filter=${filter})
+    set_tests_properties(${name}_${part} PROPERTIES LABELS "${T_LABELS}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endforeach()
 endfunction()

@@ -2,8 +2,10 @@
 
 #include "CTPCC_Tran_ORA8.h"
 
+#include "COraBenchmarkPropertyManager.h"
 #include "COracle8Driver.h"
 #include "KXBenchmark.h"
+#include "KXC_LoadedScale.h"
 #include "TPCC_Schema.h"
 
 #include <cstdio>
@@ -22,7 +24,7 @@ CTPCC_Tran_Base_ORA8::CTPCC_Tran_Base_ORA8(int nPosition) : m_nRows(0), m_nBytes
 BOOL CTPCC_Tran_Base_ORA8::PreBenchmark()
 {
     m_pOra = KXC_OracleDriver(*this);
-    if (!m_pOra)
+    if (!m_pOra || !KXC_LoadedScaleFits<COraBenchmarkPropertyManager>(*this, KXC_SCALE_RUN))
         return FALSE;
     KXString error;
     const double scale = m_pBenchmark ? m_pBenchmark->GetBenchmarkScale() : 0.0;

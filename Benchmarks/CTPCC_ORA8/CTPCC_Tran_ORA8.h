@@ -53,9 +53,10 @@ public:
     // The job at nPosition of TPCC_ORA8_TRANSACTIONS.
     explicit CTPCC_Tran_Base_ORA8(int nPosition);
 
-    // Takes the warehouses from the benchmark scale and prepares the
-    // statements; 0 (reported) on the first failure. Statements made so far
-    // stay for PostBenchmark.
+    // Refuses a scale above the loaded one (KXC_LoadedScale.h), takes the
+    // warehouses from the benchmark scale and prepares the statements; 0
+    // (reported) on the first failure. Statements made so far stay for
+    // PostBenchmark.
     BOOL PreBenchmark() override;
     // Frees every statement; 1.
     BOOL PostBenchmark() override;

@@ -2,8 +2,10 @@
 
 #include "CTPCC_Tran_PostgreSQL.h"
 
+#include "CPostgreSQLBenchmarkPropertyManager.h"
 #include "CPostgreSQLDriver.h"
 #include "KXBenchmark.h"
+#include "KXC_LoadedScale.h"
 #include "KXC_PostgreSQL_DDL.h"
 #include "TPCC_JobIDs.h"
 #include "TPCC_Schema.h"
@@ -22,7 +24,7 @@ CTPCC_Tran_Base_PostgreSQL::CTPCC_Tran_Base_PostgreSQL(int nPosition)
 BOOL CTPCC_Tran_Base_PostgreSQL::PreBenchmark()
 {
     m_pPG = KXC_PostgreSQLDriver(*this);
-    if (!m_pPG)
+    if (!m_pPG || !KXC_LoadedScaleFits<CPostgreSQLBenchmarkPropertyManager>(*this, KXC_SCALE_RUN))
         return FALSE;
     m_Transaction.SetDriver(m_pPG, m_szXactName);
     KXString error;

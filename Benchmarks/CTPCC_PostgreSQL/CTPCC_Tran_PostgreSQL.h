@@ -35,8 +35,9 @@ public:
     // The job at nPosition of TPCC_PG_TRANSACTIONS.
     explicit CTPCC_Tran_Base_PostgreSQL(int nPosition);
 
-    // Takes the warehouses from the benchmark scale and prepares the
-    // statements (PrepareStatements); 0 after the first failure.
+    // Refuses a scale above the loaded one (KXC_LoadedScale.h), takes the
+    // warehouses from the benchmark scale and prepares the statements
+    // (PrepareStatements); 0 after the first failure.
     BOOL PreBenchmark() override;
     // Frees every statement; 1.
     BOOL PostBenchmark() override;

@@ -3,7 +3,9 @@
 #include "CTPCE_RefreshTables_ORA8.h"
 
 #include "KXC_EmbeddedJob.h"
+#include "COraBenchmarkPropertyManager.h"
 #include "COracle8Driver.h"
+#include "KXC_LoadedScale.h"
 
 namespace {
 
@@ -112,6 +114,12 @@ int CTPCE_Refresh_Base_ORA8::GetRowInfo(long& iStartRows, long& iTotalRows)
     iStartRows = static_cast<long>(range.start);
     iTotalRows = static_cast<long>(range.end);
     return 1;
+}
+
+BOOL CTPCE_Refresh_Base_ORA8::PreBenchmark()
+{
+    return KXC_OracleDriver(*this) &&
+           KXC_LoadedScaleFits<COraBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_LOADED);
 }
 
 BOOL CTPCE_Refresh_Base_ORA8::Execute()

@@ -21,6 +21,10 @@ public:
     // The refresh of the job (Refresh), once its refresh values are found
     // in range (TPCE_RefreshValuesFit).
     BOOL Execute() override;
+    // Refuses to keep a scale other than the loaded one, or 0
+    // (KXC_LoadedScale.h): deleting by key cannot give a smaller scale's
+    // tables, and the reloads load at the kept scale.
+    BOOL PreBenchmark() override;
     // Frees the statement handle; 1.
     BOOL PostBenchmark() override;
     // The key range (start, end] of the job; 0, both left as they are, when

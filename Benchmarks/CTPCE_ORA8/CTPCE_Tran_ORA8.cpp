@@ -1,7 +1,9 @@
 #include "CTPCE_Tran_ORA8.h"
 
+#include "COraBenchmarkPropertyManager.h"
 #include "COracle8Driver.h"
 #include "KXBenchmark.h"
+#include "KXC_LoadedScale.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ CTPCE_Tran_Base_ORA8::CTPCE_Tran_Base_ORA8(int nTransaction)
 BOOL CTPCE_Tran_Base_ORA8::PreBenchmark()
 {
     m_pOra = KXC_OracleDriver(*this);
-    if (!m_pOra)
+    if (!m_pOra || !KXC_LoadedScaleFits<COraBenchmarkPropertyManager>(*this, KXC_SCALE_RUN))
         return FALSE;
     return PrepareStatements();
 }

@@ -26,9 +26,9 @@ public:
     // The job of the transaction at nTransaction (enumTPCETransaction).
     explicit CTPCE_Tran_Base_ORA8(int nTransaction);
 
-    // Takes the job's driver as the Oracle driver, then PrepareStatements;
-    // 0 (reported) on the first failure. Statements made so far stay for
-    // PostBenchmark.
+    // Takes the job's driver as the Oracle driver, refuses a scale above the
+    // loaded one (KXC_LoadedScale.h), then PrepareStatements; 0 (reported)
+    // on the first failure. Statements made so far stay for PostBenchmark.
     BOOL PreBenchmark() override;
     // Frees every statement of the job; 1.
     BOOL PostBenchmark() override;

@@ -3,7 +3,9 @@
 #include "CTPCE_RefreshTables_PostgreSQL.h"
 
 #include "KXC_EmbeddedJob.h"
+#include "CPostgreSQLBenchmarkPropertyManager.h"
 #include "CPostgreSQLDriver.h"
+#include "KXC_LoadedScale.h"
 #include "KXC_PostgreSQL_DDL.h"
 #include "TPCE_Refresh.h"
 
@@ -155,6 +157,12 @@ BOOL CTPCE_Refresh_Base_PostgreSQL::RefreshSymbols()
             Info(TPCE_RefreshMessage(m_pDef->table, TPCE_SymbolPercent(count, symbols.total)));
     }
     return TRUE;
+}
+
+BOOL CTPCE_Refresh_Base_PostgreSQL::PreBenchmark()
+{
+    return KXC_PostgreSQLDriver(*this) &&
+           KXC_LoadedScaleFits<CPostgreSQLBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_LOADED);
 }
 
 BOOL CTPCE_Refresh_Base_PostgreSQL::Execute()

@@ -1,8 +1,10 @@
 #include "CTPCE_Tran_PostgreSQL.h"
 
 #include "CDS_TPCE.h"
+#include "CPostgreSQLBenchmarkPropertyManager.h"
 #include "CPostgreSQLDriver.h"
 #include "KXBenchmark.h"
+#include "KXC_LoadedScale.h"
 #include "KXC_PostgreSQL_DDL.h"
 
 #include <cmath>
@@ -17,7 +19,7 @@ CTPCE_Tran_Base_PostgreSQL::CTPCE_Tran_Base_PostgreSQL(int nTransaction)
 BOOL CTPCE_Tran_Base_PostgreSQL::PreBenchmark()
 {
     m_pPG = KXC_PostgreSQLDriver(*this);
-    if (!m_pPG)
+    if (!m_pPG || !KXC_LoadedScaleFits<CPostgreSQLBenchmarkPropertyManager>(*this, KXC_SCALE_RUN))
         return FALSE;
     m_Transaction.SetDriver(m_pPG, m_szXactName);
     return PrepareStatements();

@@ -27,8 +27,9 @@ public:
     // The job of the transaction at nTransaction (enumTPCETransaction).
     explicit CTPCE_Tran_Base_PostgreSQL(int nTransaction);
 
-    // Takes the job's driver, then PrepareStatements; 0 (reported) at the
-    // first failure.
+    // Takes the job's driver, refuses a scale above the loaded one
+    // (KXC_LoadedScale.h), then PrepareStatements; 0 (reported) at the first
+    // failure.
     BOOL PreBenchmark() override;
     // Frees every statement; 1.
     BOOL PostBenchmark() override;

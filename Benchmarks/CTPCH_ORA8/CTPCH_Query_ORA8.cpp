@@ -1,7 +1,9 @@
 #include "CTPCH_Query_ORA8.h"
 
+#include "COraBenchmarkPropertyManager.h"
 #include "COracle8Driver.h"
 #include "KXBenchmark.h"
+#include "KXC_LoadedScale.h"
 #include "KXC_ORA8_Statement.h"
 #include "KXConvert.h"
 #include "TPCH_Defs.h"
@@ -116,6 +118,11 @@ BOOL CTPCH_Query_ORA8::FailStatement(COracle8Driver& driver, sword status, bool 
         m_Timer.SetEndTime(m_nRows, m_nXactBytes);
     driver.HandleError(status, driver.GetOCIError(), FALSE, FALSE);
     return FALSE;
+}
+
+BOOL CTPCH_Query_ORA8::PreBenchmark()
+{
+    return KXC_OracleDriver(*this) && KXC_LoadedScaleFits<COraBenchmarkPropertyManager>(*this, KXC_SCALE_RUN);
 }
 
 BOOL CTPCH_Query_ORA8::Execute()

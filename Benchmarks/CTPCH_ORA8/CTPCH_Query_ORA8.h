@@ -54,6 +54,8 @@ class CTPCH_Query_ORA8 : public CXact {
 public:
     explicit CTPCH_Query_ORA8(const TPCH_ORA_QUERY& query);
 
+    // Refuses a scale above the loaded one (KXC_LoadedScale.h).
+    BOOL PreBenchmark() override;
     // One run: 1 when every row was fetched, 0 on a failure (reported) or
     // a cancel.
     BOOL Execute() override;

@@ -2,7 +2,9 @@
 
 #include "CTPCH_Refresh_ORA8.h"
 
+#include "COraBenchmarkPropertyManager.h"
 #include "COracle8Driver.h"
+#include "KXC_LoadedScale.h"
 #include "TPCH_Defs.h"
 #include "TPCH_Refresh.h"
 
@@ -19,6 +21,12 @@ CTPCH_Refresh_Base_ORA8::CTPCH_Refresh_Base_ORA8(int nTable) : m_iRowsPerBatch(5
     m_strColumnName = refresh.column;
     if (refresh.rowsPerBatch > 0)
         m_iRowsPerBatch = refresh.rowsPerBatch;
+}
+
+BOOL CTPCH_Refresh_Base_ORA8::PreBenchmark()
+{
+    return KXC_OracleDriver(*this) &&
+           KXC_LoadedScaleFits<COraBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_NOT_BELOW);
 }
 
 BOOL CTPCH_Refresh_Base_ORA8::PostBenchmark()

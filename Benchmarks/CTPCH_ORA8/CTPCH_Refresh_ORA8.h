@@ -18,6 +18,9 @@ public:
 
     // The range of a table keyed by row id; 0, unchanged, for the others.
     virtual BOOL GetRowInfo(long& iStartRows, long& iTotalRows);
+    // Refuses to keep a scale below the loaded one (KXC_LoadedScale.h):
+    // deleting by key cannot give a smaller scale's tables.
+    BOOL PreBenchmark() override;
     BOOL Execute() override;
     // Frees the statement handle.
     BOOL PostBenchmark() override;

@@ -1,7 +1,9 @@
 #include "CTPCH_Query_PostgreSQL.h"
 
+#include "CPostgreSQLBenchmarkPropertyManager.h"
 #include "CPostgreSQLDriver.h"
 #include "KXBenchmark.h"
+#include "KXC_LoadedScale.h"
 #include "KXC_PostgreSQL_DDL.h"
 #include "TPCH_Defs.h"
 
@@ -122,6 +124,11 @@ BOOL CTPCH_Query_PostgreSQL::Fail(kxpg::Result& result)
     result.reset();
     m_pStatement->DiscardPendingResults();
     return FALSE;
+}
+
+BOOL CTPCH_Query_PostgreSQL::PreBenchmark()
+{
+    return KXC_PostgreSQLDriver(*this) && KXC_LoadedScaleFits<CPostgreSQLBenchmarkPropertyManager>(*this, KXC_SCALE_RUN);
 }
 
 BOOL CTPCH_Query_PostgreSQL::Execute()

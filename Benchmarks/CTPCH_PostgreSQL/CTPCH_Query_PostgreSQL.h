@@ -68,6 +68,8 @@ public:
     explicit CTPCH_Query_PostgreSQL(int nQuery);
     ~CTPCH_Query_PostgreSQL() override;
 
+    // Refuses a scale above the loaded one (KXC_LoadedScale.h).
+    BOOL PreBenchmark() override;
     // One run: 1 when every row was read, 0 on a failure or a cancel.
     BOOL Execute() override;
 

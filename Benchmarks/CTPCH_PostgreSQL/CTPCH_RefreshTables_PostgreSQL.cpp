@@ -2,7 +2,9 @@
 
 #include "CTPCH_Refresh_PostgreSQL.h"
 
+#include "CPostgreSQLBenchmarkPropertyManager.h"
 #include "CPostgreSQLDriver.h"
+#include "KXC_LoadedScale.h"
 #include "KXC_PostgreSQL_DDL.h"
 #include "KXC_PostgreSQL_Jobs.h"
 #include "TPCH_Defs.h"
@@ -23,6 +25,12 @@ void CTPCH_Refresh_Base_PostgreSQL::SetUp(int nTable)
         m_strColumnName = refresh.column;
         m_iRowsPerBatch = refresh.rowsPerBatch;
     }
+}
+
+BOOL CTPCH_Refresh_Base_PostgreSQL::PreBenchmark()
+{
+    return KXC_PostgreSQLDriver(*this) &&
+           KXC_LoadedScaleFits<CPostgreSQLBenchmarkPropertyManager>(*this, KXC_SCALE_REFRESH_NOT_BELOW);
 }
 
 BOOL CTPCH_Refresh_Base_PostgreSQL::Execute(const wchar_t* lpSQL)

@@ -17,6 +17,9 @@ public:
 
     // The range of a table keyed by row id; the base has none (0).
     virtual BOOL GetRowInfo(long& iStartRows, long& iTotalRows);
+    // Refuses to keep a scale below the loaded one (KXC_LoadedScale.h):
+    // deleting by key cannot give a smaller scale's tables.
+    BOOL PreBenchmark() override;
     BOOL PostBenchmark() override { return TRUE; }
     // Runs one statement in a transaction of its own; 0 when the statement,
     // the begin or the commit failed (rolled back, reported).

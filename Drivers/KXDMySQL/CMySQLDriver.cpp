@@ -414,16 +414,17 @@ BOOL CMySQLDriver::DynamicSQL(CXact* pBaseXact)
         return FALSE;
     CStatement* const pTaken = m_pStatement;
     m_pCurrentXact = pBaseXact;
-    kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount);
-    // Rows past the job's row limit, and the results after them.
-    EndResults();
+    // Rows past the job's row limit, and the results after them. A
+    // statement prepared here goes; the job's own stays with the job.
+    const bool ok = kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount, [this, pTaken] {
+        if (!pTaken)
+            CloseSQL();
+        else
+            EndResults();
+    });
     m_pCurrentXact = nullptr;
-    const BOOL ok = !SQLErrored();
-    // A statement prepared here goes; the job's own stays with the job.
-    if (!pTaken)
-        CloseSQL();
     m_pStatement = nullptr;
-    return ok;
+    return ok ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------

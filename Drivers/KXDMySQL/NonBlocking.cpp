@@ -106,6 +106,10 @@ WaitEnd Complete(const Watch& watch, bool stopSeen, MYSQL* pConnection, int stat
 
 WaitEnd Connect(MYSQL* pConnection, const Endpoint& to, const Watch& watch, bool& connected)
 {
+    // A server may answer any statement with a request for a file of the
+    // client's: this client sends none.
+    const unsigned int localInfile = 0;
+    mysql_options(pConnection, MYSQL_OPT_LOCAL_INFILE, &localInfile);
     MYSQL* answer = nullptr;
     const WaitEnd end = Call(watch, pConnection, answer, mysql_real_connect_start, mysql_real_connect_cont,
                              pConnection, to.host, to.user, to.password, to.database, to.port, nullptr, to.flags);

@@ -76,6 +76,8 @@ struct Endpoint {
 };
 
 // mysql_real_connect; when Done, connected tells whether it connected.
+// The connection never sends a file of the client's machine (LOAD DATA
+// LOCAL INFILE is off, whatever the server asks).
 WaitEnd Connect(MYSQL* pConnection, const Endpoint& to, const Watch& watch, bool& connected);
 // mysql_real_query of the text; when Done, error is its answer (0: success).
 WaitEnd Query(MYSQL* pConnection, const std::string& sql, const Watch& watch, int& error);

@@ -443,8 +443,7 @@ bool CPostgreSQLDriver::QueryFirstRow(const KXString& sql, CDBResultRow& row)
 {
     SetSQL(sql, nullptr);
     const bool ok = ExecuteSQL(FALSE) && FetchRow() && RetrieveOneRow(row);
-    CloseSQL();
-    return ok;
+    return kxdriver::AnswerWhenRead(*this, ok, [this] { CloseSQL(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -469,21 +468,22 @@ BOOL CPostgreSQLDriver::DynamicSQL(CXact* pBaseXact)
         return FALSE;
     CStatement* const pTaken = m_pStatement;
     m_pCurrentXact = pBaseXact;
-    kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount);
-    m_pCurrentXact = nullptr;
-    if (!pTaken && m_pStatement) {
-        CloseSQL();
-    } else {
-        // The job's statement stays with the job; rows left at the row
-        // limit are read off so the connection is free again, and a failure
-        // among them fails the execution.
+    // Rows left at the row limit are read off so the connection is free
+    // again, and a failure among them fails the execution. A statement
+    // prepared here goes; the job's own stays with the job.
+    const bool ok = kxdriver::RunJob(*this, *pBaseXact, nMaxRowCount, [this, pTaken] {
+        if (!pTaken && m_pStatement) {
+            CloseSQL();
+            return;
+        }
         m_pgSingleResult.reset();
         if (m_pStatement)
             m_pStatement->DiscardPendingResults();
         LoopResultUntilReturnNull();
-        m_pStatement = nullptr;
-    }
-    return !SQLErrored();
+    });
+    m_pCurrentXact = nullptr;
+    m_pStatement = nullptr;
+    return ok ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------

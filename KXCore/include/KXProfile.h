@@ -11,6 +11,8 @@
 
 #include "KXObject.h"
 
+#include <vector>
+
 // Driver numbers of the connection profiles (CProfile::GetDriverID). The
 // system's drivers are 9, 20 and 21; the others name profiles by the texts
 // they hold, as the script functions and the secret masking read them.
@@ -217,7 +219,8 @@ protected:
     int m_nPort;
 };
 
-// The profile's password: that of a database profile, or text 3 of a
-// profile of driver 4, 11 or 12 (text 4 of driver 9). Empty when there is
-// none.
-KX_EXPORT KXString KXProfilePassword(const CProfile* pProfile);
+// The profile's passwords, empty ones left out: that of a database profile
+// and the Oracle profile's Statspack password; of another profile the text
+// that holds it for its driver number (text 3 of drivers 4, 11 and 12, text
+// 4 of drivers 9, 20 and 21). Whatever key set them.
+KX_EXPORT std::vector<KXString> KXProfilePasswords(const CProfile* pProfile);

@@ -31,6 +31,12 @@ public:
     // The value of a stored property; false (value unchanged) otherwise.
     virtual bool GetProperty(const wchar_t* lpPropName, KXString& strPropValue);
 
+    // A stored property told apart from its absence: 1 with its value, 0
+    // when none is stored (no table or no row), -1 when the table could not
+    // be read (the driver reported why) or without a usable driver. The
+    // value is left as it is unless 1.
+    int ReadProperty(const wchar_t* lpPropName, KXString& strPropValue);
+
     virtual ~CBenchmarkPropertyManager() {}
 
     void SetDriver(CDriverBase* pDriver) { m_pDriver = pDriver; }

@@ -80,12 +80,17 @@ public:
 
 class KX_EXPORT CDBResultsToHTML : public CDatabaseResultsView {
 public:
-    CDBResultsToHTML() : m_nMaxColumnWidth(0), m_nRowCount(0), m_nTimeStamp(0), m_nRowsLeftOut(0) {}
+    CDBResultsToHTML() : m_nMaxColumnWidth(0), m_nRowCount(0), m_nTimeStamp(0), m_nPageStamp(0), m_nRowsLeftOut(0) {}
 
     // Writes the whole page, its rows up to kMaxResultPageBytes. Memory that
     // runs out while a row is kept leaves the stream bad (the page is lost);
     // the rows are walked to their end either way.
     void FetchAllToHTML(std::wofstream& out);
+    // FetchAllToHTML in two parts: the page up to its rows, then the rest,
+    // whose statement element gives the statement's status as the driver
+    // has it then (what was read off in between counts).
+    void FetchRowsToHTML(std::wofstream& out);
+    void EndHTML(std::wofstream& out);
     // Writes one row element of the island.
     void OutputOneRow(CDBResultRow* pRow, std::wofstream& out);
     // Writes the profile and statement elements of the island, with the
@@ -106,7 +111,7 @@ public:
     int m_nRowCount;                    // rows written so far
 
 private:
-    // Text as the page may show it: the connection's secret masked.
+    // Text as the page may show it: the connection's passwords masked.
     KXString Shown(const KXString& text) const;
     // Appends the lines of a row's element.
     void RowLines(const CDBResultRow& row, std::vector<KXString>& lines) const;
@@ -122,7 +127,8 @@ private:
     bool KeepRow(CDBResultRow& row, bool& opened, long long& used, std::wofstream& out);
 
     __int64 m_nTimeStamp;
-    KXString m_szSecret;
+    __int64 m_nPageStamp;               // the stamp of the page under way
+    std::vector<KXString> m_Secrets;    // the connection's passwords
     int m_nRowsLeftOut;
 };
 

@@ -48,8 +48,11 @@ KX_EXPORT bool JobStatement(CDatabaseDriver& driver, CXact* pXact, int& nMaxRowC
 
 // Executes the driver's current statement under the job's timer and walks
 // its rows: into the job's result page when it outputs results, else up to
-// the row limit.
-KX_EXPORT void RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount);
+// the row limit; then reads off what the statement still holds (readRest:
+// the rows past the limit, the results after them), and only then ends the
+// page, whose status so counts an error found there. true when the
+// statement ran without an error, also among what was read off.
+KX_EXPORT bool RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount, const std::function<void()>& readRest);
 
 // SQLCancelled of the SQL drivers: while the driver runs a job
 // (DynamicSQL), whether the job was asked to stop; otherwise whether
@@ -106,9 +109,15 @@ enum class WaitEnd {
 KX_EXPORT WaitEnd WaitForSocket(int fd, short events, Clock::time_point deadline,
                                 const std::function<bool()>& stopped, short& revents);
 
-// SetSQL, ExecuteSQL, CloseSQL; true when the statement executed.
+// The one answer of a statement: reads off what it still holds with
+// readRest (closing it, or the rows and results a job's statement leaves),
+// then answers whether it ran (ran: it executed) and no error came, also
+// among what was read off.
+KX_EXPORT bool AnswerWhenRead(CDatabaseDriver& driver, bool ran, const std::function<void()>& readRest);
+// SetSQL, ExecuteSQL, CloseSQL; true when the statement executed and no
+// error came, also while it was closed.
 KX_EXPORT bool Execute(CDatabaseDriver& driver, const KXString& sql);
-// The same; TRUE when it executed and reported no error.
+// The same as a BOOL.
 KX_EXPORT BOOL RunStatement(CDatabaseDriver& driver, const KXString& sql);
 // Appends up to nMaxRows rows, whole (all for a negative count); false when
 // the statement fails, also while rows are read or among those left.

@@ -91,16 +91,22 @@ void CDBResults::FetchRows(int n)
     }
 }
 
-KXString CDBResultsToHTML::Shown(const KXString& text) const { return KXMaskSecret(text, m_szSecret); }
+KXString CDBResultsToHTML::Shown(const KXString& text) const { return KXMaskSecret(text, m_Secrets); }
 
 void CDBResultsToHTML::FetchAllToHTML(std::wofstream& out)
 {
+    FetchRowsToHTML(out);
+    EndHTML(out);
+}
+
+void CDBResultsToHTML::FetchRowsToHTML(std::wofstream& out)
+{
     if (!m_pDriver)
         return;
-    const __int64 t = m_nTimeStamp != 0 ? m_nTimeStamp : static_cast<__int64>(std::time(nullptr));
+    m_nPageStamp = m_nTimeStamp != 0 ? m_nTimeStamp : static_cast<__int64>(std::time(nullptr));
     KXString stamp;
-    stamp.Format(L"%lld", t);
-    m_szSecret = KXGetProfileSecret(m_pDriver->GetProfile());
+    stamp.Format(L"%lld", m_nPageStamp);
+    m_Secrets = KXGetProfileSecrets(m_pDriver->GetProfile());
     m_nRowsLeftOut = 0;
     // What the stream held before the page counts in its bound.
     const std::streamoff before = static_cast<std::streamoff>(out.tellp());
@@ -140,6 +146,14 @@ void CDBResultsToHTML::FetchAllToHTML(std::wofstream& out)
         if (opened)
             out << kRowsetEnd << std::endl;
     }
+}
+
+void CDBResultsToHTML::EndHTML(std::wofstream& out)
+{
+    if (!m_pDriver)
+        return;
+    KXString stamp;
+    stamp.Format(L"%lld", m_nPageStamp);
     AddProfileInfo(out);
     out << L"</xml>";
     for (UINT id = 1000; id <= 1005; ++id) {
@@ -190,8 +204,8 @@ void CDBResultsToHTML::RowLines(const CDBResultRow& row, std::vector<KXString>& 
             name.Format(L"COLUMN_%d", static_cast<int>(i + 1));
         const KXString attribute = EncodeXMLAttribute(Shown(name));
         const KXString& value = column.GetColumnData();
-        // A copy only when the password is in the value.
-        const bool holdsSecret = KXHoldsSecret(value, m_szSecret);
+        // A copy only when a password is in the value.
+        const bool holdsSecret = KXHoldsSecret(value, m_Secrets);
         const KXString masked = holdsSecret ? Shown(value) : KXString();
         const KXString& data = holdsSecret ? masked : value;
         KXString line;
@@ -244,7 +258,7 @@ void CDBResultsToHTML::AddProfileInfo(std::wofstream& out)
 {
     if (!m_pDriver)
         return;
-    m_szSecret = KXGetProfileSecret(m_pDriver->GetProfile());
+    m_Secrets = KXGetProfileSecrets(m_pDriver->GetProfile());
     CProfileInfo* info = m_pDriver->GetProfileInfo();
     if (!info)
         return;

@@ -116,24 +116,33 @@ BOOL StatementCancelled(CXact* pCurrentXact, const long& nCancelled)
     return __atomic_load_n(&nCancelled, __ATOMIC_SEQ_CST) > 0 ? TRUE : FALSE;
 }
 
-void RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount)
+bool RunJob(CDatabaseDriver& driver, CXact& xact, int nMaxRowCount, const std::function<void()>& readRest)
 {
     CTimer& timer = xact.GetTimer();
     timer.SetStartTime();
     driver.ExecuteSQL(FALSE);
     timer.SetResponseTime();
+    bool ok = false;
     if (xact.OutputResults()) {
         CDBResultsToHTML view;
         view.SetDriver(&driver);
         view.SetRequestedRows(nMaxRowCount);
-        view.FetchAllToHTML(xact.GetResultsFile());
+        std::wofstream& page = xact.GetResultsFile();
+        view.FetchRowsToHTML(page);
+        timer.SetEndTime(driver.GetRows(), driver.GetBytes());
+        // The page says how the statement ended: an error among the rows
+        // past the row limit too.
+        ok = AnswerWhenRead(driver, true, readRest);
+        view.EndHTML(page);
     } else {
         CDBResults view;
         view.SetDriver(&driver);
         view.SetRequestedRows(nMaxRowCount);
         view.FetchRows(nMaxRowCount);
+        timer.SetEndTime(driver.GetRows(), driver.GetBytes());
+        ok = AnswerWhenRead(driver, true, readRest);
     }
-    timer.SetEndTime(driver.GetRows(), driver.GetBytes());
+    return ok;
 }
 
 BOOL CheckObjects(CBenchmarkObjectArray* pObjects, int nMask,
@@ -216,27 +225,26 @@ WaitEnd WaitForSocket(int fd, short events, Clock::time_point deadline, const st
     }
 }
 
+bool AnswerWhenRead(CDatabaseDriver& driver, bool ran, const std::function<void()>& readRest)
+{
+    readRest();
+    return ran && !driver.SQLErrored();
+}
+
 bool Execute(CDatabaseDriver& driver, const KXString& sql)
 {
     driver.SetSQL(sql, nullptr);
-    const bool ok = driver.ExecuteSQL(FALSE) == 1;
-    driver.CloseSQL();
-    return ok;
+    const bool ran = driver.ExecuteSQL(FALSE) == 1;
+    return AnswerWhenRead(driver, ran, [&driver] { driver.CloseSQL(); });
 }
 
-BOOL RunStatement(CDatabaseDriver& driver, const KXString& sql)
-{
-    driver.SetSQL(sql, nullptr);
-    const BOOL ok = driver.ExecuteSQL(FALSE) && !driver.SQLErrored();
-    driver.CloseSQL();
-    return ok;
-}
+BOOL RunStatement(CDatabaseDriver& driver, const KXString& sql) { return Execute(driver, sql) ? TRUE : FALSE; }
 
 bool Query(CDatabaseDriver& driver, const KXString& sql, Rows& rows, int nMaxRows)
 {
     driver.SetSQL(sql, nullptr);
-    bool ok = driver.ExecuteSQL(FALSE) == 1;
-    while (ok && (nMaxRows < 0 || static_cast<int>(rows.size()) < nMaxRows) && driver.FetchRow()) {
+    const bool ran = driver.ExecuteSQL(FALSE) == 1;
+    while (ran && (nMaxRows < 0 || static_cast<int>(rows.size()) < nMaxRows) && driver.FetchRow()) {
         CDBResultRow row;
         row.SetTruncateData(FALSE);
         driver.RetrieveOneRow(row);
@@ -245,10 +253,8 @@ bool Query(CDatabaseDriver& driver, const KXString& sql, Rows& rows, int nMaxRow
             columns.push_back(row.GetColumnData(static_cast<int>(i)));
         rows.push_back(columns);
     }
-    // Closing reads off the rows beyond nMaxRows: a failure among them is
-    // the query's too.
-    driver.CloseSQL();
-    return ok && !driver.SQLErrored();
+    // Closing reads off the rows beyond nMaxRows.
+    return AnswerWhenRead(driver, ran, [&driver] { driver.CloseSQL(); });
 }
 
 }  // namespace kxdriver

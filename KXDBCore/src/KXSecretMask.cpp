@@ -3,23 +3,34 @@
 #include "KXDriverBase.h"
 #include "KXProfile.h"
 
-KXString KXGetProfileSecret(const CProfile* pProfile) { return KXProfilePassword(pProfile); }
+#include <algorithm>
 
-bool KXHoldsSecret(const KXString& text, const KXString& secret)
+std::vector<KXString> KXGetProfileSecrets(const CProfile* pProfile)
 {
-    return !secret.IsEmpty() && text.Find(secret) >= 0;
+    std::vector<KXString> secrets = KXProfilePasswords(pProfile);
+    std::stable_sort(secrets.begin(), secrets.end(),
+                     [](const KXString& a, const KXString& b) { return a.GetLength() > b.GetLength(); });
+    return secrets;
 }
 
-KXString KXMaskSecret(const KXString& text, const KXString& secret)
+bool KXHoldsSecret(const KXString& text, const std::vector<KXString>& secrets)
 {
-    if (!KXHoldsSecret(text, secret))
+    return std::any_of(secrets.begin(), secrets.end(),
+                       [&](const KXString& secret) { return !secret.IsEmpty() && text.Find(secret) >= 0; });
+}
+
+KXString KXMaskSecret(const KXString& text, const std::vector<KXString>& secrets)
+{
+    if (!KXHoldsSecret(text, secrets))
         return text;
     KXString masked(text);
-    masked.Replace(secret, KX_SECRET_MASK);
+    for (const KXString& secret : secrets)
+        if (!secret.IsEmpty())
+            masked.Replace(secret, KX_SECRET_MASK);
     return masked;
 }
 
 KXString KXMaskDriverSecret(const KXString& text, const CDriverBase* pDriver)
 {
-    return pDriver ? KXMaskSecret(text, KXGetProfileSecret(pDriver->GetProfile())) : text;
+    return pDriver ? KXMaskSecret(text, KXGetProfileSecrets(pDriver->GetProfile())) : text;
 }

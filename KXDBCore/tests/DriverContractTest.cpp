@@ -85,16 +85,22 @@ TEST(DriverContract, LibraryLoadsByItsBaseName)
 TEST(SecretMask, ProfilePasswordsAreMaskedWherever)
 {
     CPostgreSQLProfile pg;
-    pg.SetPassword(L"pw");
-    EXPECT_EQ(W(KXMaskSecret(L"a pw b pw", KXGetProfileSecret(&pg))), L"a ******** b ********");
+    ASSERT_TRUE(pg.SetSetting(L"TEXT4", L"pw"));
+    EXPECT_EQ(W(KXMaskSecret(L"a pw b pw", KXGetProfileSecrets(&pg))), L"a ******** b ********");
+
+    // Both of the Oracle profile's passwords; one within the other goes whole.
+    COracleProfile oracle;
+    ASSERT_TRUE(oracle.SetSetting(L"PASSWORD", L"tiger"));
+    ASSERT_TRUE(oracle.SetSetting(L"STATSPACKPASSWORD", L"tigertiger2"));
+    EXPECT_EQ(W(KXMaskSecret(L"tiger tigertiger2", KXGetProfileSecrets(&oracle))), L"******** ********");
 
     CProfile odbc(11);
     odbc.SetText(3, L"odbcpw");
-    EXPECT_EQ(W(KXGetProfileSecret(&odbc)), L"odbcpw");
+    EXPECT_EQ(KXGetProfileSecrets(&odbc), std::vector<KXString>{L"odbcpw"});
     CProfile other(1);
     other.SetText(3, L"notasecret");
-    EXPECT_TRUE(KXGetProfileSecret(&other).IsEmpty());
-    EXPECT_EQ(W(KXMaskSecret(L"text", KXString())), L"text");
+    EXPECT_TRUE(KXGetProfileSecrets(&other).empty());
+    EXPECT_EQ(W(KXMaskSecret(L"text", {KXString()})), L"text");
     EXPECT_EQ(W(KXMaskDriverSecret(L"pw", nullptr)), L"pw");
 }
 

@@ -643,19 +643,19 @@ std::vector<ProfileSetting> ProfileSettings(int driver)
     std::vector<S> settings;
     switch (driver) {
     case 9:
-        settings = {{"ALIAS", S::Text},         {"USER", S::Text},        {"PASSWORD", S::Text},
+        settings = {{"ALIAS", S::Text},         {"USER", S::Text},        {"PASSWORD", S::Text, true},
                     {"HOST", S::Text},          {"SERVICENAME", S::Text}, {"SID", S::Text},
-                    {"STATSPACKPASSWORD", S::Text}, {"CLIENTPATH", S::Text}, {"CONNECTMETHOD", S::Whole},
+                    {"STATSPACKPASSWORD", S::Text, true}, {"CLIENTPATH", S::Text}, {"CONNECTMETHOD", S::Whole},
                     {"CONNECTAS", S::Whole},    {"PORT", S::Port},        {"USESERVICENAME", S::Whole},
                     {"STATSPACK", S::Whole},    {"AWR", S::Whole},        {"ADDM", S::Whole}};
         break;
     case 20:
         settings = {{"HOST", S::Text}, {"PORT", S::Port}, {"DATABASE", S::Text}, {"USER", S::Text},
-                    {"PASSWORD", S::Text}};
+                    {"PASSWORD", S::Text, true}};
         break;
     case 21:
         settings = {{"SERVER", S::Text}, {"PORT", S::PortList}, {"DATABASE", S::Text}, {"USER", S::Text},
-                    {"PASSWORD", S::Text}};
+                    {"PASSWORD", S::Text, true}};
         break;
     default:
         break;
@@ -675,8 +675,49 @@ std::vector<ProfileSetting> ProfileSettings(int driver)
                        {"INFINITECONNECTIONTIMEOUT", S::Switch},
                        {"FLUSHBUFFERCACHE", S::Switch},
                        {"FLUSHSHAREDPOOL", S::Switch}};
+    const size_t own = settings.size();
     settings.insert(settings.end(), std::begin(every), std::end(every));
+    if (const int text = PasswordText(driver))
+        settings[own + text - 1].password = true;
     return settings;
+}
+
+int PasswordText(int driver)
+{
+    switch (driver) {
+    case 9:
+    case 20:
+    case 21:
+        return 4;
+    case 4:
+    case 11:
+    case 12:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+bool SetsPassword(int driver, const KeyValues& settings, const std::string& key)
+{
+    int reader = driver;
+    if (driver != 9 && driver != 20 && driver != 21)
+        for (const auto& setting : settings)
+            if (SameKey(setting.first, "DRIVERID") && NumberText(setting.second, false, INT_MIN, INT_MAX))
+                reader = std::stoi(Trimmed(setting.second));
+    for (const ProfileSetting& s : ProfileSettings(reader))
+        if (s.password && SameKey(key, s.key))
+            return true;
+    return false;
+}
+
+std::vector<std::string> ProfilePasswords(int driver, const KeyValues& settings)
+{
+    std::vector<std::string> values;
+    for (const auto& setting : settings)
+        if (!setting.second.empty() && SetsPassword(driver, settings, setting.first))
+            values.push_back(setting.second);
+    return values;
 }
 
 bool PortText(const std::string& text) { return NumberText(text, false, 0, 65535); }

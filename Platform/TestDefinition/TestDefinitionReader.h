@@ -111,10 +111,25 @@ bool NameOf(const Job& job, std::string& name);
 struct ProfileSetting {
     const char* key;   // upper case; compared without regard to case, as far as a NUL
     enum Kind { Text, Whole, Switch, Port, PortList } kind;
+    bool password = false;   // it sets one of the profile's passwords
 };
 // The settings the profile of the driver takes: those of its database's
 // profile (9 Oracle, 20 MySQL, 21 PostgreSQL), then those of every profile.
+// A password is set by the database profile's PASSWORD (and Oracle's
+// STATSPACKPASSWORD) and by the text that holds it (PasswordText).
 std::vector<ProfileSetting> ProfileSettings(int driver);
+// The number of the profile text (1 to 4) that holds the password of a
+// profile with that driver number: 4 of drivers 9, 20 and 21, 3 of drivers
+// 4, 11 and 12; 0 for none.
+int PasswordText(int driver);
+// Whether the key of a profile of the driver, with those settings, sets one
+// of its passwords. The profile of a database (9, 20, 21) reads its texts
+// as its class does; another by its driver number, the last DRIVERID of the
+// settings when it is a number.
+bool SetsPassword(int driver, const KeyValues& settings, const std::string& key);
+// The values of the settings that set a password (SetsPassword), empty ones
+// left out.
+std::vector<std::string> ProfilePasswords(int driver, const KeyValues& settings);
 
 // A port as the MySQL and Oracle drivers read it: a whole number from 0 to
 // 65535 (MySQL's client takes 0 for its default), blanks around it allowed.

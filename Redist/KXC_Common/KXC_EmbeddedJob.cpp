@@ -2,12 +2,19 @@
 
 BOOL KXC_RunEmbeddedJob(CXact& parent, CXact& job)
 {
+    // The refresh's tables keep the rows of its kept scale: the reload's
+    // rows are those of that scale, and a refresh that keeps none has none.
+    const double kept = parent.m_dRefreshFromScale;
+    if (kept <= 0.0)
+        return TRUE;
+    CBenchmarkProperties properties = parent.m_BenchmarkProperties;
+    properties.SetScale(kept);
     job.SetParentXact(&parent);
     job.InitializeForTest(parent.m_hTestEvent, parent.m_nUserID, parent.m_nTestValue1, parent.m_nTestValue2);
     job.SetBenchmark(parent.m_pBenchmark);
     job.SetDriver(parent.m_pDriver);
-    job.SetBenchmarkProperties(parent.m_BenchmarkProperties);
-    job.m_dScale = parent.m_dScale;
+    job.SetBenchmarkProperties(properties);
+    job.m_dScale = kept;
     job.m_dRefreshFromScale = parent.m_dRefreshFromScale;
     job.m_dRefreshToScale = parent.m_dRefreshToScale;
     job.m_bBackupMode = parent.m_bBackupMode;

@@ -2,6 +2,7 @@
 
 #include "KXC_DriverCast.h"
 #include "KXDatabaseDriver.h"
+#include "KXDriverSupport.h"
 
 bool KXC_MappedCreationSQL(const CXact& job, const KXString& objectName, int nDriverID, KXString& text)
 {
@@ -23,10 +24,9 @@ BOOL KXC_RunCreation(CXact& job, const KXString& builtIn, const KXString& object
     KXC_MappedCreationSQL(job, objectName, job.m_nDriverID, text);
     driver->SetSQL(text, nullptr);
     job.m_Timer.SetStartTime();
-    const BOOL ok = driver->ExecuteSQL(FALSE);
+    const bool ran = driver->ExecuteSQL(FALSE) != FALSE;
     job.m_Timer.SetEndTime(0, 0);
-    driver->CloseSQL();
-    return ok ? TRUE : FALSE;
+    return kxdriver::AnswerWhenRead(*driver, ran, [driver] { driver->CloseSQL(); }) ? TRUE : FALSE;
 }
 
 BOOL KXC_DropTableAndBackup(CXact& job, const KXString& table, __int64& rows, __int64& bytes)

@@ -243,8 +243,20 @@ TEST_P(DriverContract, KeepsBenchmarkProperties)
     value = L"unchanged";
     EXPECT_FALSE(properties->GetProperty(L"MISSING", value));
     EXPECT_EQ(value, L"unchanged");
+
+    // Read told apart: stored, none stored, and a table that cannot be read.
+    EXPECT_EQ(properties->ReadProperty(L"SCALE", value), 1);
+    EXPECT_EQ(value, L"4");
+    value = L"unchanged";
+    EXPECT_EQ(properties->ReadProperty(L"MISSING", value), 0);
+    sql.Format(L"ALTER TABLE %s RENAME COLUMN PROP_VALUE TO OTHER_VALUE", properties->m_strTableName);
+    kxtest::Query(driver, sql);
+    EXPECT_EQ(properties->ReadProperty(L"SCALE", value), -1);
+    EXPECT_EQ(value, L"unchanged");
+
     EXPECT_TRUE(properties->RemoveTable());
     EXPECT_FALSE(properties->IsTableExist());
+    EXPECT_EQ(properties->ReadProperty(L"SCALE", value), 0);
 }
 
 TEST_P(DriverContract, SetsUpAndEmptiesTheProgressTables)

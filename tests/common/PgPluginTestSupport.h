@@ -246,10 +246,14 @@ struct LoadSettings {
 // `set` of `sets` users.
 inline void SetUpLoad(CXact& job, int set, int sets, const LoadSettings& settings)
 {
-    job.m_dScale = settings.scale;
-    job.m_bBackupMode = settings.backupMode;
-    job.m_bReloadObjects = settings.reloadObjects;
-    job.m_bUseLastBackup = settings.useLastBackup;
+    // As the runner hands them to a load: in the run's properties, which the
+    // last set records in the property table.
+    CBenchmarkProperties properties;
+    properties.SetScale(settings.scale);
+    properties.SetCreateUseBackup(settings.backupMode);
+    properties.SetReloadObjects(settings.reloadObjects);
+    properties.SetUseLastBackup(settings.useLastBackup);
+    job.SetBenchmarkProperties(properties);
     job.m_nXactSetNumber = set;
     job.m_nXactSetCount = sets;
     job.SetUserID(set);

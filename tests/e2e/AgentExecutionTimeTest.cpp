@@ -121,19 +121,16 @@ JobFigures Figures(const TempDir& dir)
     f.failures = job["failures"].get<long long>();
     f.avgMs = job["avg_ms"].get<double>();
     f.p95Ms = job["p95_ms"].get<double>();
-    // One row; its columns by the header's names.
-    std::istringstream rows(ReadFile(results + "/timings.csv"));
-    std::string header, row;
-    std::getline(rows, header);
-    std::getline(rows, row);
-    const auto split = [](const std::string& line) {
-        std::vector<std::string> fields;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, ',');)
-            fields.push_back(field);
-        return fields;
-    };
-    const std::vector<std::string> names = split(header), values = split(row);
+    // The row of the second the execution ended in (those before it count
+    // none); its columns by the header's names.
+    const auto rows = CsvRows(ReadFile(results + "/timings.csv"));
+    if (rows.empty())
+        return f;
+    const std::vector<std::string>& names = rows[0];
+    std::vector<std::string> values;
+    for (size_t r = 1; r < rows.size() && values.empty(); ++r)
+        if (rows[r].size() > 3 && rows[r][3] != "0")
+            values = rows[r];
     const auto column = [&](const std::string& name) {
         const auto at = std::find(names.begin(), names.end(), name);
         const size_t i = static_cast<size_t>(at - names.begin());

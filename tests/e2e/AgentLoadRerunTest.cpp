@@ -23,22 +23,6 @@ struct Benchmark {
 
 void PrintTo(const Benchmark& b, std::ostream* os) { *os << b.example; }
 
-// Every table of the benchmark with its row count and a digest of its rows.
-std::map<std::string, std::string> Contents(const std::string& database, const char* pattern)
-{
-    std::map<std::string, std::string> contents;
-    for (const auto& row : PgQuery(database, std::string("SELECT tablename FROM pg_tables WHERE schemaname = "
-                                                         "'public' AND tablename ILIKE '")
-                                                 + pattern + "' ORDER BY 1")) {
-        const std::string& table = row[0];
-        const Rows digest = PgQuery(database, "SELECT count(*) || ':' || coalesce(md5(string_agg(t::text, '|' "
-                                              "ORDER BY t::text)), '') FROM "
-                                                  + table + " t");
-        contents[table] = digest.empty() ? "?" : digest[0][0];
-    }
-    return contents;
-}
-
 class AgentLoadRerun : public ::testing::TestWithParam<Benchmark> {
 protected:
     void SetUp() override
@@ -84,13 +68,13 @@ TEST_P(AgentLoadRerun, ACompleteLoadRunAgainChangesNothing)
     const Benchmark& b = GetParam();
     ASSERT_TRUE(Run({m_Steps.at("drop"), m_Steps.at("create"), Load(2)}));
     PgQuery(m_Database, b.marker);
-    const auto loaded = Contents(m_Database, b.tables);
+    const auto loaded = PgTableDigests(m_Database, b.tables);
     ASSERT_GT(loaded.size(), 7u);
 
     for (int sets : {3, 1}) {
         SCOPED_TRACE(std::to_string(sets) + " sets");
         EXPECT_TRUE(Run({Load(sets)}));
-        EXPECT_EQ(Contents(m_Database, b.tables), loaded);
+        EXPECT_EQ(PgTableDigests(m_Database, b.tables), loaded);
     }
 }
 

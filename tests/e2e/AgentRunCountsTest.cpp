@@ -53,18 +53,15 @@ protected:
     PgDatabase db{"kx_run_counts_"};
 };
 
-// The largest interval end of timings.csv; -1 without a row.
+// The largest interval end of timings.csv that counts executions; -1
+// without one.
 double LastTimingsEnd(const std::string& csv)
 {
     double last = -1.0;
-    std::istringstream lines(csv);
-    std::string line;
-    std::getline(lines, line);   // step,end_s,...
-    while (std::getline(lines, line)) {
-        const size_t at = line.find(',');
-        if (at != std::string::npos)
-            last = std::max(last, std::atof(line.c_str() + at + 1));
-    }
+    const auto rows = CsvRows(csv);
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (rows[r].size() > 3 && std::atoll(rows[r][3].c_str()) > 0)
+            last = std::max(last, std::atof(rows[r][1].c_str()));
     return last;
 }
 

@@ -632,6 +632,10 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
          "the 'finished' message gives an elapsed time of 2.5 s where the last 'timings' gave 2.0 s", 1},
         {"an outcome that counts errors where no timings came", true, {}, erring,
          "the 'finished' message counts 2 errors where no 'timings' came", 0},
+        {"a stopped outcome that counts errors where no timings came", true, {}, erring,
+         "the 'finished' message counts 2 errors where no 'timings' came", 0, {{"status", "stopped"}}},
+        {"a failed outcome that counts executions where no timings came", true, {}, TotalsOf(3),
+         "the 'finished' message counts 3 executions where no 'timings' came", 0, {{"status", "failed"}}},
         {"a page of a job the start did not name", true, {page(7, "seven\n"), one}, TotalsOf(1),
          "the 'result' message names job 7, which the test has not", 1},
         {"a page of a setup job the start did not name", true, {setupPage, one}, TotalsOf(1),
@@ -689,11 +693,17 @@ TEST(ConsoleAgentMessages, WhatDisagreesWithTheTestOrTheProtocolIsAProtocolError
 // Runs unusual but within the protocol are taken as the agent ends them,
 // without a protocol error: nothing executed, only failures, an interval
 // without a job's timing, two intervals that end together, a stop that left
-// pages out with a user that had not ended.
+// pages out with a user that had not ended, a setup that failed.
 TEST(ConsoleAgentMessages, UnusualRunsWithinTheProtocolAreTaken)
 {
     json stoppedRunning = TotalsOf(1);
     stoppedRunning["users_running"] = 1;
+    // A setup that failed: the test's users, none of whom ran, with the
+    // setup's failures and errors.
+    json setupFailed = TotalsOf(0, 1);
+    setupFailed["errors"] = 1;
+    setupFailed["users"] = 2;
+    setupFailed["elapsed_s"] = 0.0;
     struct Case {
         const char* what;
         std::vector<json> timings;
@@ -712,6 +722,9 @@ TEST(ConsoleAgentMessages, UnusualRunsWithinTheProtocolAreTaken)
          {{"status", "completed"}, {"totals", TotalsOf(2)}}, 0},
         {"a stop with pages left out and a user running", {Timings(json::array({Timing(1, 0)}), stoppedRunning)},
          {{"status", "stopped"}, {"totals", stoppedRunning}, {"result_pages_lost", 5}}, 3},
+        {"a failed setup's failures and errors without timings", {},
+         {{"status", "failed"}, {"totals", setupFailed}, {"reason", "The setup failed: 1 failed job steps and 1 errors."}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

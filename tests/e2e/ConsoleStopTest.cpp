@@ -308,8 +308,9 @@ TEST(ConsoleStop, AStopWhileTheAgentsEndAcknowledgesTheTestIsSentToTheAgent)
     ASSERT_GT(console.port, 0) << console.process->Stderr();
 
     // The agent reads nothing until the stop: the system holds the test,
-    // most of it unacknowledged at the console's end.
-    FakeAgent agent;
+    // most of it unacknowledged at the console's end, whatever the size of
+    // the system's buffers.
+    FakeAgent agent(kHeldOfABigTest);
     ASSERT_TRUE(agent.Connect(console.port));
     ASSERT_TRUE(WaitFor([&] { return agent.Unread() + agent.ConsoleHolds() > fileBytes; }, 30000))
         << agent.Unread() << " bytes arrived, " << agent.ConsoleHolds() << " held by the console";

@@ -34,6 +34,9 @@ bool WaitStopped(pid_t pid, int timeoutMs);
 
 // How often what stands in text.
 int Count(const std::string& text, const std::string& what);
+// The rows of a CSV text, each a list of its fields: a field in quotes may
+// hold commas, line ends and quotes (doubled).
+std::vector<std::vector<std::string>> CsvRows(const std::string& text);
 // Seconds from the moment until now.
 double SecondsSince(std::chrono::steady_clock::time_point from);
 // The end of a program's output or log, for a failure's message.

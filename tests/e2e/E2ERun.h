@@ -115,8 +115,8 @@ protected:
     }
 
     // Expects no execution of the run in any figure: each job of the
-    // summary without count, failures, rate or times, and timings.csv
-    // without a row.
+    // summary without count, failures, rate or times, and each row of
+    // timings.csv (a job's second) without one.
     void ExpectNoExecutionInAnyFigure() const
     {
         const nlohmann::json summary = Summary();
@@ -127,11 +127,15 @@ protected:
             EXPECT_EQ(job.value("tps", -1.0), 0.0) << job.dump();
             EXPECT_TRUE(job["avg_ms"].is_null() && job["p95_ms"].is_null()) << job.dump();
         }
-        std::istringstream timings(ReadFile(ResultsFolder(dir) + "/timings.csv"));
-        std::string header, row;
-        std::getline(timings, header);
-        EXPECT_EQ(header.rfind("step,end_s,job,count,", 0), 0u) << header;
-        EXPECT_FALSE(std::getline(timings, row)) << row;
+        const auto rows = CsvRows(ReadFile(ResultsFolder(dir) + "/timings.csv"));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].size() > 4 ? rows[0][3] : "", "count");
+        for (size_t r = 1; r < rows.size(); ++r) {
+            ASSERT_GT(rows[r].size(), 5u) << r;
+            EXPECT_EQ(rows[r][3], "0") << r;
+            EXPECT_EQ(rows[r][4], "0") << r;
+            EXPECT_EQ(rows[r][5], "") << r;
+        }
     }
 
     // Runs the test with result pages, its users' answers coming through

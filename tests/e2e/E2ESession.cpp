@@ -101,6 +101,19 @@ long long PgCount(const std::string& database, const std::string& sql)
     return rows.empty() ? -1 : std::atoll(rows[0][0].c_str());
 }
 
+std::map<std::string, std::string> PgTableDigests(const std::string& database, const std::string& pattern)
+{
+    std::map<std::string, std::string> digests;
+    for (const auto& row : PgQuery(database, "SELECT tablename FROM pg_tables WHERE schemaname = 'public' AND "
+                                             "tablename ILIKE '" + pattern + "' ORDER BY 1")) {
+        const std::string& table = row[0];
+        const Rows digest = PgQuery(database, "SELECT count(*) || ':' || coalesce(md5(string_agg(t::text, '|' "
+                                              "ORDER BY t::text)), '') FROM " + table + " t");
+        digests[table] = digest.empty() ? "?" : digest[0][0];
+    }
+    return digests;
+}
+
 PgDatabase::PgDatabase(const std::string& prefix) : m_szName(prefix + std::to_string(::getpid()))
 {
     PgQuery("", "DROP DATABASE IF EXISTS " + m_szName + " WITH (FORCE)");

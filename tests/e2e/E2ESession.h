@@ -44,6 +44,10 @@ typedef std::vector<std::vector<std::string>> Rows;
 Rows PgQuery(const std::string& database, const std::string& sql);
 // The first column of the first row as a number; -1 without a row.
 long long PgCount(const std::string& database, const std::string& sql);
+// Every table of the database whose name is LIKE the pattern (without
+// regard to case), with its row count and a digest of its rows that does
+// not depend on their order ("count:md5").
+std::map<std::string, std::string> PgTableDigests(const std::string& database, const std::string& pattern);
 
 // A database of the test's own on the test server, named by the prefix and
 // the process: made anew, and dropped when the test ends, whatever it found.

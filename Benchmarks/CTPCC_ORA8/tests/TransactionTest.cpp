@@ -95,6 +95,9 @@ std::deque<long> Draws(std::initializer_list<std::deque<long>> parts)
 
 class TPCCOraTransaction : public tpccora::PluginTest {
 protected:
+    // The executes of the run's work, the reads of the loaded scale aside.
+    static std::vector<si::Call> Executes() { return oraplugin::WorkJournal(si::CallKind::Execute); }
+
     // One cycle of the job with the draws queued; the result of Execute.
     BOOL Run(int id, std::deque<long> draws)
     {
@@ -681,3 +684,23 @@ TEST(TPCCOraDates, cvtdmyOfOracleDates)
 }
 
 }  // namespace
+
+// A run above the warehouses loaded is refused before any statement; at or
+// below them it starts.
+TEST_F(TPCCOraTransaction, ARunAboveTheLoadedWarehousesIsRefusedBeforeAnyStatement)
+{
+    for (int id : {801, 802, 805}) {
+        CXact& job = Job(id);
+        job.SetUserID(1);
+        job.SetMaxUserLoad(1);
+        for (const auto& c : {std::make_pair(3.0, false), std::make_pair(2.0, true), std::make_pair(1.0, true)}) {
+            SCOPED_TRACE(std::to_string(id) + " at " + std::to_string(c.first));
+            benchmark->SetBenchmarkScale(c.first);
+            EXPECT_EQ(oraplugin::StartsOnLoadedScale(job, errors, "2",
+                                                     "the run's scale 3 is above the scale 2 the tables were "
+                                                     "loaded at; run at 2 or below, or drop the tables and load "
+                                                     "them at 3."),
+                      c.second);
+        }
+    }
+}

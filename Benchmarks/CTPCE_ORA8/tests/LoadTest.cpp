@@ -713,26 +713,35 @@ TEST_F(TPCEOraLoad, HoldingBackupsByTable)
 // ---------------------------------------------------------------------------
 // Refreshes that reload
 
-TEST_F(TPCEOraLoad, DailyMarketRefreshReloadsTheTable)
+// The reload takes the scale the refresh keeps, not the step's: 3 securities
+// of 1305 days at 0.005 (6 at 0.01). A refresh that keeps nothing reloads
+// nothing.
+TEST_F(TPCEOraLoad, DailyMarketRefreshReloadsTheTableAtTheKeptScale)
 {
     CLoadBlock::SetBlockSize(1000);
     RowsPerCommit(1000);
-    Claim(1);
+    for (int block = 1; block <= 4; ++block)
+        Claim(block);
     NoMoreBlocks();
     CXact& job = Loader(L"CTPCE_Refresh_E_Dialy_Market_ORA8");
-    job.m_dScale = 0.001;
-    job.m_dRefreshFromScale = 0.0005;
-    job.m_dRefreshToScale = 0.001;
+    job.m_dScale = 0.01;
+    job.m_dRefreshFromScale = 0.005;
+    job.m_dRefreshToScale = 0.01;
     EXPECT_TRUE(job.Execute()) << ::testing::PrintToString(errors.Messages());
     job.PostBenchmark();
-    const std::vector<std::string> statements = TableStatements();
-    ASSERT_EQ(statements.size(), 2u);
-    EXPECT_EQ(statements[0], "TRUNCATE TABLE E_DAILY_MARKET");
-    EXPECT_EQ(statements[1], "INSERT INTO E_DAILY_MARKET");
-    EXPECT_EQ(Sum(Sizes("E_DAILY_MARKET")), 1000u);
+    EXPECT_EQ(TableStatements(),
+              (std::vector<std::string>{"TRUNCATE TABLE E_DAILY_MARKET", "INSERT INTO E_DAILY_MARKET"}));
+    EXPECT_EQ(Sum(Sizes("E_DAILY_MARKET")), 3915u);
     // The reload records no benchmark properties.
     for (const si::Call& call : Executes())
         EXPECT_EQ(call.sql.find("KX_PROPERTIES_15"), std::string::npos) << call.sql;
+
+    si::Reset();
+    Claim(1);
+    job.m_dRefreshFromScale = 0.0;
+    EXPECT_TRUE(job.Execute()) << ::testing::PrintToString(errors.Messages());
+    job.PostBenchmark();
+    EXPECT_EQ(TableStatements(), std::vector<std::string>{"TRUNCATE TABLE E_DAILY_MARKET"});
 }
 
 // Run by its refresh (an end fraction above 0), the E_DAILY_MARKET loader

@@ -6,6 +6,7 @@
 
 #include "CDS_TPCE.h"
 #include "CTPCE_RefreshTables_ORA8.h"
+#include "OraPluginTestSupport.h"
 
 #include <cmath>
 
@@ -315,4 +316,38 @@ TEST_F(TPCEOraRefresh, ValuesBeyondTheKeysSendNothing)
     std::unique_ptr<CXact> job = Refresh(L"CTPCE_Refresh_E_Broker_ORA8", 0.0, TPCE_MAX_REFRESH_SCALE);
     EXPECT_TRUE(job->Execute());
     EXPECT_EQ(Sent(), std::vector<std::string>{"TRUNCATE TABLE E_BROKER"});
+}
+
+// A run above the loaded scale is refused before any statement, and so is a
+// refresh that keeps another scale than the loaded one (below: its deletes
+// cannot give the smaller scale's tables; above: it would reload tables at
+// it); 0 empties the tables and may be kept.
+TEST_F(TPCEOraRefresh, RunsAndRefreshesAreHeldAgainstTheLoadedScale)
+{
+    std::unique_ptr<CXact> run = Job(L"CXact_Tran_TradeResult_ORA8");
+    std::unique_ptr<CXact> trades = Refresh(L"CTPCE_Refresh_E_Trade_ORA8", 0, 0.01);
+    std::unique_ptr<CXact> reload = Refresh(L"CTPCE_Refresh_E_HoldingHistory_ORA8", 0, 0.01);
+    ASSERT_TRUE(run && trades && reload);
+    const struct {
+        CXact* job;
+        double scale;       // the run's, or the kept one
+        const char* refusal;
+    } cases[] = {
+        {run.get(), 0.01, "the run's scale 0.01 is above the scale 0.005 the tables were loaded at"},
+        {run.get(), 0.005, nullptr},
+        {run.get(), 0.0025, nullptr},
+        {trades.get(), 0.0025, "the refresh would keep scale 0.0025, below the scale 0.005 the tables were loaded at"},
+        {reload.get(), 0.01, "the refresh would keep scale 0.01, above the scale 0.005 the tables were loaded at"},
+        {trades.get(), 0.005, nullptr},
+        {reload.get(), 0.005, nullptr},
+        {reload.get(), 0.0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.job->GetName()) + " at " + std::to_string(c.scale));
+        benchmark->SetBenchmarkScale(c.job == run.get() ? c.scale : 1.0);
+        if (c.job != run.get())
+            c.job->m_dRefreshFromScale = c.scale;
+        EXPECT_EQ(oraplugin::StartsOnLoadedScale(*c.job, errors, "0.005", c.refusal ? c.refusal : ""),
+                  c.refusal == nullptr);
+    }
 }

@@ -4,6 +4,7 @@
 // client handle behind.
 #pragma once
 
+#include "OraPluginTestSupport.h"
 #include "OracleTestUtil.h"
 #include "ScriptedRandom.h"
 
@@ -79,12 +80,13 @@ protected:
         return texts;
     }
 
-    static std::vector<si::Call> Calls(si::CallKind kind) { return si::Journal(kind); }
+    // The calls of a kind, the reads of the loaded scale aside.
+    static std::vector<si::Call> Calls(si::CallKind kind) { return oraplugin::WorkJournal(kind); }
     // The executes of one text.
     static std::vector<si::Call> Of(const std::string& sql)
     {
         std::vector<si::Call> calls;
-        for (const si::Call& call : si::Journal(si::CallKind::Execute))
+        for (const si::Call& call : Calls(si::CallKind::Execute))
             if (call.sql == sql)
                 calls.push_back(call);
         return calls;
@@ -92,7 +94,7 @@ protected:
     static std::vector<std::string> Texts()
     {
         std::vector<std::string> texts;
-        for (const si::Call& call : si::Journal(si::CallKind::Execute))
+        for (const si::Call& call : Calls(si::CallKind::Execute))
             texts.push_back(call.sql);
         return texts;
     }

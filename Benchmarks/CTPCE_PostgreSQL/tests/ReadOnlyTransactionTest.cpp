@@ -39,6 +39,8 @@ TEST_F(ReadOnly, BrokerVolumeSumsThePendingRequestsOfTheDrawnBrokersInOneSector)
 
     // At scale 1 the ten brokers are all drawn (count = min(21..40, 10)),
     // and again in the next execution: the unique draws start a new cycle.
+    // Without the record of the loaded scale the run is not held to it.
+    ASSERT_TRUE(pg->Exec("DROP TABLE KX_PROPERTIES_15"));
     user->m_pBenchmark->SetBenchmarkScale(1.0);
     auto& job = Get<CXact_Tran_BrokerVolume_PostgreSQL>(801);
     draws.m_Values = {5, index, 17, index};

@@ -143,13 +143,10 @@ TEST(TPCEPgRefresh, ToNone)
     tpcepg::User user(db.Name());
     for (int id : kRefreshJobs)
         EXPECT_TRUE(RunRefresh(user, id, 0.0, kScale)) << id << "\n" << user.m_Errors.Dump();
-    // The tables loaded again by their refresh hold the load of the run's scale.
-    const auto expected = tpcepg::ExpectedRows(kScale);
-    for (const char* table : TPCE_TABLE_NAMES) {
-        const std::string name = table;
-        const bool reloaded = name == "E_DAILY_MARKET" || name.compare(0, 9, "E_HOLDING") == 0;
-        EXPECT_EQ(pg.Number("SELECT count(*) FROM " + name), reloaded ? expected.at(name) : 0) << name;
-    }
+    // Keeping nothing reloads nothing: the tables a refresh loads again are
+    // empty as well, whatever the run's scale.
+    for (const char* table : TPCE_TABLE_NAMES)
+        EXPECT_EQ(pg.Number(std::string("SELECT count(*) FROM ") + table), 0) << table;
 }
 
 TEST(TPCEPgRefresh, FailedOrCancelledRefreshFails)
@@ -190,7 +187,7 @@ TEST(TPCEPgRefresh, FailedOrCancelledRefreshFails)
         SCOPED_TRACE("a fixed table with a start above 0 keeps its rows; a missing table truncates");
         tpcepg::User user(db.Name());
         const long long charges = pg.Number("SELECT count(*) FROM E_CHARGE");
-        EXPECT_TRUE(RunRefresh(user, 901, 0.25, 1.0));
+        EXPECT_TRUE(RunRefresh(user, 901, kScale, 1.0));
         EXPECT_EQ(pg.Number("SELECT count(*) FROM E_CHARGE"), charges);
         pg.Exec("DROP TABLE E_TRADE_REQUEST");
         EXPECT_TRUE(RunRefresh(user, 931, kScale, 2 * kScale));

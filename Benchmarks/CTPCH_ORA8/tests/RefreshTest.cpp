@@ -200,3 +200,29 @@ TEST_F(RefreshTest, ValuesBeyondTheKeysSendNothing)
     EXPECT_EQ(Run(902, 0.0, TPCH_MAX_REFRESH_SCALE), std::vector<std::string>{"TRUNCATE TABLE H_Supplier"});
     EXPECT_TRUE(lastResult);
 }
+
+// Queries above the loaded scale, and a refresh that keeps a scale below it,
+// are refused before any statement; 0 empties the tables and may be kept.
+TEST_F(RefreshTest, QueriesAndRefreshesAreHeldAgainstTheLoadedScale)
+{
+    CXact& query = Job(501);
+    CXact& refresh = Job(904);
+    const struct {
+        CXact* job;
+        double scale;       // the run's, or the kept one
+        bool starts;
+    } cases[] = {
+        {&query, 0.02, false}, {&query, 0.01, true},   {&query, 0.005, true},  {&refresh, 0.005, false},
+        {&refresh, 0.01, true}, {&refresh, 0.02, true}, {&refresh, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.job->GetName()) + " at " + std::to_string(c.scale));
+        benchmark->SetBenchmarkScale(c.job == &query ? c.scale : 1.0);
+        c.job->m_dRefreshFromScale = c.job == &query ? 0.0 : c.scale;
+        const std::string words = c.job == &query
+                                      ? "the run's scale 0.02 is above the scale 0.01 the tables were loaded at"
+                                      : "the refresh would keep scale 0.005, below the scale 0.01 the tables were "
+                                        "loaded at";
+        EXPECT_EQ(oraplugin::StartsOnLoadedScale(*c.job, errors, "0.01", words), c.starts);
+    }
+}

@@ -137,7 +137,10 @@ TEST_F(TPCHPgQuery, PreparedOnceAndCountedPerExecution)
     const Outcome second = RunQuery(m_User, q3);
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(q3.m_pStatement, first);
-    kxpg::Result prepared = kxpg::Exec(m_User.m_Driver.GetConnection(), "SELECT count(*) FROM pg_prepared_statements");
+    // The read of the loaded scale, which each start runs, aside.
+    kxpg::Result prepared = kxpg::Exec(m_User.m_Driver.GetConnection(),
+                                       "SELECT count(*) FROM pg_prepared_statements WHERE statement NOT LIKE "
+                                       "'%KX\\_PROPERTIES\\_%'");
     EXPECT_STREQ(PQgetvalue(prepared.get(), 0, 0), "1");
     // Text bytes plus 8 for each of the three numeric columns.
     __int64 bytes = 0;
@@ -150,6 +153,9 @@ TEST_F(TPCHPgQuery, PreparedOnceAndCountedPerExecution)
 
 TEST_F(TPCHPgQuery, FractionOfQ11StaysAboveZeroAtLargeScales)
 {
+    // The queries draw at scale 300 on the rows of 0.01: without the record
+    // of the loaded scale they are not held to it.
+    ASSERT_TRUE(m_Pg.Exec("DROP TABLE KX_PROPERTIES_14"));
     m_User.m_pBenchmark->SetBenchmarkScale(300.0);
     CTPCH_Query_PostgreSQL& q11 = Query(m_User, 11);
     const Outcome o = RunQuery(m_User, q11);

@@ -1,5 +1,6 @@
-// Refresh: back to the rows of a smaller scale in batches, to none, and a
-// failing statement fails the refresh.
+// Refresh: the loaded scale held against the kept one; on a schema whose
+// load recorded no scale, back to the rows of a smaller scale in batches, to
+// none; and a failing statement fails the refresh.
 #include "TPCHPgTestSupport.h"
 
 #include <cmath>
@@ -25,6 +26,21 @@ TEST(TPCHPgRefresh, BackToTheRowsOfAScaleThenToNone)
 {
     tpchpg::TestDatabase db(tpchpg::LoadedTemplate());
     tpchpg::Pg pg(db.Name());
+    // Rows of 0.01 name rows a refresh to 0.005 deletes: refused, as long as
+    // the load's scale is recorded.
+    {
+        tpchpg::User refused(db.Name());
+        const std::string parts = pg.Text("SELECT count(*) || ':' || sum(p_partkey) FROM H_Part");
+        for (int id : {901, 905, 907}) {
+            EXPECT_FALSE(Refresh(refused, id, 0.005, tpchpg::kScale)) << id;
+            EXPECT_TRUE(refused.m_Errors.Contains(L"the refresh would keep scale 0.005, below the scale 0.01 the "
+                                                  L"tables were loaded at"))
+                << refused.m_Errors.Dump();
+        }
+        EXPECT_EQ(pg.Text("SELECT count(*) || ':' || sum(p_partkey) FROM H_Part"), parts);
+        EXPECT_EQ(pg.Number("SELECT count(*) FROM H_Nation"), 25);
+    }
+    ASSERT_TRUE(pg.Exec("DROP TABLE KX_PROPERTIES_14"));
     tpchpg::User user(db.Name());
     // Keep the rows of scale 0.005 out of the 0.01 loaded.
     for (int id = 901; id <= 908; ++id)
@@ -67,6 +83,7 @@ TEST(TPCHPgRefresh, AFailingStatementFailsTheRefresh)
     tpchpg::TestDatabase db(tpchpg::LoadedTemplate());
     tpchpg::Pg pg(db.Name());
     tpchpg::User user(db.Name());
+    ASSERT_TRUE(pg.Exec("DROP TABLE KX_PROPERTIES_14"));
     // The key column is gone: the DELETE fails inside its transaction.
     ASSERT_TRUE(pg.Exec("ALTER TABLE H_Supplier RENAME COLUMN s_suppkey TO s_key"));
     EXPECT_FALSE(Refresh(user, 902, 0.005, tpchpg::kScale));

@@ -6,8 +6,10 @@
 #include "DriverWaits.h"
 
 #include "KXDriverManager.h"
+#include "KXDriverSupport.h"
 #include "KXSQLStatementXact.h"
 #include "KXSQLXact.h"
+#include "WideCapture.h"
 
 #include <chrono>
 #include <thread>
@@ -470,11 +472,17 @@ TEST_F(MyDriver, ReadsEveryResultOfACall)
         driver->CloseSQL();
         EXPECT_EQ(recorder.Records().size(), records.size());
         EXPECT_EQ(Value(L"SELECT 42"), L"42");
+        // Run for its effect, it answers what its close read off too.
+        EXPECT_EQ(kxdriver::Execute(*driver, procedure.Call()), c.error == nullptr);
+        EXPECT_EQ(kxdriver::RunStatement(*driver, procedure.Call()), c.error ? FALSE : TRUE);
+        EXPECT_EQ(Value(L"SELECT 42"), L"42");
     }
 }
 
 // A statement job's own statement runs a CALL again and again, whatever its
-// row limit leaves unread, and fails each time its procedure fails.
+// row limit leaves unread, and fails each time its procedure fails; the
+// result page of each failed execution says its error, one found after the
+// rows the page took too, and that of a success none.
 TEST_F(MyDriver, AStatementJobRunsACallAgainUpToItsRowLimit)
 {
     for (const ProcedureCase& c : kProcedures) {
@@ -487,10 +495,18 @@ TEST_F(MyDriver, AStatementJobRunsACallAgainUpToItsRowLimit)
         CSQLStatementXact job;
         job.m_nStatementData = handle;
         job.SetMaxRowCount(1);
+        kxtest::WideCapture pages;
+        job.SetResultsFile(&pages.Stream());
+        job.SetOutputResults(TRUE);
         const size_t before = recorder.Records().size();
         for (int run = 0; run < 3; ++run) {
+            const size_t from = pages.str().size();
             EXPECT_EQ(driver->DynamicSQL(&job), c.error ? FALSE : TRUE) << run << driver->ErrorMessage().ToUTF8();
             EXPECT_EQ(driver->GetRows(), std::min(c.rows, 1)) << run;
+            const std::wstring page = pages.str().substr(from);
+            const size_t status = page.find(L"<Status><![CDATA[Error - ");
+            EXPECT_EQ(status != std::wstring::npos, c.error != nullptr) << run << KXString(page).ToUTF8();
+            EXPECT_EQ(page.rfind(L"</body></html>"), page.size() - 14) << run << "the page is not whole";
         }
         const std::vector<CError> records = recorder.Records();
         ASSERT_EQ(records.size() - before, c.error ? 3u : 0u);

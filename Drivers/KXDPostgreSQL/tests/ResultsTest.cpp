@@ -19,10 +19,11 @@ namespace {
 
 class PgResults : public pgtest::Fixture {
 protected:
-    // Runs a statement job once, with the row limit (-1: none); whether its
-    // execution succeeded.
-    bool RunJob(const KXString& sql, int nMaxRows = -1, bool bPage = false)
+    // Runs a statement job once, with the row limit (-1: none), writing its
+    // result page to pageText when given; whether its execution succeeded.
+    bool RunJob(const KXString& sql, int nMaxRows = -1, std::wstring* pageText = nullptr)
     {
+        const bool bPage = pageText != nullptr;
         CKXScriptEngine engine(connection.parms.get());
         CSQLStatementXact job;
         job.SetName(kxtest::UniqueName(L"job"));
@@ -32,6 +33,8 @@ protected:
         job.SetResultsFile(&page.Stream());
         job.SetOutputResults(bPage ? TRUE : FALSE);
         const kxtest::JobCycleResult result = kxtest::RunJobCycle(job, driver, nullptr, 1, &engine);
+        if (pageText)
+            *pageText = page.str();
         return result.execute.size() == 1 && result.execute[0];
     }
     // The errors reported since the last call, one message each.
@@ -52,6 +55,16 @@ private:
     size_t m_nSeen = 0;
 };
 
+// What a result page's <Status> element holds; empty without one.
+std::string PageStatus(const std::wstring& page)
+{
+    const size_t from = page.find(L"<Status>");
+    if (from == std::wstring::npos)
+        return std::string();
+    const size_t to = page.find(L"</Status>", from);
+    return KXString(page.substr(from + 8, to == std::wstring::npos ? std::wstring::npos : to - from - 8)).ToUTF8();
+}
+
 std::string Join(const std::vector<std::string>& lines)
 {
     std::string all;
@@ -60,21 +73,37 @@ std::string Join(const std::vector<std::string>& lines)
     return all;
 }
 
-// A query that takes only its first rows fails with an error among those
-// it leaves, as the property managers' one-row reads do.
-TEST_F(PgResults, AQueryUpToItsRowLimitFailsOnAnErrorAfterIt)
+// A statement whose error comes among the rows its closing reads off fails,
+// whichever helper runs it: a query that takes only its first rows (as the
+// property managers' one-row reads do), and a statement run for its effect.
+TEST_F(PgResults, AStatementFailsOnAnErrorAmongTheRowsItsCloseReadsOff)
 {
+    const KXString failsAtTwo = L"SELECT CASE WHEN g > 1 THEN 1 / (g - g) ELSE g END FROM generate_series(1, 3) g";
     kxdriver::Rows rows;
-    EXPECT_FALSE(kxdriver::Query(*driver, L"SELECT CASE WHEN g > 1 THEN 1 / (g - g) ELSE g END "
-                                          L"FROM generate_series(1, 3) g",
-                                 rows, 1));
+    const struct {
+        const char* helper;
+        std::function<bool()> run;
+    } cases[] = {
+        {"Query", [&] { return kxdriver::Query(*driver, failsAtTwo, rows, 1); }},
+        {"Execute", [&] { return kxdriver::Execute(*driver, failsAtTwo); }},
+        {"RunStatement", [&] { return kxdriver::RunStatement(*driver, failsAtTwo) != FALSE; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helper);
+        EXPECT_FALSE(c.run());
+        const std::vector<std::string> errors = TakeErrors();
+        EXPECT_EQ(errors.size(), 1u) << Join(errors);
+        EXPECT_NE(Join(errors).find("division by zero"), std::string::npos);
+        EXPECT_TRUE(Usable());
+    }
     EXPECT_EQ(rows.size(), 1u);
-    EXPECT_NE(Join(TakeErrors()).find("division by zero"), std::string::npos);
-    EXPECT_TRUE(Usable());
+    EXPECT_TRUE(kxdriver::Execute(*driver, L"SELECT g FROM generate_series(1, 3) g"));
 }
 
 // Each job ends with its outcome; a failure is reported once, with the
-// server's text, and the connection serves the next statement.
+// server's text, and its result page says it as the execution's status
+// (also one found among the rows past the row limit); the connection
+// serves the next statement.
 TEST_F(PgResults, EveryStatementJobEndsWithItsOutcome)
 {
     const KXString table = Table(L"n int");
@@ -95,7 +124,9 @@ TEST_F(PgResults, EveryStatementJobEndsWithItsOutcome)
         {"error after the row limit, with a page", L"", failsAtSix, 3, true, "division by zero"},
         {"error read ahead at the row limit", L"", failsAtSix, 5, false, "division by zero"},
         {"error without a row limit", L"", failsAtSix, -1, false, "division by zero"},
+        {"error within the row limit, with a page", L"", failsAtSix, 8, true, "division by zero"},
         {"rows up to the row limit", L"", L"SELECT g FROM generate_series(1, 10) g", 3, false, nullptr},
+        {"rows up to the row limit, with a page", L"", L"SELECT g FROM generate_series(1, 10) g", 3, true, nullptr},
         {"COMMIT of a failed transaction", L"BEGIN; SELECT 1 / 0", L"COMMIT", -1, false,
          "The transaction failed and was rolled back."},
         {"END of a failed transaction", L"BEGIN; SELECT 1 / 0", L"end", -1, false,
@@ -110,15 +141,25 @@ TEST_F(PgResults, EveryStatementJobEndsWithItsOutcome)
         if (!c.setup.IsEmpty())
             driver->ExecuteDirect(c.setup);
         TakeErrors();
-        const bool ok = RunJob(c.sql, c.maxRows, c.page);
+        std::wstring page;
+        const bool ok = RunJob(c.sql, c.maxRows, c.page ? &page : nullptr);
         const std::vector<std::string> errors = TakeErrors();
+        const std::string status = PageStatus(page);
         if (!c.failure) {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(errors.empty()) << Join(errors);
+            EXPECT_EQ(status, "");
         } else {
             EXPECT_FALSE(ok);
             EXPECT_EQ(errors.size(), 1u) << Join(errors);
             EXPECT_NE(Join(errors).find(c.failure), std::string::npos) << Join(errors);
+            if (c.page) {
+                EXPECT_EQ(status.rfind("<![CDATA[Error - ", 0), 0u) << status;
+                EXPECT_NE(status.find(c.failure), std::string::npos) << status;
+            }
+        }
+        if (c.page) {
+            EXPECT_EQ(page.size() - page.rfind(L"</body></html>"), 14u) << "the page is not whole";
         }
         EXPECT_TRUE(Usable()) << driver->ErrorMessage().ToUTF8();
         driver->ExecuteDirect(L"ROLLBACK");

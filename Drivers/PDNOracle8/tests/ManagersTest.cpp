@@ -668,3 +668,31 @@ TEST_F(ManagerTest, PropertiesAreReadWholeOnlyFromAnExistingTable)
                                                     "NOT NULL, PROP_VALUE Varchar2(2000) NOT NULL)"}));
     EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
 }
+
+TEST_F(ManagerTest, AStoredPropertyIsToldApartFromNoneAndFromAFailure)
+{
+    const char exists[] = "SELECT COUNT(1) FROM USER_TABLES WHERE TABLE_NAME = 'KX_PROPERTIES_7'";
+    const char select[] = "SELECT PROP_VALUE FROM KX_PROPERTIES_7 WHERE PROP_NAME = 'SCALE'";
+    const char count[] = "SELECT COUNT(*) FROM KX_PROPERTIES_7 WHERE PROP_NAME = 'SCALE'";
+    KXString value = L"kept";
+    si::On(exists).Once().Rows({{0}});
+    EXPECT_EQ(properties.ReadProperty(L"SCALE", value), 0);
+    EXPECT_EQ(Executed(), std::vector<std::string>{exists}) << "no table, no query";
+
+    si::On(exists).Rows({{1}});
+    si::On(count).Once().Rows({{0}});
+    EXPECT_EQ(properties.ReadProperty(L"SCALE", value), 0);
+    EXPECT_EQ(U8(value), "kept");
+    EXPECT_TRUE(errors.records.empty()) << ::testing::PrintToString(errors.Messages());
+
+    si::On(select).Once().Error(942, "table or view does not exist");
+    si::On(count).Once().Error(942, "table or view does not exist");
+    EXPECT_EQ(properties.ReadProperty(L"SCALE", value), -1);
+    EXPECT_EQ(U8(value), "kept");
+    EXPECT_FALSE(errors.records.empty()) << "the driver reports the failure";
+
+    si::On(select).Rows({{"0.005"}});
+    ASSERT_EQ(properties.ReadProperty(L"SCALE", value), 1);
+    EXPECT_EQ(U8(value), "0.005");
+    EXPECT_EQ(si::Counts(si::HandleKind::Stmt).live, 0u);
+}

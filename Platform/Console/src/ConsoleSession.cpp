@@ -138,22 +138,24 @@ long long Sum(const std::vector<JobSummary>& jobs, long long JobSummary::*figure
 }
 
 // Why an outcome's totals are not those of the last timings taken
-// (reported); with none taken, why its counts are not 0. Empty when they
-// agree.
-std::string OutcomeDisagrees(const Totals& outcome, const Totals& reported, bool taken)
+// (reported); with none taken, why its counts are not 0 (of a failed one,
+// whose setup may have failed, its iterations and executions). Empty when
+// they agree.
+std::string OutcomeDisagrees(const Totals& outcome, const Totals& reported, bool taken, bool failed)
 {
     const struct {
         const char* what;
         long long Totals::*figure;
         bool counted;   // by the run: 0 before any timings
+        bool setup;     // also by a setup, which sends no timings
     } figures[] = {
-        {"executions", &Totals::executions, true}, {"iterations", &Totals::iterations, true},
-        {"failures", &Totals::failures, true},     {"errors", &Totals::errors, true},
-        {"users", &Totals::users, false},          {"users running", &Totals::usersRunning, false},
+        {"executions", &Totals::executions, true, false}, {"iterations", &Totals::iterations, true, false},
+        {"failures", &Totals::failures, true, true},      {"errors", &Totals::errors, true, true},
+        {"users", &Totals::users, false, false},          {"users running", &Totals::usersRunning, false, false},
     };
     const std::string message = "the 'finished' message ";
     for (const auto& f : figures) {
-        if (!taken && !f.counted)
+        if (!taken && (!f.counted || (failed && f.setup)))
             continue;
         const long long expected = taken ? reported.*f.figure : 0;
         if (outcome.*f.figure != expected)
@@ -558,6 +560,7 @@ void ConsoleSession::RecordStep()
                           "The agent sent a message the console cannot read (" + m_ProtocolError + ").";
     }
     NoteResultsFailure(outcome);
+    outcome.timed = m_bTimingsTaken;
     m_Steps.push_back({m_Test.stepNames[m_nStep], outcome, m_Stats.Summaries(outcome.totals.elapsedSeconds)});
 }
 
@@ -706,7 +709,8 @@ void ConsoleSession::OnFinished(const AgentMessage& m)
     m_Finished.resultWaitSeconds = m.finished.resultWaitSeconds;
     // The run's totals are those of its last timings: other ones are
     // nowhere in the summary, which keeps the figures that agree.
-    const std::string differ = OutcomeDisagrees(m.finished.totals, m_Reported, m_bTimingsTaken);
+    const std::string differ =
+        OutcomeDisagrees(m.finished.totals, m_Reported, m_bTimingsTaken, m.finished.status == "failed");
     if (!differ.empty()) {
         ProtocolError(differ);
         m_Finished.totals = m_Reported;
@@ -876,13 +880,39 @@ void ConsoleSession::OnTimings(const AgentMessage& m)
                       " failures where its jobs' timings so far count " + std::to_string(failures));
         return;
     }
+    // An interval that adds time has a row for every job, one in which none
+    // of its executions ended too; one of no time (the run's end, when the
+    // last interval went before it) only those of its entries.
+    const bool longer = m.timings.endSeconds > (m_bTimingsTaken ? m_dLastEndSeconds : 0.0);
     m_Reported = m.timings.totals;
     m_bTimingsTaken = true;
     m_dLastEndSeconds = m.timings.endSeconds;
     m_nJobFailures = failures;
-    for (const auto& entry : m.timings.jobs) {
+    for (const auto& entry : m.timings.jobs)
         m_Stats.Add(entry.first, entry.second);
-        m_Results.Timing(static_cast<int>(m_nStep + 1), m.timings.endSeconds, m_Jobs[entry.first], entry.second);
+    WriteTimings(m.timings.endSeconds, m.timings.jobs, longer);
+}
+
+void ConsoleSession::WriteTimings(double endSeconds, const std::vector<std::pair<int, kxmeasure::JobTally>>& entries,
+                                  bool everyJob)
+{
+    // The rows in the order of the jobs, each job's entries as they came.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&entries](size_t a, size_t b) { return entries[a].first < entries[b].first; });
+    const int step = static_cast<int>(m_nStep + 1);
+    const kxmeasure::JobTally none;
+    size_t next = 0;
+    for (size_t job = 0; job < m_Jobs.size(); ++job) {
+        bool written = false;
+        for (; next < order.size() && static_cast<size_t>(entries[order[next]].first) == job; ++next) {
+            m_Results.Timing(step, endSeconds, m_Jobs[job], entries[order[next]].second);
+            written = true;
+        }
+        if (!written && everyJob)
+            m_Results.Timing(step, endSeconds, m_Jobs[job], none);
     }
 }
 
@@ -943,26 +973,28 @@ void ConsoleSession::OnResult(const AgentMessage& m, size_t dropped)
 
 namespace {
 
-// The totals' failures, with those that are in no job's figures (failed
-// PostIteration or PostBenchmark steps) said so, for the jobs' table below.
-std::string FailuresText(long long failures, long long jobFailures)
+// The totals' failures, with those that are in no job's figures said so,
+// for the jobs' table below: failed PostIteration or PostBenchmark steps of
+// a run that reported its figures (timed), else those of its setup.
+std::string FailuresText(long long failures, long long jobFailures, bool timed)
 {
     std::string text = std::to_string(failures) + " failures";
     if (failures > jobFailures)
         text += " (" + std::to_string(failures - jobFailures) +
-                " of them in no job's row: failed PostIteration or PostBenchmark steps)";
+                (timed ? " of them in no job's row: failed PostIteration or PostBenchmark steps)"
+                       : " of them in the setup's jobs)");
     return text;
 }
 
 std::string StepLine(const std::string& title, const std::string& status, const std::string& reason,
-                     const Totals& totals, long long jobFailures, long long pagesLost, double resultWait)
+                     const Totals& totals, long long jobFailures, bool timed, long long pagesLost, double resultWait)
 {
     std::string text = title + " " + status;
     if (!reason.empty())
         text += ": " + kxproto::Shown(reason);
     text += "\n" + Fixed(totals.elapsedSeconds, 2) + " s, " + std::to_string(totals.users) + " users, " +
-            std::to_string(totals.iterations) + " iterations, " + FailuresText(totals.failures, jobFailures) + ", " +
-            std::to_string(totals.errors) + " errors\n";
+            std::to_string(totals.iterations) + " iterations, " + FailuresText(totals.failures, jobFailures, timed) +
+            ", " + std::to_string(totals.errors) + " errors\n";
     if (pagesLost > 0)
         text += "Result pages lost at the stop: " + std::to_string(pagesLost) +
                 " (the agent left out what the console had not taken within 4 seconds; see log.txt)\n";
@@ -1046,7 +1078,8 @@ void ConsoleSession::ComposeSummary(bool stopRequested, std::string& status, std
         const std::string title = single ? "Test '" + kxproto::Shown(m_Test.name) + "'"
                                          : "Step '" + kxproto::Shown(step.name) + "'";
         text += StepLine(title, single ? status : outcome.status, outcome.reason, outcome.totals,
-                         Sum(step.jobs, &JobSummary::failures), outcome.resultPagesLost, outcome.resultWaitSeconds);
+                         Sum(step.jobs, &JobSummary::failures), outcome.timed, outcome.resultPagesLost,
+                         outcome.resultWaitSeconds);
         if (outcome.resultPagesLost < 0)
             text += UnknownPagesLine(step.jobs, outcome.pagesArrived);
         if (!step.jobs.empty())

@@ -60,6 +60,7 @@ private:
         long long resultPagesLost = 0;
         long long pagesArrived = 0;      // of such a step
         double resultWaitSeconds = 0.0;  // the users waited for the console to take their pages
+        bool timed = false;              // the run's figures came (else only a setup ran)
     };
     struct StepOutcome {
         std::string name;
@@ -121,6 +122,11 @@ private:
     // the step, is a protocol error and is ignored.
     void OnStarted(AgentMessage& m);
     void OnTimings(const AgentMessage& m);
+    // Writes the rows of an interval's entries (job, tally) to timings.csv
+    // in the order of the jobs; with everyJob, a job without an entry gets a
+    // row of no executions.
+    void WriteTimings(double endSeconds, const std::vector<std::pair<int, kxmeasure::JobTally>>& entries,
+                      bool everyJob);
     // dropped: bytes of the text that came in pieces beyond what was kept.
     void OnLog(const AgentMessage& m, size_t dropped);
     void OnProgress(const Totals& t);

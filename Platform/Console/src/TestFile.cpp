@@ -14,12 +14,6 @@ namespace {
 
 const char kMask[] = "********";
 
-bool IsSecretKey(std::string key)
-{
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
-    return key.find("PASSWORD") != std::string::npos;
-}
-
 // No file larger than a message to the agent may hold is of use: reading
 // stops one byte beyond it (and so ends on an endless file too). what
 // names the file in the error; the path is shown as text (the test file
@@ -135,6 +129,7 @@ bool TestFile::Read(const std::string& content, const std::string& path, std::st
     kxtestdef::Test checked;
     if (!kxtestdef::ReadProfile(test, checked, error) || !kxtestdef::ReadFiles(test, checked, error))
         return false;
+    KeepPasswords(checked);
     return ReadSteps(error) && CheckSteps(error);
 }
 
@@ -147,9 +142,6 @@ bool TestFile::ExpandSettings(const std::function<const char*(const char*)>& get
     if (!settings.is_object())
         return true;
     for (auto it = settings.begin(); it != settings.end(); ++it) {
-        // A number reaches the agent as its decimal text, the secret then.
-        if (it.value().is_number() && IsSecretKey(it.key()))
-            secrets.push_back(it.value().dump());
         if (!it.value().is_string())
             continue;
         std::string value = it.value().get<std::string>();
@@ -164,10 +156,22 @@ bool TestFile::ExpandSettings(const std::function<const char*(const char*)>& get
             return false;
         }
         it.value() = value;
-        if (IsSecretKey(it.key()) && !value.empty())
-            secrets.push_back(value);
     }
     return true;
+}
+
+// A password is known by the setting it sets, however its key is spelled
+// (PostgreSQL's TEXT4 is its PASSWORD); a number reaches the agent as its
+// decimal text, the secret then. Longest first: a password within another
+// is masked after it.
+void TestFile::KeepPasswords(const kxtestdef::Test& profile)
+{
+    for (const auto& setting : profile.settings)
+        if (kxtestdef::SetsPassword(profile.driver, profile.settings, setting.first))
+            passwordKeys.push_back(setting.first);
+    secrets = kxtestdef::ProfilePasswords(profile.driver, profile.settings);
+    std::stable_sort(secrets.begin(), secrets.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
 // Files named relative to the test file travel with the test.
@@ -351,7 +355,7 @@ nlohmann::ordered_json TestFile::Record() const
 {
     nlohmann::ordered_json record = test;
     for (auto it = record["profile"]["settings"].begin(); it != record["profile"]["settings"].end(); ++it)
-        if (IsSecretKey(it.key()))
+        if (std::find(passwordKeys.begin(), passwordKeys.end(), it.key()) != passwordKeys.end())
             it.value() = kMask;
     if (record.contains("files"))
         for (auto& file : record["files"])

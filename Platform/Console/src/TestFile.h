@@ -58,7 +58,10 @@ struct TestFile {
 private:
     const kxtestdef::JobCatalogue& catalogue;
 
+    std::vector<std::string> passwordKeys;   // the profile settings that set a password
+
     bool ExpandSettings(const std::function<const char*(const char*)>& getenv, std::string& error);
+    void KeepPasswords(const kxtestdef::Test& profile);
     bool AttachFiles(const std::string& path, std::string& error);
     bool ReadSteps(std::string& error);
     bool CheckSteps(std::string& error);

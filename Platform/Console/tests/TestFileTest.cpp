@@ -103,6 +103,67 @@ TEST_F(TestFileTest, APasswordGivenAsANumberIsMaskedAsItsText)
     }
 }
 
+// A password is masked by the setting it sets, whatever key sets it: the
+// text that holds it on every profile, the Oracle profile's Statspack
+// password too; a setting that holds no password stays as given.
+TEST_F(TestFileTest, APasswordIsMaskedUnderEveryKeyThatSetsIt)
+{
+    const struct {
+        int driver;
+        const char* settings;   // the profile's, "${DB_PW}" the password
+        const char* key;        // the key that sets it
+        bool secret;
+    } cases[] = {
+        {21, R"({"TEXT4":"${DB_PW}"})", "TEXT4", true},
+        {21, R"({"text4":"${DB_PW}"})", "text4", true},
+        {21, R"({"Password":"${DB_PW}"})", "Password", true},
+        {20, R"({"TEXT4":"${DB_PW}"})", "TEXT4", true},
+        {20, R"({"PASSWORD":"${DB_PW}"})", "PASSWORD", true},
+        {9, R"({"TEXT4":"${DB_PW}"})", "TEXT4", true},
+        {9, R"({"STATSPACKPASSWORD":"${DB_PW}"})", "STATSPACKPASSWORD", true},
+        {11, R"({"TEXT3":"${DB_PW}"})", "TEXT3", true},
+        // A profile of no database class reads its texts by its DRIVERID.
+        {1, R"({"DRIVERID":11,"TEXT3":"${DB_PW}"})", "TEXT3", true},
+        {21, R"({"TEXT3":"${DB_PW}"})", "TEXT3", false},       // the user
+        {9, R"({"USER":"${DB_PW}"})", "USER", false},
+        {11, R"({"DRIVERID":1,"TEXT3":"${DB_PW}"})", "TEXT3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.driver) + " " + c.settings);
+        TestFile file(jobs);
+        std::string error;
+        ASSERT_TRUE(Load(file,
+                         std::string(R"({"name":"t","profile":{"driver":)") + std::to_string(c.driver) +
+                             R"(,"settings":)" + c.settings +
+                             R"(},"iterations":1,"jobs":[{"class":"CSQLStatementXact","properties":{"SQL":"SELECT 'Secr3t!'"}}]})",
+                         error))
+            << error;
+        const auto record = file.Record();
+        EXPECT_EQ(file.steps[0]["profile"]["settings"][c.key], "Secr3t!");
+        if (c.secret) {
+            EXPECT_EQ(file.Mask("login Secr3t! failed"), "login ******** failed");
+            EXPECT_EQ(record["profile"]["settings"][c.key], "********");
+            EXPECT_EQ(record.dump().find("Secr3t!"), std::string::npos) << record.dump();
+        } else {
+            EXPECT_EQ(file.Mask("login Secr3t! failed"), "login Secr3t! failed");
+            EXPECT_EQ(record["profile"]["settings"][c.key], "Secr3t!");
+        }
+    }
+}
+
+// Of two passwords one within the other, the longer is masked whole.
+TEST_F(TestFileTest, APasswordWithinAnotherLeavesNoPartOfItShown)
+{
+    TestFile file(jobs);
+    std::string error;
+    env["SP_PW"] = "Secr3t!-stats";
+    ASSERT_TRUE(Load(file, R"({"name":"t","profile":{"driver":9,"settings":{"PASSWORD":"${DB_PW}",
+        "STATSPACKPASSWORD":"${SP_PW}"}},"iterations":1,"jobs":[{"class":"CSQLStatementXact"}]})",
+                     error))
+        << error;
+    EXPECT_EQ(file.Mask("a Secr3t!-stats b Secr3t! c"), "a ******** b ******** c");
+}
+
 // A long result is kept in part: never cut inside a character, and never so
 // that the front of a password is left standing unmasked.
 TEST_F(TestFileTest, AMaskedPrefixIsCutBeforeACharacterOrASecretItWouldSplit)

@@ -75,6 +75,17 @@ CTestOutcome Failed(const KXString& reason)
     return outcome;
 }
 
+// A setup that failed: the test's users, none of whom ran, with the setup's
+// failures and errors, which the reason counts.
+CTestOutcome SetupFailed(const CTestDefinition& test, const CTestProgress& setup, const KXString& reason)
+{
+    CTestOutcome outcome = Failed(L"The setup failed: " + reason);
+    outcome.m_Totals.m_nUsers = test.m_nUsers;
+    outcome.m_Totals.m_nFailures = setup.m_nFailures;
+    outcome.m_Totals.m_nErrors = setup.m_nErrors;
+    return outcome;
+}
+
 }  // namespace
 
 struct CAgentTest::Impl {
@@ -92,17 +103,19 @@ struct CAgentTest::Impl {
     bool stoppedInRun = false;       // the stop came before the users ended
     bool usersRunning = false;       // a phase's users have not all ended
     std::condition_variable usersEnded;
-    KXString secret;                 // the profile's password, kept out of the log while the test runs
+    std::vector<KXString> secrets;   // the profile's passwords, kept out of the log while the test runs
 
     void HideSecret(const CProfile& profile)
     {
-        secret = KXProfilePassword(&profile);
-        KXAddLogSecret(secret);
+        secrets = KXProfilePasswords(&profile);
+        for (const KXString& secret : secrets)
+            KXAddLogSecret(secret);
     }
     void ReleaseSecret()
     {
-        KXRemoveLogSecret(secret);
-        secret.Empty();
+        for (const KXString& secret : secrets)
+            KXRemoveLogSecret(secret);
+        secrets.clear();
     }
 
     // Runs a phase while Stop can reach it.
@@ -191,7 +204,7 @@ CTestOutcome CAgentTest::Impl::RunTest(const CTestDefinition& test, CAgentTestSi
             KXString reason = setup.FailReason();
             if (reason.IsEmpty())
                 reason.Format(L"%lld failed job steps and %lld errors.", totals.m_nFailures, totals.m_nErrors);
-            return Failed(L"The setup failed: " + reason);
+            return SetupFailed(test, totals, reason);
         }
     }
 

@@ -448,7 +448,12 @@ BOOL CKXArchive::LoadFromFile(const KXString& path)
     kxxml::ReaderErrors errors;
     kxxml::ReaderPtr reader = kxxml::ReaderForFd(fd.Get(), name, errors);
     KXXmlNode doc;
-    if (!reader || !kxxml::ReadTree(reader.get(), errors, doc, error)) {
+    if (!reader) {
+        SetError(L"Cannot load archive: file '" + path + L"' " +
+                 kxxml::Wide(errors.Any() ? errors.Text() : std::string("cannot be read")) + L".");
+        return FALSE;
+    }
+    if (!kxxml::ReadTree(reader.get(), errors, doc, error)) {
         SetError(L"Archive file '" + path + L"' is not well-formed XML (" + kxxml::Wide(error) + L").");
         return FALSE;
     }

@@ -35,7 +35,7 @@ struct SAXParseStream {
             return false;
         reader = kxxml::ReaderForFd(fd.Get(), path, errors);
         if (!reader)
-            error = "cannot read file '" + path + "'";
+            error = "file '" + path + "' " + (errors.Any() ? errors.Text() : std::string("cannot be read"));
         return reader != nullptr;
     }
     std::string Error() const { return errors.Any() ? errors.Text() : std::string("the file could not be read"); }

@@ -8,6 +8,7 @@
 #include <wx/base64.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <cerrno>
 #include <climits>
@@ -116,6 +117,12 @@ void ReaderErrors::Attach(xmlTextReaderPtr reader)
     xmlTextReaderSetStructuredErrorHandler(reader, &ReaderErrors::OnError, this);
 }
 
+void ReaderErrors::Set(const std::string& text)
+{
+    if (!Any())
+        m_text = text;
+}
+
 void ReaderErrors::OnError(void* self, xmlErrorPtr error)
 {
     ReaderErrors* me = static_cast<ReaderErrors*>(self);
@@ -124,6 +131,9 @@ void ReaderErrors::OnError(void* self, xmlErrorPtr error)
     std::string message = error->message ? error->message : "unknown error";
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
+    // The reader says so of an expansion grown beyond its bound too.
+    if (error->code == XML_ERR_ENTITY_LOOP)
+        message = "an entity refers to itself or expands beyond the reader's bound";
     me->m_text = "line " + std::to_string(error->line) + ": " + message;
 }
 
@@ -145,13 +155,99 @@ bool FileDescriptor::Open(const std::string& path, std::string& error)
     return true;
 }
 
-ReaderPtr ReaderForFd(int fd, const std::string& url, ReaderErrors& errors)
+namespace {
+
+// Nothing from the network, no external subset (no XML_PARSE_DTDLOAD), and
+// the reader's own bounds on entity expansion (no XML_PARSE_HUGE).
+const int kAsWritten = XML_PARSE_NONET;
+// The same with the internal entities substituted. libxml2 would then read
+// the external ones too: a document that declares one is never read so.
+const int kSubstituted = XML_PARSE_NONET | XML_PARSE_NOENT;
+
+// The first external entity the declarations name, a parameter entity's
+// name after '%'; empty when none does.
+std::string ExternalEntity(const xmlDtd* dtd)
 {
-    Init();
-    ReaderPtr reader(xmlReaderForFd(fd, url.c_str(), nullptr, XML_PARSE_NONET));
+    for (const xmlNode* declaration = dtd ? dtd->children : nullptr; declaration; declaration = declaration->next) {
+        if (declaration->type != XML_ENTITY_DECL)
+            continue;
+        const xmlEntity* entity = reinterpret_cast<const xmlEntity*>(declaration);
+        switch (entity->etype) {
+        case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
+        case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY:
+            return C(entity->name);
+        case XML_EXTERNAL_PARAMETER_ENTITY:
+            return std::string("%") + C(entity->name);
+        default:
+            break;
+        }
+    }
+    return std::string();
+}
+
+struct DocDeleter {
+    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+typedef std::unique_ptr<xmlDoc, DocDeleter> DocPtr;
+
+// How a document is to be read, decided from its prolog read as written (so
+// nothing is read through an external entity): refused (false, the reason
+// in errors) when it declares an external entity; with its internal
+// entities substituted once its root element is reached without an error;
+// else as written, so that the reading says what is wrong.
+bool ReadOptions(const std::function<ReaderPtr(int)>& open, ReaderErrors& errors, int& options)
+{
+    options = kAsWritten;
+    ReaderErrors prologErrors;
+    ReaderPtr prolog = open(kAsWritten);
+    if (!prolog)
+        return true;
+    prologErrors.Attach(prolog.get());
+    int ret;
+    do
+        ret = xmlTextReaderRead(prolog.get());
+    while (ret == 1 && xmlTextReaderNodeType(prolog.get()) != XML_READER_TYPE_ELEMENT);
+    // The declarations read so far, whatever came after them; the document
+    // is then ours to free, after its reader.
+    const DocPtr doc(xmlTextReaderCurrentDoc(prolog.get()));
+    prolog.reset();
+    const std::string external = ExternalEntity(doc ? doc->intSubset : nullptr);
+    if (!external.empty()) {
+        errors.Set("declares the external entity '" + external +
+                   "', which is not read (only entities declared with their text are substituted)");
+        return false;
+    }
+    if (ret == 1 && !prologErrors.Any())
+        options = kSubstituted;
+    return true;
+}
+
+ReaderPtr OpenChecked(const std::function<ReaderPtr(int)>& open, ReaderErrors& errors)
+{
+    int options = kAsWritten;
+    if (!ReadOptions(open, errors, options))
+        return ReaderPtr();
+    ReaderPtr reader = open(options);
     if (reader)
         errors.Attach(reader.get());
     return reader;
+}
+
+}  // namespace
+
+ReaderPtr ReaderForFd(int fd, const std::string& url, ReaderErrors& errors)
+{
+    Init();
+    return OpenChecked(
+        [&](int options) {
+            // Each reading starts at the file's start.
+            if (::lseek(fd, 0, SEEK_SET) != 0) {
+                errors.Set("cannot be read from its start again (" + std::string(std::strerror(errno)) + ")");
+                return ReaderPtr();
+            }
+            return ReaderPtr(xmlReaderForFd(fd, url.c_str(), nullptr, options));
+        },
+        errors);
 }
 
 ReaderPtr ReaderForMemory(const std::string& text, ReaderErrors& errors)
@@ -159,11 +255,12 @@ ReaderPtr ReaderForMemory(const std::string& text, ReaderErrors& errors)
     Init();
     if (text.size() > static_cast<size_t>(INT_MAX))
         return ReaderPtr();
-    ReaderPtr reader(xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                        XML_PARSE_NONET));
-    if (reader)
-        errors.Attach(reader.get());
-    return reader;
+    return OpenChecked(
+        [&](int options) {
+            return ReaderPtr(
+                xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options));
+        },
+        errors);
 }
 
 ReadResult ReadElement(xmlTextReaderPtr reader, KXXmlNode& parent, size_t maxBytes)
@@ -205,6 +302,9 @@ ReadResult ReadElement(xmlTextReaderPtr reader, KXXmlNode& parent, size_t maxByt
             size += len;
             break;
         }
+        case XML_READER_TYPE_ENTITY_REFERENCE:
+            // One the reader could not substitute: its error names it.
+            return ReadResult::Failed;
         default:
             break;
         }
@@ -239,7 +339,7 @@ bool ReadText(const std::string& text, KXXmlNode& into, std::string& error)
     ReaderErrors errors;
     ReaderPtr reader = ReaderForMemory(text, errors);
     if (!reader) {
-        error = "the text could not be read";
+        error = "the text " + (errors.Any() ? errors.Text() : std::string("could not be read"));
         return false;
     }
     return ReadTree(reader.get(), errors, into, error);

@@ -58,10 +58,13 @@ bool IsName(const std::string& name);
 // Whether every character of the UTF-8 text may stand in an XML document.
 bool IsXmlText(const std::string& text);
 
-// Collects the first error a reader reports ("line N: text").
+// Collects the first error a reader reports ("line N: text"); an entity it
+// does not know is one.
 class ReaderErrors {
 public:
     void Attach(xmlTextReaderPtr reader);
+    // Keeps text unless an error came before.
+    void Set(const std::string& text);
     bool Any() const { return !m_text.empty(); }
     const std::string& Text() const { return m_text; }
 
@@ -91,13 +94,22 @@ private:
 };
 
 // A reader over an open file or over memory, with its errors collected.
+// The internal entities the document declares are substituted as the
+// reader meets them, within libxml2's bounds on their expansion; a document
+// that declares an external entity (SYSTEM or PUBLIC, a parameter entity
+// too) is refused before anything is read through it: null, the reason in
+// errors, to follow the document's name ("declares the external entity
+// 'x', ..."). Nothing is read from the network or an external subset. A
+// file is read twice from its start (its prolog first), so it must be
+// seekable.
 ReaderPtr ReaderForFd(int fd, const std::string& url, ReaderErrors& errors);
 ReaderPtr ReaderForMemory(const std::string& text, ReaderErrors& errors);
 
 enum class ReadResult { Done, TooLarge, Failed };
 // Reads the element the reader stands on, with everything inside it, as a
 // new child of parent; the reader then stands on its end. TooLarge as soon
-// as tags, attributes and text pass maxBytes.
+// as tags, attributes and text pass maxBytes; Failed on an entity reference
+// the reader left unsubstituted.
 ReadResult ReadElement(xmlTextReaderPtr reader, KXXmlNode& parent, size_t maxBytes);
 
 // Reads a whole document; its root element is added to into. On failure

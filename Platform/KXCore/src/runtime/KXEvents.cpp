@@ -291,7 +291,7 @@ namespace {
 
 struct LogSecrets {
     std::mutex lock;
-    std::vector<std::wstring> texts;   // one entry per registration
+    std::vector<std::wstring> texts;   // one entry per registration, longest first
 };
 
 LogSecrets& theSecrets()
@@ -308,7 +308,11 @@ void KXAddLogSecret(const KXString& secret)
         return;
     LogSecrets& s = theSecrets();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.texts.push_back(secret.wx().ToStdWstring());
+    // A secret within a longer one is masked after it, so the longer goes whole.
+    const std::wstring text = secret.wx().ToStdWstring();
+    const auto at = std::find_if(s.texts.begin(), s.texts.end(),
+                                 [&](const std::wstring& held) { return held.size() < text.size(); });
+    s.texts.insert(at, text);
 }
 
 void KXRemoveLogSecret(const KXString& secret)

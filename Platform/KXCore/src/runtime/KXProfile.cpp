@@ -2,6 +2,7 @@
 
 #include "TestDefinitionReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -187,24 +188,20 @@ BOOL CMySQLProfile::SetSetting(const KXString& key, const KXString& value)
     return r < 0 ? CProfile::SetSetting(key, value) : r > 0;
 }
 
-KXString KXProfilePassword(const CProfile* pProfile)
+std::vector<KXString> KXProfilePasswords(const CProfile* pProfile)
 {
+    std::vector<KXString> passwords;
     if (!pProfile)
-        return KXString();
+        return passwords;
     if (auto* oracle = dynamic_cast<const COracleProfile*>(pProfile))
-        return oracle->GetPassword();
-    if (auto* pg = dynamic_cast<const CPostgreSQLProfile*>(pProfile))
-        return pg->GetPassword();
-    if (auto* my = dynamic_cast<const CMySQLProfile*>(pProfile))
-        return my->GetPassword();
-    switch (pProfile->GetDriverID()) {
-    case KX_DRIVER_DATA_SOURCE_4:
-    case KX_DRIVER_DATA_SOURCE_11:
-    case KX_DRIVER_DATA_SOURCE_12:
-        return pProfile->GetText3();
-    case KX_DRIVER_ORACLE:
-        return pProfile->GetText4();
-    default:
-        return KXString();
-    }
+        passwords = {oracle->GetPassword(), oracle->GetStatspackPassword()};
+    else if (auto* pg = dynamic_cast<const CPostgreSQLProfile*>(pProfile))
+        passwords = {pg->GetPassword()};
+    else if (auto* my = dynamic_cast<const CMySQLProfile*>(pProfile))
+        passwords = {my->GetPassword()};
+    else if (const int text = kxtestdef::PasswordText(pProfile->GetDriverID()))
+        passwords = {pProfile->GetText(text)};
+    passwords.erase(std::remove_if(passwords.begin(), passwords.end(), [](const KXString& p) { return p.IsEmpty(); }),
+                    passwords.end());
+    return passwords;
 }

@@ -3,6 +3,8 @@
 #include "KXBenchmarkProperties.h"
 #include "KXLoadProgress.h"
 
+#include <cwchar>
+
 CBenchmarkPropertyManager::CBenchmarkPropertyManager() : m_pDriver(nullptr) {}
 
 CBenchmarkPropertyManager::CBenchmarkPropertyManager(CDriverBase* pDriver) : m_pDriver(pDriver) {}
@@ -44,6 +46,26 @@ bool CBenchmarkPropertyManager::GetProperty(const wchar_t* lpPropName, KXString&
         return false;
     strPropValue = value;
     return true;
+}
+
+int CBenchmarkPropertyManager::ReadProperty(const wchar_t* lpPropName, KXString& strPropValue)
+{
+    if (!lpPropName || !HasDriver() || m_strTableName.IsEmpty())
+        return -1;
+    if (!TableExist(m_strTableName))
+        return 0;
+    KXString sql, value;
+    sql.Format(L"SELECT PROP_VALUE FROM %s WHERE PROP_NAME = %s", Name(m_strTableName), Literal(lpPropName));
+    if (QueryValue(sql, value)) {
+        strPropValue = value;
+        return 1;
+    }
+    // No row, or a failure: a count tells them apart.
+    KXString count;
+    sql.Format(L"SELECT COUNT(*) FROM %s WHERE PROP_NAME = %s", Name(m_strTableName), Literal(lpPropName));
+    if (!QueryValue(sql, count) || std::wcstol(count, nullptr, 10) != 0)
+        return -1;
+    return 0;
 }
 
 bool CBenchmarkPropertyManager::SetProperties(const CBenchmarkProperties& properties)

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace {
@@ -177,6 +177,44 @@ TEST(ProfileSettings, AreThoseTheProfilesTake)
         unknown.m_ProfileSettings = {{L"COLOUR", L"red"}};
         KXString error;
         EXPECT_FALSE(std::unique_ptr<CProfile>(unknown.CreateProfile(error)));
+    }
+}
+
+// The console masks the settings the reader says set a password; the agent
+// the passwords the profile holds: each key, alone or after a DRIVERID, is
+// one when its value is one the profile holds.
+TEST(ProfileSettings, ThoseThatSetAPasswordAreThePasswordsTheProfileHolds)
+{
+    for (int driver : {KX_DRIVER_ORACLE, KX_DRIVER_MYSQL, KX_DRIVER_POSTGRESQL, KX_DRIVER_DATA_SOURCE_4,
+                       KX_DRIVER_DATA_SOURCE_11, KX_DRIVER_DATA_SOURCE_12, KX_DRIVER_SERVER_1}) {
+        int passwords = 0;
+        for (const char* driverId : {"", "9", "11", "1"}) {
+            for (const kxtestdef::ProfileSetting& s : kxtestdef::ProfileSettings(driver)) {
+                if (s.kind != kxtestdef::ProfileSetting::Text)
+                    continue;
+                SCOPED_TRACE(std::to_string(driver) + " DRIVERID '" + driverId + "' " + s.key);
+                kxtestdef::KeyValues settings;
+                if (*driverId)
+                    settings.emplace_back("DRIVERID", driverId);
+                settings.emplace_back(s.key, "the value");
+                CTestDefinition test;
+                test.m_nDriverID = driver;
+                for (const auto& setting : settings)
+                    test.m_ProfileSettings.emplace_back(KXString::FromUTF8(setting.first.c_str()),
+                                                        KXString::FromUTF8(setting.second.c_str()));
+                KXString error;
+                const std::unique_ptr<CProfile> profile(test.CreateProfile(error));
+                ASSERT_TRUE(profile) << error.ToUTF8();
+                const std::vector<KXString> held = KXProfilePasswords(profile.get());
+                const bool holds = std::find(held.begin(), held.end(), KXString(L"the value")) != held.end();
+                EXPECT_EQ(kxtestdef::SetsPassword(driver, settings, s.key), holds);
+                EXPECT_EQ(kxtestdef::ProfilePasswords(driver, settings),
+                          holds ? std::vector<std::string>{"the value"} : std::vector<std::string>());
+                passwords += holds;
+            }
+        }
+        // Some key sets a password of every profile (of driver 1 after a DRIVERID).
+        EXPECT_GT(passwords, 0) << driver;
     }
 }
 

@@ -508,7 +508,8 @@ protected:
     {
         char pattern[] = "/tmp/kxagent-runner-XXXXXX";
         s_dir = ::mkdtemp(pattern);
-        std::ofstream(s_dir + "/drivers") << "# test drivers\n21 kxagent_fakedriver Fake driver\n";
+        std::ofstream(s_dir + "/drivers") << "# test drivers\n21 kxagent_fakedriver Fake driver\n"
+                                             "9 kxagent_fakedriver Fake driver of Oracle profiles\n";
         std::ofstream(s_dir + "/benchmarks") << "kxagent_fakebench 21 Fake benchmark\n";
         ASSERT_TRUE(PDNGetDriverManager()->Read(KXString(s_dir + "/drivers")));
         ASSERT_TRUE(PDNGetBenchmarkManager()->Read(KXString(s_dir + "/benchmarks")));
@@ -1169,22 +1170,38 @@ public:
     std::vector<std::string> texts;
 };
 
+// Whatever key of the profile set it: the Oracle profile's Statspack
+// password is one too.
 TEST_F(AgentRunnerTest, ThePasswordIsMaskedInTheLogWhileItsTestRuns)
 {
-    EventRecorder events;
-    const CTestOutcome outcome = Run(MakeTest(json::array({Job("CAgentLeakJob", "leak")}), 1, 1));
-    EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
-    CBaseEvent(INFO_LEVEL, KXString(L"after the test: ") + KXString(kPassword));
+    const struct {
+        int driver;
+        json settings;
+    } cases[] = {
+        {21, {{"SERVER", "localhost"}, {"PASSWORD", kPassword}}},
+        {21, {{"SERVER", "localhost"}, {"TEXT4", kPassword}}},
+        {9, {{"ALIAS", "db"}, {"PASSWORD", "tiger"}, {"STATSPACKPASSWORD", kPassword}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings.dump());
+        EventRecorder events;
+        json test = MakeTest(json::array({Job("CAgentLeakJob", "leak")}), 1, 1);
+        test["profile"] = {{"driver", c.driver}, {"settings", c.settings}};
+        const CTestOutcome outcome = Run(test);
+        EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
+        CBaseEvent(INFO_LEVEL, KXString(L"after the test: ") + KXString(kPassword));
 
-    std::lock_guard<std::mutex> guard(events.lock);
-    ASSERT_EQ(std::count(events.texts.begin(), events.texts.end(), "event with ********"), 1) << events.texts.size();
-    for (const std::string& text : events.texts) {
-        if (text.find("after the test") == std::string::npos) {
-            EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+        std::lock_guard<std::mutex> guard(events.lock);
+        ASSERT_EQ(std::count(events.texts.begin(), events.texts.end(), "event with ********"), 1)
+            << events.texts.size();
+        for (const std::string& text : events.texts) {
+            if (text.find("after the test") == std::string::npos) {
+                EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+            }
         }
+        // Only while the test runs: the mask is no filter on every text.
+        EXPECT_EQ(events.texts.back(), std::string("after the test: ") + kPassword);
     }
-    // Only while the test runs: the mask is no filter on every text.
-    EXPECT_EQ(events.texts.back(), std::string("after the test: ") + kPassword);
 }
 
 TEST_F(AgentRunnerTest, ErrorsReachTheHandlerWithTheirUserAndFailTheTest)
@@ -1562,6 +1579,17 @@ TEST_F(AgentRunnerTest, SetupRunsOnceBeforeTheUsersAndAFailedSetupStopsTheTest)
     EXPECT_EQ(outcome.m_szStatus, KXString(L"failed"));
     EXPECT_EQ(outcome.m_szReason.Find(L"The setup failed"), 0) << outcome.m_szReason.ToUTF8();
     EXPECT_TRUE(g_log.steps.empty());
+    // Its totals count what its reason does, with the test's users, none of
+    // whom ran.
+    const CTestProgress& t = outcome.m_Totals;
+    KXString counted;
+    counted.Format(L"The setup failed: %lld failed job steps and %lld errors.", t.m_nFailures, t.m_nErrors);
+    EXPECT_EQ(outcome.m_szReason, counted);
+    EXPECT_GT(t.m_nFailures + t.m_nErrors, 0);
+    EXPECT_EQ(t.m_nUsers, 2);
+    EXPECT_EQ(t.m_nUsersRunning, 0);
+    EXPECT_EQ(t.m_nIterations + t.m_nExecutions, 0);
+    EXPECT_EQ(t.m_dElapsed, 0.0);
 }
 
 TEST_F(AgentRunnerTest, FilesOfTheTestAreStoredInTheReceivedFolder)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 // --- test classes and helpers
@@ -257,6 +258,62 @@ TEST(Archive, MalformedDocumentsAreRejectedAndKeepTheContent)
     TempDir dir;
     EXPECT_FALSE(ar.LoadFromFile(KXString(dir.Path("missing.xml").c_str())));
     EXPECT_NE(W(ar.GetLastErrorMsg()).find(L"missing.xml"), std::wstring::npos);
+}
+
+// Every reader of archives takes entities as the SQL definition files do:
+// an internal one substituted, a document that declares an external one
+// refused naming it, nothing read through it.
+TEST(Archive, EveryReaderSubstitutesInternalEntitiesAndRefusesExternalOnes)
+{
+    TempDir dir;
+    const std::string secret = dir.Path("secret.txt");
+    WriteFile(secret, "agent-secret");
+    const std::string body = "]><KXArchive><A>&v;</A></KXArchive>";
+    const std::string internal = "<!DOCTYPE KXArchive [<!ENTITY v \"north\">" + body;
+    const std::string external = "<!DOCTYPE KXArchive [<!ENTITY v SYSTEM \"file://" + secret + "\">" + body;
+    typedef std::function<bool(const std::string& text, KXString& value, KXString& error)> Read;
+    const std::pair<const char*, Read> readers[] = {
+        {"string",
+         [](const std::string& text, KXString& value, KXString& error) {
+             CKXArchive ar(CKXArchive::load);
+             const bool read = ar.LoadFromString(text);
+             if (read)
+                 ar >> CElement(L"A") >> value;
+             error = ar.GetLastErrorMsg();
+             return read;
+         }},
+        {"file",
+         [&dir](const std::string& text, KXString& value, KXString& error) {
+             WriteFile(dir.Path("archive.xml"), text);
+             CKXArchive ar(CKXArchive::load);
+             const bool read = ar.LoadFromFile(KXString(dir.Path("archive.xml").c_str()));
+             if (read)
+                 ar >> CElement(L"A") >> value;
+             error = ar.GetLastErrorMsg();
+             return read;
+         }},
+        {"XML archive",
+         [](const std::string& text, KXString& value, KXString& error) {
+             CXMLArchive ar(L"temp", CKXArchive::load);
+             const bool read = ar.Parse(text) == 0;
+             if (read && ar.FindNode(L"KXArchive") == 0 && ar.PushNode() == 0)
+                 ar >> CElement(L"A") >> value;
+             error = ar.GetLastErrorMsg();
+             return read;
+         }},
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.first);
+        KXString value, error;
+        ASSERT_TRUE(reader.second(internal, value, error)) << W(error);
+        EXPECT_EQ(W(value), L"north");
+        value.Empty();
+        EXPECT_FALSE(reader.second(external, value, error));
+        EXPECT_NE(W(error).find(L"declares the external entity 'v', which is not read"), std::wstring::npos)
+            << W(error);
+        EXPECT_EQ(W(error).find(L"agent-secret"), std::wstring::npos) << W(error);
+        EXPECT_TRUE(value.IsEmpty());
+    }
 }
 
 TEST(Archive, InvalidUseIsRefused)

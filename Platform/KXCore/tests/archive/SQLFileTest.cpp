@@ -1,9 +1,16 @@
 #include "ArchiveTestItem.h"
 
+#include "EntityExpansion.h"
 #include "KXSQLFile.h"
 #include "KXXMLArchive.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -200,4 +207,123 @@ TEST(SQLFile, WriterReportsFailures)
     writer.WriteEndElement(L"Statements");
     EXPECT_LT(writer.WriteEndDocument(), 0);
     EXPECT_NE(W(writer.GetErrorMsg()).find(L"space"), std::wstring::npos) << W(writer.GetErrorMsg());
+}
+
+// An entity of a definition file: an internal one is substituted where it
+// stands, in a text or an attribute, through others it names; a file that
+// declares an external one is refused naming it before anything is read
+// through it; one the file does not declare, or one whose expansion runs
+// away, refuses the file. Nothing is ever dropped unsaid.
+TEST(SQLFile, EntitiesAreSubstitutedAsDeclaredOrTheFileIsRefusedNamingThem)
+{
+    TempDir dir;
+    const std::string secret = dir.Path("secret.txt");
+    WriteFile(secret, "agent-secret");
+    WriteFile(dir.Path("secret.dtd"), "<!ENTITY leaked \"agent-secret\">");
+    const std::string big(50000, 'a');
+    struct Case {
+        const char* name;
+        std::string doctype;   // after "<!DOCTYPE Statements"
+        std::string sql;       // the SQL element's content
+        const wchar_t* read;   // the SQL read; null: the file is refused
+        const char* reason;    // the refusal's
+    };
+    const Case cases[] = {
+        {"internal", " [<!ENTITY region \"north\"><!ENTITY suffix \"-&region;\">]", "'store&suffix;'",
+         L"'store-north'", nullptr},
+        {"internal with markup", " [<!ENTITY b \"<![CDATA[<&#38;>]]>\">]", "x&b;y", L"x<&>y", nullptr},
+        {"internal in an attribute", " [<!ENTITY t \"Execute\">]", "a", L"a", nullptr},
+        {"empty", " [<!ENTITY e \"\">]", "a&e;b", L"ab", nullptr},
+        {"predefined and character references", "", "&lt;&amp;&gt;&quot;&apos;&#233;&#xE9;",
+         L"<&>\"'\u00e9\u00e9", nullptr},
+        {"an external subset, never read", " SYSTEM \"file://" + secret + "\"", "a", L"a", nullptr},
+        {"external", " [<!ENTITY ext SYSTEM \"file://" + secret + "\">]", "x&ext;", nullptr,
+         "declares the external entity 'ext', which is not read"},
+        {"external, public", " [<!ENTITY ext PUBLIC \"-//x\" \"file://" + secret + "\">]", "x", nullptr,
+         "declares the external entity 'ext'"},
+        {"external parameter entity", " [<!ENTITY % ext SYSTEM \"file://" + dir.Path("secret.dtd") + "\"> %ext;]",
+         "&leaked;", nullptr, "declares the external entity '%ext'"},
+        {"external, declared by a parameter entity",
+         " [<!ENTITY % d \"<!ENTITY ext SYSTEM 'file://" + secret + "'>\"> %d;]", "&ext;", nullptr,
+         "declares the external entity 'ext'"},
+        {"billion references", " [" + kxtest::EntityExpansionDeclarations() + "]", "&w9;", nullptr,
+         "expands beyond the reader's bound"},
+        {"long text referred to many times", " [<!ENTITY big \"" + big + "\">]",
+         [] {
+             std::string refs;
+             for (int i = 0; i < 50000; ++i)
+                 refs += "&big;";
+             return refs;
+         }(),
+         nullptr, "expands beyond the reader's bound"},
+        {"undeclared", "", "x&nope;", nullptr, "Entity 'nope' not defined"},
+        {"undeclared beside an external subset", " SYSTEM \"statements.dtd\"", "x&nope;", nullptr,
+         "Entity 'nope' not defined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string attribute = std::string(c.name) == "internal in an attribute" ? "&t;SQL" : "ExecuteSQL";
+        const std::string path = dir.Path("entities.xml");
+        WriteFile(path, "<?xml version=\"1.0\"?>\n<!DOCTYPE Statements" + c.doctype +
+                            ">\n<Statements>\n<Statement SQLType=\"" + attribute + "\"><SQL>" + c.sql +
+                            "</SQL></Statement>\n</Statements>\n");
+        struct rusage before;
+        ::getrusage(RUSAGE_SELF, &before);
+        SAXParse reader;
+        const int parsed = reader.Parse(KXString(path.c_str()));
+        struct rusage after;
+        ::getrusage(RUSAGE_SELF, &after);
+        // Expansion stays within the reader's bound: an unbounded one takes
+        // gigabytes (the address sanitizer keeps up to 256 MiB of what is
+        // freed).
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024);
+        const std::wstring error = W(reader.GetErrorMsg());
+        EXPECT_EQ(error.find(L"agent-secret"), std::wstring::npos) << error;
+        if (!c.read) {
+            std::cout << "[ FIGURES  ] " << c.name << ": refused, peak memory grew by "
+                      << after.ru_maxrss - before.ru_maxrss << " KiB" << std::endl;
+            EXPECT_LT(parsed, 0);
+            EXPECT_NE(error.find(KXString(c.reason).m_strimpl.ToStdWstring()), std::wstring::npos) << error;
+            EXPECT_NE(error.find(L"entities.xml"), std::wstring::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(parsed, 0) << error;
+        std::string text;
+        ASSERT_EQ(reader.GetNextStatement(&text), 0) << W(reader.GetErrorMsg());
+        CXMLArchive ar(L"temp", CKXArchive::load);
+        ASSERT_EQ(ar.Parse(text), 0) << text;
+        ASSERT_EQ(ar.FindNode(L"Statement"), 0);
+        KXString type, sql;
+        ASSERT_EQ(ar.GetAttribute(L"SQLType", type), 0);
+        EXPECT_EQ(W(type), L"ExecuteSQL");
+        ASSERT_EQ(ar.PushNode(), 0);
+        ar >> CElement(L"SQL") >> sql;
+        EXPECT_EQ(W(sql), c.read);
+    }
+}
+
+// Not even opened: the system sees no opening of the file an external
+// entity names, a parameter entity's neither.
+TEST(SQLFile, AnExternalEntityIsNeverOpened)
+{
+    TempDir dir;
+    const std::string secret = dir.Path("secret.txt");
+    WriteFile(secret, "agent-secret");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_ACCESS), 0);
+    const std::string path = dir.Path("external.xml");
+    for (const std::string& doctype : {"<!ENTITY e SYSTEM \"file://" + secret + "\">",
+                                       "<!ENTITY % e SYSTEM \"file://" + secret + "\"> %e;"}) {
+        SCOPED_TRACE(doctype);
+        WriteFile(path, "<!DOCTYPE Statements [" + doctype +
+                            "]><Statements><Statement SQLType=\"ExecuteSQL\"><SQL>&e;</SQL></Statement></Statements>");
+        SAXParse reader;
+        EXPECT_LT(reader.Parse(KXString(path.c_str())), 0);
+        EXPECT_NE(W(reader.GetErrorMsg()).find(L"e', which is not read"), std::wstring::npos)
+            << W(reader.GetErrorMsg());
+    }
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the file was opened";
+    ::close(watch);
 }
