@@ -113,8 +113,10 @@ public:
     virtual void OnTimings(double endSeconds, const std::vector<kxmeasure::JobTally>& jobs,
                            const CTestProgress& totals) = 0;
     virtual void OnProgress(const CTestProgress& progress) = 0;
-    // setup: a setup job's; job indexes the setup's jobs then.
-    virtual void OnResultText(int user, int job, bool setup, const KXString& text) = 0;
+    // setup: a setup job's; job indexes the setup's jobs then. text: the
+    // result page in UTF-8, handed over; a sink that waits takes it first,
+    // so the page is held once meanwhile.
+    virtual void OnResultText(int user, int job, bool setup, std::string text) = 0;
     // The test's thread, once its users have ended and before its outcome
     // is decided: a stop still reaches the test meanwhile.
     virtual void OnUsersEnded() {}

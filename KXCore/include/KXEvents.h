@@ -41,6 +41,9 @@ KX_EXPORT void KXAddLogSecret(const KXString& secret);
 KX_EXPORT void KXRemoveLogSecret(const KXString& secret);
 // text with the registered secrets masked.
 KX_EXPORT KXString KXMaskLogSecrets(const KXString& text);
+// The same of a text in UTF-8, taken over: handed back as it came when it
+// holds no secret.
+KX_EXPORT std::string KXMaskLogSecretsUTF8(std::string text);
 
 // Levels: 1 information, 2 warning, 3 error, 4 critical.
 class KX_EXPORT CBaseEvent {

@@ -12,10 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -293,6 +297,74 @@ TEST(ShellStartBlocked, EachProgramWaitingForItsPeerStopsOnASignalItWasStartedWi
         EXPECT_LT(seconds, 1.5);
     }
 }
+
+// A user at its process limit: neither program can start a thread, so
+// each writes its lines itself, as plain output is. With its output on a
+// device whose writes fail (/dev/full), each ends as soon as it is done,
+// with the status it decided.
+struct AtLimit {
+    const char* name;
+    Who who;
+    std::vector<std::string> args;
+    const char* redirect;   // of the program's output, in sh
+    int exit;
+};
+
+void PrintTo(const AtLimit& c, std::ostream* os) { *os << c.name; }
+
+// Starts the program as a user at a process limit of one, its output
+// redirected; root's tests run it as nobody, whose processes the limit
+// counts.
+Shell AtProcessLimit(const std::string& redirect)
+{
+    Shell shell;
+    if (::geteuid() == 0)
+        shell.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    shell.launcher.insert(shell.launcher.end(), {"/usr/bin/prlimit", "--nproc=1", "--", "/bin/sh", "-c",
+                                                 "exec \"$@\" " + redirect, "sh"});
+    return shell;
+}
+
+class ProcessLimit : public ::testing::TestWithParam<AtLimit> {};
+
+TEST_P(ProcessLimit, AProgramWithoutThreadsWhoseOutputFailsEndsAtOnce)
+{
+    const AtLimit& c = GetParam();
+    TempDir dir;
+    // Nobody reaches the agent's home.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    // The limit bites: the program can start nothing, a shell not even a
+    // command.
+    Process probe({"/bin/sh", "-c", "/bin/true & wait $!"}, {}, dir.Path(), "probe", AtProcessLimit(""));
+    ASSERT_NE(probe.Wait(30000), 0) << "a process could be started at the limit";
+
+    std::vector<std::string> argv = c.args;
+    std::map<std::string, std::string> env;
+    if (c.who == Who::Console) {
+        argv.insert(argv.begin(), BinDir() + "/zrvconsole");
+    } else {
+        const std::string home = dir / "home";
+        WriteAgentConfig(home, 1);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(std::system(("chown -R 65534:65534 " + home).c_str()), 0);
+        }
+        env["HOME"] = home;
+        argv.insert(argv.begin(), {BinDir() + "/zrvagent", "-s", "-p", std::to_string(FreePort())});
+    }
+    const auto started = std::chrono::steady_clock::now();
+    Process program(argv, env, dir.Path(), "program", AtProcessLimit(c.redirect));
+    const int exit = program.Wait(30000);
+    std::cout << "[ FIGURES  ] " << c.name << ": exit " << exit << " after " << SecondsSince(started) << " s"
+              << std::endl;
+    EXPECT_EQ(exit, c.exit) << (exit < 0 ? "still running after 30 s" : Tail(program.Stderr()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, ProcessLimit,
+    ::testing::Values(AtLimit{"ConsoleHelp", Who::Console, {"--help"}, ">/dev/full", 0},
+                      AtLimit{"ConsoleUnknownOption", Who::Console, {"--no-such-option"}, ">/dev/full 2>&1", 2},
+                      AtLimit{"AgentWithoutConsole", Who::Agent, {}, ">/dev/full 2>&1", 1}),
+    [](const ::testing::TestParamInfo<AtLimit>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -21,11 +21,10 @@ namespace {
 enum class Written { Whole, Failed, ReaderGone };
 
 // Writes the text whole on the blocking descriptor. One that someone else
-// made non-blocking is waited on. cut: set when a write failed after part
-// of the text went.
-Written WriteWhole(int fd, const std::string& text, bool& cut)
+// made non-blocking is waited on. done: the bytes that went.
+Written WriteWhole(int fd, const std::string& text, size_t& done)
 {
-    size_t done = 0;
+    done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n > 0) {
@@ -39,13 +38,22 @@ Written WriteWhole(int fd, const std::string& text, bool& cut)
             ::poll(&p, 1, 100);
             continue;
         }
-        cut = cut || done > 0;
         return n < 0 && errno == EPIPE ? Written::ReaderGone : Written::Failed;
     }
     return Written::Whole;
 }
 
-size_t Lines(const std::string& text) { return std::max<size_t>(1, std::count(text.begin(), text.end(), '\n')); }
+// The lines of the text from byte from on: a last one without its end
+// counts too.
+size_t LinesFrom(const std::string& text, size_t from)
+{
+    if (from >= text.size())
+        return 0;
+    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(from);
+    return static_cast<size_t>(std::count(begin, text.end(), '\n')) + (text.back() == '\n' ? 0 : 1);
+}
+
+size_t Lines(const std::string& text) { return LinesFrom(text, 0); }
 
 // Whether the descriptor takes what is written at its own pace, with no
 // reader that could pause: a regular file, a block device, a character
@@ -108,10 +116,20 @@ private:
 struct LineWriter::State {
     State(int f, Bounds b, Note n) : fd(f), bounds(b), note(std::move(n)), waitsForRoom(NeverPauses(f)) {}
 
+    // A text, after the note of the lines not shown before it (note > 0);
+    // a note alone has no text.
     struct Entry {
+        unsigned long long note;
         std::string text;
         size_t lines;
-        unsigned long long note;   // > 0: the note of that many dropped lines
+    };
+
+    // What the writes of an entry did: whether its note went, and the lines
+    // of its text that are not whole on the descriptor.
+    struct Outcome {
+        Written written;
+        bool noted;
+        size_t lost;
     };
 
     // The thread: writes the queue in order until the owner goes or the
@@ -129,44 +147,43 @@ struct LineWriter::State {
                 changed.wait(guard, ready);
             if (quit)
                 return;
-            // A text is written only after the note of the lines lost
-            // before it: one that comes after a note that failed is lost
-            // unwritten, and the note is tried again before the next.
-            if (noteFailed && !queue.empty() && queue.front().note == 0) {
-                noteFailed = false;
-                const size_t count = Take().lines;
-                lost += count;
-                droppedAll += count;
-                Notify();
-                continue;
-            }
-            noteFailed = false;
             NoteTheGaps();
-            Entry entry = Take();
-            writing = true;
+            const Entry entry = Take();
+            ++writing;
             guard.unlock();
-            const Written written = entry.note > 0 ? WriteNote(entry.note) : WriteWhole(fd, entry.text, cut);
+            const Outcome outcome = Put(entry);
             guard.lock();
-            writing = false;
-            failing = written == Written::Failed;
-            if (written == Written::ReaderGone) {
-                gone = true;
-                queue.clear();
-                bytes = lines = 0;
-                dropped = lost = 0;
-            }
-            // The lines a failed write did not take are counted with those
-            // dropped, and a note that was not written hands its count on:
-            // both come before whatever is queued.
-            if (failing) {
-                lost += entry.lines + entry.note;
-                droppedAll += entry.lines;
-                noteFailed = entry.note > 0;
-            }
+            --writing;
+            Count(entry, outcome);
             Notify();
             if (gone)
                 return;
         }
+    }
+
+    // Without a thread: the caller writes its text, after the note of what
+    // failed writes lost before it. Callers take turns; the lock is not
+    // held while one writes, so a reader that pauses holds up no wait for
+    // the writes, nor Dropped().
+    void WriteByCaller(std::string text)
+    {
+        Entry entry{0, std::move(text), 0};
+        entry.lines = Lines(entry.text);
+        std::unique_lock<std::mutex> guard(lock);
+        ++writing;
+        guard.unlock();
+        const std::lock_guard<std::mutex> inTurn(turn);
+        guard.lock();
+        if (!gone) {
+            entry.note = lost;
+            lost = 0;
+            guard.unlock();
+            const Outcome outcome = Put(entry);
+            guard.lock();
+            Count(entry, outcome);
+        }
+        --writing;
+        changed.notify_all();
     }
 
     // The queue's first entry, out of it.
@@ -187,33 +204,49 @@ struct LineWriter::State {
             room.notify_all();
     }
 
-    // Without a thread: the caller writes the text, after the note of what
-    // failed writes lost before it.
-    void WriteNow(const std::string& text)
+    // Without the lock, by one writer at a time: writes the entry's note,
+    // on a line of its own after a line a failed write cut, then its text.
+    // A text whose note was not written is not tried: it would stand where
+    // the lines lost before it are not said.
+    Outcome Put(const Entry& entry)
     {
-        if (gone)
-            return;
-        Written written = Written::Whole;
-        if (lost > 0 && (written = WriteNote(lost)) == Written::Whole)
-            lost = 0;
-        if (written == Written::Whole)
-            written = WriteWhole(fd, text, cut);
-        gone = written == Written::ReaderGone;
-        if (written == Written::Failed) {
-            lost += Lines(text);
-            droppedAll += Lines(text);
+        if (entry.note > 0) {
+            const Written written = PutText((cut ? "\n" : "") + note(entry.note)).first;
+            if (written != Written::Whole)
+                return Outcome{written, false, entry.lines};
         }
+        const std::pair<Written, size_t> written = PutText(entry.text);
+        const size_t lost = written.first == Written::Whole ? 0 : LinesFrom(entry.text, written.second);
+        return Outcome{written.first, true, lost};
     }
 
-    // The note of that many lines, on a line of its own after a line a
-    // failed write cut.
-    Written WriteNote(unsigned long long count)
+    // Writes the text; whether it went whole, and the bytes that went.
+    std::pair<Written, size_t> PutText(const std::string& text)
     {
-        const bool after = cut;
-        const Written written = WriteWhole(fd, (after ? "\n" : "") + note(count), cut);
-        if (written == Written::Whole)
-            cut = false;
-        return written;
+        size_t done = 0;
+        const Written written = WriteWhole(fd, text, done);
+        if (done > 0)
+            cut = text[done - 1] != '\n';
+        return {written, done};
+    }
+
+    // Under the lock: what the writes of the entry did. The lines they did
+    // not put whole on the descriptor, and a count whose note was not
+    // written, are carried on before whatever is queued.
+    void Count(const Entry& entry, const Outcome& outcome)
+    {
+        failing = outcome.written == Written::Failed;
+        if (outcome.written == Written::ReaderGone) {
+            gone = true;
+            queue.clear();
+            bytes = lines = 0;
+            dropped = lost = 0;
+            return;
+        }
+        if (failing) {
+            lost += (outcome.noted ? 0 : entry.note) + outcome.lost;
+            droppedAll += outcome.lost;
+        }
     }
 
     // Lines dropped or lost that no queued note holds.
@@ -225,22 +258,17 @@ struct LineWriter::State {
     void NoteTheGaps()
     {
         if (queue.empty()) {
-            queue.push_back(Entry{std::string(), 0, Unsaid()});
+            queue.push_back(Entry{Unsaid(), std::string(), 0});
             dropped = lost = 0;
             return;
         }
-        if (lost == 0)
-            return;
-        if (queue.front().note > 0)
-            queue.front().note += lost;
-        else
-            queue.push_front(Entry{std::string(), 0, lost});
+        queue.front().note += lost;
         lost = 0;
     }
 
     // Nothing left to write; a count whose note failed waits for a write
     // that succeeds, but nobody waits for it.
-    bool Settled() const { return gone || (queue.empty() && !writing && (Unsaid() == 0 || failing)); }
+    bool Settled() const { return gone || (queue.empty() && writing == 0 && (Unsaid() == 0 || failing)); }
 
     bool Fits(size_t size, size_t count) const
     {
@@ -252,6 +280,7 @@ struct LineWriter::State {
     const Note note;
     const bool waitsForRoom;           // a full queue holds up its callers, not their text
     bool threaded = false;             // set once, before any text
+    std::mutex turn;                   // without a thread: the caller that writes
     std::mutex lock;
     std::condition_variable changed;   // queued, written, or quit
     std::condition_variable room;      // half the queue is free, or the writes fail, or quit
@@ -260,19 +289,19 @@ struct LineWriter::State {
     unsigned long long dropped = 0;    // for room, since the last note queued
     unsigned long long lost = 0;       // to failed writes, since the last note queued
     unsigned long long droppedAll = 0;
-    bool writing = false;              // an entry taken from the queue is being written
+    size_t writing = 0;                // entries being written, or callers waiting for their turn
     bool gone = false;                 // the reader went
     bool failing = false;              // the last write failed (EIO, ENOSPC, EFBIG)
-    bool cut = false;                  // a failed write left part of a line
-    bool noteFailed = false;           // the last entry was a note that was not written
+    bool cut = false;                  // the writer's: the last write left part of a line
     bool quit = false;
 };
 
-LineWriter::LineWriter(int fd, Bounds bounds, Note note) : m_pState(std::make_shared<State>(fd, bounds, std::move(note)))
+LineWriter::LineWriter(int fd, Bounds bounds, Note note, Writes writes)
+    : m_pState(std::make_shared<State>(fd, bounds, std::move(note)))
 {
     // Without a thread the text is written by the caller, as plain output
     // is.
-    m_pState->threaded = Start(m_pState);
+    m_pState->threaded = writes == Writes::OnItsThread && Start(m_pState);
 }
 
 bool LineWriter::Start(const std::shared_ptr<State>& state)
@@ -312,11 +341,11 @@ void LineWriter::Queue(std::string text, bool always)
     State& s = *m_pState;
     if (text.empty())
         return;
-    std::unique_lock<std::mutex> guard(s.lock);
     if (!s.threaded) {
-        s.WriteNow(text);
+        s.WriteByCaller(std::move(text));
         return;
     }
+    std::unique_lock<std::mutex> guard(s.lock);
     const size_t lines = Lines(text);
     // What never pauses takes the queue at the disk's pace: the caller
     // waits for room as it would for the disk, unless the writes fail.
@@ -330,13 +359,10 @@ void LineWriter::Queue(std::string text, bool always)
         return;
     }
     // The gap is said where it is.
-    if (s.dropped > 0) {
-        s.queue.push_back(State::Entry{std::string(), 0, s.dropped});
-        s.dropped = 0;
-    }
     s.bytes += text.size();
     s.lines += lines;
-    s.queue.push_back(State::Entry{std::move(text), lines, 0});
+    s.queue.push_back(State::Entry{s.dropped, std::move(text), lines});
+    s.dropped = 0;
     s.changed.notify_all();
 }
 

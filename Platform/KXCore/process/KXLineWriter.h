@@ -23,12 +23,19 @@ namespace kxshell {
 // not shown. A regular file or a device that is no terminal never pauses:
 // there a full queue makes the caller wait for room, as a write to the disk
 // would, and nothing is dropped while the writes succeed. A write that
-// fails (EIO, ENOSPC, EFBIG) counts its lines as dropped, and until a write
-// succeeds again no caller waits: the drop rule holds. A count is carried
-// until a note that holds it is written: the first write that succeeds
-// again is the note of every line lost since the last note (tried again a
-// second apart while nothing else is written). A reader that went (EPIPE)
-// costs what it did not take: nothing more is written.
+// fails (EIO, ENOSPC, EFBIG) counts the lines it did not put whole on the
+// descriptor as dropped, and until a write succeeds again no caller waits:
+// the drop rule holds. A count is carried until a note that holds it is
+// written: the first write that succeeds again is the note of every line
+// lost since the last note (tried again a second apart while nothing else
+// is written), and a text is written only after it (when that note fails,
+// the text is lost to that write). A reader that went (EPIPE) costs what it
+// did not take: nothing more is written.
+//
+// When no thread can be had (a user at the process limit), each caller
+// writes its text itself, in turn, as plain output is: nothing is dropped,
+// the counts and notes of failed writes are as above, and no lock is held
+// while a caller writes, so a wait for the writes keeps its deadline.
 class LineWriter {
 public:
     struct Bounds {
@@ -38,7 +45,11 @@ public:
     // The line that says how many lines were dropped, with its end.
     typedef std::function<std::string(unsigned long long dropped)> Note;
 
-    LineWriter(int fd, Bounds bounds, Note note);
+    // Where the text is written: on the writer's thread when one can be had,
+    // or by the callers (as without a thread; for tests).
+    enum class Writes { OnItsThread, ByTheCallers };
+
+    LineWriter(int fd, Bounds bounds, Note note, Writes writes = Writes::OnItsThread);
     // Waits for nothing: a thread the reader holds up is left to the end
     // of the process, and what is queued is not written.
     ~LineWriter();
@@ -51,8 +62,9 @@ public:
     void Write(std::string text);
     // Queues the text whatever the queue holds (a program's last words).
     void WriteAlways(std::string text);
-    // Waits until everything queued is written (or the reader went, or the
-    // writes fail: a count not said yet is not waited for), the
+    // Waits until everything queued is written, and without a thread no
+    // caller writes (or the reader went, or the writes fail: a count not
+    // said yet is not waited for), the
     // deadline passes, or quit() holds (asked every tenth of a second);
     // whether it was written.
     bool WaitWritten(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& quit = {});

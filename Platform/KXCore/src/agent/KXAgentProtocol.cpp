@@ -44,12 +44,34 @@ size_t PieceEnd(const std::string& text, size_t from)
     return to;
 }
 
+// The bytes of Escaped(text) for a text in UTF-8 (one that is not is
+// longer by the replacements of its bytes).
+size_t EscapedSize(const std::string& text)
+{
+    size_t size = text.size();
+    for (const char c : text) {
+        switch (c) {
+        case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t':
+            size += 1;
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                size += 5;
+        }
+    }
+    return size;
+}
+
 // head: the message up to its text member's opening quote, the text last.
+// The lines are made in the room they take, so a long text is held no more
+// than twice while they are made.
 TextLines InPieces(std::string head, const std::string& text)
 {
     TextLines out;
     out.lines = std::move(head);
-    out.lines.reserve(out.lines.size() + text.size() + text.size() / 8 + 64);
+    const size_t pieces = text.size() / kPieceBytes + 1;
+    out.lines.reserve(out.lines.size() + EscapedSize(text) + pieces * (sizeof kMoreEnd + sizeof kTextHead) +
+                      sizeof kLastEnd);
     for (size_t from = 0;;) {
         const size_t to = PieceEnd(text, from);
         out.lines += Escaped(text.data() + from, to - from);

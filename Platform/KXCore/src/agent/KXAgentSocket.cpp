@@ -958,11 +958,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     }
     void OnProgress(const CTestProgress& progress) override { Send(kxproto::Progress(progress)); }
     // Result texts, a result page each: left out as log messages are, and
-    // cut short when begun; their pages are lost.
-    void OnResultText(int user, int job, bool setup, const KXString& text) override
+    // cut short when begun; their pages are lost. The page is made into its
+    // message before the wait for room, and only the message waits.
+    void OnResultText(int user, int job, bool setup, std::string text) override
     {
-        SendText(kxproto::Result(user, job, setup, KXMaskLogSecrets(text).ToUTF8()),
-                 kxagent::ConsoleSender::Kind::Result);
+        kxproto::TextLines message = kxproto::Result(user, job, setup, KXMaskLogSecretsUTF8(std::move(text)));
+        SendText(std::move(message), kxagent::ConsoleSender::Kind::Result);
     }
     // The users have ended: the outcome follows the bulk the test sent. A
     // stop that comes while its log messages and result texts are still on

@@ -2,29 +2,28 @@
 // execution that writes it and the result message that carries it.
 #pragma once
 
-#include "KXString.h"
-
 #include <fstream>
 #include <streambuf>
+#include <string>
 
 namespace kxrun {
 
-// The text goes straight into one string, without a second copy. The
-// stream's position (tellp) counts the UTF-8 bytes of the text, as a UTF-8
-// file's would, so a result page can bound itself by what the stream holds.
-// Memory that runs out while the text grows leaves the stream bad and the
-// text lost.
+// The text goes straight into one string in UTF-8, the form in which it is
+// sent, without a second copy. The stream's position (tellp) counts its
+// bytes, as a UTF-8 file's would, so a result page can bound itself by what
+// the stream holds. Memory that runs out while the text grows leaves the
+// stream bad and the text lost.
 class ResultStreamBuffer : public std::wstreambuf {
 public:
     ResultStreamBuffer();
     ResultStreamBuffer(const ResultStreamBuffer&) = delete;
     ResultStreamBuffer& operator=(const ResultStreamBuffer&) = delete;
 
-    // The text written so far.
-    const KXString& Text();
+    // The text written so far, handed over: the buffer keeps none of it.
+    std::string TakeText();
     bool Lost() const { return m_bLost; }
     // Drops the text and its memory; the next text starts at position 0,
-    // with room for one as long as this one.
+    // with room for one as long as this one (or the one taken).
     void Clear();
 
 protected:
@@ -41,9 +40,8 @@ private:
 
     static const size_t kArea = 1024;
     wchar_t m_Area[kArea];
-    KXString m_Text;
-    long long m_nBytes;
-    size_t m_nLastLength;   // of the text before the last Clear
+    std::string m_Text;     // UTF-8
+    size_t m_nLastLength;   // of the last text taken or cleared
     bool m_bLost;
 };
 
@@ -55,7 +53,8 @@ public:
     ResultStream& operator=(const ResultStream&) = delete;
 
     std::wofstream& Stream() { return m_Stream; }
-    const KXString& Text();
+    // The text in UTF-8, handed over.
+    std::string TakeText();
     // Whether the text could not be kept whole: memory ran out while it was
     // written (the stream went bad).
     bool Lost() const { return m_Buffer.Lost() || m_Stream.bad(); }

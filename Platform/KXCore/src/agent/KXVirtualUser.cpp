@@ -81,10 +81,10 @@ double RunShared::ElapsedSeconds() const
     return std::chrono::duration<double>(end - m_Start).count();
 }
 
-void RunShared::ReportResultText(int user, int job, bool setup, const KXString& text)
+void RunShared::ReportResultText(int user, int job, bool setup, std::string text)
 {
     if (m_pSink)
-        m_pSink->OnResultText(user, job, setup, text);
+        m_pSink->OnResultText(user, job, setup, std::move(text));
 }
 
 UserErrorHandler::UserErrorHandler(int user, const RunShared& shared)
@@ -529,13 +529,13 @@ bool VirtualUser::RunJob(int index)
     // An execution in no figure has no page either. The execution is
     // counted before its page is handed over, which may wait for the
     // console: it is in the figures of the moment it ended.
-    const KXString* page = nullptr;
+    std::string page;
     if (!cut) {
         if (job.results && !TakePage(job, page))
             ok = false;
         Record(index, ok, own, execution);
-        if (page)
-            SendPage(job, index, *page);
+        if (!page.empty())
+            SendPage(job, index, std::move(page));
     }
     if (job.results)
         job.results->Clear();
@@ -552,25 +552,23 @@ bool VirtualUser::RunJob(int index)
     return whole;
 }
 
-bool VirtualUser::TakePage(Job& job, const KXString*& page)
+bool VirtualUser::TakePage(Job& job, std::string& page)
 {
     ResultStream& results = *job.results;
-    const KXString& text = results.Text();
-    if (!results.Lost()) {
-        if (!text.IsEmpty())
-            page = &text;
+    page = results.TakeText();
+    if (!results.Lost())
         return true;
-    }
+    page = std::string();
     KXString error;
     error.Format(L"The result of the job '%s' could not be kept: the agent ran out of memory.", job.xact->GetName());
     m_ErrorHandler.ReportFault(ERROR_LEVEL, error);
     return false;
 }
 
-void VirtualUser::SendPage(Job& job, int index, const KXString& page)
+void VirtualUser::SendPage(Job& job, int index, std::string page)
 {
     try {
-        m_Shared.ReportResultText(m_nUser, index, m_Plan.setup, page);
+        m_Shared.ReportResultText(m_nUser, index, m_Plan.setup, std::move(page));
     } catch (const std::bad_alloc&) {
         // Counted already: the page is lost, and the run fails with the error.
         KXString error;

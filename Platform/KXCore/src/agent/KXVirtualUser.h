@@ -60,7 +60,8 @@ public:
     // then the time up to the last of their ends.
     double ElapsedSeconds() const;
 
-    void ReportResultText(int user, int job, bool setup, const KXString& text);
+    // text: the page in UTF-8, handed to the sink.
+    void ReportResultText(int user, int job, bool setup, std::string text);
     CAgentTestSink* Sink() { return m_pSink; }
 
 private:
@@ -178,11 +179,13 @@ private:
     // Runs the job's steps of an iteration; false when the stop cut one of
     // them short.
     bool RunJob(int index);
-    // The text the job wrote in its execution, its result page: null when
-    // it wrote none; false when it could not be kept (reported as an error).
-    bool TakePage(Job& job, const KXString*& page);
-    // Hands the page to the console, which may make the user wait for room.
-    void SendPage(Job& job, int index, const KXString& page);
+    // The text the job wrote in its execution, its result page in UTF-8,
+    // out of the job's stream: empty when it wrote none; false when it
+    // could not be kept (reported as an error).
+    bool TakePage(Job& job, std::string& page);
+    // Hands the page over to the console, which may make the user wait for
+    // room: the user keeps none of it meanwhile.
+    void SendPage(Job& job, int index, std::string page);
     // Whether the user may run its next step: true while the driver is
     // connected, or after the driver's reconnect restored a lost
     // connection; a connection not restored fails the user (once).

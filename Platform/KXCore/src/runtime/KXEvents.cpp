@@ -337,6 +337,33 @@ KXString KXMaskLogSecrets(const KXString& text)
     return masked;
 }
 
+std::string KXMaskLogSecretsUTF8(std::string text)
+{
+    LogSecrets& s = theSecrets();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const std::wstring& wide : s.texts) {
+        // UTF-8 is matched byte by byte only where a character begins.
+        const std::string secret = kxToUTF8(wide.data(), wide.size());
+        const size_t first = secret.empty() ? std::string::npos : text.find(secret);
+        if (first == std::string::npos)
+            continue;
+        size_t count = 0;
+        for (size_t at = first; at != std::string::npos; at = text.find(secret, at + secret.size()))
+            ++count;
+        const char kMask[] = "********";
+        std::string masked;
+        masked.reserve(text.size() - count * secret.size() + count * (sizeof kMask - 1));
+        size_t from = 0;
+        for (size_t at = first; at != std::string::npos; at = text.find(secret, from)) {
+            masked.append(text, from, at - from).append(kMask);
+            from = at + secret.size();
+        }
+        masked.append(text, from, std::string::npos);
+        text = std::move(masked);
+    }
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // Log events and their handlers
 

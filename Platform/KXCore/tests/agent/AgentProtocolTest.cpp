@@ -273,6 +273,12 @@ TEST(AgentProtocol, ALongTextGoesInWholeMessagesThatJoinToItAndMayEndCutAfterAny
         }
     }
 
+    // A page's message is made in the room it takes: its text is held no
+    // more than twice meanwhile.
+    const kxproto::TextLines page = kxproto::Result(3, 1, false, text);
+    EXPECT_LE(page.lines.capacity() - page.lines.size(), 2 * (page.breaks.size() + 1) + 100)
+        << page.lines.size() << " bytes in " << page.lines.capacity();
+
     const kxproto::TextLines shortText = kxproto::Result(1, 0, false, "one row\n");
     EXPECT_TRUE(shortText.breaks.empty());
     EXPECT_EQ(json::parse(shortText.lines),

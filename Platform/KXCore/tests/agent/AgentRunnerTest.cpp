@@ -425,10 +425,10 @@ public:
         progress.push_back(p);
         changed.notify_all();
     }
-    void OnResultText(int user, int job, bool setup, const KXString& text) override
+    void OnResultText(int user, int job, bool setup, std::string text) override
     {
         std::lock_guard<std::mutex> guard(lock);
-        results.push_back({user, job, setup, text.ToUTF8()});
+        results.push_back({user, job, setup, std::move(text)});
     }
     void OnTestFinished(const CTestOutcome& o) override
     {
@@ -869,11 +869,11 @@ public:
             Hold();
         RecordingSink::OnProgress(p);
     }
-    void OnResultText(int user, int job, bool setup, const KXString& text) override
+    void OnResultText(int user, int job, bool setup, std::string text) override
     {
         if (holdPages)
             Hold();
-        RecordingSink::OnResultText(user, job, setup, text);
+        RecordingSink::OnResultText(user, job, setup, std::move(text));
     }
     void Release()
     {

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +27,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kxshell {
@@ -296,6 +300,7 @@ struct Unpausable {
     const char* name;
     const char* device;   // null: a regular file
     bool fails;           // every write fails (ENOSPC)
+    LineWriter::Writes writes;
 };
 
 void PrintTo(const Unpausable& c, std::ostream* os) { *os << c.name; }
@@ -305,7 +310,8 @@ class Unpaused : public ::testing::TestWithParam<Unpausable> {};
 // A file or a device that is no terminal takes lines at its own pace: the
 // writers wait for room, and nothing is dropped; every thread's lines are
 // there in its order. A device whose writes fail ends the wait: its lines
-// are all counted as dropped, and nothing waits for good.
+// are all counted as dropped, and nothing waits for good. So without the
+// writer's thread, where the callers write in turn.
 TEST_P(Unpaused, EveryLineIsWrittenOrCountedAndNoWriterWaitsForGood)
 {
     const Unpausable& c = GetParam();
@@ -313,7 +319,7 @@ TEST_P(Unpaused, EveryLineIsWrittenOrCountedAndNoWriterWaitsForGood)
     const OwnedDescriptor device(c.device ? ::open(c.device, O_WRONLY | O_CLOEXEC) : -1);
     const int fd = c.device ? device.fd : file.Fd();
     ASSERT_GE(fd, 0) << (c.device ? c.device : "the file") << ": " << std::strerror(errno);
-    LineWriter writer(fd, kProgramBounds, NoteOf);
+    LineWriter writer(fd, kProgramBounds, NoteOf, c.writes);
     const Clock::time_point start = Clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -351,9 +357,13 @@ TEST_P(Unpaused, EveryLineIsWrittenOrCountedAndNoWriterWaitsForGood)
 }
 
 INSTANTIATE_TEST_SUITE_P(LineWriter, Unpaused,
-                         ::testing::Values(Unpausable{"RegularFile", nullptr, false},
-                                           Unpausable{"DevNull", "/dev/null", false},
-                                           Unpausable{"DevFull", "/dev/full", true}),
+                         ::testing::Values(Unpausable{"RegularFile", nullptr, false, LineWriter::Writes::OnItsThread},
+                                           Unpausable{"DevNull", "/dev/null", false, LineWriter::Writes::OnItsThread},
+                                           Unpausable{"DevFull", "/dev/full", true, LineWriter::Writes::OnItsThread},
+                                           Unpausable{"RegularFileByTheCallers", nullptr, false,
+                                                      LineWriter::Writes::ByTheCallers},
+                                           Unpausable{"DevFullByTheCallers", "/dev/full", true,
+                                                      LineWriter::Writes::ByTheCallers}),
                          [](const ::testing::TestParamInfo<Unpausable>& info) { return info.param.name; });
 
 // The process's file-size limit (ulimit -f) while it lives; Lift raises
@@ -438,6 +448,119 @@ TEST(LineWriter, ALineAFailedWriteLostIsCountedByTheNoteThatFollowsOnceAWriteSuc
     EXPECT_EQ(counted, droppedWhileFailing);
     // The lines of the file before the limit was lifted, then the one note.
     EXPECT_EQ(Lines(whenLifted).back(), "dropped " + std::to_string(droppedWhileFailing)) << whenLifted;
+}
+
+// What a file whose writes fail (the file-size limit) gets of a few lines,
+// and, once the limit is lifted, of the next: the lines not whole in it
+// are counted, and only those; the note of them comes first, on a line of
+// its own, and a text behind a note that failed is written once the file
+// takes writes again. With the writer's thread and without.
+TEST(LineWriter, ALineIsCountedLostOnlyWhenAWriteThatFailedLeftItOutOfTheFile)
+{
+    IgnoreWriteSignals();
+    struct Case {
+        const char* what;
+        rlim_t limit;                     // bytes the file may hold until it is lifted
+        std::vector<std::string> texts;   // written under the limit
+        int pauseMs;                      // then, before it is lifted: the thread tries its note again meanwhile
+        unsigned long long dropped;
+        const char* file;                 // at the end, after "next\n" is written
+    };
+    const Case cases[] = {
+        {"a text cut in its last line", 10, {"one\ntwo\nthree\n"}, 0, 1,
+         "one\ntwo\nth\ndropped 1\nnext\n"},
+        {"a text cut at the end of a line", 8, {"one\ntwo\nthree\n"}, 0, 1, "one\ntwo\ndropped 1\nnext\n"},
+        {"a text the file took nothing of", 0, {"one\ntwo\nthree\n"}, 0, 3, "dropped 3\nnext\n"},
+        {"a last line without its end", 6, {"one\ntwo"}, 0, 1, "one\ntw\ndropped 1\nnext\n"},
+        {"a text behind a note that failed", 4, {"one\n", "two\n"}, 1500, 1, "one\ndropped 1\nnext\n"},
+    };
+    const LineWriter::Writes ways[] = {LineWriter::Writes::OnItsThread, LineWriter::Writes::ByTheCallers};
+    for (const LineWriter::Writes writes : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (writes == LineWriter::Writes::OnItsThread ? ", on its thread" : ", by the callers"));
+            ScratchFile file;
+            LineWriter writer(file.Fd(), kProgramBounds, NoteOf, writes);
+            {
+                FileSizeLimit limit(c.limit);
+                for (const std::string& text : c.texts)
+                    writer.Write(text);
+                EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+                EXPECT_EQ(writer.Dropped(), c.dropped);
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+            }
+            writer.Write("next\n");
+            EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+            EXPECT_EQ(file.Text(), c.file);
+            EXPECT_EQ(writer.Dropped(), c.dropped);
+        }
+    }
+}
+
+// The system call the thread is in: its number, -1 when it runs, -2 when
+// it cannot be read.
+long SystemCallOf(pid_t thread)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    std::string first;
+    if (!(in >> first))
+        return -2;
+    return first == "running" ? -1 : std::stol(first);
+}
+
+// Without the writer's thread a caller whose reader pauses waits in its
+// write, as plain output does; the wait for the writes keeps its deadline
+// meanwhile, and the count of dropped lines can be asked.
+TEST(LineWriter, WithoutItsThreadACallerAReaderHoldsUpHoldsUpNoWaitForTheWrites)
+{
+    PausedPipe pipe;
+    const std::string filler(static_cast<size_t>(pipe.Capacity()), 'f');
+    ASSERT_EQ(::write(pipe.WriteEnd(), filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    LineWriter writer(pipe.WriteEnd(), kProgramBounds, NoteOf, LineWriter::Writes::ByTheCallers);
+    std::atomic<pid_t> callerThread(0);
+    std::thread caller([&] {
+        callerThread = static_cast<pid_t>(::syscall(SYS_gettid));
+        writer.Write("a line\n");
+    });
+    // The caller is in its write.
+    const Clock::time_point start = Clock::now();
+    while ((callerThread == 0 || SystemCallOf(callerThread) != SYS_write) && SecondsSince(start) < 30)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(SystemCallOf(callerThread), SYS_write);
+
+    // Should a wait hang on the caller, the reader resumes after a while:
+    // the wait then ends after the resume.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool resumed = false, asked = false;
+    const auto resume = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!resumed)
+            pipe.Resume();
+        resumed = true;
+        changed.notify_all();
+    };
+    std::thread rescue([&] {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (changed.wait_for(guard, std::chrono::seconds(10), [&] { return asked || resumed; }))
+                return;
+        }
+        resume();
+    });
+    EXPECT_FALSE(writer.WaitWritten(Clock::now() + std::chrono::milliseconds(300)));
+    EXPECT_EQ(writer.Dropped(), 0u);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_FALSE(resumed) << "the wait and the count waited for the reader";
+        asked = true;
+        changed.notify_all();
+    }
+    rescue.join();
+    resume();
+    caller.join();
+    EXPECT_TRUE(writer.WaitWritten(Clock::now() + std::chrono::seconds(30)));
+    EXPECT_EQ(pipe.Text(), filler + "a line\n");
 }
 
 // A terminal is a reader that pauses (Ctrl-S, a stalled pty): nothing

@@ -281,4 +281,28 @@ TEST(CAgentEventHandler, EchoesToStandardErrorAndWritesTheHeader)
     PDNGetSettingsManager()->SetBaseDirPath(KXString());
 }
 
+// A text in UTF-8 (a result page) is masked as its wide form is, to the
+// byte: every occurrence, left to right, of every secret registered.
+TEST(LogSecrets, ATextInUTF8IsMaskedAsItsWideFormIs)
+{
+    const KXString secrets[] = {L"p\u00e4ss", L"aa", L"a-much-longer-secret"};
+    for (const KXString& secret : secrets)
+        KXAddLogSecret(secret);
+    const char* texts[] = {
+        "no secret at all",
+        "<td>p\xc3\xa4ss</td><td>p\xc3\xa4ssp\xc3\xa4ss</td>",
+        "aaaaa a-much-longer-secret aa",
+        "\xe2\x82\xac p\xc3\xa4s p\xc3\xa4ss",
+    };
+    for (const char* text : texts) {
+        const std::string masked = KXMaskLogSecretsUTF8(text);
+        EXPECT_EQ(masked, KXMaskLogSecrets(KXString::FromUTF8(text)).ToUTF8()) << text;
+        EXPECT_EQ(masked.find("p\xc3\xa4ss"), std::string::npos) << masked;
+    }
+    EXPECT_EQ(KXMaskLogSecretsUTF8("x p\xc3\xa4ss aaa"), "x ******** ********a");
+    for (const KXString& secret : secrets)
+        KXRemoveLogSecret(secret);
+    EXPECT_EQ(KXMaskLogSecretsUTF8("p\xc3\xa4ss"), "p\xc3\xa4ss");
+}
+
 }  // namespace
