@@ -745,6 +745,72 @@ TEST(ConsoleAgentMessages, UnusualRunsWithinTheProtocolAreTaken)
     }
 }
 
+// An agent that refuses the step's test sends no outcome for it: the step
+// fails at once with the agent's word as its reason, and no later step is
+// sent. A refusal once the step's test started is no word on it.
+TEST(ConsoleAgentMessages, ATestTheAgentRefusesEndsItsStepFailed)
+{
+    const json refusal{{"type", "log"},
+                       {"level", 3},
+                       {"refused", true},
+                       {"text", "A test is already running; the new test is refused."}};
+    const json steps = json::array({{{"name", "one"}}, {{"name", "two"}}, {{"name", "three"}}});
+    json completed{{"type", "finished"}, {"status", "completed"}, {"totals", TotalsOf(3)}};
+    struct Case {
+        const char* what;
+        int completedSteps;   // before the refused one
+        bool afterStarted;    // the refusal comes once the step started
+    };
+    for (const Case& c : {Case{"the first step", 0, false}, Case{"a later step", 1, false},
+                          Case{"once the step started", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start(nullptr, {{"steps", steps}}, false));
+        for (int i = 0; i < c.completedSteps; ++i) {
+            run.agent.Send(kStarted);
+            run.agent.Send(Timings(json::array({Timing(3, 0)})));
+            run.agent.Send(completed);
+            json test;
+            ASSERT_TRUE(run.agent.WaitFor("test", test, 30000)) << run.Output();
+        }
+        if (c.afterStarted)
+            run.agent.Send(kStarted);
+        run.agent.Send(refusal);
+        json summary;
+        if (c.afterStarted) {
+            // The step goes on to its outcome, and the next steps follow.
+            for (const char* next : {"two", "three", ""}) {
+                run.agent.Send(Timings(json::array({Timing(3, 0)})));
+                run.agent.Send(completed);
+                json test;
+                if (*next == 0)
+                    break;
+                ASSERT_TRUE(run.agent.WaitFor("test", test, 30000)) << run.Output();
+                EXPECT_EQ(test["test"]["name"], next);
+                run.agent.Send(kStarted);
+            }
+            EXPECT_EQ(run.Finish(summary), 0) << run.Output();
+            EXPECT_EQ(summary.value("status", ""), "completed") << summary.dump(2);
+            continue;
+        }
+        EXPECT_EQ(run.Finish(summary), 1) << run.Output();
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        const std::string reason = "refused the test: A test is already running; the new test is refused.";
+        EXPECT_EQ(summary["status"], "failed");
+        EXPECT_NE(summary.value("reason", "").find(reason), std::string::npos) << summary.dump(2);
+        ASSERT_EQ(summary["steps"].size(), static_cast<size_t>(c.completedSteps + 1)) << summary.dump(2);
+        EXPECT_EQ(summary["steps"].back()["status"], "failed");
+        EXPECT_NE(summary["steps"].back().value("reason", "").find(reason), std::string::npos);
+        // No later step was sent: the console ended the connection.
+        json m;
+        bool closed = false;
+        while (run.agent.Read(m, 30000, &closed))
+            EXPECT_NE(m.value("type", ""), "test") << m.dump();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(run.Output().find("protocol error"), std::string::npos) << run.Output();
+    }
+}
+
 // Figures that agree are a completed run, whatever they count; failures the
 // totals count beyond the jobs' (failed PostIteration or PostBenchmark
 // steps) are said so on the line that shows them, so the summary does not

@@ -662,11 +662,12 @@ bool ConsoleSession::Handle(const std::string& line)
         OnProgress(m.progress);
         break;
     case AgentMessage::Log:
-        if (m.log.more)
+        if (m.log.more) {
             BeginText(m);
-        else
-            OnLog(m, 0);
-        break;
+            break;
+        }
+        OnLog(m, 0);
+        return !EndRefusedStep(m);
     case AgentMessage::Result:
         if (m.result.more)
             BeginText(m);
@@ -932,6 +933,15 @@ void ConsoleSession::OnLog(const AgentMessage& m, size_t dropped)
     else if (m_nShownMessages == kMaxShownMessages)
         m_Err << "agent: further messages are in " << m_Results.Path() << "/log.txt" << std::endl;
     ++m_nShownMessages;
+}
+
+bool ConsoleSession::EndRefusedStep(const AgentMessage& m)
+{
+    // Once the step's test started, the agent refused no test of the console's.
+    if (!m.log.refused || m_bStarted)
+        return false;
+    EndStep("failed", "The " + m_Agent + " refused the test: " + m_Test.Mask(m.log.text));
+    return true;
 }
 
 void ConsoleSession::OnProgress(const Totals& t)

@@ -129,6 +129,9 @@ private:
                       bool everyJob);
     // dropped: bytes of the text that came in pieces beyond what was kept.
     void OnLog(const AgentMessage& m, size_t dropped);
+    // A message that refuses the step's test before it started ends the
+    // step failed: nothing more of that test comes. Whether it did.
+    bool EndRefusedStep(const AgentMessage& m);
     void OnProgress(const Totals& t);
     void ShowProgress();
     void OnResult(const AgentMessage& m, size_t dropped);
