@@ -555,7 +555,12 @@ TEST(ConsoleSender, APageThatWaitedForRoomGoesAheadOfThoseMadeWhileItWaited)
 }
 
 // How long the senders of result pages waited for room is measured, all
-// their waits together; log messages that waited are not counted.
+// their waits together; log messages that waited are not counted. A page
+// and a log message wait for room, both at least a second, until the
+// console reads: what is measured lies within the page's own call, and
+// takes in the wait the test made but for the page's way into the sender
+// (at most half a second of a busy machine). Counting the log message's
+// wait as well would pass the page's call by a second.
 TEST(ConsoleSender, TheTimeResultPagesWaitedForRoomIsMeasured)
 {
     const size_t bound = 1u << 20;
@@ -563,24 +568,37 @@ TEST(ConsoleSender, TheTimeResultPagesWaitedForRoomIsMeasured)
     ASSERT_TRUE(run.Send(Kind::Result, 1000));
     EXPECT_EQ(run.sender.TakeResultWait(), Clock::duration::zero()) << "a page that found room waited";
     ASSERT_TRUE(run.Send(Kind::Log, bound - 8192));
-    Tally sent[2], queued[2];
-    std::future<bool> page = std::async(std::launch::async, [&] {
-        return StopRun::Send(run.sender, Kind::Result, 600000, sent[0], queued[0]);
-    });
-    std::future<bool> log = std::async(std::launch::async, [&] {
-        return StopRun::Send(run.sender, Kind::Log, 600000, sent[1], queued[1]);
-    });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    struct Call {
+        std::promise<Clock::time_point> began;
+        Clock::time_point ended;
+        Tally sent, queued;
+    } calls[2];
+    const auto send = [&](Call& call, Kind kind) {
+        call.began.set_value(Clock::now());
+        const bool taken = StopRun::Send(run.sender, kind, 600000, call.sent, call.queued);
+        call.ended = Clock::now();
+        return taken;
+    };
+    std::future<Clock::time_point> pageBegan = calls[0].began.get_future(), logBegan = calls[1].began.get_future();
+    std::future<bool> page = std::async(std::launch::async, [&] { return send(calls[0], Kind::Result); });
+    std::future<bool> log = std::async(std::launch::async, [&] { return send(calls[1], Kind::Log); });
+    const Clock::time_point pageFrom = pageBegan.get();
+    const Clock::time_point waitedFrom = std::max(pageFrom, logBegan.get());
+    std::this_thread::sleep_until(waitedFrom + std::chrono::seconds(1));
+    EXPECT_EQ(page.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the page found room";
+    EXPECT_EQ(log.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the log message found room";
+    const Clock::time_point readFrom = Clock::now();
     run.Read(0);
     EXPECT_TRUE(page.get());
     EXPECT_TRUE(log.get());
-    const double waited = std::chrono::duration<double>(run.sender.TakeResultWait()).count();
-    EXPECT_GE(waited, 0.9);
-    EXPECT_LT(waited, 1.5) << "the log message's wait was counted";
+    const Clock::duration waited = run.sender.TakeResultWait();
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    EXPECT_GE(seconds(waited), seconds(readFrom - pageFrom) - 0.5) << "the page's wait was not measured whole";
+    EXPECT_LE(waited, calls[0].ended - pageFrom) << "the log message's wait was counted";
     EXPECT_EQ(run.sender.TakeResultWait(), Clock::duration::zero());
     const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
-    run.sent.Add(sent[0]);
-    run.sent.Add(sent[1]);
+    run.sent.Add(calls[0].sent);
+    run.sent.Add(calls[1].sent);
     run.ExpectEachSentOrCounted(leftOut);
 }
 
