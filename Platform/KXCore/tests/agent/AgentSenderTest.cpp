@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -186,11 +187,16 @@ struct StopRun {
             return all;
         });
     }
-    // Sends a message, counting it in sent and, when queued, in queued.
-    static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, Tally& sent, Tally& queued)
+    // Sends a message, counting it in sent and, when queued, in queued;
+    // calling made, when given, once the message is made, right before it
+    // goes to the sender.
+    static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, Tally& sent, Tally& queued,
+                     const std::function<void()>& made = nullptr)
     {
         Message m = Bulk(kind, size);
         ++(kind == Kind::Log ? sent.logs : sent.results);
+        if (made)
+            made();
         const bool taken = to.Send(std::move(m.lines), kind, std::move(m.cuts));
         if (taken)
             ++(kind == Kind::Log ? queued.logs : queued.results);
@@ -517,7 +523,9 @@ TEST(ConsoleSender, APageThatWaitedForRoomKeepsItsDueTime)
 // while a stop is under way and the console reads nothing: the first finds
 // no room until the message that filled the queue is cut at its due time,
 // at t2; the other two are queued at once. At t0 + grace the first is left
-// out, the others are not.
+// out, the others are not. The times that follow the first page go by the
+// moment it was handed to the sender, however late its thread came: it
+// enters the sender within a quarter of a second of that moment.
 TEST(ConsoleSender, APageThatWaitedForRoomGoesAheadOfThoseMadeWhileItWaited)
 {
     const size_t bound = 1u << 20;
@@ -529,17 +537,21 @@ TEST(ConsoleSender, APageThatWaitedForRoomGoesAheadOfThoseMadeWhileItWaited)
     ASSERT_TRUE(run.Send(Kind::Log, bound - 8192));
     std::this_thread::sleep_until(at(1000));
     Tally firstSent, firstQueued;
+    std::promise<Clock::time_point> handedOver;
     std::future<bool> first = std::async(std::launch::async, [&] {
-        return StopRun::Send(run.sender, Kind::Result, 600000, firstSent, firstQueued);
+        return StopRun::Send(run.sender, Kind::Result, 600000, firstSent, firstQueued,
+                             [&] { handedOver.set_value(Clock::now()); });
     });
-    std::this_thread::sleep_until(at(2000));
+    const Clock::time_point t0 = handedOver.get_future().get();
+    ASSERT_LT(t0, at(grace - 1000)) << "the first page came after the queue had room again";
+    std::this_thread::sleep_until(t0 + std::chrono::milliseconds(1000));
     ASSERT_TRUE(run.Send(Kind::Result, 1000));
     std::this_thread::sleep_until(at(grace + 500));
     ASSERT_TRUE(run.Send(Kind::Result, 1000));
     ASSERT_EQ(first.wait_for(std::chrono::seconds(1)), std::future_status::ready);
     EXPECT_TRUE(first.get()) << "the first page found no room before its due time";
     // A message sent then leaves out what is past due.
-    std::this_thread::sleep_until(at(1000 + grace + 250));
+    std::this_thread::sleep_until(std::max(t0 + std::chrono::milliseconds(grace + 250), at(grace + 500)));
     ASSERT_TRUE(run.Send(Kind::Log, 100));
     kxagent::ConsoleSender::LeftOut leftOut = run.sender.TakeLeftOut();
     EXPECT_EQ(leftOut.logs, 1) << "the message that filled the queue, cut at its due time";
