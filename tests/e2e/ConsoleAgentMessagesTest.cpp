@@ -811,6 +811,62 @@ TEST(ConsoleAgentMessages, ATestTheAgentRefusesEndsItsStepFailed)
     }
 }
 
+// The agent's answer to the step's test may come while the console still
+// sends it: here a test of 20 MiB that the agent reads only after it
+// answered. A refusal, or an outcome, ends the step at once all the same,
+// long before the console's 30 s bound on a silent agent, and no later
+// step is sent.
+TEST(ConsoleAgentMessages, AnAnswerThatComesWhileTheTestIsOnItsWayEndsTheStep)
+{
+    struct Case {
+        const char* what;
+        json answer;
+        const char* reason;   // in the step's
+    };
+    const Case cases[] = {
+        {"a refusal",
+         {{"type", "log"}, {"level", 3}, {"refused", true}, {"text", "A test is already running; the new test is refused."}},
+         "refused the test: A test is already running"},
+        {"a failed outcome",
+         {{"type", "finished"}, {"status", "failed"}, {"reason", "The test is not valid."}, {"totals", TotalsOf(0)}},
+         "The test is not valid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const json file{{"name", "big"},
+                        {"profile", {{"driver", 21}}},
+                        {"iterations", 1},
+                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
+                        {"steps", {{{"name", "first"}}, {{"name", "second"}}}},
+                        {"files", {"big.txt"}}};
+        WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
+        WriteFile(dir / "test.json", file.dump());
+        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        FakeAgent agent(256 << 10);
+        ASSERT_TRUE(agent.Connect(console.port));
+        bool closed = false;
+        ASSERT_TRUE(agent.Pending(30000, &closed)) << (closed ? "the console closed the connection" : "no test");
+        ASSERT_TRUE(agent.Send(c.answer));
+        json test, message;
+        ASSERT_TRUE(agent.WaitFor("test", test, 60000)) << console.process->Stderr();
+        bool testAfter = false;
+        while (agent.Read(message, 20000, &closed))
+            testAfter = testAfter || message.value("type", "") == "test";
+        EXPECT_TRUE(closed) << "the console still waits for the step";
+        EXPECT_FALSE(testAfter) << "a later step was sent";
+        EXPECT_EQ(console.process->Wait(20000), 1) << console.process->Stdout() << console.process->Stderr();
+        const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+        ASSERT_TRUE(summary.is_object()) << console.process->Stderr();
+        EXPECT_EQ(summary["status"], "failed");
+        ASSERT_EQ(summary["steps"].size(), 1u) << summary.dump(2);
+        EXPECT_EQ(summary["steps"][0]["status"], "failed");
+        EXPECT_NE(summary["steps"][0].value("reason", "").find(c.reason), std::string::npos) << summary.dump(2);
+        EXPECT_EQ(console.process->Stderr().find("lost"), std::string::npos) << console.process->Stderr();
+    }
+}
+
 // Figures that agree are a completed run, whatever they count; failures the
 // totals count beyond the jobs' (failed PostIteration or PostBenchmark
 // steps) are said so on the line that shows them, so the summary does not

@@ -169,6 +169,7 @@ private:
     size_t m_nStep = 0;
     RunStats m_Stats;
     bool m_bStarted = false;         // the step's started message came
+    bool m_bEnded = false;           // the step's outcome (or the refusal of its test) came
     std::vector<std::string> m_Jobs;
     std::vector<std::string> m_SetupJobs;
     Outcome m_Finished;
