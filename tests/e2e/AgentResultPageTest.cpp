@@ -222,8 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, AgentResultPageStop,
                                            PageLoad{"TwoUsers2000ShortRows", 2, 2000, 20, 40},
                                            // About 3 MB a page: the agent's queue holds one.
                                            PageLoad{"FourUsers3000RowsOf1KB", 4, 3000, 1000, 12},
-                                           // The pages of 4 users are made after the stop, at once.
-                                           PageLoad{"FourUsers3000RowsOf1KBOverASlowLink", 4, 3000, 1000, 1, 1u << 20}),
+                                           // The pages of 4 users are made after the stop, at once:
+                                           // 6 MB, more than the agent's queue holds, but little
+                                           // enough for a slow console to take within the stop's grace.
+                                           PageLoad{"FourUsers1500RowsOf1KBOverASlowLink", 4, 1500, 1000, 1, 1u << 20}),
                          [](const ::testing::TestParamInfo<PageLoad>& info) { return info.param.name; });
 
 // A statement whose text holds markup makes one page an execution, its file
