@@ -160,8 +160,10 @@ public:
     // From the test's acceptance until its outcome has been handed to the
     // sink.
     BOOL IsRunning() const;
-    // The test runs and its outcome is decided: it is being handed on.
-    BOOL IsConcluding() const;
+    // A test is taken or running and its outcome not decided yet: a new
+    // test is refused. Read at once, so a test whose outcome is only being
+    // handed on never counts as undecided, however its thread moves on.
+    BOOL IsUndecided() const;
     // The moment of the running test's stop; time_point::max() before it.
     std::chrono::steady_clock::time_point StopMoment() const;
     // Waits until the users of the stopping test have ended, at most until

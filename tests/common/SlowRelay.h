@@ -87,6 +87,13 @@ public:
     // waits only for what it slows. Set before connections come.
     void FullSpeedFor(long long bytes) { m_nFullSpeed = bytes; }
 
+    // Each connection's slowed direction stops after that many bytes until
+    // Release, which lets the rest go at full speed: a test has the last
+    // part of an answer come at a moment of its choosing, whatever the
+    // machine's speed. Set before connections come.
+    void HoldAfter(long long bytes) { m_nHold = bytes; }
+    void Release() { m_bReleased = true; }
+
     // From now on a connection the server does not take is closed at once,
     // as a forwarder whose far end is down does, instead of failing the
     // test: for a server that goes and comes back.
@@ -121,25 +128,27 @@ private:
         Clock::time_point next = Clock::now();
         for (;;) {
             const Clock::time_point now = Clock::now();
-            const bool due = now >= next;
-            // A slowed side not due is left out of the poll, its hang-up too.
+            const bool held = Held(Relayed(connection));
+            const bool due = now >= next && !held;
+            // A slowed side not due is left out of the poll, its hang-up too;
+            // a held one is looked at again now and then for its release.
             pollfd fds[2] = {{slowTo, POLLIN, 0}, {due ? slowFrom : -1, POLLIN, 0}};
             const int wait =
-                due ? -1
-                    : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
+                held  ? 10
+                : due ? -1
+                      : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
             if (::poll(fds, 2, wait) < 0)
                 continue;
             if (fds[0].revents && Forward(slowTo, slowFrom, buffer.data(), buffer.size()) <= 0)
                 return;
             if (fds[1].revents) {
-                long long relayed = 0;
-                {
-                    std::lock_guard<std::mutex> guard(m_EachLock);
-                    relayed = m_Each[connection];
-                }
-                const bool full = relayed < m_nFullSpeed;
-                const size_t piece =
-                    full ? std::min<size_t>(buffer.size(), static_cast<size_t>(m_nFullSpeed - relayed)) : m_nChunk;
+                const long long relayed = Relayed(connection);
+                const bool full = relayed < m_nFullSpeed || m_bReleased;
+                size_t piece = m_bReleased ? buffer.size()
+                               : full ? std::min<size_t>(buffer.size(), static_cast<size_t>(m_nFullSpeed - relayed))
+                                      : m_nChunk;
+                if (!m_bReleased && m_nHold > 0)
+                    piece = std::min<size_t>(piece, static_cast<size_t>(m_nHold - relayed));
                 const ssize_t n = Forward(slowFrom, slowTo, buffer.data(), piece);
                 if (n <= 0)
                     return;
@@ -156,6 +165,13 @@ private:
             }
         }
     }
+
+    long long Relayed(size_t connection) const
+    {
+        std::lock_guard<std::mutex> guard(m_EachLock);
+        return m_Each[connection];
+    }
+    bool Held(long long relayed) const { return m_nHold > 0 && relayed >= m_nHold && !m_bReleased; }
 
     // Reads up to size bytes from one socket and writes them to the other;
     // the bytes relayed, 0 or less when either end closed.
@@ -178,6 +194,8 @@ private:
     std::vector<long long> m_Each;   // relayed on each connection, in the order they came
     std::atomic<bool> m_bServerMayBeDown{false};
     std::atomic<long long> m_nFullSpeed{0};
+    std::atomic<long long> m_nHold{0};      // 0: nothing held
+    std::atomic<bool> m_bReleased{false};
     LoopbackListener m_Listener;    // last: its threads use the members above
 };
 

@@ -211,10 +211,22 @@ TEST(AgentPostgreSQL, ATestRunsFromTheMomentItIsTakenSoAStopSentWithItReachesIt)
     // ends the first.
     ASSERT_TRUE(run.console.Send(TestMessage("first", "SELECT pg_sleep(0.01)", longRun) +
                                  TestMessage("second", "SELECT 2", longRun) + "{\"type\":\"stop\"}\n"));
-    std::string finished, logs;
-    ASSERT_TRUE(run.console.WaitFor("finished", finished, 60000, &logs)) << run.agent->Stderr();
+    // The refusal is marked as one: a console learns that no outcome
+    // follows for the second test.
+    std::vector<json> refusals;
+    std::string finished, line;
+    while (finished.empty() && run.console.ReadLine(line, 60000)) {
+        const json m = json::parse(line, nullptr, false);
+        if (m.is_object() && m.value("type", "") == "log" && m.value("refused", false))
+            refusals.push_back(m);
+        if (m.is_object() && m.value("type", "") == "finished")
+            finished = line;
+    }
+    ASSERT_FALSE(finished.empty()) << run.agent->Stderr();
     EXPECT_EQ(json::parse(finished)["status"], "stopped") << finished;
-    EXPECT_NE(logs.find("A test is already running; the new test is refused."), std::string::npos) << logs;
+    ASSERT_EQ(refusals.size(), 1u) << run.agent->Stderr();
+    EXPECT_EQ(refusals[0]["text"], "A test is already running; the new test is refused.");
+    EXPECT_EQ(refusals[0]["level"], 3);
 
     // The second test never ran: the next outcome is that of the next test.
     ASSERT_TRUE(run.console.Send(TestMessage("third", "SELECT 3", {{"iterations", 1}})));

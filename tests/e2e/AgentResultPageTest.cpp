@@ -174,13 +174,21 @@ TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
         "SELECT g, repeat('x', " + std::to_string(load.rowBytes) + ") AS pad FROM generate_series(1, " +
             std::to_string(load.rows) + ") g");
     test["output_results"] = true;
+    // The last twentieth of each user's first result is held back until the
+    // stop has reached the agent (its cancel requests came through the
+    // relay), then goes at full speed: the pages are made after the stop,
+    // and a loaded machine still ends the reads well within the 2 seconds
+    // a command has after it.
+    const long long held = static_cast<long long>(load.rows) * (load.rowBytes + 30) * 19 / 20;
+    if (relay)
+        relay->HoldAfter(held);
     ASSERT_NO_FATAL_FAILURE(Start(test));
     if (relay) {
-        // A tenth of a second of each user's first result is left, so that a
-        // loaded machine still ends them well within the 2 seconds a command
-        // has after the stop.
-        const long long bytes = static_cast<long long>(load.rows) * (load.rowBytes + 30) * 19 / 20;
-        ASSERT_TRUE(WaitFor([&] { return relay->RelayedOnEachOf(load.users) >= bytes; }, 120000)) << agent->Stderr();
+        ASSERT_TRUE(WaitFor([&] { return relay->RelayedOnEachOf(load.users) >= held; }, 120000)) << agent->Stderr();
+        const int users = relay->Accepted();
+        console.process->Signal(SIGINT);
+        ASSERT_TRUE(WaitFor([&] { return relay->Accepted() > users; }, 60000)) << agent->Stderr();
+        relay->Release();
     } else {
         // Stopped in full flow, whatever the machine's speed: a few seconds
         // into the run, with pages written.
@@ -189,8 +197,8 @@ TEST_P(AgentResultPageStop, EveryExecutionCountedAsASuccessHasItsPage)
                     120000))
             << console.process->Stdout() << console.process->Stderr() << agent->Stderr();
         std::this_thread::sleep_for(std::chrono::seconds(3));
+        console.process->Signal(SIGINT);
     }
-    console.process->Signal(SIGINT);
     EXPECT_EQ(console.process->Wait(120000), 3) << console.process->Stdout() << console.process->Stderr();
     EXPECT_EQ(agent->Wait(30000), 0) << agent->Stderr();
 
@@ -214,8 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, AgentResultPageStop,
                                            PageLoad{"TwoUsers2000ShortRows", 2, 2000, 20, 40},
                                            // About 3 MB a page: the agent's queue holds one.
                                            PageLoad{"FourUsers3000RowsOf1KB", 4, 3000, 1000, 12},
-                                           // The pages of 4 users are made after the stop, at once.
-                                           PageLoad{"FourUsers3000RowsOf1KBOverASlowLink", 4, 3000, 1000, 1, 1u << 20}),
+                                           // The pages of 4 users are made after the stop, at once:
+                                           // 6 MB, more than the agent's queue holds, but little
+                                           // enough for a slow console to take within the stop's grace.
+                                           PageLoad{"FourUsers1500RowsOf1KBOverASlowLink", 4, 1500, 1000, 1, 1u << 20}),
                          [](const ::testing::TestParamInfo<PageLoad>& info) { return info.param.name; });
 
 // A statement whose text holds markup makes one page an execution, its file

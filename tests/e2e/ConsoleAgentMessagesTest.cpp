@@ -745,6 +745,128 @@ TEST(ConsoleAgentMessages, UnusualRunsWithinTheProtocolAreTaken)
     }
 }
 
+// An agent that refuses the step's test sends no outcome for it: the step
+// fails at once with the agent's word as its reason, and no later step is
+// sent. A refusal once the step's test started is no word on it.
+TEST(ConsoleAgentMessages, ATestTheAgentRefusesEndsItsStepFailed)
+{
+    const json refusal{{"type", "log"},
+                       {"level", 3},
+                       {"refused", true},
+                       {"text", "A test is already running; the new test is refused."}};
+    const json steps = json::array({{{"name", "one"}}, {{"name", "two"}}, {{"name", "three"}}});
+    json completed{{"type", "finished"}, {"status", "completed"}, {"totals", TotalsOf(3)}};
+    struct Case {
+        const char* what;
+        int completedSteps;   // before the refused one
+        bool afterStarted;    // the refusal comes once the step started
+    };
+    for (const Case& c : {Case{"the first step", 0, false}, Case{"a later step", 1, false},
+                          Case{"once the step started", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        FakeRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Start(nullptr, {{"steps", steps}}, false));
+        for (int i = 0; i < c.completedSteps; ++i) {
+            run.agent.Send(kStarted);
+            run.agent.Send(Timings(json::array({Timing(3, 0)})));
+            run.agent.Send(completed);
+            json test;
+            ASSERT_TRUE(run.agent.WaitFor("test", test, 30000)) << run.Output();
+        }
+        if (c.afterStarted)
+            run.agent.Send(kStarted);
+        run.agent.Send(refusal);
+        json summary;
+        if (c.afterStarted) {
+            // The step goes on to its outcome, and the next steps follow.
+            for (const char* next : {"two", "three", ""}) {
+                run.agent.Send(Timings(json::array({Timing(3, 0)})));
+                run.agent.Send(completed);
+                json test;
+                if (*next == 0)
+                    break;
+                ASSERT_TRUE(run.agent.WaitFor("test", test, 30000)) << run.Output();
+                EXPECT_EQ(test["test"]["name"], next);
+                run.agent.Send(kStarted);
+            }
+            EXPECT_EQ(run.Finish(summary), 0) << run.Output();
+            EXPECT_EQ(summary.value("status", ""), "completed") << summary.dump(2);
+            continue;
+        }
+        EXPECT_EQ(run.Finish(summary), 1) << run.Output();
+        ASSERT_TRUE(summary.is_object()) << run.Output();
+        const std::string reason = "refused the test: A test is already running; the new test is refused.";
+        EXPECT_EQ(summary["status"], "failed");
+        EXPECT_NE(summary.value("reason", "").find(reason), std::string::npos) << summary.dump(2);
+        ASSERT_EQ(summary["steps"].size(), static_cast<size_t>(c.completedSteps + 1)) << summary.dump(2);
+        EXPECT_EQ(summary["steps"].back()["status"], "failed");
+        EXPECT_NE(summary["steps"].back().value("reason", "").find(reason), std::string::npos);
+        // No later step was sent: the console ended the connection.
+        json m;
+        bool closed = false;
+        while (run.agent.Read(m, 30000, &closed))
+            EXPECT_NE(m.value("type", ""), "test") << m.dump();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(run.Output().find("protocol error"), std::string::npos) << run.Output();
+    }
+}
+
+// The agent's answer to the step's test may come while the console still
+// sends it: here a test of 20 MiB that the agent reads only after it
+// answered. A refusal, or an outcome, ends the step at once all the same,
+// long before the console's 30 s bound on a silent agent, and no later
+// step is sent.
+TEST(ConsoleAgentMessages, AnAnswerThatComesWhileTheTestIsOnItsWayEndsTheStep)
+{
+    struct Case {
+        const char* what;
+        json answer;
+        const char* reason;   // in the step's
+    };
+    const Case cases[] = {
+        {"a refusal",
+         {{"type", "log"}, {"level", 3}, {"refused", true}, {"text", "A test is already running; the new test is refused."}},
+         "refused the test: A test is already running"},
+        {"a failed outcome",
+         {{"type", "finished"}, {"status", "failed"}, {"reason", "The test is not valid."}, {"totals", TotalsOf(0)}},
+         "The test is not valid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const json file{{"name", "big"},
+                        {"profile", {{"driver", 21}}},
+                        {"iterations", 1},
+                        {"jobs", {{{"class", "CSQLStatementXact"}, {"properties", {{"NAME", "job"}}}}}},
+                        {"steps", {{{"name", "first"}}, {{"name", "second"}}}},
+                        {"files", {"big.txt"}}};
+        WriteFile(dir / "big.txt", std::string(size_t(20) << 20, 'x'));
+        WriteFile(dir / "test.json", file.dump());
+        ConsoleRun console = StartConsole(dir, dir / "test.json");
+        ASSERT_GT(console.port, 0) << console.process->Stderr();
+        FakeAgent agent(256 << 10);
+        ASSERT_TRUE(agent.Connect(console.port));
+        bool closed = false;
+        ASSERT_TRUE(agent.Pending(30000, &closed)) << (closed ? "the console closed the connection" : "no test");
+        ASSERT_TRUE(agent.Send(c.answer));
+        json test, message;
+        ASSERT_TRUE(agent.WaitFor("test", test, 60000)) << console.process->Stderr();
+        bool testAfter = false;
+        while (agent.Read(message, 20000, &closed))
+            testAfter = testAfter || message.value("type", "") == "test";
+        EXPECT_TRUE(closed) << "the console still waits for the step";
+        EXPECT_FALSE(testAfter) << "a later step was sent";
+        EXPECT_EQ(console.process->Wait(20000), 1) << console.process->Stdout() << console.process->Stderr();
+        const json summary = json::parse(ReadFile(ResultsFolder(dir) + "/summary.json"), nullptr, false);
+        ASSERT_TRUE(summary.is_object()) << console.process->Stderr();
+        EXPECT_EQ(summary["status"], "failed");
+        ASSERT_EQ(summary["steps"].size(), 1u) << summary.dump(2);
+        EXPECT_EQ(summary["steps"][0]["status"], "failed");
+        EXPECT_NE(summary["steps"][0].value("reason", "").find(c.reason), std::string::npos) << summary.dump(2);
+        EXPECT_EQ(console.process->Stderr().find("lost"), std::string::npos) << console.process->Stderr();
+    }
+}
+
 // Figures that agree are a completed run, whatever they count; failures the
 // totals count beyond the jobs' (failed PostIteration or PostBenchmark
 // steps) are said so on the line that shows them, so the summary does not

@@ -105,6 +105,28 @@ TEST(ConsoleRun, TheResultFilesAgreeStepByStepWhenTwoStepsRunOneJobName)
     }
 }
 
+// Each step's test goes out as soon as the last step's outcome came, while
+// the agent's thread of that test may still be handing the outcome on: the
+// agent takes every one. Many short steps give that moment many chances.
+TEST(ConsoleRun, EveryStepSentOnceTheLastOutcomeCameIsTaken)
+{
+    const size_t kSteps = 40;
+    json steps = json::array();
+    for (size_t i = 1; i <= kSteps; ++i)
+        steps.push_back({{"name", "s" + std::to_string(i)}});
+    TempDir dir;
+    const json file{{"name", "many"},   {"profile", Profile()},     {"users", 1},
+                    {"iterations", 1},  {"jobs", {SelectJob("n")}}, {"steps", steps}};
+    WriteFile(dir / "many.json", file.dump(2));
+    const Session s = RunConsole(dir, dir / "many.json", {});
+    EXPECT_EQ(s.console, 0) << s.out << s.err;
+    EXPECT_EQ(s.agent, 0) << s.err;
+    EXPECT_EQ((s.out + s.err).find("refused"), std::string::npos) << s.out << s.err;
+    ASSERT_EQ(s.summary["steps"].size(), kSteps) << s.summary.dump(2);
+    for (const json& step : s.summary["steps"])
+        EXPECT_EQ(step["totals"]["executions"], 1) << step.dump(2);
+}
+
 // Killed in the first step, or frozen there (the agent stopped by SIGSTOP,
 // a network that drops everything without closing): the console
 // summarises what arrived and fails the test for the lost agent, as in any

@@ -247,7 +247,8 @@ bool ReadMembers(json& message, AgentMessage& out, std::string& error)
             return false;
         out.log.level = static_cast<int>(level);
         return m.Text("text", out.log.text, true) && m.Text("location", out.log.location, false) &&
-               m.Flag("more", out.log.more, false) && NoCut(m, out.type, error);
+               m.Flag("more", out.log.more, false) && m.Flag("refused", out.log.refused, false) &&
+               NoCut(m, out.type, error);
     }
     case AgentMessage::Result:
         return m.Whole("user", out.result.user, true) && m.Whole("job", out.result.job, true) &&

@@ -51,6 +51,7 @@ struct AgentMessage {
         std::string text;
         std::string location;         // empty without one
         bool more = false;            // the text goes on in the text messages that follow
+        bool refused = false;         // it refuses the test the console sent: no outcome follows for that test
     } log;
     struct {
         int user = 0;

@@ -365,9 +365,11 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
     m_AgentHost = hello.hello.host;
     m_AgentPid = hello.hello.pid;
     // What the agent says while a line is on its way is read meanwhile:
-    // its interruption ends the hand-over as a stop.
+    // its interruption ends the hand-over as a stop; the step's outcome, or
+    // the refusal of its test, may come before the send of the test ends.
     const LineConnection::LineHandler onLine = [this](const std::string& line) {
-        Handle(line);
+        if (!Handle(line))
+            m_bEnded = true;
         return !m_bAgentInterrupted;
     };
     // What the agent says while the welcome goes out is the first step's.
@@ -386,6 +388,7 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
         if (i > 0)
             StartStep(i);
         StepEnd end = Finished;
+        m_bEnded = false;
         const LineConnection::Sent sent =
             agent.Send(m_Test.Message(i) + "\n", kSilentAgentSeconds * 1000, &interrupts, onLine);
         // A test stopped before the agent took it is taken back: what of
@@ -399,7 +402,7 @@ int ConsoleSession::Converse(LineConnection& agent, const std::string& helloLine
             end = EndUnsentStep(sent);
         } else {
             m_bSent = true;
-            end = RunStep(agent, listener, interrupts, stopsSent);
+            end = m_bEnded ? Finished : RunStep(agent, listener, interrupts, stopsSent);
             if (end == NotSent)
                 agent.Abort();
             // The first step's test that the agent never took leaves no
@@ -662,11 +665,12 @@ bool ConsoleSession::Handle(const std::string& line)
         OnProgress(m.progress);
         break;
     case AgentMessage::Log:
-        if (m.log.more)
+        if (m.log.more) {
             BeginText(m);
-        else
-            OnLog(m, 0);
-        break;
+            break;
+        }
+        OnLog(m, 0);
+        return !EndRefusedStep(m);
     case AgentMessage::Result:
         if (m.result.more)
             BeginText(m);
@@ -932,6 +936,15 @@ void ConsoleSession::OnLog(const AgentMessage& m, size_t dropped)
     else if (m_nShownMessages == kMaxShownMessages)
         m_Err << "agent: further messages are in " << m_Results.Path() << "/log.txt" << std::endl;
     ++m_nShownMessages;
+}
+
+bool ConsoleSession::EndRefusedStep(const AgentMessage& m)
+{
+    // Once the step's test started, the agent refused no test of the console's.
+    if (!m.log.refused || m_bStarted)
+        return false;
+    EndStep("failed", "The " + m_Agent + " refused the test: " + m_Test.Mask(m.log.text));
+    return true;
 }
 
 void ConsoleSession::OnProgress(const Totals& t)

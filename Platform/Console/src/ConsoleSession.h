@@ -129,6 +129,9 @@ private:
                       bool everyJob);
     // dropped: bytes of the text that came in pieces beyond what was kept.
     void OnLog(const AgentMessage& m, size_t dropped);
+    // A message that refuses the step's test before it started ends the
+    // step failed: nothing more of that test comes. Whether it did.
+    bool EndRefusedStep(const AgentMessage& m);
     void OnProgress(const Totals& t);
     void ShowProgress();
     void OnResult(const AgentMessage& m, size_t dropped);
@@ -166,6 +169,7 @@ private:
     size_t m_nStep = 0;
     RunStats m_Stats;
     bool m_bStarted = false;         // the step's started message came
+    bool m_bEnded = false;           // the step's outcome (or the refusal of its test) came
     std::vector<std::string> m_Jobs;
     std::vector<std::string> m_SetupJobs;
     Outcome m_Finished;

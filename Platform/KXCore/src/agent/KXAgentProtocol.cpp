@@ -149,6 +149,11 @@ std::string Log(int level, const KXString& text, const KXString& number, const K
     return LogHead(level, number, location) + Escaped(Text(text)) + kLastEnd;
 }
 
+std::string Refusal(const KXString& text)
+{
+    return Line(json{{"type", "log"}, {"level", static_cast<int>(ERROR_LEVEL)}, {"refused", true}, {"text", Text(text)}});
+}
+
 const char kCutLine[] = "{\"type\":\"text\",\"text\":\"\",\"cut\":true}\n";
 const char kAliveLine[] = "{\"type\":\"alive\"}\n";
 

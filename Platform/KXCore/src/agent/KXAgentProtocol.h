@@ -24,6 +24,9 @@ std::string Progress(const CTestProgress& progress);
 // A log message as one line, whatever the length of its text: for the
 // agent's own short announcements, sent among the run's reports.
 std::string Log(int level, const KXString& text, const KXString& number, const KXString& location);
+// The error message that refuses a test that came while one runs, marked
+// so that a console waiting for that test's outcome knows none follows.
+std::string Refusal(const KXString& text);
 
 // A log message or result text on its way to the console: one line, or,
 // when its text is longer than a piece (about 16 KiB), a first line with

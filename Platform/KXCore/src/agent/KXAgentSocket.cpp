@@ -581,10 +581,24 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
     void Announce(int level, const KXString& text,
                   kxagent::ConsoleSender::Room room = kxagent::ConsoleSender::Room::Wait)
     {
+        LogOwn(level, text);
+        sender.SendReport(kxproto::Log(level, text, KXString(), KXString()), room);
+    }
+    // In the agent's log only: the console gets the message as its caller
+    // words it.
+    static void LogOwn(int level, const KXString& text)
+    {
         t_forwardingError = true;
         CBaseEvent(level, text);
         t_forwardingError = false;
-        sender.SendReport(kxproto::Log(level, text, KXString(), KXString()), room);
+    }
+    // A test that came while one runs: the console is told which message
+    // refuses it, as no outcome follows for it.
+    void RefuseTest()
+    {
+        const KXString text = L"A test is already running; the new test is refused.";
+        LogOwn(ERROR_LEVEL, text);
+        sender.SendReport(kxproto::Refusal(text));
     }
 
     // ---- Receiving (main thread)
@@ -666,12 +680,12 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
 
     // Main thread: runs the test on a thread of its own. A test that comes
     // while one runs is refused; once the last one's outcome is decided its
-    // thread is only handing it on.
+    // thread is only handing it on, and is waited for.
     void StartTest(const kxproto::Command& command)
     {
         CAgentTest* test = agentTest;
-        if (test->IsRunning() && !test->IsConcluding()) {
-            Announce(ERROR_LEVEL, L"A test is already running; the new test is refused.");
+        if (test->IsUndecided()) {
+            RefuseTest();
             return;
         }
         JoinRunner();
@@ -686,7 +700,7 @@ struct CAgentSocketManager::Impl : public CAgentTestSink, public CEventHandler {
         // Running from here on: a stop that follows in the same read reaches
         // this test, and another test is refused.
         if (!test->Accept()) {
-            Announce(ERROR_LEVEL, L"A test is already running; the new test is refused.");
+            RefuseTest();
             return;
         }
         link.OweOutcome(true);

@@ -242,10 +242,10 @@ BOOL CAgentTest::IsRunning() const
     return m_pImpl->life != Impl::Life::Idle ? TRUE : FALSE;
 }
 
-BOOL CAgentTest::IsConcluding() const
+BOOL CAgentTest::IsUndecided() const
 {
     std::lock_guard<std::mutex> guard(m_pImpl->lock);
-    return m_pImpl->life == Impl::Life::Decided ? TRUE : FALSE;
+    return m_pImpl->life == Impl::Life::Accepted || m_pImpl->life == Impl::Life::Running ? TRUE : FALSE;
 }
 
 BOOL CAgentTest::Accept()

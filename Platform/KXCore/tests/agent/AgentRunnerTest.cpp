@@ -1050,6 +1050,7 @@ TEST_F(AgentRunnerTest, AStopBetweenAcceptingATestAndRunningItStopsIt)
 {
     ASSERT_TRUE(runner.Accept());
     EXPECT_TRUE(runner.IsRunning());
+    EXPECT_TRUE(runner.IsUndecided());
     EXPECT_FALSE(runner.Accept());      // a second test is refused
     runner.Stop();
     json test = MakeTest(json::array({Job("CAgentBlockJob", "block")}), 2, 0);
@@ -1090,14 +1091,18 @@ TEST_F(AgentRunnerTest, TheOutcomeIsDecidedOnceByOneRule)
         StopAt at = StopAt::Never;
         std::vector<BOOL> reached;
         std::vector<BOOL> runningAtTheOutcome;
+        // Whether a new test would be refused then.
+        std::vector<BOOL> undecided;
         void OnUsersEnded() override
         {
+            undecided.push_back(runner->IsUndecided());
             if (at == StopAt::AfterUsersEnded)
                 reached.push_back(runner->Stop());
         }
         void OnTestFinished(const CTestOutcome& o) override
         {
             runningAtTheOutcome.push_back(runner->IsRunning());
+            undecided.push_back(runner->IsUndecided());
             if (at == StopAt::AfterTheDecision)
                 reached.push_back(runner->Stop());
             RecordingSink::OnTestFinished(o);
@@ -1135,10 +1140,14 @@ TEST_F(AgentRunnerTest, TheOutcomeIsDecidedOnceByOneRule)
         // Running until the sink has the outcome; a stop reaches the test
         // until it is decided.
         EXPECT_EQ(stopping.runningAtTheOutcome, std::vector<BOOL>{TRUE});
+        // Once decided, the test only hands its outcome on: a new test that
+        // comes then (its console has the outcome) is not refused.
+        EXPECT_EQ(stopping.undecided, (std::vector<BOOL>{TRUE, FALSE}));
         if (c.stop == StopAt::AfterUsersEnded || c.stop == StopAt::AfterTheDecision) {
             EXPECT_EQ(stopping.reached, std::vector<BOOL>{c.stop == StopAt::AfterUsersEnded ? TRUE : FALSE});
         }
         EXPECT_FALSE(runner.IsRunning());
+        EXPECT_FALSE(runner.IsUndecided());
         EXPECT_FALSE(runner.Stop());
     }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -186,11 +187,16 @@ struct StopRun {
             return all;
         });
     }
-    // Sends a message, counting it in sent and, when queued, in queued.
-    static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, Tally& sent, Tally& queued)
+    // Sends a message, counting it in sent and, when queued, in queued;
+    // calling made, when given, once the message is made, right before it
+    // goes to the sender.
+    static bool Send(kxagent::ConsoleSender& to, Kind kind, size_t size, Tally& sent, Tally& queued,
+                     const std::function<void()>& made = nullptr)
     {
         Message m = Bulk(kind, size);
         ++(kind == Kind::Log ? sent.logs : sent.results);
+        if (made)
+            made();
         const bool taken = to.Send(std::move(m.lines), kind, std::move(m.cuts));
         if (taken)
             ++(kind == Kind::Log ? queued.logs : queued.results);
@@ -517,7 +523,9 @@ TEST(ConsoleSender, APageThatWaitedForRoomKeepsItsDueTime)
 // while a stop is under way and the console reads nothing: the first finds
 // no room until the message that filled the queue is cut at its due time,
 // at t2; the other two are queued at once. At t0 + grace the first is left
-// out, the others are not.
+// out, the others are not. The times that follow the first page go by the
+// moment it was handed to the sender, however late its thread came: it
+// enters the sender within a quarter of a second of that moment.
 TEST(ConsoleSender, APageThatWaitedForRoomGoesAheadOfThoseMadeWhileItWaited)
 {
     const size_t bound = 1u << 20;
@@ -529,17 +537,21 @@ TEST(ConsoleSender, APageThatWaitedForRoomGoesAheadOfThoseMadeWhileItWaited)
     ASSERT_TRUE(run.Send(Kind::Log, bound - 8192));
     std::this_thread::sleep_until(at(1000));
     Tally firstSent, firstQueued;
+    std::promise<Clock::time_point> handedOver;
     std::future<bool> first = std::async(std::launch::async, [&] {
-        return StopRun::Send(run.sender, Kind::Result, 600000, firstSent, firstQueued);
+        return StopRun::Send(run.sender, Kind::Result, 600000, firstSent, firstQueued,
+                             [&] { handedOver.set_value(Clock::now()); });
     });
-    std::this_thread::sleep_until(at(2000));
+    const Clock::time_point t0 = handedOver.get_future().get();
+    ASSERT_LT(t0, at(grace - 1000)) << "the first page came after the queue had room again";
+    std::this_thread::sleep_until(t0 + std::chrono::milliseconds(1000));
     ASSERT_TRUE(run.Send(Kind::Result, 1000));
     std::this_thread::sleep_until(at(grace + 500));
     ASSERT_TRUE(run.Send(Kind::Result, 1000));
     ASSERT_EQ(first.wait_for(std::chrono::seconds(1)), std::future_status::ready);
     EXPECT_TRUE(first.get()) << "the first page found no room before its due time";
     // A message sent then leaves out what is past due.
-    std::this_thread::sleep_until(at(1000 + grace + 250));
+    std::this_thread::sleep_until(std::max(t0 + std::chrono::milliseconds(grace + 250), at(grace + 500)));
     ASSERT_TRUE(run.Send(Kind::Log, 100));
     kxagent::ConsoleSender::LeftOut leftOut = run.sender.TakeLeftOut();
     EXPECT_EQ(leftOut.logs, 1) << "the message that filled the queue, cut at its due time";
@@ -555,7 +567,12 @@ TEST(ConsoleSender, APageThatWaitedForRoomGoesAheadOfThoseMadeWhileItWaited)
 }
 
 // How long the senders of result pages waited for room is measured, all
-// their waits together; log messages that waited are not counted.
+// their waits together; log messages that waited are not counted. A page
+// and a log message wait for room, both at least a second, until the
+// console reads: what is measured lies within the page's own call, and
+// takes in the wait the test made but for the page's way into the sender
+// (at most half a second of a busy machine). Counting the log message's
+// wait as well would pass the page's call by a second.
 TEST(ConsoleSender, TheTimeResultPagesWaitedForRoomIsMeasured)
 {
     const size_t bound = 1u << 20;
@@ -563,24 +580,37 @@ TEST(ConsoleSender, TheTimeResultPagesWaitedForRoomIsMeasured)
     ASSERT_TRUE(run.Send(Kind::Result, 1000));
     EXPECT_EQ(run.sender.TakeResultWait(), Clock::duration::zero()) << "a page that found room waited";
     ASSERT_TRUE(run.Send(Kind::Log, bound - 8192));
-    Tally sent[2], queued[2];
-    std::future<bool> page = std::async(std::launch::async, [&] {
-        return StopRun::Send(run.sender, Kind::Result, 600000, sent[0], queued[0]);
-    });
-    std::future<bool> log = std::async(std::launch::async, [&] {
-        return StopRun::Send(run.sender, Kind::Log, 600000, sent[1], queued[1]);
-    });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    struct Call {
+        std::promise<Clock::time_point> began;
+        Clock::time_point ended;
+        Tally sent, queued;
+    } calls[2];
+    const auto send = [&](Call& call, Kind kind) {
+        call.began.set_value(Clock::now());
+        const bool taken = StopRun::Send(run.sender, kind, 600000, call.sent, call.queued);
+        call.ended = Clock::now();
+        return taken;
+    };
+    std::future<Clock::time_point> pageBegan = calls[0].began.get_future(), logBegan = calls[1].began.get_future();
+    std::future<bool> page = std::async(std::launch::async, [&] { return send(calls[0], Kind::Result); });
+    std::future<bool> log = std::async(std::launch::async, [&] { return send(calls[1], Kind::Log); });
+    const Clock::time_point pageFrom = pageBegan.get();
+    const Clock::time_point waitedFrom = std::max(pageFrom, logBegan.get());
+    std::this_thread::sleep_until(waitedFrom + std::chrono::seconds(1));
+    EXPECT_EQ(page.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the page found room";
+    EXPECT_EQ(log.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the log message found room";
+    const Clock::time_point readFrom = Clock::now();
     run.Read(0);
     EXPECT_TRUE(page.get());
     EXPECT_TRUE(log.get());
-    const double waited = std::chrono::duration<double>(run.sender.TakeResultWait()).count();
-    EXPECT_GE(waited, 0.9);
-    EXPECT_LT(waited, 1.5) << "the log message's wait was counted";
+    const Clock::duration waited = run.sender.TakeResultWait();
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    EXPECT_GE(seconds(waited), seconds(readFrom - pageFrom) - 0.5) << "the page's wait was not measured whole";
+    EXPECT_LE(waited, calls[0].ended - pageFrom) << "the log message's wait was counted";
     EXPECT_EQ(run.sender.TakeResultWait(), Clock::duration::zero());
     const kxagent::ConsoleSender::LeftOut leftOut = run.End(false);
-    run.sent.Add(sent[0]);
-    run.sent.Add(sent[1]);
+    run.sent.Add(calls[0].sent);
+    run.sent.Add(calls[1].sent);
     run.ExpectEachSentOrCounted(leftOut);
 }
 
