@@ -693,6 +693,49 @@ TEST_F(TPCEOraLoad, AFailedHoldingInsertLeavesTheLoadIncomplete)
     EXPECT_TRUE(errors.Has("ORA-01653"));
 }
 
+// The benchmark's properties are written only once the run is prepared: a
+// start refused by its preparation (here its run could not be published)
+// leaves them as they were and loads nothing; a start that is prepared
+// records them, SCALE among them.
+TEST_F(TPCEOraLoad, ARefusedHoldingStartRecordsNoBenchmarkProperty)
+{
+    // The values written to the benchmark's properties, by name.
+    const auto written = [] {
+        std::map<std::string, std::string> values;
+        for (const si::Call& call : Executes())
+            if (call.sql.find("INSERT INTO KX_PROPERTIES_15") != std::string::npos)
+                for (size_t row = 0; row < call.iters; ++row)
+                    values[Text(call, row, ":prop_name")] = Text(call, row, ":prop_value");
+        return values;
+    };
+    const char publish[] = "^INSERT INTO KX_LOAD_PROGRESS_15 \\(TABLENAME, VERSION, SETNUMBER, PROP_NAME, PROP_VALUE\\) "
+                           "SELECT TABLENAME, [0-9]+, 1, 'PREPARED_AT'";
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "prepared");
+        si::Reset();
+        errors.records.clear();
+        Script();
+        if (refused)
+            si::OnMatch(publish).Error(1, "unique constraint (KX.KX_LOAD_PROGRESS_15_PK) violated");
+        Claim(1);
+        NoMoreBlocks();
+        EXPECT_EQ(Load(L"CXact_Load_E_HOLDING_HISTORY_ORA8", 0.001), !refused)
+            << ::testing::PrintToString(errors.Messages());
+        bool published = false;
+        for (const si::Call& call : Executes())
+            published = published || std::regex_search(call.sql, std::regex(publish));
+        EXPECT_TRUE(published);
+        if (refused) {
+            EXPECT_TRUE(errors.Has("ORA-00001")) << ::testing::PrintToString(errors.Messages());
+            EXPECT_TRUE(written().empty()) << ::testing::PrintToString(written());
+            EXPECT_TRUE(TableStatements().empty()) << ::testing::PrintToString(TableStatements());
+        } else {
+            EXPECT_EQ(written().count("SCALE"), 1u) << ::testing::PrintToString(written());
+            EXPECT_EQ(Sum(Sizes("E_HOLDING_HISTORY")), 17280u);
+        }
+    }
+}
+
 // In backup mode only the missing backups are built and recreated from.
 TEST_F(TPCEOraLoad, HoldingBackupsByTable)
 {
