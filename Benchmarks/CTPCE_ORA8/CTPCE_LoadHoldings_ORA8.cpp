@@ -120,7 +120,11 @@ int CXact_Load_E_HOLDING_HISTORY_ORA8::IsLoadComplete(const KXString& name)
     if (hasRows <= 0)
         return hasRows;
     const __int64 trades = static_cast<__int64>(m_dScale * kTradesPerUnit);
-    return m_LoadProgressManager.GetLoadedRows(name) == trades ? 1 : 0;
+    if (m_LoadProgressManager.GetLoadedRows(name) == trades)
+        return 1;
+    // Started again from its first row only at the settings that made its
+    // rows: the holdings name the trades of their scale.
+    return HeldRowsFit(name) ? 0 : -1;
 }
 
 BOOL CXact_Load_E_HOLDING_HISTORY_ORA8::PreIteration()

@@ -102,7 +102,11 @@ int CXact_Load_E_HOLDING_HISTORY_PostgreSQL::IsLoadComplete()
     const __int64 loaded = progress.GetLoadedRows(name);
     if (loaded < 0)
         return -1;
-    return loaded == m_pTable->GetRowCount() ? 1 : 0;
+    if (loaded == m_pTable->GetRowCount())
+        return 1;
+    // Started again from its first row only at the settings that made its
+    // rows: the holdings name the trades of their scale.
+    return HeldRowsFit(name) ? 0 : -1;
 }
 
 BOOL CXact_Load_E_HOLDING_HISTORY_PostgreSQL::PrepareProgress()

@@ -359,6 +359,10 @@ public:
     // start. The version, or -1 (reported).
     int PrepareRun(const KXString& strObjectName, const CLoadSettings& settings, bool bTableEmpty, int nSeenVersion,
                    int nMaxBlock);
+    // Whether the rows the object's table holds may be gone on with at the
+    // settings: its newest run recorded them, or none (a load that kept no
+    // settings). False when not (reported) or on failure.
+    bool HeldRowsFit(const KXString& strObjectName, const CLoadSettings& settings);
     // The settings recorded with run nVersion of the object, or with its
     // newest prepared run when nVersion is 0 (run.nVersion 0: none); false
     // on failure.

@@ -249,6 +249,12 @@ int CKXC_LoadTableBase::PrepareRun(const KXString& name, bool bTableEmpty)
     return LoadProgress()->PrepareRun(name, Settings(rows), bTableEmpty, m_nSeenVersion, MaxBlock(rows));
 }
 
+BOOL CKXC_LoadTableBase::HeldRowsFit(const KXString& name)
+{
+    const __int64 rows = GeneratorRows();
+    return rows >= 0 && LoadProgress()->HeldRowsFit(name, Settings(rows)) ? TRUE : FALSE;
+}
+
 __int64 CKXC_LoadTableBase::GeneratorRows()
 {
     if (!InitializeDataSet(m_dScale) || !m_pTable) {

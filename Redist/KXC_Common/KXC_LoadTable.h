@@ -265,6 +265,10 @@ protected:
     // The manager's PrepareRun for the job's table, with its rows and blocks
     // from the generator; the version, or -1 (reported).
     int PrepareRun(const KXString& name, bool bTableEmpty);
+    // Whether the rows the table holds were made at the job's settings (or
+    // by a load that recorded none); FALSE when not (reported) or on
+    // failure. For a loader that starts a table again from its first row.
+    BOOL HeldRowsFit(const KXString& name);
     // The blocks of a table of nRows keys; the last may be short.
     virtual int MaxBlock(__int64 nRows) const;
     // The last set runs in another agent: the users of an agent take

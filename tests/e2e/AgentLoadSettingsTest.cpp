@@ -271,5 +271,33 @@ TEST_F(AgentLoadSettings, ASetThatComesWhenEveryRowIsInEndsAtOnce)
     EXPECT_EQ(PgTableDigests(m_Database, "h\\_part"), FreshLoad("tpch", 0.02, kCreate, {401}, "h\\_part"));
 }
 
+// A holdings load that did not complete starts again from its first row,
+// but only at the scale that made the rows the tables hold: at another it
+// is refused before any row, and the holdings keep naming the trades of
+// their scale.
+TEST(AgentLoadSettingsOfHoldings, ALoadAtAnotherScaleIsRefusedBeforeAnyRow)
+{
+    const PgDatabase own("kx_load_settings_holdings_e2e_");
+    std::vector<int> create;
+    for (int id = 101; id <= 133; ++id)
+        create.push_back(id);
+    const std::vector<int> holdings = {406};
+    ASSERT_TRUE(AgentRun(BenchmarkTest("tpce", 0.005, create), own.Name()).Succeeded());
+    ASSERT_TRUE(AgentRun(BenchmarkTest("tpce", 0.005, holdings), own.Name()).Succeeded());
+    const auto loaded = PgTableDigests(own.Name(), "e\\_holding%");
+    ASSERT_EQ(loaded.size(), 3u);
+
+    AgentRun run(BenchmarkTest("tpce", 0.01, holdings), own.Name());
+    std::string log;
+    nlohmann::json summary;
+    EXPECT_EQ(run.Finish(log, summary), 1) << log;
+    EXPECT_NE(log.find("Table E_HOLDING_HISTORY holds rows of a load that is at scale 0.005 (86400 keys), and this "
+                       "load is at scale 0.01 (172800 keys). To load it at scale 0.01, drop and create the table (or "
+                       "empty it) and load it again."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(PgTableDigests(own.Name(), "e\\_holding%"), loaded);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -661,6 +661,31 @@ TEST_F(TPCEOraLoad, ACompleteHoldingLoadIsNotRepeated)
         EXPECT_EQ(call.sql.find("DECLARE v_version"), std::string::npos);
 }
 
+// A holding load that did not complete starts again from its first row
+// only at the scale that made the rows the tables hold: at another it is
+// refused before any row, naming both.
+TEST_F(TPCEOraLoad, AHoldingLoadAtAnotherScaleIsRefusedBeforeAnyRow)
+{
+    si::On(Exists("E_HOLDING_HISTORY")).Rows({{1}});
+    si::On("SELECT 1 FROM E_HOLDING_HISTORY WHERE ROWNUM < 2").Rows({{1}});
+    si::OnMatch(kLoadedRows).Rows({{"E_HOLDING_HISTORY", 8640}});
+    si::OnMatch("^SELECT VERSION, PROP_NAME, PROP_VALUE FROM KX_LOAD_PROGRESS_15 ")
+        .Rows({{1, "PREPARED_AT", "2026-01-01"},
+               {1, "TABLE_ROWS", "8640"},
+               {1, "SCALE_MILLIONTHS", "500"},
+               {1, "BLOCK_SIZE", "10000"},
+               {1, "SET_COUNT", "1"}});
+    Claim(1);
+    NoMoreBlocks();
+    EXPECT_FALSE(Load(L"CXact_Load_E_HOLDING_HISTORY_ORA8", 0.001));
+    EXPECT_TRUE(errors.Has("Table E_HOLDING_HISTORY holds rows of a load that is at scale 0.0005 (8640 keys), and "
+                           "this load is at scale 0.001 (17280 keys)."))
+        << ::testing::PrintToString(errors.Messages());
+    EXPECT_TRUE(TableStatements().empty()) << ::testing::PrintToString(TableStatements());
+    for (const si::Call& call : Executes())
+        EXPECT_EQ(call.sql.find("INSERT INTO KX_PROPERTIES_15"), std::string::npos) << call.sql;
+}
+
 // A block whose history is all in (as a claim may hand out while another
 // set prepares) leaves the three tables as they are.
 TEST_F(TPCEOraLoad, TheHoldingBlockOfACompleteLoadIsNotLoadedAgain)

@@ -501,6 +501,18 @@ bool CBenchmarkLoadProgressManager::RemoveObject(const KXString& strObjectName)
     return Execute(sql);
 }
 
+bool CBenchmarkLoadProgressManager::HeldRowsFit(const KXString& strObjectName, const CLoadSettings& settings)
+{
+    CLoadRun run;
+    if (!ReadRun(strObjectName, 0, run))
+        return false;
+    const Difference d = Differs(run, settings, false, false);
+    if (d.IsEmpty())
+        return true;
+    ReportError(HoldsOtherRows(strObjectName, d));
+    return false;
+}
+
 int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, const CLoadSettings& settings,
                                               bool bTableEmpty, int nSeenVersion, int nMaxBlock)
 {
@@ -511,16 +523,8 @@ int CBenchmarkLoadProgressManager::PrepareRun(const KXString& strObjectName, con
         return -1;
     }
     // A table that holds rows goes on only at the settings that made them.
-    if (!bTableEmpty) {
-        CLoadRun run;
-        if (!ReadRun(strObjectName, 0, run))
-            return -1;
-        const Difference d = Differs(run, settings, false, false);
-        if (!d.IsEmpty()) {
-            ReportError(HoldsOtherRows(strObjectName, d));
-            return -1;
-        }
-    }
+    if (!bTableEmpty && !HeldRowsFit(strObjectName, settings))
+        return -1;
     if (bTableEmpty && !RemoveObject(strObjectName))
         return -1;
     const int blocks = HasBlock(strObjectName);
